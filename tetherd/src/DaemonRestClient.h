@@ -1,0 +1,32 @@
+// The small REST client with which the daemons reach the web server daemon: one libcurl easy
+// handle per call, the daemon key on every request, bounded connect and transfer times. A failed
+// request ends the process with status 1.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <string>
+
+class DaemonRestClient {
+public:
+    struct Options {
+        std::string base = "http://127.0.0.1"; // scheme and host
+        std::string port;                      // empty: the scheme's default port
+        std::string key;                       // daemon key, 11 printable characters
+        long connectTimeoutMs = 2000;
+        long timeoutMs = 10000;
+    };
+
+    explicit DaemonRestClient(Options options);
+
+    bool get(const QString &path, QString &body) const;
+    bool put(const QString &path, const QString &json) const;
+
+    // Reply-body receiver: appends to a NUL-terminated heap buffer.
+    static size_t cb(void *data, size_t size, size_t count, void *buffer);
+
+    QString url(const QString &path) const;
+
+private:
+    Options _options;
+};

@@ -1,0 +1,31 @@
+// Settings of tetherd. The command line only chooses foreground or daemon, so every path and
+// platform value comes from the environment, each with the appliance's value as default.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TetherSettings {
+    std::string platformRoot;  // ORVU_PLATFORM_ROOT, "/": prefixes the /dev paths
+    std::string portPath;      // TETHERD_PORT, "/dev/ttyGS0"
+    std::string memPath;       // TETHERD_MEM, "/dev/mem"
+    uint64_t otgRegister;      // TETHERD_OTG_REGISTER, 0xFE20CC10
+    std::string pidDir;        // TETHERD_PID_DIR, "/var/run"
+    std::string consolePath;   // TETHERD_CONSOLE, "/dev/console"
+    std::string uploadPath;    // TETHERD_UPLOAD_PATH, "/tmp/upload.pkg"
+    std::string restBase;      // ORVU_REST_BASE, "http://127.0.0.1"
+    std::string restPort;      // ORVU_REST_PORT, empty: the HTTP default port
+    std::string keyFile;       // ORVU_DAEMON_KEY_FILE, "/mnt/config/daemonKey"
+    long restConnectTimeoutMs; // ORVU_REST_CONNECT_TIMEOUT_MS, 2000
+    long restTimeoutMs;        // ORVU_REST_TIMEOUT_MS, 10000
+
+    // Reads the environment once.
+    static const TetherSettings &get();
+    static TetherSettings fromEnvironment();
+
+    // A /dev path under the platform root.
+    std::string underRoot(const std::string &path) const;
+    std::string port() const { return underRoot(portPath); }
+    std::string mem() const { return underRoot(memPath); }
+    std::string console() const { return underRoot(consolePath); }
+};

@@ -1,0 +1,260 @@
+"""Test harness for tetherd: runs the daemon on a pseudo-terminal with its settings in a temporary
+folder, speaks the USB packet protocol independently (struct and zlib's CRC-32), and serves the
+REST resources from a small fake HTTP server that records every request."""
+
+import http.server
+import json
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import tty
+import zlib
+
+TETHERD = os.environ.get("TETHERD_BIN", "tetherd")
+KEY = "Test-Key-01"  # 11 printable characters
+OTG_OFFSET = 0x10
+
+
+def crc(type_, length_field, payload):
+    return zlib.crc32(type_ + length_field + payload) & 0xFFFFFFFF
+
+
+def packet(type_, payload=b""):
+    """A packet as the host sends it: type, length and payload when there is one, CRC."""
+    type_ = type_.encode() if isinstance(type_, str) else type_
+    length_field = struct.pack(">I", len(payload)) if payload else b""
+    c = crc(type_, length_field if payload else b"\0\0\0\0", payload)
+    return type_ + length_field + payload + struct.pack(">I", c)
+
+
+def u32(*values):
+    return b"".join(struct.pack(">I", v & 0xFFFFFFFF) for v in values)
+
+
+# Which packet types carry a length field, by the unit's table (minimum payload above 0).
+ANSWER_HAS_LENGTH = {b"NACK": True, b"HIYA": True, b"2U2!": False, b"P32C": True, b"PSTC": True,
+                     b"PIDC": True, b"DTMI": True, b"IAMA": True}
+
+
+class FakeRest:
+    """HTTP server on the loopback interface answering GET with canned JSON per path and
+    recording (method, path, headers, body) of every request."""
+
+    def __init__(self):
+        self.resources = {}
+        self.requests = []
+        self.status = 200
+        self.stall = 0.0
+        self.lock = threading.Lock()
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def _record(self, body):
+                with outer.lock:
+                    outer.requests.append((self.command, self.path, dict(self.headers.items()), body))
+
+            def do_GET(self):
+                self._record(b"")
+                if outer.stall:
+                    time.sleep(outer.stall)
+                body = json.dumps(outer.resources.get(self.path, {})).encode()
+                self.send_response(outer.status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_PUT(self):
+                n = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(n)
+                self._record(body)
+                if outer.stall:
+                    time.sleep(outer.stall)
+                self.send_response(outer.status)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def take(self):
+        with self.lock:
+            r, self.requests = self.requests, []
+        return r
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Tetherd:
+    """tetherd in the foreground on a pseudo-terminal; host side is self.master."""
+
+    def __init__(self, rest_port=None, upload_path=None, extra_env=None, key=KEY, start=True):
+        self.dir = tempfile.mkdtemp(prefix="tetherd-test-")
+        self.master, slave = os.openpty()
+        tty.setraw(slave)
+        self.slave_path = os.ttyname(slave)
+        os.close(slave)
+        self.port_link = os.path.join(self.dir, "ttyGS0")
+        os.symlink(self.slave_path, self.port_link)
+        self.reg_path = os.path.join(self.dir, "mem")
+        with open(self.reg_path, "wb") as f:
+            f.write(b"\0" * 4096)
+        self.set_device_role(True)
+        self.key_path = os.path.join(self.dir, "daemon.key")
+        if key is not None:
+            with open(self.key_path, "w") as f:
+                f.write(key + "\n")
+        self.upload_dir = os.path.join(self.dir, "upload")
+        os.mkdir(self.upload_dir)
+        self.upload_path = upload_path if upload_path is not None else os.path.join(self.upload_dir, "upload.pkg")
+        self.stderr_path = os.path.join(self.dir, "stderr.txt")
+        self.env = dict(os.environ)
+        self.env.update({
+            "ORVU_PLATFORM_ROOT": "/",
+            "TETHERD_PORT": self.port_link,
+            "TETHERD_MEM": self.reg_path,
+            "TETHERD_OTG_REGISTER": hex(OTG_OFFSET),
+            "TETHERD_PID_DIR": self.dir,
+            "TETHERD_CONSOLE": os.path.join(self.dir, "console"),
+            "TETHERD_UPLOAD_PATH": self.upload_path,
+            "ORVU_REST_BASE": "http://127.0.0.1",
+            "ORVU_REST_PORT": str(rest_port or 9),
+            "ORVU_REST_CONNECT_TIMEOUT_MS": "1000",
+            "ORVU_REST_TIMEOUT_MS": "1500",
+            "ORVU_DAEMON_KEY_FILE": self.key_path,
+            "ORVU_LOG_DIR": self.dir,
+            "ORVU_PRODUCT_ID": "Test Unit 4K",
+        })
+        if extra_env:
+            self.env.update(extra_env)
+        self.proc = None
+        self.buf = b""
+        if start:
+            self.start()
+
+    def start(self, args=("-d",)):
+        self.stderr = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen([TETHERD, *args], env=self.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=self.stderr, cwd=self.dir)
+        self.wait_ready()
+
+    def wait_ready(self, timeout=10):
+        """Sends "YUHU" until the daemon answers, then drops whatever else came back."""
+        end = time.time() + timeout
+        while time.time() < end and self.proc.poll() is None:
+            self.send(packet("YUHU"))
+            if self.read(8, 0.3) == b"2U2!" + struct.pack(">I", crc(b"2U2!", b"\0\0\0\0", b"")):
+                time.sleep(0.3)
+                self.read(1 << 20, 0.2)
+                self.buf = b""
+                return
+        raise RuntimeError("tetherd did not come up: " + self.stderr_text())
+
+    @property
+    def pid_file(self):
+        return os.path.join(self.dir, "tetherd.pid")
+
+    def set_device_role(self, device):
+        with open(self.reg_path, "r+b") as f:
+            f.seek(OTG_OFFSET)
+            f.write(b"\x01" if device else b"\x00")
+
+    def log_text(self):
+        try:
+            with open(os.path.join(self.dir, "tetherd.log"), "rb") as f:
+                return f.read().decode(errors="replace")
+        except FileNotFoundError:
+            return ""
+
+    def stderr_text(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def wait_for_stderr_or_log(self, text, timeout):
+        end = time.time() + timeout
+        while time.time() < end:
+            if text in self.stderr_text() or text in self.log_text():
+                return True
+            if self.proc.poll() is not None:
+                return False
+            time.sleep(0.05)
+        return False
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def read(self, n, timeout=3.0):
+        end = time.time() + timeout
+        while len(self.buf) < n:
+            left = end - time.time()
+            if left <= 0:
+                break
+            r, _, _ = select.select([self.master], [], [], left)
+            if r:
+                try:
+                    chunk = os.read(self.master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                self.buf += chunk
+        out, self.buf = self.buf[:n], self.buf[n:]
+        return out
+
+    def read_packet(self, timeout=3.0):
+        """One answer: (type, payload); checks the framing and the CRC."""
+        type_ = self.read(4, timeout)
+        if len(type_) < 4:
+            raise TimeoutError("no answer, got %r" % type_)
+        if ANSWER_HAS_LENGTH.get(type_, True):
+            length_field = self.read(4, timeout)
+            (n,) = struct.unpack(">I", length_field)
+            payload = self.read(n, timeout)
+            assert len(payload) == n, "short payload"
+            c = crc(type_, length_field, payload)
+        else:
+            payload = b""
+            c = crc(type_, b"\0\0\0\0", b"")
+        (got,) = struct.unpack(">I", self.read(4, timeout))
+        assert got == c, "bad CRC from the unit: %08x != %08x" % (got, c)
+        return type_, payload
+
+    def request(self, type_, payload=b"", timeout=3.0):
+        self.send(packet(type_, payload))
+        return self.read_packet(timeout)
+
+    def no_answer(self, wait=0.6):
+        return self.read(1, wait) == b""
+
+    def stop(self, sig=signal.SIGTERM, timeout=10):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(sig)
+            try:
+                self.proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        return self.proc.returncode if self.proc else None
+
+    def close(self):
+        self.stop()
+        try:
+            os.close(self.master)
+        except OSError:
+            pass
+        if self.proc:
+            self.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
