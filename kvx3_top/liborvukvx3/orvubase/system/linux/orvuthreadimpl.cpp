@@ -106,6 +106,18 @@ void* ORVUThreadImpl::ThreadProc()
         return nullptr;
     }
 
+    if (!RunWork()) {
+        ORVU_BASE_REPORT_ERROR("ORVUThread(%p)::ThreadProcStatic exception in thread function", self);
+        SignalExit();
+        return nullptr;
+    }
+    return SignalExit() ? this : nullptr;
+}
+
+// The cancellation unwinder is a foreign exception whose catch reference is null by design;
+// the null-reference check of the sanitizer is therefore off for this one function.
+__attribute__((no_sanitize("null"))) bool ORVUThreadImpl::RunWork()
+{
     try {
         if (mFunction)
             mFunction(mpThread, mpContext);
@@ -116,11 +128,9 @@ void* ORVUThreadImpl::ThreadProc()
         SignalExit();
         throw;
     } catch (...) {
-        ORVU_BASE_REPORT_ERROR("ORVUThread(%p)::ThreadProcStatic exception in thread function", self);
-        SignalExit();
-        return nullptr;
+        return false;
     }
-    return SignalExit() ? this : nullptr;
+    return true;
 }
 
 bool ORVUThreadImpl::SignalExit()

@@ -35,6 +35,8 @@ private:
     void* ThreadProc();
     // Non-blocking join of a finished thread; true while the thread still runs.
     bool ReapIfFinished();
+    // Runs the attached function or ThreadRun; false when it threw.
+    bool RunWork();
     // Raises exited and wakes a waiting Stop; false when a step failed.
     bool SignalExit();
 
