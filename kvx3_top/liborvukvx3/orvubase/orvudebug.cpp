@@ -458,8 +458,10 @@ void ORVUDebug::Report(int32_t unit, int32_t severity, const char* fileName, int
     }
 }
 
-void ORVUDebug::Report(int32_t unit, int32_t severity, const char* fileName, int32_t lineNumber,
-                       const std::string& message)
+namespace {
+
+void reportText(int32_t unit, int32_t severity, const char* fileName, int32_t lineNumber,
+                const char* text, size_t length)
 {
     Share* share = attached();
     uint64_t sequence = 0;
@@ -467,12 +469,29 @@ void ORVUDebug::Report(int32_t unit, int32_t severity, const char* fileName, int
         Message* slot = reportCommon(share, unit, severity, fileName, lineNumber, sequence);
         if (!slot)
             return;
-        const size_t length = message.size() < kTextSize ? message.size() : kTextSize - 1;
-        std::memcpy(slot->text, message.data(), length);
+        if (length >= kTextSize)
+            length = kTextSize - 1;
+        std::memcpy(slot->text, text, length);
         slot->text[length] = '\0';
         publish(share, slot, sequence);
     } catch (...) {
     }
+}
+
+} // namespace
+
+void ORVUDebug::Report(int32_t unit, int32_t severity, const char* fileName, int32_t lineNumber,
+                       const std::string& message)
+{
+    reportText(unit, severity, fileName, lineNumber, message.data(), message.size());
+}
+
+void ORVUDebug::Report(int32_t unit, int32_t severity, const char* fileName, int32_t lineNumber,
+                       const char* message)
+{
+    if (!message)
+        message = "no message";
+    reportText(unit, severity, fileName, lineNumber, message, strnlen(message, kTextSize));
 }
 
 void ORVUDebug::AssertWithMessage(const char*, int32_t, const std::string&) {}

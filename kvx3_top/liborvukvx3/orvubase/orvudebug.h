@@ -132,6 +132,10 @@ public:
                        ...);
     static void Report(int32_t unit, int32_t severity, const char* fileName, int32_t lineNumber,
                        const std::string& message);
+    // A single text without arguments is stored as it is (no format expansion, no copy into
+    // a string first); null stores "no message".
+    static void Report(int32_t unit, int32_t severity, const char* fileName, int32_t lineNumber,
+                       const char* message);
     static void AssertWithMessage(const char* fileName, int32_t lineNumber,
                                   const std::string& message);
     // Monotonic clock in microseconds.

@@ -47,19 +47,19 @@ bool ensureLength(int fd, size_t size)
 void* ORVUMemory::Allocate(size_t size)
 {
     if (size == 0) {
-        ORVU_BASE_REPORT_ERROR(std::string("ORVUMemory::Allocate\t size is 0"));
+        ORVU_BASE_REPORT_ERROR("ORVUMemory::Allocate\t size is 0");
         return nullptr;
     }
     void* block = std::malloc(size);
     if (!block)
-        ORVU_BASE_REPORT_ERROR(std::string("ORVUMemory::Allocate\t allocation failed"));
+        ORVU_BASE_REPORT_ERROR("ORVUMemory::Allocate\t allocation failed");
     return block;
 }
 
 void ORVUMemory::Free(void* block)
 {
     if (!block) {
-        ORVU_BASE_REPORT_ERROR(std::string("ORVUMemory::Free\t memory address is NULL"));
+        ORVU_BASE_REPORT_ERROR("ORVUMemory::Free\t memory address is NULL");
         return;
     }
     std::free(block);
@@ -68,7 +68,7 @@ void ORVUMemory::Free(void* block)
 void* ORVUMemory::AllocateAligned(size_t size, size_t alignment)
 {
     if (size == 0) {
-        ORVU_BASE_REPORT_ERROR(std::string("ORVUMemory::AllocateAligned\tsize is 0"));
+        ORVU_BASE_REPORT_ERROR("ORVUMemory::AllocateAligned\tsize is 0");
         return nullptr;
     }
     void* block = nullptr;
@@ -83,7 +83,7 @@ void* ORVUMemory::AllocateAligned(size_t size, size_t alignment)
 void ORVUMemory::FreeAligned(void* block)
 {
     if (!block) {
-        ORVU_BASE_REPORT_ERROR(std::string("ORVUMemory::FreeAligned\tmemory address is NULL"));
+        ORVU_BASE_REPORT_ERROR("ORVUMemory::FreeAligned\tmemory address is NULL");
         return;
     }
     std::free(block);
@@ -97,19 +97,19 @@ void* ORVUMemory::AllocateShared(size_t* size, const char* name, bool)
     ORVUAutoLock guard(&sSharedLock);
 
     if (!size) {
-        ORVU_BASE_REPORT_ERROR(std::string("ORVUMemory::AllocateShared  size is NULL"));
+        ORVU_BASE_REPORT_ERROR("ORVUMemory::AllocateShared  size is NULL");
         return nullptr;
     }
     if (*size == 0) {
-        ORVU_BASE_REPORT_ERROR(std::string("ORVUMemory::AllocateShared  size is 0"));
+        ORVU_BASE_REPORT_ERROR("ORVUMemory::AllocateShared  size is 0");
         return nullptr;
     }
     if (!name) {
-        ORVU_BASE_REPORT_ERROR(std::string("ORVUMemory::AllocateShared  share name is NULL"));
+        ORVU_BASE_REPORT_ERROR("ORVUMemory::AllocateShared  share name is NULL");
         return nullptr;
     }
     if (!*name) {
-        ORVU_BASE_REPORT_ERROR(std::string("ORVUMemory::AllocateShared  share name is empty"));
+        ORVU_BASE_REPORT_ERROR("ORVUMemory::AllocateShared  share name is empty");
         return nullptr;
     }
 
@@ -171,5 +171,5 @@ void ORVUMemory::FreeShared(void* address)
         sSharedList.erase(it);
         return;
     }
-    ORVU_BASE_REPORT_ERROR(std::string("ORVUMemory::FreeShared  memory not found"));
+    ORVU_BASE_REPORT_ERROR("ORVUMemory::FreeShared  memory not found");
 }
