@@ -1,0 +1,252 @@
+// CLUTHandler: .cube reader and writer, .3dl reader.
+#include "lut_handler.h"
+#include "text_scanner.h"
+
+#include <QFile>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using orvutext::Fields;
+using orvutext::LineReader;
+using orvutext::startsWith;
+
+namespace {
+
+enum class CubeKeyword { Record, Domain, Size1D, Size3D };
+
+struct CubeKeywordRow
+{
+    std::string_view prefix;
+    CubeKeyword action;
+};
+
+// Tested in this order; the first prefix that matches applies.
+constexpr CubeKeywordRow kCubeKeywords[] = {
+    {"TITLE", CubeKeyword::Record},
+    {"LUT_3D_INPUT_RANGE", CubeKeyword::Record},
+    {"LUT_1D_INPUT_RANGE", CubeKeyword::Record},
+    {"#", CubeKeyword::Record},
+    {"DOMAIN_MIN", CubeKeyword::Domain},
+    {"DOMAIN_MAX", CubeKeyword::Domain},
+    {"LUT_IN_VIDEO_RANGE", CubeKeyword::Record},
+    {"LUT_OUT_VIDEO_RANGE", CubeKeyword::Record},
+    {"LUT_1D_SIZE", CubeKeyword::Size1D},
+    {"LUT_3D_SIZE", CubeKeyword::Size3D},
+};
+
+// Every keyword starts with one of these; data lines never do, which lets them
+// skip the keyword table.
+inline bool mayBeCubeKeyword(char c)
+{
+    return c == 'T' || c == 'L' || c == '#' || c == 'D';
+}
+
+const CubeKeywordRow* findCubeKeyword(std::string_view line)
+{
+    if (line.empty() || !mayBeCubeKeyword(line[0]))
+        return nullptr;
+    for (const CubeKeywordRow& row : kCubeKeywords) {
+        if (startsWith(line, row.prefix))
+            return &row;
+    }
+    return nullptr;
+}
+
+bool isFinite(const RGBValues<double>& v)
+{
+    return std::isfinite(v.r) && std::isfinite(v.g) && std::isfinite(v.b);
+}
+
+// Fixed-point with 8 decimals, C locale, independent of the process locale.
+void appendFixed8(QByteArray& out, double value)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed, 8);
+    out.append(buf, static_cast<int>(res.ptr - buf));
+}
+
+void appendEntry(QByteArray& out, const RGBValues<double>& v)
+{
+    appendFixed8(out, v.r);
+    out.append(' ');
+    appendFixed8(out, v.g);
+    out.append(' ');
+    appendFixed8(out, v.b);
+    out.append('\n');
+}
+
+} // namespace
+
+bool CLUTHandler::readFileFormatCube(QString name)
+{
+
+    QFile file;
+    if (!startRead(name, file, LutFileTypeResolveCube))
+        return false;
+
+    bool domainSeen = false;
+    bool allFinite = true;
+    std::vector<RGBValues<double>> data;
+    data.reserve(kMaxLut3DEdge * kMaxLut3DEdge * kMaxLut3DEdge);
+
+    LineReader in(file);
+    std::string_view line;
+    while (in.next(line)) {
+        if (const CubeKeywordRow* keyword = findCubeKeyword(line)) {
+            record(orvutext::toQString(line));
+            if (keyword->action == CubeKeyword::Domain) {
+                domainSeen = true;
+            } else if (keyword->action != CubeKeyword::Record) {
+                const Fields parts(line);
+                if (parts.count() == 2) {
+                    const int size = orvutext::intOrZero(parts[1]);
+                    (keyword->action == CubeKeyword::Size1D ? lut1DSize : lut3DSize) = size;
+                }
+            }
+            continue;
+        }
+        const Fields parts(line);
+        if (parts.count() != 3)
+            continue;
+        RGBValues<double> v{orvutext::realOrZero(parts[0]), orvutext::realOrZero(parts[1]),
+                            orvutext::realOrZero(parts[2])};
+        allFinite = allFinite && isFinite(v);
+        data.push_back(v);
+    }
+    const bool readFailed = in.failed();
+    file.close();
+
+    // The data line count must match the sizes exactly; an edge above 2^20 cannot.
+    bool countMatches = false;
+    if (lut1DSize >= 0 && lut3DSize >= 0 && lut3DSize <= (1 << 20)) {
+        const long long edge = lut3DSize;
+        countMatches = static_cast<long long>(data.size()) == lut1DSize + edge * edge * edge;
+    }
+    if (!countMatches || !allFinite || readFailed) {
+        errorCode = ErrorParser;
+    } else {
+        lut1D.resize(lut1DSize);
+        lut3D.resize(static_cast<int>(data.size()) - lut1DSize);
+        if (lut1DSize > 0)
+            std::memcpy(lut1D.data(), data.data(), sizeof(RGBValues<double>) * lut1DSize);
+        if (!lut3D.isEmpty())
+            std::memcpy(lut3D.data(), data.data() + lut1DSize, sizeof(RGBValues<double>) * lut3D.size());
+    }
+
+    if (errorCode != ErrorNone) {
+        fileType = LutFileTypeNone;
+        return false;
+    }
+    fileType = domainSeen ? LutFileTypeIridasCube : LutFileTypeResolveCube;
+    return true;
+}
+
+bool CLUTHandler::writeFileFormatCube(QString name)
+{
+    if (name.isEmpty())
+        return false;
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        errorCode = ErrorFileNotOpened;
+        return false;
+    }
+    const int entries1D = lut1DSize > 0 ? std::min(lut1DSize, lut1D.size()) : 0;
+    const int entries3D = lut3DSize > 0 ? lut3D.size() : 0;
+
+    QByteArray out;
+    out.reserve(64 + (entries1D + entries3D) * 34);
+    out.append("TITLE \"Generated by Orvu Video\"\n");
+    if (lut1DSize > 0)
+        out.append("LUT_1D_SIZE ").append(QByteArray::number(lut1DSize)).append('\n');
+    if (lut3DSize > 0)
+        out.append("LUT_3D_SIZE ").append(QByteArray::number(lut3DSize)).append('\n');
+    for (int i = 0; i < entries1D; ++i)
+        appendEntry(out, lut1D.at(i));
+    if (lut1DSize > 0)
+        out.append('\n');
+    for (int i = 0; i < entries3D; ++i)
+        appendEntry(out, lut3D.at(i));
+
+    const bool written = file.write(out) == out.size();
+    file.close();
+    if (!written) {
+        errorCode = ErrorFileNotOpened;
+        return false;
+    }
+    return true;
+}
+
+bool CLUTHandler::readFileFormat3dl(QString name)
+{
+
+    QFile file;
+    if (!startRead(name, file, LutFileTypeNone))
+        return false;
+
+    std::vector<std::array<int, 3>> triplets;
+    triplets.reserve(kMaxLut3DEdge * kMaxLut3DEdge * kMaxLut3DEdge);
+    int largest = 0;
+
+    LineReader in(file);
+    std::string_view line;
+    while (in.next(line)) {
+        const Fields parts(line);
+        if (parts.count() == 0)
+            continue;
+        if (startsWith(line, "#")) {
+            record(orvutext::toQString(line));
+            continue;
+        }
+        const bool numeric = orvutext::beginsWithDigit(parts[0]);
+        if (numeric && parts.count() > 3) {
+            record(QStringLiteral("Shaper LUT%1 Elements").arg(parts.count()));
+            record(QStringLiteral("Shaper LUT Not Supported yet"));
+        } else if (numeric && parts.count() == 3) {
+            std::array<int, 3> t{orvutext::intOrZero(parts[0]), orvutext::intOrZero(parts[1]),
+                                 orvutext::intOrZero(parts[2])};
+            for (int v : t)
+                largest = std::max(largest, v);
+            triplets.push_back(t);
+        } else {
+            record(orvutext::toQString(line));
+        }
+    }
+    const bool readFailed = in.failed();
+    file.close();
+
+    const int bits = GetLikelyLutBitDepth(largest);
+    record(QStringLiteral("3DLUT Bit Depth %1").arg(bits));
+    const int edge = triplets.size() > 0xFFFFFFFFull
+                         ? 0
+                         : get3DLutSizeFromLineCount(static_cast<unsigned int>(triplets.size()));
+    lut3DSize = edge;
+    record(QStringLiteral("3DLUT Size %1").arg(edge));
+    if (readFailed) {
+        errorCode = ErrorParser;
+        return false;
+    }
+    if (edge == 0) {
+        errorCode = ErrorSize;
+        return false;
+    }
+
+    lut3D.resize(edge * edge * edge);
+    const double divisor = static_cast<double>((1 << bits) - 1);
+    RGBValues<double>* table = lut3D.data();
+    // The file lists blue fastest; the table holds red fastest.
+    size_t t = 0;
+    for (int i = 0; i < edge; ++i) {
+        for (int j = 0; j < edge; ++j) {
+            for (int k = 0; k < edge; ++k, ++t) {
+                const std::array<int, 3>& v = triplets[t];
+                table[i + j * edge + k * edge * edge] = {v[0] / divisor, v[1] / divisor, v[2] / divisor};
+            }
+        }
+    }
+    fileType = LutFileType3dl;
+    return true;
+}

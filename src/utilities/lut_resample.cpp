@@ -1,0 +1,183 @@
+// CLUTHandler: tetrahedral interpolation, resampling and rendering.
+#include "lut_handler.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Clamps to [0, 1] (NaN to 0) and scales, rounding halves away from zero.
+template <typename T>
+T scaled(double v, double fullScale)
+{
+    if (!(v > 0.0))
+        v = 0.0;
+    else if (v > 1.0)
+        v = 1.0;
+    return static_cast<T>(std::lround(v * fullScale));
+}
+
+bool tableConsistent3D(int edge, int entries)
+{
+    return edge >= 1 && edge <= 1290 && static_cast<long long>(edge) * edge * edge == entries;
+}
+
+} // namespace
+
+RGBValues<double> CLUTHandler::colorAtPoint(double r, double g, double b)
+{
+    const int n = lut3DSize;
+    if (!tableConsistent3D(n, lut3D.size()))
+        return {0.0, 0.0, 0.0};
+    const RGBValues<double>* table = lut3D.constData();
+
+    // Integer part and fraction per axis; the cell is kept inside the table.
+    auto split = [n](double v, int& base, double& frac) {
+        if (!(v > 0.0))
+            v = 0.0;
+        base = static_cast<int>(v);
+        if (base > n - 1)
+            base = n - 1;
+        frac = v - base;
+        if (frac > 1.0)
+            frac = 1.0;
+    };
+    int x, y, z;
+    double fx, fy, fz;
+    split(r, x, fx);
+    split(g, y, fy);
+    split(b, z, fz);
+    const int x1 = std::min(x + 1, n - 1);
+    const int y1 = std::min(y + 1, n - 1);
+    const int z1 = std::min(z + 1, n - 1);
+    auto at = [table, n](int i, int j, int k) -> const RGBValues<double>& {
+        return table[i + n * j + n * n * k];
+    };
+
+    const RGBValues<double>& c000 = at(x, y, z);
+    const RGBValues<double>& c111 = at(x1, y1, z1);
+    const RGBValues<double>* v1;
+    const RGBValues<double>* v2;
+    double w0, w1, w2, w3;
+    if (fy >= fz && fx <= fz) {
+        v1 = &at(x, y1, z);
+        v2 = &at(x, y1, z1);
+        w0 = 1 - fy; w1 = fy - fz; w2 = fz - fx; w3 = fx;
+    } else if (fx < fz && fx > fy) {
+        v1 = &at(x, y, z1);
+        v2 = &at(x1, y, z1);
+        w0 = 1 - fz; w1 = fz - fx; w2 = fx - fy; w3 = fy;
+    } else if (fy < fz && fx <= fy) {
+        v1 = &at(x, y, z1);
+        v2 = &at(x, y1, z1);
+        w0 = 1 - fz; w1 = fz - fy; w2 = fy - fx; w3 = fx;
+    } else if (fx >= fy && fy > fz) {
+        v1 = &at(x1, y, z);
+        v2 = &at(x1, y1, z);
+        w0 = 1 - fx; w1 = fx - fy; w2 = fy - fz; w3 = fz;
+    } else if (fx < fy && fx >= fz) {
+        v1 = &at(x, y1, z);
+        v2 = &at(x1, y1, z);
+        w0 = 1 - fy; w1 = fy - fx; w2 = fx - fz; w3 = fz;
+    } else {
+        v1 = &at(x1, y, z);
+        v2 = &at(x1, y, z1);
+        w0 = 1 - fx; w1 = fx - fz; w2 = fz - fy; w3 = fy;
+    }
+    return {w0 * c000.r + w1 * v1->r + w2 * v2->r + w3 * c111.r,
+            w0 * c000.g + w1 * v1->g + w2 * v2->g + w3 * c111.g,
+            w0 * c000.b + w1 * v1->b + w2 * v2->b + w3 * c111.b};
+}
+
+bool CLUTHandler::resize3DLut(int n)
+{
+    if (n == lut3DSize)
+        return true;
+    // An edge below 2 has no step between grid points.
+    if (n > kMaxLut3DEdge || n < 2)
+        return false;
+    qDebug() << "resizing";
+    const int entries = n * n * n;
+    if (lut3DSize <= 0 || lut3D.isEmpty()) {
+        lut3D.resize(entries);
+        lut3DSize = n;
+        return true;
+    }
+    if (!tableConsistent3D(lut3DSize, lut3D.size()))
+        return false;
+
+    const double step = static_cast<double>(lut3DSize - 1) / (n - 1);
+    QVector<RGBValues<double>> resized(entries);
+    RGBValues<double>* out = resized.data();
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r)
+                *out++ = colorAtPoint(r * step, g * step, b * step);
+    lut3D.swap(resized);
+    lut3DSize = n;
+    return true;
+}
+
+bool CLUTHandler::render3DLut(RGBValues<unsigned short>* table, int n)
+{
+    if (lut3DSize < 1 || !table)
+        return false;
+    if (n != lut3DSize && !resize3DLut(n))
+        return false;
+    if (!tableConsistent3D(lut3DSize, lut3D.size()))
+        return false;
+    const RGBValues<double>* in = lut3D.constData();
+    const int entries = lut3D.size();
+    for (int i = 0; i < entries; ++i)
+        table[i] = {scaled<unsigned short>(in[i].r, 65535.0), scaled<unsigned short>(in[i].g, 65535.0),
+                    scaled<unsigned short>(in[i].b, 65535.0)};
+    return true;
+}
+
+bool CLUTHandler::resize1DLut(int n)
+{
+    errorCode = ErrorNone;
+    if (n == lut1DSize)
+        return true;
+    if (lut1DSize == 0) {
+        lut1D.resize(std::max(n, 0));
+        return true;
+    }
+    if (n != kLut1DHardwareEntries || lut1DSize < 0 || lut1DSize > lut1D.size()) {
+        errorCode = ErrorNotImplemented;
+        return false;
+    }
+    const int last = lut1DSize - 1;
+    const double step = static_cast<double>(last) / (n - 1);
+    QVector<RGBValues<double>> resized(n);
+    const RGBValues<double>* in = lut1D.constData();
+    for (int i = 0; i < n; ++i) {
+        const double p = i * step;
+        const int k = std::min(static_cast<int>(p), last);
+        const double t = p - k;
+        const RGBValues<double>& a = in[k];
+        const RGBValues<double>& b = in[k < last ? k + 1 : k];
+        resized[i] = {getInterpolatedValue(a.r, b.r, t), getInterpolatedValue(a.g, b.g, t),
+                      getInterpolatedValue(a.b, b.b, t)};
+    }
+    lut1D.swap(resized);
+    lut1DSize = n;
+    return true;
+}
+
+bool CLUTHandler::render1DLut(RGBValues<short>* table, int n)
+{
+    if (lut1DSize < 1 || !table)
+        return false;
+    if (n != lut1DSize && !resize1DLut(n))
+        return false;
+    if (lut1DSize > lut1D.size())
+        return false;
+    const RGBValues<double>* in = lut1D.constData();
+    for (int i = 0; i < lut1DSize; ++i)
+        table[i] = {scaled<short>(in[i].r, 4095.0), scaled<short>(in[i].g, 4095.0),
+                    scaled<short>(in[i].b, 4095.0)};
+    return true;
+}

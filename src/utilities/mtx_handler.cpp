@@ -1,0 +1,177 @@
+#include "mtx_handler.h"
+#include "text_scanner.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <vector>
+
+using orvutext::Fields;
+using orvutext::LineReader;
+using orvutext::startsWith;
+
+namespace {
+
+enum MtxError { ErrorNone = 0, ErrorFileNotOpened = 1, ErrorParser = 3, ErrorSize = 4 };
+
+struct MtxReaderRow
+{
+    const char* text;
+    bool (CMtxHandler::*read)(QString);
+};
+
+constexpr MtxReaderRow kReaders[] = {
+    {".orvumtx", &CMtxHandler::readFileFormatOrvuMtx},
+    {".spimtx", &CMtxHandler::readFileFormatSPIMtx},
+};
+
+// Three values from a line that must hold exactly three; false otherwise or when
+// a value is not finite.
+bool readTriple(std::string_view line, double out[3])
+{
+    const Fields parts(line);
+    if (parts.count() != 3)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        out[i] = orvutext::realOrZero(parts[i]);
+        if (!std::isfinite(out[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CMtxHandler::startRead(const QString& fileName, QFile& file)
+{
+    fileType = MtxFileTypeNone;
+    errorCode = ErrorNone;
+    file.setFileName(fileName);
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    errorCode = ErrorFileNotOpened;
+    return false;
+}
+
+CMtxHandler::CMtxHandler()
+{
+    identity();
+}
+
+void CMtxHandler::identity()
+{
+    for (int i = 0; i < 3; ++i) {
+        preOffset[i] = 0.0;
+        postOffset[i] = 0.0;
+    }
+    for (int i = 0; i < 9; ++i)
+        coefficients[i] = (i % 4 == 0) ? 1.0 : 0.0;
+}
+
+bool CMtxHandler::readMTXFile(QString fileName)
+{
+    identity();
+    for (const MtxReaderRow& row : kReaders) {
+        if (fileName.contains(QLatin1String(row.text), Qt::CaseInsensitive))
+            return (this->*row.read)(fileName);
+    }
+    return false;
+}
+
+bool CMtxHandler::readFileFormatOrvuMtx(QString fileName)
+{
+    QFile file;
+    if (!startRead(fileName, file))
+        return false;
+    LineReader in(file);
+    // A missing value line counts as an empty line.
+    auto nextLine = [&in]() {
+        std::string_view next;
+        return in.next(next) ? next : std::string_view();
+    };
+    std::string_view line;
+    while (errorCode == ErrorNone && in.next(line)) {
+        if (startsWith(line, "#"))
+            continue;
+        if (startsWith(line, "PRE_OFFSET")) {
+            if (!readTriple(nextLine(), preOffset))
+                errorCode = ErrorParser;
+        } else if (startsWith(line, "POST_OFFSET")) {
+            if (!readTriple(nextLine(), postOffset))
+                errorCode = ErrorParser;
+        } else if (startsWith(line, "3X3_SIZE ")) {
+            const Fields size(line);
+            if (size.count() != 2 || orvutext::intOrZero(size[1]) != 3) {
+                errorCode = ErrorParser;
+                continue;
+            }
+            for (int row = 0; row < 3 && errorCode == ErrorNone; ++row) {
+                const Fields parts(nextLine());
+                if (parts.count() < 3) {
+                    errorCode = ErrorParser;
+                    break;
+                }
+                for (int col = 0; col < 3; ++col) {
+                    const double v = orvutext::realOrZero(parts[col]);
+                    if (!std::isfinite(v))
+                        errorCode = ErrorParser;
+                    coefficients[row * 3 + col] = v;
+                }
+            }
+        }
+    }
+    if (in.failed() && errorCode == ErrorNone)
+        errorCode = ErrorParser;
+    file.close();
+    if (errorCode != ErrorNone)
+        return false;
+    fileType = MtxFileTypeOrvuMtx;
+    return true;
+}
+
+bool CMtxHandler::readFileFormatSPIMtx(QString fileName)
+{
+    QFile file;
+    if (!startRead(fileName, file))
+        return false;
+    LineReader in(file);
+    std::vector<double> values;
+    bool allFinite = true;
+    int lines = 0;
+    std::string_view line;
+    while (errorCode == ErrorNone && in.next(line)) {
+        ++lines;
+        orvutext::forEachField(line, [&](std::string_view piece) {
+            const double v = orvutext::realOrZero(piece);
+            allFinite = allFinite && std::isfinite(v);
+            if (values.size() < 4096)
+                values.push_back(v);
+        });
+        if (values.size() >= 4096 || lines >= 4)
+            errorCode = ErrorSize;
+    }
+    if (in.failed() && errorCode == ErrorNone)
+        errorCode = ErrorParser;
+    file.close();
+
+    if (values.size() == 12) {
+        for (int i = 0; i < 3; ++i) {
+            preOffset[i] = 0.0;
+            postOffset[i] = values[i * 4 + 3] / 65535.0;
+            for (int col = 0; col < 3; ++col)
+                coefficients[i * 3 + col] = values[i * 4 + col];
+        }
+    } else if (errorCode == ErrorNone) {
+        errorCode = ErrorSize;
+    }
+    if (errorCode == ErrorNone && !allFinite)
+        errorCode = ErrorParser;
+    if (errorCode != ErrorNone)
+        return false;
+    fileType = MtxFileTypeSpiMtx;
+    return true;
+}
+
+bool CMtxHandler::writeMTXFile(QString, CMtxHandler::MtxFileType) { return true; }
+bool CMtxHandler::writeFileFormatOrvuMtx(QString) { return false; }
+bool CMtxHandler::writeFileFormatSPIMtx(QString) { return false; }

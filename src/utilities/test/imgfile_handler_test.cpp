@@ -1,0 +1,166 @@
+// Image files written by ImageMagick and checked with tiffinfo.
+#include "imgfile_handler.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using testsupport::TempDir;
+
+namespace {
+
+constexpr int kWidth = 7;
+constexpr int kHeight = 3;
+
+// The 16-bit value of component c of pixel (x, y) in the source picture.
+unsigned short sourceValue(int x, int y, int c)
+{
+    return static_cast<unsigned short>((x * 9001 + y * 7919 + c * 21001) % 65536);
+}
+
+// The 8-bit source picture: every value exact in 8 bits.
+unsigned char sourceValue8(int x, int y, int c)
+{
+    return static_cast<unsigned char>((x * 37 + y * 11 + c * 71) % 256);
+}
+
+// A binary PPM of the source picture (16 or 8 bits): ImageMagick's input.
+QByteArray sourcePpm(int bits)
+{
+    QByteArray out = "P6\n" + QByteArray::number(kWidth) + ' ' + QByteArray::number(kHeight) +
+                     (bits == 16 ? "\n65535\n" : "\n255\n");
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                if (bits == 8) {
+                    out += char(sourceValue8(x, y, c));
+                    continue;
+                }
+                const unsigned short v = sourceValue(x, y, c);
+                out += char(v >> 8);
+                out += char(v & 0xFF);
+            }
+    return out;
+}
+
+// ImageMagick's own convert (not whatever is first on PATH).
+const QString kConvert = QStringLiteral("/usr/bin/convert");
+
+class ImageFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        source = dir.path(QStringLiteral("source.ppm"));
+        ASSERT_TRUE(testsupport::writeFile(source, sourcePpm(16)));
+        source8 = dir.path(QStringLiteral("source8.ppm"));
+        ASSERT_TRUE(testsupport::writeFile(source8, sourcePpm(8)));
+    }
+
+    // Converts the source picture; format names the output coder ("TIFF", "DPX").
+    QString convert(const QStringList& options, const char* name, const char* format = "TIFF",
+                    bool eightBitSource = false)
+    {
+        const QString out = dir.path(QLatin1String(name));
+        QStringList args{eightBitSource ? source8 : source};
+        args += options;
+        args += QLatin1String(format) + QLatin1Char(':') + out;
+        const auto r = testsupport::run(kConvert, args);
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        return out;
+    }
+
+    QByteArray tiffinfo(const QString& path)
+    {
+        const auto r = testsupport::run(QStringLiteral("tiffinfo"), {path});
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        return r.out;
+    }
+
+    TempDir dir;
+    QString source;
+    QString source8;
+    CIMGFileHandler h;
+};
+
+} // namespace
+
+TEST_F(ImageFiles, Tiff16BitRgb)
+{
+    const QString path = convert({"-depth", "16", "-compress", "none"}, "picture.TIF");
+    const QByteArray info = tiffinfo(path);
+    ASSERT_TRUE(info.contains("Bits/Sample: 16")) << info.constData();
+    ASSERT_TRUE(info.contains("Samples/Pixel: 3")) << info.constData();
+
+    ASSERT_TRUE(h.readImageFile(path));
+    EXPECT_EQ(h.fileType, 0);
+    EXPECT_EQ(h.fileName, path);
+    EXPECT_EQ(h.width, uint32_t(kWidth));
+    EXPECT_EQ(h.height, uint32_t(kHeight));
+    EXPECT_EQ(h.bitsPerSample, 16);
+    EXPECT_EQ(h.samplesPerPixel, 3);
+    ASSERT_EQ(h.pixels.size(), kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const RGBValues<unsigned short>& p = h.pixels[y * kWidth + x];
+            EXPECT_EQ(p.r, sourceValue(x, y, 0));
+            EXPECT_EQ(p.g, sourceValue(x, y, 1));
+            EXPECT_EQ(p.b, sourceValue(x, y, 2));
+        }
+    EXPECT_EQ(h.infoText, QStringLiteral("FileType TIFF\nWidth 7\nHeight 3\nBit Depth 16\nSamples Per Pixel 3\n"));
+
+    // Compressed the same picture reads the same.
+    CIMGFileHandler z;
+    ASSERT_TRUE(z.readImageFile(convert({"-depth", "16", "-compress", "zip"}, "zip.tiff")));
+    EXPECT_EQ(z.pixels[5].g, h.pixels[5].g);
+}
+
+TEST_F(ImageFiles, Tiff8BitRgbaDropsAlpha)
+{
+    const QString path = convert({"-depth", "8", "-alpha", "on", "-channel", "A", "-evaluate", "set", "50%",
+                                  "+channel", "-compress", "lzw"},
+                                 "alpha.tif.bak", "TIFF", true);
+    const QByteArray info = tiffinfo(path);
+    ASSERT_TRUE(info.contains("Samples/Pixel: 4")) << info.constData();
+    ASSERT_TRUE(h.readImageFile(path));
+    EXPECT_EQ(h.samplesPerPixel, 4);
+    EXPECT_EQ(h.bitsPerSample, 8);
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const int x = i % kWidth, y = i / kWidth;
+        EXPECT_EQ(h.pixels[i].r, sourceValue8(x, y, 0) << 8) << i;
+        EXPECT_EQ(h.pixels[i].g, sourceValue8(x, y, 1) << 8) << i;
+        EXPECT_EQ(h.pixels[i].b, sourceValue8(x, y, 2) << 8) << i;
+    }
+}
+
+TEST_F(ImageFiles, TiffRefusals)
+{
+    // Grey: fewer than three samples per pixel would read past the scanline.
+    CIMGFileHandler grey;
+    EXPECT_FALSE(grey.readImageFile(convert({"-colorspace", "Gray", "-depth", "8"}, "grey.tif")));
+    EXPECT_EQ(grey.errorCode, 6);
+    EXPECT_EQ(grey.fileType, 4);
+
+    // Truncated strips: the header promises data the file does not hold.
+    const QString full = convert({"-depth", "16", "-compress", "none"}, "full.tif");
+    QByteArray bytes = testsupport::readFile(full);
+    const QString cut = dir.path(QStringLiteral("cut.tif"));
+    // ImageMagick puts the directory after the pixel data; drop pixel bytes only.
+    const QByteArray tail = bytes.mid(8 + kWidth * kHeight * 6);
+    ASSERT_TRUE(testsupport::writeFile(cut, bytes.left(8 + 40) + tail));
+    CIMGFileHandler truncated;
+    EXPECT_FALSE(truncated.readImageFile(cut));
+    EXPECT_NE(truncated.errorCode, 0);
+
+    CIMGFileHandler missing;
+    EXPECT_FALSE(missing.readImageFile(dir.path(QStringLiteral("none.tif"))));
+    EXPECT_EQ(missing.errorCode, 1);
+
+    CIMGFileHandler other;
+    other.errorCode = 9;
+    other.fileType = 0;
+    EXPECT_FALSE(other.readImageFile(dir.path(QStringLiteral("z.png"))));
+    EXPECT_EQ(other.errorCode, 9);
+    EXPECT_EQ(other.fileType, 0);
+}

@@ -1,0 +1,62 @@
+// Helpers shared by the utilities tests: temporary files and running peer programs.
+#ifndef ORVU_UTILITIES_TEST_SUPPORT_H
+#define ORVU_UTILITIES_TEST_SUPPORT_H
+
+#include "lut_containers.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVector>
+
+namespace testsupport {
+
+// A temporary folder removed at the end of the test.
+class TempDir
+{
+public:
+    TempDir();
+    QString path(const QString& name) const;
+    bool isValid() const { return dir.isValid(); }
+
+private:
+    QTemporaryDir dir;
+};
+
+bool writeFile(const QString& path, const QByteArray& content);
+QByteArray readFile(const QString& path);
+
+struct ProcessResult
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program to completion (two minutes at most).
+ProcessResult run(const QString& program, const QStringList& args);
+// Runs a script of this folder with Debian's python3 (PyOpenColorIO, numpy).
+ProcessResult runPython(const QString& script, const QStringList& args);
+
+// Collects the Qt log messages of its lifetime.
+class MessageCapture
+{
+public:
+    MessageCapture();
+    ~MessageCapture();
+    bool contains(const QString& text) const;
+    int count(const QString& text) const;
+    const QStringList& messages() const;
+
+private:
+    QtMessageHandler previous;
+};
+
+// Parses "N" lines of "r g b" from text, skipping lines that do not have 3 numbers.
+QVector<RGBValues<double>> parseTriples(const QByteArray& text);
+
+} // namespace testsupport
+
+#endif

@@ -1,0 +1,189 @@
+#include "text_scanner.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace orvutext {
+
+namespace {
+constexpr int kBlockSize = 1 << 20;
+}
+
+LineReader::LineReader(QFile& f) : file(f) {}
+
+bool LineReader::fill()
+{
+    if (eof)
+        return false;
+    // Keep the unread tail, then append one block.
+    if (begin > 0) {
+        buffer.remove(0, begin);
+        end -= begin;
+        begin = 0;
+    }
+    if (buffer.size() < end + kBlockSize)
+        buffer.resize(end + kBlockSize);
+    const qint64 got = file.read(buffer.data() + end, kBlockSize);
+    if (got < 0)
+        readError = true;
+    if (got <= 0) {
+        eof = true;
+        return false;
+    }
+    end += static_cast<int>(got);
+    if (first) {
+        first = false;
+        if (end >= 3 && std::memcmp(buffer.constData(), "\xEF\xBB\xBF", 3) == 0)
+            begin = 3;
+    }
+    return true;
+}
+
+bool LineReader::atEnd()
+{
+    while (begin == end) {
+        if (!fill())
+            return true;
+    }
+    return false;
+}
+
+bool LineReader::next(std::string_view& line)
+{
+    if (atEnd())
+        return false;
+    int searched = begin;
+    for (;;) {
+        const char* base = buffer.constData();
+        const void* lf = std::memchr(base + searched, '\n', static_cast<size_t>(end - searched));
+        if (lf) {
+            const int stop = static_cast<int>(static_cast<const char*>(lf) - base);
+            int length = stop - begin;
+            if (length > 0 && base[stop - 1] == '\r')
+                --length;
+            line = std::string_view(base + begin, static_cast<size_t>(length));
+            begin = stop + 1;
+            return true;
+        }
+        searched = end - begin; // relative: fill() moves the tail to the front
+        if (!fill()) {
+            // Last line without a line feed.
+            const char* tail = buffer.constData();
+            line = std::string_view(tail + begin, static_cast<size_t>(end - begin));
+            begin = end;
+            return true;
+        }
+        searched += begin;
+    }
+}
+
+bool LineReader::rewind()
+{
+    buffer.clear();
+    begin = end = 0;
+    eof = readError = false;
+    first = true;
+    return file.seek(0);
+}
+
+Fields::Fields(std::string_view line)
+{
+    forEachField(line, [this](std::string_view piece) {
+        if (kept < kMaxKept)
+            parts[kept++] = piece;
+        ++total;
+    });
+}
+
+namespace {
+
+// The digits of a number after an optional leading '+' (which from_chars does not
+// take); false when nothing number-like is left.
+bool numberBounds(std::string_view text, const char*& first, const char*& last)
+{
+    first = text.data();
+    last = first + text.size();
+    if (first != last && *first == '+') {
+        ++first;
+        if (first != last && *first == '-')
+            return false;
+    }
+    return first != last;
+}
+
+} // namespace
+
+bool parseReal(std::string_view text, double& value)
+{
+    const char* first;
+    const char* last;
+    if (!numberBounds(text, first, last))
+        return false;
+    double v = 0.0;
+    const auto res = std::from_chars(first, last, v, std::chars_format::general);
+    if (res.ptr != last)
+        return false;
+    if (res.ec == std::errc::result_out_of_range) {
+        // Overflow gives an infinity (refused by the callers), underflow zero.
+        const std::string copy(first, last);
+        v = std::strtod(copy.c_str(), nullptr);
+    } else if (res.ec != std::errc()) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+template <typename T>
+static bool parseInteger(std::string_view text, T& value)
+{
+    const char* first;
+    const char* last;
+    if (!numberBounds(text, first, last))
+        return false;
+    T v = 0;
+    const auto res = std::from_chars(first, last, v, 10);
+    if (res.ec != std::errc() || res.ptr != last)
+        return false;
+    value = v;
+    return true;
+}
+
+bool parseInt(std::string_view text, int& value) { return parseInteger(text, value); }
+bool parseInt64(std::string_view text, int64_t& value) { return parseInteger(text, value); }
+
+double realOrZero(std::string_view text)
+{
+    double v = 0.0;
+    return parseReal(text, v) ? v : 0.0;
+}
+
+int intOrZero(std::string_view text)
+{
+    int v = 0;
+    return parseInt(text, v) ? v : 0;
+}
+
+bool beginsWithDigit(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    if (c < 0x80)
+        return c >= '0' && c <= '9';
+    // Digits of other scripts: decode the first character only.
+    const QString s = QString::fromUtf8(text.data(), static_cast<int>(std::min<size_t>(text.size(), 4)));
+    return !s.isEmpty() && s.at(0).isDigit();
+}
+
+QString toQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+} // namespace orvutext

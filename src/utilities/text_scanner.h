@@ -1,0 +1,110 @@
+// Line reader and field scanner shared by the LUT and matrix file readers.
+//
+// Files are read in large blocks and split into lines by hand: a 65-point cube has
+// 274,625 data lines, and uploads are checked on portad's event thread.
+#ifndef ORVU_UTILITIES_TEXT_SCANNER_H
+#define ORVU_UTILITIES_TEXT_SCANNER_H
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <string_view>
+
+class QFile;
+
+namespace orvutext {
+
+// Reads a text file line by line. A line is what lies between line feeds, with a
+// carriage return before the line feed dropped; a last line without a line feed
+// still counts. A leading UTF-8 byte-order mark is skipped.
+class LineReader
+{
+public:
+    explicit LineReader(QFile& file);
+
+    // Next line; false at the end of the file (or on a read error, see failed()).
+    bool next(std::string_view& line);
+    bool atEnd();
+    // True when the device reported an error while reading.
+    bool failed() const { return readError; }
+    // Starts again from the beginning of the file.
+    bool rewind();
+
+private:
+    bool fill();
+
+    QFile& file;
+    QByteArray buffer;
+    int begin = 0;
+    int end = 0;
+    bool eof = false;
+    bool readError = false;
+    bool first = true;
+};
+
+// The pieces of a line split at runs of white space, empty pieces dropped.
+// Up to kMaxKept pieces are kept; count() is the total.
+class Fields
+{
+public:
+    static constexpr int kMaxKept = 8;
+
+    explicit Fields(std::string_view line);
+
+    int count() const { return total; }
+    std::string_view operator[](int i) const { return i < kept ? parts[i] : std::string_view(); }
+
+private:
+    std::string_view parts[kMaxKept];
+    int kept = 0;
+    int total = 0;
+};
+
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Calls fn(piece) for every piece of the line, in order.
+template <typename Fn>
+void forEachField(std::string_view line, Fn&& fn)
+{
+    const char* p = line.data();
+    const char* const stop = p + line.size();
+    while (p < stop) {
+        while (p < stop && isBlank(*p))
+            ++p;
+        if (p == stop)
+            break;
+        const char* start = p;
+        while (p < stop && !isBlank(*p))
+            ++p;
+        fn(std::string_view(start, static_cast<size_t>(p - start)));
+    }
+}
+
+inline bool startsWith(std::string_view line, std::string_view prefix)
+{
+    return line.substr(0, prefix.size()) == prefix;
+}
+
+// C-locale decimal real (exponent allowed, leading sign accepted). False when the
+// whole text is not a number. The value may be infinite or NaN: callers refuse those.
+bool parseReal(std::string_view text, double& value);
+// Decimal integer with optional sign; false when not a number or out of range.
+bool parseInt(std::string_view text, int& value);
+bool parseInt64(std::string_view text, int64_t& value);
+
+// The forms the readers use: a part that is not a number reads as 0.
+double realOrZero(std::string_view text);
+int intOrZero(std::string_view text);
+
+// True when the text's first character is a decimal digit (any script).
+bool beginsWithDigit(std::string_view text);
+
+QString toQString(std::string_view text);
+
+} // namespace orvutext
+
+#endif
