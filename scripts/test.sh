@@ -19,4 +19,6 @@ run_build build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DORVU_SANITIZE=ON -DORVU_BUILD_BENCH=OFF
+# Every fuzz target briefly (a longer run: scripts/fuzz.sh 600).
+./scripts/fuzz.sh 20
 echo "All tests passed."

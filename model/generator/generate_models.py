@@ -419,12 +419,24 @@ def openapi_document(schema):
     }
 
 
+def fuzz_dictionary(schema):
+    """libFuzzer dictionary: every JSON key and enumeration string."""
+    words = set()
+    for c in schema.classes:
+        if c['kind'] == 'enum':
+            words.update(json.dumps(v) for v in c['values'])
+        else:
+            words.update(json.dumps(p['key']) for p in c['properties'])
+    return ''.join('%s\n' % json.dumps(w) for w in sorted(words))
+
+
 def outputs(schema):
     files = []
     for c in schema.classes:
         files.append('include/OAI%s.h' % c['name'])
         files.append('src/OAI%s.cpp' % c['name'])
     files.append('openapi.json')
+    files.append('model.dict')
     return files
 
 
@@ -449,6 +461,7 @@ def main(argv):
             h, s = header_object(schema, c), source_object(schema, c)
         write_file(os.path.join(outdir, 'include', 'OAI%s.h' % c['name']), h)
         write_file(os.path.join(outdir, 'src', 'OAI%s.cpp' % c['name']), s)
+    write_file(os.path.join(outdir, 'model.dict'), fuzz_dictionary(schema))
     write_file(os.path.join(outdir, 'openapi.json'),
                      json.dumps(openapi_document(schema), indent=2, ensure_ascii=False) + '\n')
 

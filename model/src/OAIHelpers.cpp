@@ -96,7 +96,7 @@ bool wholeNumber(const QJsonValue &jval, T &out)
 // character outside the alphabet, "=" included, as QByteArray::fromBase64
 // does; both work on the JSON string's UTF-16 text directly, which keeps large
 // previews and frames fast.
-const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 QString encodeBase64(const QByteArray &bytes)
 {
