@@ -1,0 +1,31 @@
+// Settings of knobd. The command line only sets the log level, so the platform root, the REST
+// peer and the key file come from the environment, each with the appliance's value as default.
+#pragma once
+
+#include "DaemonRestClient.h"
+
+#include <QString>
+#include <string>
+
+struct KnobSettings {
+    std::string platformRoot;       // ORVU_PLATFORM_ROOT, "/": prefixes every sysfs and /dev path
+    std::string restBase;           // ORVU_REST_BASE, "http://127.0.0.1"
+    std::string restPort;           // ORVU_REST_PORT, empty: the HTTP default port
+    std::string keyFile;            // ORVU_DAEMON_KEY_FILE, "/mnt/config/daemonKey"
+    long restConnectTimeoutMs;      // ORVU_REST_CONNECT_TIMEOUT_MS, 2000
+    long restTimeoutMs;             // ORVU_REST_TIMEOUT_MS, 10000
+    bool testMode;                  // ORVU_TEST_MODE, off: set by test runs and the simulated panel
+    std::string organizationDomain; // ORVU_ORGANIZATION_DOMAIN, "orvu-video.com"
+
+    static KnobSettings fromEnvironment();
+
+    // An absolute platform path (sysfs, /dev) under the platform root.
+    QString path(const char *platformPath) const;
+
+    // Whether the shutdown pin and the factory-reset request may act: never on the real
+    // platform root while a test setting is on.
+    bool systemActionsAllowed() const;
+
+    // REST client options without the key (read separately from the key file).
+    DaemonRestClient::Options restOptions() const;
+};

@@ -1,0 +1,4 @@
+// Routes Qt's own messages into the logging library on the channel "qt".
+#pragma once
+
+void installQtLogHandler();

@@ -1,0 +1,82 @@
+#include "TavoLEDControl.h"
+
+#include "ConfigMap.h"
+#include "orvulog/orvulog.h"
+
+#include <QTimer>
+
+ORVU_LOG_CHANNEL(kLogChan, "ledCtrl");
+
+namespace {
+
+constexpr int kUpdateIntervalMs = 500;
+
+int readParam(ConfigMap *map, ConfigMap::ParamId id)
+{
+    int value = 0;
+    map->getInt(id, value);
+    return value;
+}
+
+} // namespace
+
+TavoLEDControl::TavoLEDControl(ConfigMap *map, const KnobSettings &settings, QObject *parent)
+    : QObject(parent), _map(map),
+      _red(settings.path("/sys/class/leds/statusled-red/brightness")),
+      _green(settings.path("/sys/class/leds/statusled-green/brightness")),
+      _blue(settings.path("/sys/class/leds/statusled-blue/brightness"))
+{
+    for (PanelFile *f : {&_red, &_green, &_blue})
+        if (!f->open(true))
+            ORVU_LOG(kLogChan, ORVU_LOG_ERROR, "ERROR: Opening %s failed.\n", qPrintable(f->path()));
+}
+
+TavoLEDControl::~TavoLEDControl()
+{
+    for (PanelFile *f : {&_red, &_green, &_blue})
+        f->close();
+    if (_timer)
+        _timer->stop();
+    delete _timer;
+}
+
+void TavoLEDControl::start()
+{
+    if (!_timer) {
+        _timer = new QTimer(this);
+        _timer->setSingleShot(true);
+        _timer->setInterval(kUpdateIntervalMs);
+        connect(_timer, &QTimer::timeout, this, &TavoLEDControl::updateStatusLed);
+    }
+    _timer->start();
+}
+
+void TavoLEDControl::stop()
+{
+    if (_timer)
+        _timer->stop();
+}
+
+void TavoLEDControl::setStatusLedColor()
+{
+    _red.write(_colour.red);
+    _green.write(_colour.green);
+    _blue.write(_colour.blue);
+}
+
+void TavoLEDControl::updateStatusLed()
+{
+    if (_map) {
+        LedState state;
+        state.alarm = readParam(_map, ConfigMap::DieTempAlarm);
+        const int button = readParam(_map, ConfigMap::PipelineBypassButton);
+        const int user = readParam(_map, ConfigMap::PipelineBypassUser);
+        state.bypass = (button != 0 || user != 0) ? 1 : 0;
+        state.safeboot = readParam(_map, ConfigMap::Safeboot);
+        state.identify = readParam(_map, ConfigMap::Identify);
+        _colour = nextLedColour(state, _colour);
+    }
+    setStatusLedColor();
+    if (_timer)
+        _timer->start();
+}
