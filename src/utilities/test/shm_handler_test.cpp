@@ -5,11 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSharedMemory>
 
 #include <cstring>
 #include <memory>
+#include <sys/ipc.h>
+#include <sys/sem.h>
 #include <unistd.h>
 
 using testsupport::MessageCapture;
@@ -174,4 +177,41 @@ TEST(ShmHandler, AnotherProcessStoresAndRetrieves)
     peer.closeWriteChannel();
     ASSERT_TRUE(peer.waitForFinished(30000));
     EXPECT_EQ(peer.exitCode(), 0);
+}
+
+TEST(ShmHandler, FailedLockFailsTheCopy)
+{
+    // The segment's lock is a System V semaphore named by a key file in the
+    // temporary folder. Removing both after attaching makes every later lock fail.
+    TempDir dir;
+    const QString semaphoreDir = dir.path(QStringLiteral("ipc"));
+    ASSERT_TRUE(QDir().mkpath(semaphoreDir));
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", semaphoreDir.toLocal8Bit());
+    TNDynLutShmHandler handler(uniqueKey("lock"));
+    auto luts = patterned(8);
+    ASSERT_TRUE(handler.store(luts.get()));
+
+    int removed = 0;
+    for (const QString& name : QDir(semaphoreDir).entryList({QStringLiteral("qipc_systemsem_*")})) {
+        const key_t key = ::ftok(QFile::encodeName(semaphoreDir + QLatin1Char('/') + name).constData(), 'Q');
+        const int id = ::semget(key, 1, 0);
+        removed += id >= 0 && ::semctl(id, 0, IPC_RMID) == 0;
+    }
+    ASSERT_EQ(removed, 1);
+    ASSERT_TRUE(QDir(semaphoreDir).removeRecursively());
+
+    auto back = patterned(1);
+    const auto untouched = patterned(1);
+    auto other = patterned(2);
+    EXPECT_FALSE(handler.store(other.get()));
+    EXPECT_FALSE(handler.retrieve(back.get()));
+    EXPECT_TRUE(sameBytes(*back, *untouched));
+
+    ASSERT_TRUE(QDir().mkpath(semaphoreDir)); // lets the handler clean up after itself
+    handler.cleanup();
+    if (savedTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTmp);
 }

@@ -1,0 +1,190 @@
+// DPX images: written by ImageMagick, and hand-made headers for the layouts and
+// hostile sizes ImageMagick does not write.
+#include "imgfile_handler.h"
+#include "test_support.h"
+
+#include <dpxhdr.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using testsupport::TempDir;
+
+namespace {
+
+constexpr int kWidth = 7;
+constexpr int kHeight = 3;
+
+unsigned short sourceValue(int x, int y, int c)
+{
+    return static_cast<unsigned short>((x * 9001 + y * 7919 + c * 21001) % 65536);
+}
+
+QByteArray ppm16(const std::function<unsigned short(int, int, int)>& value)
+{
+    QByteArray out = "P6\n" + QByteArray::number(kWidth) + ' ' + QByteArray::number(kHeight) + "\n65535\n";
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const unsigned short v = value(x, y, c);
+                out += char(v >> 8);
+                out += char(v & 0xFF);
+            }
+    return out;
+}
+
+struct HandMade
+{
+    uint32_t magic = DPX_MAGIC_SWAPPED; // "SDPX" on this little-endian host: big-endian fields
+    uint64_t offset = 2048;
+    uint32_t width = 2;
+    uint32_t height = 1;
+    uint8_t descriptor = 50;
+    uint8_t bits = 10;
+};
+
+QByteArray headerBytes(const HandMade& m)
+{
+    DpxHdr h;
+    h.init(m.magic);
+    h.set_fi_image_offset(m.offset);
+    h.set_ii_pixels(m.width);
+    h.set_ii_lines(m.height);
+    h.set_ie_descriptor(m.descriptor, 0);
+    h.set_ie_bit_size(m.bits, 0);
+    return QByteArray(reinterpret_cast<const char*>(h.data()), int(DpxHdr::size()));
+}
+
+class DpxFiles : public ::testing::Test
+{
+protected:
+    QString write(const char* name, const QByteArray& bytes)
+    {
+        const QString path = dir.path(QLatin1String(name));
+        EXPECT_TRUE(testsupport::writeFile(path, bytes));
+        return path;
+    }
+
+    QByteArray magick(const QStringList& args)
+    {
+        const auto r = testsupport::run(QStringLiteral("/usr/bin/convert"), args);
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        return r.out;
+    }
+
+    TempDir dir;
+    CIMGFileHandler h;
+};
+
+} // namespace
+
+TEST_F(DpxFiles, WrittenByImageMagick)
+{
+    const QString source = write("source.ppm", ppm16(sourceValue));
+    for (int bits : {10, 16}) {
+        SCOPED_TRACE(bits);
+        const QString dpx = dir.path(QStringLiteral("picture%1.dpx").arg(bits));
+        magick({source, QStringLiteral("-depth"), QString::number(bits), QStringLiteral("-endian"),
+                QStringLiteral("MSB"), QStringLiteral("DPX:") + dpx});
+        // ImageMagick stores the source samples as they are (its own reading of the
+        // file adds a transfer curve), so the source picture is the reference, within
+        // ImageMagick's quantisation for 10 bits.
+        const auto info = testsupport::run(QStringLiteral("/usr/bin/identify"),
+                                           {QStringLiteral("-format"), QStringLiteral("%w %h %z"), dpx});
+        EXPECT_EQ(info.out.trimmed(), QByteArray("7 3 ") + QByteArray::number(bits));
+
+        CIMGFileHandler img;
+        ASSERT_TRUE(img.readImageFile(dpx)) << img.errorCode;
+        EXPECT_EQ(img.fileType, 3);
+        EXPECT_EQ(img.width, uint32_t(kWidth));
+        EXPECT_EQ(img.height, uint32_t(kHeight));
+        EXPECT_EQ(img.bitsPerSample, bits);
+        EXPECT_EQ(img.samplesPerPixel, 3);
+        EXPECT_EQ(img.dataOffset, 8192u);
+        EXPECT_EQ(img.dataSize, uint32_t(kWidth * kHeight * (bits == 10 ? 4 : 6)));
+        for (int i = 0; i < kWidth * kHeight; ++i) {
+            const unsigned short ours[3] = {img.pixels[i].r, img.pixels[i].g, img.pixels[i].b};
+            for (int c = 0; c < 3; ++c) {
+                const int x = i % kWidth, y = i / kWidth;
+                if (bits == 16) {
+                    EXPECT_EQ(ours[c], sourceValue(x, y, c)) << i;
+                } else {
+                    EXPECT_EQ(ours[c] & 0x3F, 0) << i;
+                    EXPECT_NEAR(ours[c] >> 6, sourceValue(x, y, c) * 1023.0 / 65535.0, 2.0) << i;
+                }
+            }
+        }
+        EXPECT_EQ(img.infoText, QStringLiteral("FileType DPX\nWidth 7\nHeight 3\nBit Depth %1\nSamples Per Pixel 3\n")
+                                    .arg(bits));
+    }
+}
+
+TEST_F(DpxFiles, PixelPacking)
+{
+    // 10 bits: one big-endian word per pixel, the two low bits unused.
+    HandMade tenBit;
+    const QByteArray words("\xFF\xFF\xFF\xFC\x00\x00\x14\x00", 8); // all set; r 0, g 1, b 256
+    ASSERT_TRUE(h.readImageFile(write("y.DPX", headerBytes(tenBit) + words)));
+    EXPECT_EQ(h.pixels[0].r, 65472);
+    EXPECT_EQ(h.pixels[0].b, 65472);
+    EXPECT_EQ(h.pixels[1].r, 0);
+    EXPECT_EQ(h.pixels[1].g, 1 << 6);
+    EXPECT_EQ(h.pixels[1].b, 256 << 6);
+
+    HandMade twelve;
+    twelve.bits = 12;
+    twelve.width = 1;
+    ASSERT_TRUE(h.readImageFile(write("twelve.dpx", headerBytes(twelve) + QByteArray("\x12\x34\xAB\xCD\x00\x01", 6))));
+    EXPECT_EQ(h.pixels[0].r, 0x1234);
+    EXPECT_EQ(h.pixels[0].g, 0xABCD);
+    EXPECT_EQ(h.pixels[0].b, 1);
+}
+
+TEST_F(DpxFiles, RefusedFiles)
+{
+    struct Case
+    {
+        const char* why;
+        QByteArray bytes;
+        int code;
+    };
+    HandMade little;
+    little.magic = DPX_MAGIC; // "XPDS": little-endian fields
+    HandMade huge;
+    huge.width = 0xFFFFFFFFu;
+    huge.height = 0xFFFFFFFFu;
+    HandMade farOffset;
+    farOffset.offset = 0xFFFFFFF0u;
+    HandMade ycbcr;
+    ycbcr.descriptor = 100;
+    ycbcr.width = 48;
+    HandMade unknown;
+    unknown.descriptor = 51;
+    HandMade eightBit;
+    eightBit.bits = 8;
+    const QByteArray pixels(64 * 1024, '\0');
+    const Case cases[] = {
+        {"little-endian fields", headerBytes(little) + pixels, 6},
+        {"data shorter than promised", headerBytes(HandMade{}) + QByteArray(7, '\0'), 4},
+        {"header shorter than 2048 bytes", headerBytes(HandMade{}).left(2047), 3},
+        {"not a DPX magic", "PNG!" + headerBytes(HandMade{}).mid(4) + pixels, 3},
+        {"4 billion squared pixels", headerBytes(huge) + pixels, 4},
+        {"data offset past the end", headerBytes(farOffset) + pixels, 4},
+        {"CbYCrY 4:2:2", headerBytes(ycbcr) + pixels, 6},
+        {"an unknown descriptor", headerBytes(unknown) + pixels, 4},
+        {"8-bit RGB", headerBytes(eightBit) + pixels, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CIMGFileHandler img;
+        EXPECT_FALSE(img.readImageFile(write("bad.dpx", c.bytes)));
+        EXPECT_EQ(img.errorCode, c.code);
+        EXPECT_EQ(img.fileType, 4);
+        EXPECT_LE(img.pixels.size(), kWidth * kHeight * 1000) << "nothing allocated from a size the file lacks";
+    }
+    CIMGFileHandler missing;
+    EXPECT_FALSE(missing.readImageFile(dir.path(QStringLiteral("none.dpx"))));
+    EXPECT_EQ(missing.errorCode, 1);
+    EXPECT_EQ(missing.fileType, 4);
+}
