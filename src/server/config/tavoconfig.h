@@ -71,7 +71,7 @@ public:
     // Start options read here: "configDir", "primaryConfigFile", "primaryConfigFileExt",
     // "secondaryConfigFile", "secondaryConfigFileExt", "configReset", "libDir", "presetDir",
     // "logDir"; settings with defaults: "mountConfigDir" ("/mnt/config", holds "wifiPass"),
-    // "platformRoot" ("/"), "veliaSigningKey" (16 bytes).
+    // "veliaSigningKey" (16 bytes). The login password file is "authPass" in "configDir".
     explicit TavoConfig(const QMap<QString, QVariant>& options,
                         LibraryHandlerFactory libraryHandlerFactory = {});
     ~TavoConfig() override;
