@@ -44,6 +44,39 @@ QByteArray sourcePpm(int bits)
     return out;
 }
 
+enum class Patch { FarOffset, Garbage };
+
+// Rewrites the first strip of a little-endian TIFF: its offset past the end of the
+// file, or its bytes with garbage.
+QString patchFirstStrip(const QString& path, Patch patch)
+{
+    QByteArray bytes = testsupport::readFile(path);
+    auto u16 = [&](int at) { return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8; };
+    auto u32 = [&](int at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    EXPECT_TRUE(bytes.startsWith("II"));
+    const int ifd = int(u32(4));
+    const int entries = u16(ifd);
+    for (int e = 0; e < entries; ++e) {
+        const int entry = ifd + 2 + e * 12;
+        if (u16(entry) != 273) // StripOffsets
+            continue;
+        const int valueAt = entry + 8;
+        const uint32_t first = u32(entry + 4) == 1 ? u32(valueAt) : u32(int(u32(valueAt)));
+        if (patch == Patch::FarOffset) {
+            EXPECT_EQ(u32(entry + 4), 1u) << "one strip";
+            const uint32_t far = 0x7FFFFFF0u;
+            for (int i = 0; i < 4; ++i)
+                bytes[valueAt + i] = char((far >> (8 * i)) & 0xFF);
+        } else {
+            for (int i = 0; i < 16; ++i)
+                bytes[int(first) + 2 + i] = char(0xFF);
+        }
+    }
+    const QString out = path + QStringLiteral(".patched.tif");
+    EXPECT_TRUE(testsupport::writeFile(out, bytes));
+    return out;
+}
+
 // ImageMagick's own convert (not whatever is first on PATH).
 const QString kConvert = QStringLiteral("/usr/bin/convert");
 
@@ -142,16 +175,18 @@ TEST_F(ImageFiles, TiffRefusals)
     EXPECT_EQ(grey.errorCode, 6);
     EXPECT_EQ(grey.fileType, 4);
 
-    // Truncated strips: the header promises data the file does not hold.
-    const QString full = convert({"-depth", "16", "-compress", "none"}, "full.tif");
-    QByteArray bytes = testsupport::readFile(full);
-    const QString cut = dir.path(QStringLiteral("cut.tif"));
-    // ImageMagick puts the directory after the pixel data; drop pixel bytes only.
-    const QByteArray tail = bytes.mid(8 + kWidth * kHeight * 6);
-    ASSERT_TRUE(testsupport::writeFile(cut, bytes.left(8 + 40) + tail));
-    CIMGFileHandler truncated;
-    EXPECT_FALSE(truncated.readImageFile(cut));
-    EXPECT_NE(truncated.errorCode, 0);
+    // A strip placed past the end of the file, and a compressed strip that does not
+    // decode: both are failures, not an image of zeros.
+    const QString far = patchFirstStrip(convert({"-depth", "16", "-compress", "none"}, "far.tif"), Patch::FarOffset);
+    CIMGFileHandler farStrip;
+    EXPECT_FALSE(farStrip.readImageFile(far));
+    EXPECT_EQ(farStrip.errorCode, 4);
+    EXPECT_EQ(farStrip.fileType, 4);
+
+    const QString broken = patchFirstStrip(convert({"-depth", "16", "-compress", "zip"}, "broken.tif"), Patch::Garbage);
+    CIMGFileHandler corrupt;
+    EXPECT_FALSE(corrupt.readImageFile(broken));
+    EXPECT_EQ(corrupt.errorCode, 4);
 
     CIMGFileHandler missing;
     EXPECT_FALSE(missing.readImageFile(dir.path(QStringLiteral("none.tif"))));
