@@ -51,10 +51,16 @@ ORVUStatus ORVULockImpl::Lock(uint32_t timeoutMs)
         return ORVU_STATUS_SUCCESS;
     }
 
-    // The deadline runs on the monotonic clock so that setting the wall clock does not
-    // stretch or cut a wait.
-    const timespec deadline = orvu::monotonicDeadline(timeoutMs);
-    const int rc = pthread_mutex_clocklock(&mMutex, CLOCK_MONOTONIC, &deadline);
+    // A free mutex is taken without reading the clock; only a wait needs a deadline. The
+    // deadline runs on the monotonic clock so that setting the wall clock does not stretch
+    // or cut a wait.
+    int rc = pthread_mutex_trylock(&mMutex);
+    if (rc == EBUSY) {
+        if (timeoutMs == 0)
+            return ORVU_STATUS_TIMEOUT;
+        const timespec deadline = orvu::monotonicDeadline(timeoutMs);
+        rc = pthread_mutex_clocklock(&mMutex, CLOCK_MONOTONIC, &deadline);
+    }
     if (rc == ETIMEDOUT)
         return ORVU_STATUS_TIMEOUT;
     if (rc != 0) {
