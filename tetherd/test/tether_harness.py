@@ -103,10 +103,11 @@ class Tetherd:
 
     def __init__(self, rest_port=None, upload_path=None, extra_env=None, key=KEY, start=True):
         self.dir = tempfile.mkdtemp(prefix="tetherd-test-")
-        self.master, slave = os.openpty()
-        tty.setraw(slave)
-        self.slave_path = os.ttyname(slave)
-        os.close(slave)
+        # The harness keeps a slave descriptor open too: without one, writes to the master
+        # block until the daemon opens the port.
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        self.slave_path = os.ttyname(self.slave)
         self.port_link = os.path.join(self.dir, "ttyGS0")
         os.symlink(self.slave_path, self.port_link)
         self.reg_path = os.path.join(self.dir, "mem")
@@ -153,10 +154,13 @@ class Tetherd:
 
     def wait_ready(self, timeout=10):
         """Sends "YUHU" until the daemon answers, then drops whatever else came back."""
+        answer = b"2U2!" + struct.pack(">I", crc(b"2U2!", b"\0\0\0\0", b""))
+        seen = b""
         end = time.time() + timeout
         while time.time() < end and self.proc.poll() is None:
             self.send(packet("YUHU"))
-            if self.read(8, 0.3) == b"2U2!" + struct.pack(">I", crc(b"2U2!", b"\0\0\0\0", b"")):
+            seen += self.read(1 << 16, 0.3)
+            if answer in seen:
                 time.sleep(0.3)
                 self.read(1 << 20, 0.2)
                 self.buf = b""
@@ -251,10 +255,78 @@ class Tetherd:
 
     def close(self):
         self.stop()
-        try:
-            os.close(self.master)
-        except OSError:
-            pass
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
         if self.proc:
             self.stderr.close()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Relay:
+    """Joins the daemon's port to a second pseudo-terminal on which a real Kermit program runs,
+    so the program sees an ordinary serial line. A filter may change the bytes going to the
+    daemon (to garble or cut a transfer)."""
+
+    def __init__(self, daemon, to_daemon_filter=None):
+        self.daemon = daemon
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        self.slave_path = os.ttyname(self.slave)
+        self.filter = to_daemon_filter
+        self.running = True
+        self.paused = False
+        self.to_daemon = bytearray()
+        self.from_daemon = bytearray()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        a, b = self.daemon.master, self.master
+        while self.running:
+            r, _, _ = select.select([a, b], [], [], 0.05)
+            for fd in r:
+                try:
+                    data = os.read(fd, 65536)
+                except OSError:
+                    data = b""
+                if not data:
+                    continue
+                if fd == b:
+                    if self.paused:
+                        continue
+                    if self.filter:
+                        data = self.filter(data)
+                    if data:
+                        self.to_daemon += data
+                        os.write(a, data)
+                else:
+                    self.from_daemon += data
+                    os.write(b, data)
+
+    def close(self):
+        self.running = False
+        self.thread.join(2)
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+def enter_kermit_mode(daemon):
+    t, p = daemon.request("EDTM", u32(0))
+    assert (t, p) == (b"DTMI", u32(0)), (t, p)
+
+
+def kermit_packets(stream):
+    """Splits a captured Kermit byte stream into (type, long-format, data) of each packet."""
+    out = []
+    for raw in bytes(stream).split(b"\x01")[1:]:
+        if len(raw) < 3:
+            continue
+        is_long = raw[0] == 32
+        out.append((chr(raw[2]), is_long, raw))
+    return out
