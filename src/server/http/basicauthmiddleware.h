@@ -1,0 +1,31 @@
+// HTTP Basic authentication: a request passes when its "Authorization" header carries
+// "Basic" and the Base64 of "user:password" that verify() accepts; otherwise it is answered
+// 401 with the realm.
+#pragma once
+
+#include "handler.h"
+
+#include <QString>
+
+namespace QHttpEngine {
+
+class BasicAuthMiddleware : public Middleware
+{
+    Q_OBJECT
+
+public:
+    explicit BasicAuthMiddleware(const QString& realm, QObject* parent = nullptr);
+
+    QString realm() const { return m_realm; }
+    bool process(Socket* socket) override;
+
+protected:
+    virtual bool verify(const QString& username, const QString& password) = 0;
+    // Answers 401 with "WWW-Authenticate" for the realm.
+    void refuse(Socket* socket);
+
+private:
+    QString m_realm;
+};
+
+} // namespace QHttpEngine

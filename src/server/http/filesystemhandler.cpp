@@ -1,0 +1,91 @@
+#include "filesystemhandler.h"
+
+#include "socket.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+namespace QHttpEngine {
+
+namespace {
+
+// A relative path whose segments are all plain names: no "..", no ".", no empty segment (so
+// no leading or trailing slash), no NUL or backslash.
+bool isPlainRelativePath(const QString& path)
+{
+    if (path.contains(QChar(0)) || path.contains(QLatin1Char('\\')))
+        return false;
+    const QStringList segments = path.split(QLatin1Char('/'));
+    for (const QString& s : segments) {
+        if (s.isEmpty() || s == QLatin1String("..") || s == QLatin1String("."))
+            return false;
+    }
+    return true;
+}
+
+bool isResourceRoot(const QString& root)
+{
+    return root.startsWith(QLatin1Char(':'));
+}
+
+} // namespace
+
+FilesystemHandler::FilesystemHandler(QObject* parent) : Handler(parent) {}
+
+FilesystemHandler::FilesystemHandler(const QString& documentRoot, QObject* parent)
+    : Handler(parent), m_root(documentRoot)
+{
+}
+
+void FilesystemHandler::setDocumentRoot(const QString& documentRoot)
+{
+    m_root = documentRoot;
+}
+
+QString FilesystemHandler::resolve(const QString& path) const
+{
+    if (m_root.isEmpty() || !isPlainRelativePath(path))
+        return QString();
+    QString root = m_root;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    const QFileInfo info(root + QLatin1Char('/') + path);
+    if (!info.isFile())
+        return QString();
+    if (isResourceRoot(root))
+        return info.filePath();
+    // Symbolic links must not lead out of the root.
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString canonical = info.canonicalFilePath();
+    if (canonicalRoot.isEmpty() || !canonical.startsWith(canonicalRoot + QLatin1Char('/')))
+        return QString();
+    return canonical;
+}
+
+void FilesystemHandler::process(Socket* socket, const QString& path)
+{
+    if (socket->method() != Socket::GET) {
+        socket->writeError(Socket::MethodNotAllowed);
+        return;
+    }
+    const QString file = resolve(path);
+    if (file.isEmpty()) {
+        socket->writeError(Socket::NotFound);
+        return;
+    }
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        socket->writeError(Socket::NotFound);
+        return;
+    }
+    const QByteArray content = source.readAll();
+    static const QMimeDatabase mimeTypes;
+    socket->setHeader("Content-Length", QByteArray::number(content.size()));
+    socket->setHeader("Content-Type",
+                      mimeTypes.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name().toUtf8());
+    socket->write(content);
+    socket->close();
+}
+
+} // namespace QHttpEngine

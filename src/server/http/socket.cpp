@@ -1,0 +1,149 @@
+#include "socket.h"
+
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace QHttpEngine {
+
+namespace {
+
+struct Phrase {
+    int code;
+    const char* text;
+};
+
+constexpr Phrase kPhrases[] = {
+    {200, "OK"},
+    {301, "MOVED PERMANENTLY"},
+    {302, "FOUND"},
+    {400, "BAD REQUEST"},
+    {401, "UNAUTHORIZED"},
+    {403, "FORBIDDEN"},
+    {404, "NOT FOUND"},
+    {405, "METHOD NOT ALLOWED"},
+    {408, "REQUEST TIMEOUT"},
+    {413, "PAYLOAD TOO LARGE"},
+    {414, "URI TOO LONG"},
+    {431, "REQUEST HEADER FIELDS TOO LARGE"},
+    {500, "INTERNAL SERVER ERROR"},
+};
+
+struct MethodName {
+    Socket::Method method;
+    const char* name;
+};
+
+constexpr MethodName kMethods[] = {
+    {Socket::OPTIONS, "OPTIONS"}, {Socket::GET, "GET"},       {Socket::HEAD, "HEAD"},
+    {Socket::POST, "POST"},       {Socket::PUT, "PUT"},       {Socket::DELETE, "DELETE"},
+    {Socket::TRACE, "TRACE"},     {Socket::CONNECT, "CONNECT"},
+};
+
+void insertReplacing(HeaderMap& map, const QByteArray& name, const QByteArray& value)
+{
+    for (auto it = map.begin(); it != map.end();) {
+        if (qstricmp(it.key().constData(), name.constData()) == 0)
+            it = map.erase(it);
+        else
+            ++it;
+    }
+    map.insert(name, value);
+}
+
+} // namespace
+
+Socket::Socket(QTcpSocket* socket, QObject* parent) : QHttpSocket(socket, parent) {}
+
+Socket::Method Socket::method() const
+{
+    const QByteArray name = QHttpSocket::method();
+    for (const MethodName& m : kMethods) {
+        if (name == m.name)
+            return m.method;
+    }
+    return OTHER;
+}
+
+QString Socket::path() const
+{
+    return QUrl(QString::fromUtf8(rawPath())).path(QUrl::FullyDecoded);
+}
+
+QString Socket::queryString() const
+{
+    return QUrl(QString::fromUtf8(rawPath())).query(QUrl::FullyDecoded);
+}
+
+bool Socket::hasHeader(const QByteArray& name) const
+{
+    const HeaderMap map = headers();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (qstricmp(it.key().constData(), name.constData()) == 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray Socket::header(const QByteArray& name) const
+{
+    const HeaderMap map = headers();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (qstricmp(it.key().constData(), name.constData()) == 0)
+            return it.value();
+    }
+    return QByteArray();
+}
+
+QByteArray Socket::statusPhrase(int code)
+{
+    for (const Phrase& p : kPhrases) {
+        if (p.code == code)
+            return p.text;
+    }
+    return "UNKNOWN ERROR";
+}
+
+void Socket::setStatusCode(int code, const QByteArray& reason)
+{
+    QHttpSocket::setStatusCode(code, reason.isNull() ? statusPhrase(code) : reason);
+}
+
+void Socket::setHeader(const QByteArray& name, const QByteArray& value)
+{
+    insertReplacing(m_responseHeaders, name, value);
+    QHttpSocket::setHeaders(m_responseHeaders);
+}
+
+void Socket::setHeaders(const HeaderMap& headers)
+{
+    m_responseHeaders = headers;
+    QHttpSocket::setHeaders(m_responseHeaders);
+}
+
+bool Socket::readJson(QJsonDocument& document)
+{
+    QJsonParseError error;
+    document = QJsonDocument::fromJson(readAll(), &error);
+    if (error.error != QJsonParseError::NoError || document.isNull()) {
+        writeError(BadRequest);
+        return false;
+    }
+    return true;
+}
+
+void Socket::writeJson(const QJsonDocument& document, int statusCode)
+{
+    const QByteArray body = document.toJson();
+    setStatusCode(statusCode);
+    setHeader("Content-Length", QByteArray::number(body.size()));
+    setHeader("Content-Type", "application/json");
+    write(body);
+    close();
+}
+
+void Socket::writeError(int code, const QByteArray& reason)
+{
+    QHttpSocket::writeError(code, reason.isNull() ? statusPhrase(code) : reason);
+}
+
+} // namespace QHttpEngine

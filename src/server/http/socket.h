@@ -1,0 +1,74 @@
+// One HTTP exchange on top of QHttpEngine's socket: the request as the rest of portad reads it
+// (decoded path without the query, case-insensitive header lookup, JSON body) and the answer
+// writers (status phrases, JSON answers, errors). A connection carries one request.
+#pragma once
+
+#include <QHttpEngine/QHttpSocket>
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QString>
+
+class QTcpSocket;
+
+namespace QHttpEngine {
+
+using IByteArray = QIByteArray;
+using HeaderMap = QHttpHeaderMap;
+
+class Socket : public QHttpSocket
+{
+    Q_OBJECT
+
+public:
+    enum Method { OPTIONS, GET, HEAD, POST, PUT, DELETE, TRACE, CONNECT, OTHER };
+    enum {
+        OK = 200,
+        Found = 302,
+        BadRequest = 400,
+        Unauthorized = 401,
+        NotFound = 404,
+        MethodNotAllowed = 405,
+        RequestTimeout = 408,
+        PayloadTooLarge = 413,
+        UriTooLong = 414,
+        HeaderFieldsTooLarge = 431,
+        InternalServerError = 500,
+    };
+
+    Socket(QTcpSocket* socket, QObject* parent);
+
+    Method method() const;
+    QByteArray methodName() const { return QHttpSocket::method(); }
+    // The request target as the client sent it, query included.
+    QByteArray rawPath() const { return QHttpSocket::path(); }
+    // The path component, fully percent-decoded, with its leading slash; no query.
+    QString path() const;
+    QString queryString() const;
+
+    // Request headers; names are matched without regard to letter case.
+    bool hasHeader(const QByteArray& name) const;
+    QByteArray header(const QByteArray& name) const;
+
+    // Status with the standard phrase when no reason is given.
+    void setStatusCode(int code, const QByteArray& reason = QByteArray());
+    // Response headers; a name replaces any earlier one that differs only in letter case.
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    void setHeaders(const HeaderMap& headers);
+    HeaderMap responseHeaders() const { return m_responseHeaders; }
+
+    // Reads the whole buffered body as a JSON document. A body that is not a JSON object or
+    // array is answered 400 (the connection is closed) and false is returned.
+    bool readJson(QJsonDocument& document);
+    // Indented JSON answer with its length and type; closes the connection.
+    void writeJson(const QJsonDocument& document, int statusCode = OK);
+    void writeError(int code, const QByteArray& reason = QByteArray());
+
+    // Standard phrase of a status code ("UNKNOWN ERROR" for codes without one).
+    static QByteArray statusPhrase(int code);
+
+private:
+    HeaderMap m_responseHeaders;
+};
+
+} // namespace QHttpEngine

@@ -1,0 +1,68 @@
+// Turns one complete API request into one call of one operation: the key "METHOD path",
+// lower-cased, is looked up among the fixed routes, then tried against the path templates
+// that hold the network-device index; nothing matching is answered 404.
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QRegularExpressionMatch>
+#include <QSharedPointer>
+#include <QString>
+
+#include <functional>
+
+namespace QHttpEngine {
+class Socket;
+}
+
+namespace OpenAPI {
+
+class OAIDefaultApiHandler;
+class OAIDefaultApiRequest;
+
+// The route tables, generated from the API's route list.
+struct OAIFixedRoute {
+    const char* method;
+    const char* path;
+    void (OAIDefaultApiRequest::*request)();
+    const char* const* contentTypes; // stored as "Content-Type" one after the other
+};
+struct OAIIndexRoute {
+    const char* method;
+    const char* path;
+    void (OAIDefaultApiRequest::*request)(const QString&);
+};
+extern const OAIFixedRoute kOAIFixedRoutes[];
+extern const int kOAIFixedRouteCount;
+extern const OAIIndexRoute kOAIIndexRoutes[];
+extern const int kOAIIndexRouteCount;
+
+class OAIApiRouter : public QObject
+{
+    Q_OBJECT
+
+public:
+    OAIApiRouter();
+    ~OAIApiRouter() override;
+
+    virtual void createApiHandlers();
+    void setOAIDefaultApiHandler(QSharedPointer<OAIDefaultApiHandler> handler);
+    void setUpRoutes();
+    void processRequest(QHttpEngine::Socket* socket);
+
+    bool handleRequest(QHttpEngine::Socket* socket);
+    bool handleRequestAndExtractPathParam(QHttpEngine::Socket* socket);
+    QRegularExpressionMatch getRequestMatch(QString serverTemplatePath, QString requestPath);
+
+    // "METHOD path" lower-cased; the method is empty for one that has no name here.
+    static QString routeKey(const QString& method, const QString& path);
+
+private:
+    static QString methodName(QHttpEngine::Socket* socket);
+    OAIDefaultApiRequest* newRequest(QHttpEngine::Socket* socket);
+
+    QMap<QString, std::function<void(QHttpEngine::Socket*)>> routes;
+    QSharedPointer<OAIDefaultApiHandler> handler;
+};
+
+} // namespace OpenAPI

@@ -1,0 +1,37 @@
+#include "portadsettings.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace {
+
+QString text(const char* name, const QString& fallback)
+{
+    const QByteArray value = qgetenv(name);
+    return value.isEmpty() ? fallback : QString::fromUtf8(value);
+}
+
+qint64 number(const char* name, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = qgetenv(name).toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+} // namespace
+
+PortadSettings PortadSettings::fromEnvironment()
+{
+    PortadSettings s;
+    s.daemonKeyFile = text("ORVU_DAEMON_KEY_FILE", QStringLiteral("/mnt/config/daemonKey"));
+    s.mountConfigDir = text("PORTAD_MOUNT_CONFIG_DIR", QString());
+    s.web.initialPassword = text("PORTAD_INITIAL_PASSWORD", s.web.initialPassword);
+    s.web.sharedFilesDir = text("PORTAD_SHARED_FILES_DIR", s.web.sharedFilesDir);
+    QHttpEngine::ServerLimits& limits = s.web.limits;
+    limits.maxBodyBytes = number("PORTAD_MAX_BODY_BYTES", limits.maxBodyBytes);
+    limits.maxHeaderBytes = number("PORTAD_MAX_HEADER_BYTES", limits.maxHeaderBytes);
+    limits.maxPathBytes = number("PORTAD_MAX_PATH_BYTES", limits.maxPathBytes);
+    limits.idleTimeoutMs = static_cast<int>(
+        qBound<qint64>(1, number("PORTAD_IDLE_TIMEOUT_MS", limits.idleTimeoutMs), 24 * 3600 * 1000));
+    return s;
+}

@@ -1,0 +1,158 @@
+#include "TavoWebServer.h"
+
+#include "OAIApiRequestHandler.h"
+#include "OAIApiRouter.h"
+#include "tavoconfig.h"
+#include "TavoWebServerApiHandler.h"
+#include "WebServerAuth.h"
+#include "filesystemhandler.h"
+#include "libraryservices.h"
+#include "socket.h"
+
+#include <QSharedPointer>
+
+#include <cstdio>
+
+struct TavoWebServer::Parts {
+    explicit Parts(const QString& realm) : login(realm) {}
+    ~Parts()
+    {
+        delete router;
+        delete gate;
+    }
+
+    QHttpEngine::Server server;
+    QHttpEngine::Handler root;
+    QHttpEngine::FilesystemHandler webFiles;
+    QHttpEngine::FilesystemHandler libraryFiles;
+    QHttpEngine::FilesystemHandler presetFiles;
+    QHttpEngine::FilesystemHandler sharedFiles;
+    WebServerAuth login;
+    OpenAPI::OAIApiRequestHandler* gate = nullptr;
+    OpenAPI::OAIApiRouter* router = nullptr;
+};
+
+TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int listenPort,
+                             const QString& www, const QString& libDir, const QString& presetDir,
+                             const WebServerSettings& settings)
+    : store(config), address(listenAddress), port(listenPort),
+      initialPassword(settings.initialPassword),
+      parts(std::make_unique<Parts>(QStringLiteral("ORVU Tintora")))
+{
+    parts->server.setLimits(settings.limits);
+    parts->gate = new OpenAPI::OAIApiRequestHandler();
+    parts->router = new OpenAPI::OAIApiRouter();
+
+    LibraryHandlerInterface* library = store ? store->libraryHandler() : nullptr;
+    QSharedPointer<TavoWebServerApiHandler> handler(new TavoWebServerApiHandler());
+    handler->init(store, library, libDir,
+                  settings.uploadReaderFactory ? settings.uploadReaderFactory(store, library)
+                                               : std::unique_ptr<UploadReaderInterface>());
+    handler->setAuth(&parts->login);
+    parts->router->setOAIDefaultApiHandler(handler);
+    parts->router->setUpRoutes();
+
+    OpenAPI::OAIApiRouter* router = parts->router;
+    connect(parts->gate, &OpenAPI::OAIApiRequestHandler::requestReceived, parts->gate,
+            [router](QHttpEngine::Socket* socket) { router->processRequest(socket); },
+            Qt::DirectConnection);
+
+    if (store) {
+        connect(store, &TavoConfig::authDisabled, this, &TavoWebServer::disableAuth);
+        connect(store, &TavoConfig::authEnabled, this, &TavoWebServer::enableAuth);
+        connect(store, &TavoConfig::authReset, this, &TavoWebServer::resetAuthToDefault);
+    }
+
+    QHttpEngine::Handler& root = parts->root;
+    root.addSubHandler(QRegExp(QStringLiteral("^v2")), parts->gate);
+    parts->sharedFiles.setDocumentRoot(settings.sharedFilesDir);
+    root.addSubHandler(QRegExp(QStringLiteral("^files/")), &parts->sharedFiles);
+    root.addRedirect(QRegExp(QStringLiteral("^tintora_upnp_ssdp_1.xml")),
+                     QStringLiteral("/files/tintora_upnp_ssdp_1.xml"));
+    parts->libraryFiles.setDocumentRoot(libDir + QLatin1Char('/'));
+    root.addSubHandler(QRegExp(QStringLiteral("^library/")), &parts->libraryFiles);
+    parts->presetFiles.setDocumentRoot(presetDir + QLatin1Char('/'));
+    root.addSubHandler(QRegExp(QStringLiteral("^presets/")), &parts->presetFiles);
+    parts->webFiles.setDocumentRoot(www);
+    root.addSubHandler(QRegExp(QString()), &parts->webFiles);
+    root.addRedirect(QRegExp(QStringLiteral("^api[/]{0,1}$")), QStringLiteral("/api/index.html"));
+    root.addRedirect(QRegExp(QStringLiteral("^[/]{0,1}$")), QStringLiteral("/index.html"));
+
+    WebServerAuth& login = parts->login;
+    login.setFilePath(store ? store->configDir() : QString(), QStringLiteral("authPass"));
+    QString hash = login.hashedPasswordFromFile();
+    const QString user = QString::fromLatin1(WebServerAuth::kWebUser);
+    login.add(user, hash);
+    if (hash.isEmpty())
+        hash = WebServerAuth::hashPassword(initialPassword);
+    if (!hash.isEmpty() && store && store->isAuthEnabled()) {
+        login.add(user, hash);
+        root.addMiddleware(&login);
+    }
+
+    parts->server.setHandler(&root);
+}
+
+TavoWebServer::~TavoWebServer()
+{
+    shutdown();
+}
+
+bool TavoWebServer::start()
+{
+    if (!parts)
+        return false;
+    if (parts->server.isListening())
+        parts->server.close();
+    return parts->server.listen(address, static_cast<quint16>(port));
+}
+
+quint16 TavoWebServer::listeningPort() const
+{
+    return parts && parts->server.isListening() ? parts->server.serverPort() : 0;
+}
+
+void TavoWebServer::shutdown()
+{
+    if (!parts)
+        return;
+    fprintf(stderr, "webserver: start shutdown\n");
+    fprintf(stderr, "start close of server\n");
+    parts->server.close();
+    delete parts->gate;
+    parts->gate = nullptr;
+    delete parts->router;
+    parts->router = nullptr;
+    parts.reset();
+    fprintf(stderr, "webserver: end close of server\n");
+    fprintf(stderr, "webserver: end shutdown\n");
+}
+
+void TavoWebServer::disableAuth()
+{
+    if (parts)
+        parts->root.removeMiddleware(&parts->login);
+}
+
+void TavoWebServer::enableAuth()
+{
+    if (!parts)
+        return;
+    parts->root.removeMiddleware(&parts->login);
+    QString hash = parts->login.hashedPasswordFromFile();
+    if (hash.isEmpty())
+        hash = WebServerAuth::hashPassword(initialPassword);
+    if (!hash.isEmpty()) {
+        parts->login.add(QString::fromLatin1(WebServerAuth::kWebUser), hash);
+        parts->root.addMiddleware(&parts->login);
+    }
+}
+
+void TavoWebServer::resetAuthToDefault()
+{
+    if (!parts)
+        return;
+    parts->root.removeMiddleware(&parts->login);
+    parts->login.add(QString::fromLatin1(WebServerAuth::kWebUser),
+                     WebServerAuth::hashPassword(initialPassword));
+}

@@ -1,0 +1,57 @@
+// portad's HTTP front end: the server, the handler tree (API, shared files, library, presets,
+// web UI), the redirects, the web login and the API's gate, router and handler. The
+// configuration store switches the login on and off through its signals.
+#pragma once
+
+#include "server.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class LibraryHandlerInterface;
+class TavoConfig;
+class UploadReaderInterface;
+
+// The settings of the front end that are not start options.
+struct WebServerSettings {
+    QString initialPassword = QStringLiteral("velum"); // web password while no file holds one
+    QString sharedFilesDir = QStringLiteral("/var/www/html/");
+    QHttpEngine::ServerLimits limits;
+    // Creates the upload reader over the store and its library handler; none when empty.
+    std::function<std::unique_ptr<UploadReaderInterface>(TavoConfig*, LibraryHandlerInterface*)>
+        uploadReaderFactory;
+};
+
+class TavoWebServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    TavoWebServer(TavoConfig* store, QHostAddress address, int port, const QString& www,
+                  const QString& libDir, const QString& presetDir,
+                  const WebServerSettings& settings = WebServerSettings());
+    ~TavoWebServer() override;
+
+    bool start();
+    void shutdown();
+    // The port listened on (the system's choice when 0 was asked for); 0 when not listening.
+    quint16 listeningPort() const;
+
+private slots:
+    void disableAuth();
+    void enableAuth();
+    void resetAuthToDefault();
+
+private:
+    struct Parts;
+
+    TavoConfig* store;
+    QHostAddress address;
+    int port;
+    QString initialPassword;
+    std::unique_ptr<Parts> parts;
+};

@@ -1,0 +1,187 @@
+// The operations that are more than one store call: the general status with the moment's
+// date, time and uptime, library actions, uploads, the dynamic-LUT save, the password change
+// and the stamped calibration pattern. The store-backed operations are generated from the
+// route table (TavoWebServerApiHandlerStore.cpp).
+#include "TavoWebServerApiHandler.h"
+
+#include "OAIDefaultApiRequest.h"
+#include "tavoconfig.h"
+#include "WebServerAuth.h"
+#include "daemonkey.h"
+#include "libraryservices.h"
+#include "qt/sysstatus.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <QTimer>
+
+using namespace OpenAPI;
+
+namespace {
+
+// Error texts: a quoted text whose line feed is inside the quotes.
+QString quoted(const char* text)
+{
+    return QStringLiteral("\"%1\n\"").arg(QLatin1String(text));
+}
+
+} // namespace
+
+TavoWebServerApiHandler::TavoWebServerApiHandler() = default;
+
+TavoWebServerApiHandler::~TavoWebServerApiHandler() = default;
+
+void TavoWebServerApiHandler::init(TavoConfig* config, LibraryHandlerInterface* lib,
+                                   const QString& libDir,
+                                   std::unique_ptr<UploadReaderInterface> uploadReader)
+{
+    library = lib;
+    store = config;
+    libraryFolder = libDir;
+    upload = std::move(uploadReader);
+    saveTimer = new QTimer(this);
+    connect(saveTimer, &QTimer::timeout, this, [this]() {
+        if (store)
+            store->save();
+    });
+    saveTimer->start(1000);
+}
+
+void TavoWebServerApiHandler::setAuth(WebServerAuth* login)
+{
+    auth = login;
+}
+
+bool TavoWebServerApiHandler::isRequestFromDaemon(QMap<QString, QString> headers)
+{
+    return DaemonKey::inHeaders(headers);
+}
+
+OAIDefaultApiRequest* TavoWebServerApiHandler::apiRequest() const
+{
+    return qobject_cast<OAIDefaultApiRequest*>(sender());
+}
+
+bool TavoWebServerApiHandler::hasNetDevice(qint32 index) const
+{
+    return store && index >= 0 && index < store->allNetDevices().size();
+}
+
+QString TavoWebServerApiHandler::notPublicText()
+{
+    return quoted("Not available for public modification");
+}
+
+QString TavoWebServerApiHandler::noNetDeviceText()
+{
+    return quoted("No network device with that index");
+}
+
+void TavoWebServerApiHandler::getAllStatus()
+{
+    OAIDefaultApiRequest* request = apiRequest();
+    if (!request)
+        return;
+    OAIStatus result;
+    if (store) {
+        result = store->status();
+        result.setSystemDate(QDate::currentDate().toString(Qt::TextDate));
+        result.setSystemTime(QTime::currentTime().toString(Qt::TextDate));
+        result.setSystemUptime(orvu::SysStatus::uptime().toString());
+    }
+    request->getAllStatusResponse(result);
+}
+
+void TavoWebServerApiHandler::setLibraryControl(OAILibraryControl body)
+{
+    OAIDefaultApiRequest* request = apiRequest();
+    if (!request)
+        return;
+    auto* actions = dynamic_cast<LibraryActionsInterface*>(library);
+    bool done = false;
+    if (actions) {
+        done = actions->setLibraryControl(body);
+    } else if (store) {
+        body.setErrorMsg(QStringLiteral("The library is not available."));
+        store->setLibraryControl(body);
+    }
+    if (done) {
+        request->setLibraryControlResponse();
+        return;
+    }
+    QString text = quoted("Problems encountered with the library control call");
+    request->setLibraryControlError(QNetworkReply::UnknownContentError, text);
+}
+
+void TavoWebServerApiHandler::uploadFile(OAIHttpFileElement, QString, qint32)
+{
+    OAIDefaultApiRequest* request = apiRequest();
+    if (!request)
+        return;
+    if (upload)
+        upload->uploadFile(request);
+    else
+        request->uploadFileHttpStatusCode(503, QString(), quoted("Uploads are not available").toUtf8());
+}
+
+void TavoWebServerApiHandler::uploadMultipleFiles(QList<OAIHttpFileElement>, QString, qint32, QString)
+{
+    OAIDefaultApiRequest* request = apiRequest();
+    if (!request)
+        return;
+    if (upload)
+        upload->uploadMultipleFiles(request);
+    else
+        request->uploadMultipleFilesHttpStatusCode(503, QString(),
+                                                   quoted("Uploads are not available").toUtf8());
+}
+
+void TavoWebServerApiHandler::saveDynamicLutRequest()
+{
+    OAIDefaultApiRequest* request = apiRequest();
+    if (!request)
+        return;
+    auto* actions = dynamic_cast<LibraryActionsInterface*>(library);
+    if (actions && actions->saveDynamicLuts()) {
+        request->saveDynamicLutRequestResponse();
+        return;
+    }
+    QString text = quoted("The dynamic LUTs could not be saved");
+    request->saveDynamicLutRequestError(QNetworkReply::UnknownContentError, text);
+}
+
+void TavoWebServerApiHandler::setSystemPassword(OAISystemPassword body)
+{
+    OAIDefaultApiRequest* request = apiRequest();
+    if (!request)
+        return;
+    OAISystemPasswordResponse result;
+    result.setSuccessful(false);
+    QString message;
+    if (!store) {
+        message = QStringLiteral("Not available for public modification");
+    } else if (!auth) {
+        // Nothing to change the password of.
+    } else if (body.is_current_password_Set() && body.is_new_password_Set()) {
+        result.setSuccessful(auth->updatePassword(QString::fromLatin1(WebServerAuth::kWebUser),
+                                                  body.getCurrentPassword(), body.getNewPassword(),
+                                                  message));
+    } else {
+        message = QStringLiteral("Missing param, either current or new password missing.");
+    }
+    result.setMessage(message);
+    request->setSystemPasswordResponse(result);
+}
+
+void TavoWebServerApiHandler::setCalibrationPattern(OAICalibrationPattern body)
+{
+    OAIDefaultApiRequest* request = apiRequest();
+    if (!request)
+        return;
+    if (store) {
+        body.setStamp(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh.mm.ss.zzz")));
+        store->setCalibrationPattern(body);
+    }
+    request->setCalibrationPatternResponse();
+}

@@ -1,0 +1,57 @@
+// portad's REST handler: every API operation as reads and writes of the configuration store,
+// library actions and uploads. Writes of the resources that only the daemons report need the
+// daemon key. The stores on disk are saved every second.
+#pragma once
+
+#include "OAIDefaultApiHandler.h"
+
+#include <QMap>
+#include <QString>
+
+#include <memory>
+
+class LibraryActionsInterface;
+class LibraryHandlerInterface;
+class QTimer;
+class TavoConfig;
+class UploadReaderInterface;
+class WebServerAuth;
+
+namespace OpenAPI {
+class OAIDefaultApiRequest;
+}
+
+class TavoWebServerApiHandler : public OpenAPI::OAIDefaultApiHandler
+{
+    Q_OBJECT
+
+public:
+    TavoWebServerApiHandler();
+    ~TavoWebServerApiHandler() override;
+
+    // Attaches the store and the library (either may be null), takes the upload reader and
+    // starts the 1000 ms save timer.
+    void init(TavoConfig* store, LibraryHandlerInterface* library, const QString& libDir,
+              std::unique_ptr<UploadReaderInterface> uploadReader = {});
+    void setAuth(WebServerAuth* auth);
+
+    // The operation slots (overrides of the handler base).
+#include "TavoWebServerApiHandlerOperations.inc"
+
+public slots:
+    // True when the headers carry "X-API-KEY" (name in any letter case) with the daemon key.
+    bool isRequestFromDaemon(QMap<QString, QString> headers);
+
+private:
+    OpenAPI::OAIDefaultApiRequest* apiRequest() const;
+    bool hasNetDevice(qint32 index) const;
+    static QString notPublicText();
+    static QString noNetDeviceText();
+
+    TavoConfig* store = nullptr;
+    std::unique_ptr<UploadReaderInterface> upload;
+    LibraryHandlerInterface* library = nullptr;
+    QString libraryFolder;
+    QTimer* saveTimer = nullptr;
+    WebServerAuth* auth = nullptr;
+};

@@ -1,0 +1,44 @@
+// The web login: HTTP Basic authentication for the one web user, whose password exists only as
+// a hash (SHA3-512 of SHA3-512, lower-case hex) in the password file. Requests carrying the
+// daemon key and the two requests of a UPnP/SSDP client pass without credentials.
+#pragma once
+
+#include "basicauthmiddleware.h"
+
+#include <QDir>
+#include <QMap>
+#include <QString>
+
+class WebServerAuth : public QHttpEngine::BasicAuthMiddleware
+{
+    Q_OBJECT
+
+public:
+    // The web user's name; the web UI names it in its password hint.
+    static constexpr const char* kWebUser = "admin";
+
+    WebServerAuth(const QString& realm, QObject* parent = nullptr);
+
+    void setFilePath(const QString& folder, const QString& fileName);
+    static QString hashPassword(const QString& password);
+
+    bool process(QHttpEngine::Socket* socket) override;
+    bool verify(const QString& username, const QString& password) override;
+    // Registers (or replaces) the user with a password hash.
+    virtual void add(const QString& username, const QString& password);
+    void remove(const QString& username);
+
+    // The stored hash, trimmed; empty when the file is missing or unreadable.
+    QString hashedPasswordFromFile();
+    // Checks the current password, replaces the file's content atomically with the new hash
+    // and registers it; on failure message says why and nothing changes.
+    bool updatePassword(const QString& username, const QString& currentPassword,
+                        const QString& newPassword, QString& message);
+
+private:
+    QString filePath() const;
+
+    QDir m_folder;
+    QString m_fileName;
+    QMap<QString, QString> m_users;
+};
