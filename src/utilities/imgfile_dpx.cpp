@@ -70,13 +70,14 @@ bool CIMGFileHandler::readDpxFile(QString name)
         const uint8_t bits = header.get_ie_bit_size(0);
         bitsPerSample = bits;
 
-        const int64_t expected = expectedDataSize(descriptor, bits, width, height);
         const qint64 dataStart = dataOffset > kHeaderSize ? qint64(dataOffset) : kHeaderSize;
+        // Bounding the pixel count first keeps every size product inside 64 bits.
         const uint64_t pixelCount = uint64_t(width) * height;
-        // width and height are 32-bit, so the products above fit in 64 bits.
-        if (expected < 0 || expected > fileSize - dataStart ||
-            expected > std::numeric_limits<int>::max() ||
-            pixelCount > uint64_t(std::numeric_limits<int>::max()) / sizeof(RGBValues<unsigned short>)) {
+        const bool countFits =
+            pixelCount <= uint64_t(std::numeric_limits<int>::max()) / sizeof(RGBValues<unsigned short>);
+        const int64_t expected = countFits ? expectedDataSize(descriptor, bits, width, height) : -1;
+        if (!countFits || expected < 0 || expected > fileSize - dataStart ||
+            expected > std::numeric_limits<int>::max()) {
             errorCode = ErrorSize;
         } else {
             dataSize = static_cast<uint32_t>(expected);
