@@ -20,9 +20,11 @@ class SysStatus : public QObject
     Q_OBJECT
 
 public:
-    enum DataSize { Bytes = 0, Kilobytes = 1, Megabytes = 2, Gigabytes = 3, Terabytes = 4 };
-    enum TemperatureUnit { Celsius = 0, Fahrenheit = 1, Kelvin = 2, Rankine = 3 };
-    enum NetworkDirection { Receive = 0, Transmit = 1 };
+    // Fixed underlying types: values outside the lists are valid arguments, answered with
+    // factor 1, an empty unit text or the transmit direction.
+    enum DataSize : int { Bytes = 0, Kilobytes = 1, Megabytes = 2, Gigabytes = 3, Terabytes = 4 };
+    enum TemperatureUnit : int { Celsius = 0, Fahrenheit = 1, Kelvin = 2, Rankine = 3 };
+    enum NetworkDirection : int { Receive = 0, Transmit = 1 };
 
     SysStatus() = delete;
 

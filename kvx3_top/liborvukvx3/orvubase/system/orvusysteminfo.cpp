@@ -64,7 +64,13 @@ std::vector<std::string> valueLines(const std::string& value)
 ORVUSystemInfo::ORVUSystemInfo(ORVUSystemInfoMemoryUnit memoryUnit, ORVUSystemInfoSections sections)
     : mpImpl(new ORVUSystemInfoImpl(memoryUnit))
 {
-    ORVUSystemInfo::Rescan(sections);
+    try {
+        ORVUSystemInfo::Rescan(sections);
+    } catch (...) {
+        // A command that cannot start raises out of the constructor; free what it made.
+        delete mpImpl;
+        throw;
+    }
 }
 
 ORVUSystemInfo::~ORVUSystemInfo()
