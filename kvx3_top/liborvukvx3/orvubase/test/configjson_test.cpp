@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
 #include <random>
 #include <sys/wait.h>
@@ -319,10 +320,32 @@ TEST_F(ConfigJsonTest, SaveInterruptedByKillLeavesALoadableFile)
             }
         }
         ASSERT_GT(pid, 0);
-        usleep(20000 + random() % 60000);
+        struct KillOnExit
+        {
+            pid_t pid;
+            ~KillOnExit()
+            {
+                if (pid <= 0)
+                    return;
+                int status = 0;
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+        } guard{pid};
+        // Meanwhile the file must parse whenever it is looked at, then the kill comes at a
+        // random moment.
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(50 + random() % 100);
+        int looks = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            ASSERT_TRUE(readJsonFile(folder() + "/primaryConfig.json").contains("v2"))
+                << "round " << round << " look " << looks;
+            ++looks;
+        }
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
+        guard.pid = 0;
 
         const QJsonObject file = readJsonFile(folder() + "/primaryConfig.json");
         ASSERT_TRUE(file.contains("v2")) << "round " << round;
