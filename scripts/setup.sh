@@ -11,6 +11,7 @@ libopencolorio-dev opencolorio-tools python3-pyopencolorio python3-numpy
 libcurl4-openssl-dev libtiff-dev libtiff-tools libexpat1-dev zlib1g-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 curl imagemagick graphicsmagick
+wrk nginx
 gkermit ckermit
 "
 
@@ -33,4 +34,4 @@ echo "Installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 # shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+RUNLEVEL=1 $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null

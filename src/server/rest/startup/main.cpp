@@ -6,6 +6,8 @@
 #include "TavoWebServer.h"
 #include "crashlog.h"
 #include "daemonkey.h"
+#include "librarywiring.h"
+#include "libraryservices.h"
 #include "orvudebug.h"
 #include "portadsettings.h"
 #include "qt/logroller.h"
@@ -115,7 +117,9 @@ int main(int argc, char** argv)
     options.insert(QStringLiteral("secondaryConfigFile"), QStringLiteral("secondaryConfig"));
     options.insert(QStringLiteral("secondaryConfigFileExt"), QStringLiteral("json"));
 
-    const PortadSettings settings = PortadSettings::fromEnvironment();
+    PortadSettings settings = PortadSettings::fromEnvironment();
+    settings.web.libraryActionsFactory = portad::libraryActions;
+    settings.web.uploadReaderFactory = portad::uploadReader;
     if (!settings.mountConfigDir.isEmpty())
         options.insert(QStringLiteral("mountConfigDir"), settings.mountConfigDir);
 
@@ -136,7 +140,7 @@ int main(int argc, char** argv)
     if (!DaemonKey::load(settings.daemonKeyFile, keyError))
         fprintf(stderr, "Warning: %s; no request is accepted as a daemon's.\n", qPrintable(keyError));
 
-    static TavoConfig theConfig(options);
+    static TavoConfig theConfig(options, portad::libraryHandlerFactory());
 
     QHostAddress address(QHostAddress::Any);
     const QString addressText = options.value(QStringLiteral("address")).toString();

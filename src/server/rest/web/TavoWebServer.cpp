@@ -46,8 +46,8 @@ TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int
     LibraryHandlerInterface* library = store ? store->libraryHandler() : nullptr;
     QSharedPointer<TavoWebServerApiHandler> handler(new TavoWebServerApiHandler());
     handler->init(store, library, libDir,
-                  settings.uploadReaderFactory ? settings.uploadReaderFactory(store, library)
-                                               : std::unique_ptr<UploadReaderInterface>());
+                  settings.libraryActionsFactory ? settings.libraryActionsFactory(store) : nullptr,
+                  settings.uploadReaderFactory ? settings.uploadReaderFactory(store) : nullptr);
     handler->setAuth(&parts->login);
     parts->router->setOAIDefaultApiHandler(handler);
     parts->router->setUpRoutes();

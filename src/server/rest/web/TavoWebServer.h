@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-class LibraryHandlerInterface;
+class LibraryActionsInterface;
 class TavoConfig;
 class UploadReaderInterface;
 
@@ -21,9 +21,10 @@ struct WebServerSettings {
     QString initialPassword = QStringLiteral("velum"); // web password while no file holds one
     QString sharedFilesDir = QStringLiteral("/var/www/html/");
     QHttpEngine::ServerLimits limits;
-    // Creates the upload reader over the store and its library handler; none when empty.
-    std::function<std::unique_ptr<UploadReaderInterface>(TavoConfig*, LibraryHandlerInterface*)>
-        uploadReaderFactory;
+    // Create the library actions and the upload reader over the store's library handler;
+    // none when empty (the operations that need them then answer an error).
+    std::function<std::unique_ptr<LibraryActionsInterface>(TavoConfig*)> libraryActionsFactory;
+    std::function<std::unique_ptr<UploadReaderInterface>(TavoConfig*)> uploadReaderFactory;
 };
 
 class TavoWebServer : public QObject

@@ -34,9 +34,11 @@ TavoWebServerApiHandler::~TavoWebServerApiHandler() = default;
 
 void TavoWebServerApiHandler::init(TavoConfig* config, LibraryHandlerInterface* lib,
                                    const QString& libDir,
+                                   std::unique_ptr<LibraryActionsInterface> libraryActions,
                                    std::unique_ptr<UploadReaderInterface> uploadReader)
 {
     library = lib;
+    actions = std::move(libraryActions);
     store = config;
     libraryFolder = libDir;
     upload = std::move(uploadReader);
@@ -98,7 +100,6 @@ void TavoWebServerApiHandler::setLibraryControl(OAILibraryControl body)
     OAIDefaultApiRequest* request = apiRequest();
     if (!request)
         return;
-    auto* actions = dynamic_cast<LibraryActionsInterface*>(library);
     bool done = false;
     if (actions) {
         done = actions->setLibraryControl(body);
@@ -142,7 +143,6 @@ void TavoWebServerApiHandler::saveDynamicLutRequest()
     OAIDefaultApiRequest* request = apiRequest();
     if (!request)
         return;
-    auto* actions = dynamic_cast<LibraryActionsInterface*>(library);
     if (actions && actions->saveDynamicLuts()) {
         request->saveDynamicLutRequestResponse();
         return;

@@ -29,9 +29,10 @@ public:
     TavoWebServerApiHandler();
     ~TavoWebServerApiHandler() override;
 
-    // Attaches the store and the library (either may be null), takes the upload reader and
-    // starts the 1000 ms save timer.
+    // Attaches the store and the library (any may be null), takes the library actions and the
+    // upload reader, and starts the 1000 ms save timer.
     void init(TavoConfig* store, LibraryHandlerInterface* library, const QString& libDir,
+              std::unique_ptr<LibraryActionsInterface> libraryActions = {},
               std::unique_ptr<UploadReaderInterface> uploadReader = {});
     void setAuth(WebServerAuth* auth);
 
@@ -51,6 +52,7 @@ private:
     TavoConfig* store = nullptr;
     std::unique_ptr<UploadReaderInterface> upload;
     LibraryHandlerInterface* library = nullptr;
+    std::unique_ptr<LibraryActionsInterface> actions;
     QString libraryFolder;
     QTimer* saveTimer = nullptr;
     WebServerAuth* auth = nullptr;
