@@ -12,7 +12,7 @@ libcurl4-openssl-dev libtiff-dev libtiff-tools libexpat1-dev zlib1g-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 curl imagemagick graphicsmagick
 wrk nginx
-gkermit ckermit
+gkermit ckermit socat
 "
 
 missing=""

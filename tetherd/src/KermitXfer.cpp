@@ -59,8 +59,8 @@ void USBConfigManager::kermitXfer()
                   << "Window slots: " << 31 << std::endl
                   << "File input buffer size: " << 1024 << std::endl
                   << "File output buffer size: " << 1024 << std::endl;
-        int status = X_OK;
-        while (status != X_ERROR && status != X_DONE) {
+        int status = KX_OK;
+        while (status != KX_ERROR && status != KX_DONE) {
             if (Daemonizer::isKilled()) {
                 failed = true;
                 break;
@@ -78,14 +78,14 @@ void USBConfigManager::kermitXfer()
             if (len == 0)
                 fprintf(stderr, "Timed out reading packet, got 0 bytes.\n");
             status = kermit(K_RUN, &data, slot, len, const_cast<char *>(""), &response);
-            if (status == X_ERROR)
+            if (status == KX_ERROR)
                 fprintf(stderr, "kermit(K_RUN) returned an error.\n");
-            else if (status == X_DONE)
+            else if (status == KX_DONE)
                 fprintf(stderr, "Transfer finished.\n");
         }
-        if (status == X_ERROR)
+        if (status == KX_ERROR)
             failed = true;
-        if (!failed && status == X_DONE) {
+        if (!failed && status == KX_DONE) {
             _server->paramSetIfWritable(kParamXferState, kStateComplete);
             fprintf(stderr, "\nData Xfer Complete.\n");
             failed = Daemonizer::isKilled();

@@ -49,7 +49,13 @@ class Lifecycle(unittest.TestCase):
             t.proc = subprocess.Popen([h.TETHERD], env=t.env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=t.stderr, cwd=t.dir)
             self.assertEqual(t.proc.wait(5), 0)
-            self.assertTrue(wait_for(lambda: os.path.exists(t.pid_file), 5))
+            def pid_written():
+                try:
+                    with open(t.pid_file) as f:
+                        return f.read().endswith("\n")
+                except FileNotFoundError:
+                    return False
+            self.assertTrue(wait_for(pid_written, 5))
             with open(t.pid_file) as f:
                 pid = int(f.read())
             self.assertNotEqual(pid, t.proc.pid)

@@ -50,7 +50,8 @@ int sendPacket(k_data *k, char type, int seq, const unsigned char *data, int len
     pkt[n++] = tochar(len + 2 + cl);
     pkt[n++] = tochar(seq & 63);
     pkt[n++] = static_cast<unsigned char>(type);
-    memcpy(pkt + n, data, static_cast<size_t>(len));
+    if (len > 0)
+        memcpy(pkt + n, data, static_cast<size_t>(len));
     n += len;
     computeCheck(bct, pkt + start, n - start, pkt + n);
     n += cl;
@@ -89,7 +90,7 @@ int fail(k_data *k, const char *why)
         k->closef(k, 'D', K_FABORT);
     k->fileopen = 0;
     k->state = S_FAILED;
-    return X_ERROR;
+    return KX_ERROR;
 }
 
 struct Packet {
@@ -287,16 +288,16 @@ int handlePacket(k_data *k, const Packet &pk)
             k->closef(k, 'D', K_FABORT);
         k->fileopen = 0;
         k->state = S_FAILED;
-        return X_ERROR;
+        return KX_ERROR;
     case 'S':
     case 'I':
         if (k->state != S_WAIT_INIT)
             return fail(k, "Unexpected send-init");
         if (negotiate(k, pk) < 0)
-            return X_ERROR;
+            return KX_ERROR;
         if (pk.type == 'S')
             k->state = S_WAIT_FILE;
-        return X_OK;
+        return KX_OK;
     case 'F': {
         if (k->state != S_WAIT_FILE)
             return fail(k, "Unexpected file header");
@@ -309,13 +310,13 @@ int handlePacket(k_data *k, const Packet &pk)
             return fail(k, "Cannot create file");
         k->fileopen = 1;
         k->state = S_DATA;
-        return sendAck(k, pk.seq) < 0 ? X_ERROR : X_OK;
+        return sendAck(k, pk.seq) < 0 ? KX_ERROR : KX_OK;
     }
     case 'A':
         if (k->state != S_DATA)
             return fail(k, "Unexpected attributes");
         readAttributes(k, pk.data, pk.len);
-        return sendAck(k, pk.seq, "Y") < 0 ? X_ERROR : X_OK;
+        return sendAck(k, pk.seq, "Y") < 0 ? KX_ERROR : KX_OK;
     case 'D': {
         if (k->state != S_DATA)
             return fail(k, "Unexpected data");
@@ -324,7 +325,7 @@ int handlePacket(k_data *k, const Packet &pk)
             return fail(k, "Bad data prefixing");
         if (rc < 0)
             return fail(k, "Cannot write file");
-        return sendAck(k, pk.seq) < 0 ? X_ERROR : X_OK;
+        return sendAck(k, pk.seq) < 0 ? KX_ERROR : KX_OK;
     }
     case 'Z': {
         if (k->state != S_DATA)
@@ -334,15 +335,15 @@ int handlePacket(k_data *k, const Packet &pk)
         if (k->closef && k->closef(k, discard ? 'D' : 0, K_FWRITE) < 0)
             return fail(k, "Cannot close file");
         k->state = S_WAIT_FILE;
-        return sendAck(k, pk.seq) < 0 ? X_ERROR : X_OK;
+        return sendAck(k, pk.seq) < 0 ? KX_ERROR : KX_OK;
     }
     case 'B':
         if (k->state != S_WAIT_FILE)
             return fail(k, "Unexpected break");
         if (sendAck(k, pk.seq) < 0)
-            return X_ERROR;
+            return KX_ERROR;
         k->state = S_DONE;
-        return X_DONE;
+        return KX_DONE;
     default:
         return fail(k, "Unsupported packet type");
     }
@@ -363,7 +364,7 @@ int retryOrFail(k_data *k)
     if (++k->retries > K_RETRY)
         return fail(k, "Too many retries");
     // Before the send-init the receiver keeps asking for packet 0.
-    return sendNak(k, k->rseq) < 0 ? X_ERROR : X_OK;
+    return sendNak(k, k->rseq) < 0 ? KX_ERROR : KX_OK;
 }
 
 int run(k_data *k, short slot, int len, k_response *r)
@@ -371,14 +372,14 @@ int run(k_data *k, short slot, int len, k_response *r)
     unsigned char *buf = nullptr;
     if (len > 0) {
         if (slot < 0 || slot >= K_WSLOTS || !k->slots[slot].used)
-            return X_ERROR;
+            return KX_ERROR;
         buf = k->slots[slot].buf;
     }
     int rc;
     if (k->state == S_DONE) {
-        rc = X_DONE;
+        rc = KX_DONE;
     } else if (k->state == S_FAILED) {
-        rc = X_ERROR;
+        rc = KX_ERROR;
     } else if (len <= 0) {
         dbg(k, DB_MSG, "timeout", nullptr, k->retries);
         rc = retryOrFail(k);
@@ -391,11 +392,11 @@ int run(k_data *k, short slot, int len, k_response *r)
         } else if (pk.seq == k->rseq) {
             k->retries = 0;
             rc = handlePacket(k, pk);
-            if (rc == X_OK || rc == X_DONE)
+            if (rc == KX_OK || rc == KX_DONE)
                 k->rseq = (k->rseq + 1) & 63;
         } else if (pk.seq == ((k->rseq + 63) & 63) && pk.type != 'E') {
             // Our acknowledgement got lost: send it again.
-            rc = (resendLast(k) < 0) ? X_ERROR : X_OK;
+            rc = (resendLast(k) < 0) ? KX_ERROR : KX_OK;
             if (++k->retries > K_RETRY)
                 rc = fail(k, "Too many retries");
         } else if (pk.type == 'E') {
@@ -471,7 +472,7 @@ void freerslot(struct k_data *k, short slot)
 int kermit(short action, struct k_data *k, short slot, int len, char *, struct k_response *r)
 {
     if (!k)
-        return X_ERROR;
+        return KX_ERROR;
     if (action == K_INIT) {
         k->version = kVersion;
         k->r_soh = K_SOH;
@@ -500,13 +501,13 @@ int kermit(short action, struct k_data *k, short slot, int len, char *, struct k
         for (auto &s : k->slots)
             s.used = 0;
         if (!k->obuf || k->obuflen <= 0)
-            return X_ERROR;
-        fillResponse(k, r, X_OK);
-        return X_OK;
+            return KX_ERROR;
+        fillResponse(k, r, KX_OK);
+        return KX_OK;
     }
     if (action == K_RUN)
         return run(k, slot, len, r);
-    return X_ERROR;
+    return KX_ERROR;
 }
 
 } // extern "C"

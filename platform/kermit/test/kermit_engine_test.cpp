@@ -62,7 +62,7 @@ struct Engine : ::testing::Test {
         k.openf = openf;
         k.writef = writef;
         k.closef = closef;
-        ASSERT_EQ(kermit(K_INIT, &k, 0, 0, nullptr, &r), X_OK);
+        ASSERT_EQ(kermit(K_INIT, &k, 0, 0, nullptr, &r), KX_OK);
     }
 
     int feed(const std::string &pkt)
@@ -79,15 +79,15 @@ struct Engine : ::testing::Test {
 TEST_F(Engine, EighthBitAndRepeatPrefixesDecode)
 {
     // MAXL TIME NPAD PADC EOL QCTL QBIN CHKT REPT: 8th-bit prefix '&', repeat prefix '~'.
-    ASSERT_EQ(feed(shortPacket(0, 'S', "~* @-#&1~")), X_OK);
+    ASSERT_EQ(feed(shortPacket(0, 'S', "~* @-#&1~")), KX_OK);
     ASSERT_EQ(lastType(), 'Y');
-    ASSERT_EQ(feed(shortPacket(1, 'F', "X")), X_OK);
+    ASSERT_EQ(feed(shortPacket(1, 'F', "X")), KX_OK);
     // "&A" is 0xC1, "#@" is NUL, "~(&#A" is 8 times 0x81, "#~" a literal tilde.
-    ASSERT_EQ(feed(shortPacket(2, 'D', "&A#@~(&#A#~")), X_OK);
+    ASSERT_EQ(feed(shortPacket(2, 'D', "&A#@~(&#A#~")), KX_OK);
     std::string big(80, 'z');
-    ASSERT_EQ(feed(shortPacket(3, 'D', "~" + std::string(1, static_cast<char>(tochar(80))) + "z")), X_OK);
-    ASSERT_EQ(feed(shortPacket(4, 'Z', "")), X_OK);
-    ASSERT_EQ(feed(shortPacket(5, 'B', "")), X_DONE);
+    ASSERT_EQ(feed(shortPacket(3, 'D', "~" + std::string(1, static_cast<char>(tochar(80))) + "z")), KX_OK);
+    ASSERT_EQ(feed(shortPacket(4, 'Z', "")), KX_OK);
+    ASSERT_EQ(feed(shortPacket(5, 'B', "")), KX_DONE);
     std::string expect = "\xC1" + std::string(1, '\0') + std::string(8, '\x81') + "~" + big;
     EXPECT_EQ(gWritten, expect);
     EXPECT_EQ(r.sofar, static_cast<long>(expect.size()));
@@ -96,9 +96,9 @@ TEST_F(Engine, EighthBitAndRepeatPrefixesDecode)
 
 TEST_F(Engine, PrefixAtTheEndOfTheDataFailsTheTransferAndDiscardsTheFile)
 {
-    ASSERT_EQ(feed(shortPacket(0, 'S', "~* @-#Y1~")), X_OK);
-    ASSERT_EQ(feed(shortPacket(1, 'F', "X")), X_OK);
-    EXPECT_EQ(feed(shortPacket(2, 'D', "ab#")), X_ERROR);
+    ASSERT_EQ(feed(shortPacket(0, 'S', "~* @-#Y1~")), KX_OK);
+    ASSERT_EQ(feed(shortPacket(1, 'F', "X")), KX_OK);
+    EXPECT_EQ(feed(shortPacket(2, 'D', "ab#")), KX_ERROR);
     EXPECT_EQ(lastType(), 'E');
     EXPECT_EQ(gCloseCode, 'D');
 }
@@ -106,20 +106,20 @@ TEST_F(Engine, PrefixAtTheEndOfTheDataFailsTheTransferAndDiscardsTheFile)
 TEST_F(Engine, TimeOutsAreNakedUntilTheRetryLimit)
 {
     for (int i = 0; i < K_RETRY; ++i) {
-        ASSERT_EQ(kermit(K_RUN, &k, -1, 0, nullptr, &r), X_OK);
+        ASSERT_EQ(kermit(K_RUN, &k, -1, 0, nullptr, &r), KX_OK);
         ASSERT_EQ(lastType(), 'N');
     }
-    EXPECT_EQ(kermit(K_RUN, &k, -1, 0, nullptr, &r), X_ERROR);
+    EXPECT_EQ(kermit(K_RUN, &k, -1, 0, nullptr, &r), KX_ERROR);
     EXPECT_EQ(lastType(), 'E');
 }
 
 TEST_F(Engine, DuplicatePacketIsAcknowledgedAgainWithoutWritingTwice)
 {
-    ASSERT_EQ(feed(shortPacket(0, 'S', "~* @-#Y1")), X_OK);
-    ASSERT_EQ(feed(shortPacket(1, 'F', "X")), X_OK);
-    ASSERT_EQ(feed(shortPacket(2, 'D', "abc")), X_OK);
+    ASSERT_EQ(feed(shortPacket(0, 'S', "~* @-#Y1")), KX_OK);
+    ASSERT_EQ(feed(shortPacket(1, 'F', "X")), KX_OK);
+    ASSERT_EQ(feed(shortPacket(2, 'D', "abc")), KX_OK);
     std::string ack = gSent.back();
-    ASSERT_EQ(feed(shortPacket(2, 'D', "abc")), X_OK);
+    ASSERT_EQ(feed(shortPacket(2, 'D', "abc")), KX_OK);
     EXPECT_EQ(gSent.back(), ack);
     EXPECT_EQ(gWritten, "abc");
 }

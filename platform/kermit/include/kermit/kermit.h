@@ -14,9 +14,9 @@ extern "C" {
 #define K_RUN 1
 
 // Results of kermit().
-#define X_OK 0     // go on
-#define X_DONE 3   // transfer finished
-#define X_ERROR -1 // transfer failed
+#define KX_OK 0     // go on
+#define KX_DONE 3   // transfer finished
+#define KX_ERROR -1 // transfer failed
 
 #define K_PKTLEN 4096       // longest packet accepted, bytes between start and end character
 #define K_WSLOTS 4          // receive buffers

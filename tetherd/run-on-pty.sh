@@ -1,0 +1,41 @@
+#!/bin/sh
+# Runs tetherd in the foreground on a pseudo-terminal pair that stands for the USB gadget port.
+# tetherd's end is $STATE/ttyGS0; the host's end is $STATE/usb-host (open it with a protocol
+# client or "kermit -l $STATE/usb-host"). The OTG status register is a file in the device role.
+#
+#   tetherd/run-on-pty.sh BUILD_DIR STATE_DIR
+#
+# REST: http://127.0.0.1:$ORVU_REST_PORT (default 8080) with the key in $ORVU_DAEMON_KEY_FILE
+# (default $STATE_DIR/daemonKey, created with a random key when missing). Kermit uploads land in
+# $STATE_DIR/upload/upload.pkg unless TETHERD_UPLOAD_PATH says otherwise.
+set -e
+BUILD=${1:?build folder}
+STATE=${2:?state folder}
+mkdir -p "$STATE/upload"
+STATE=$(cd "$STATE" && pwd)
+
+: "${ORVU_DAEMON_KEY_FILE:=$STATE/daemonKey}"
+if [ ! -s "$ORVU_DAEMON_KEY_FILE" ]; then
+    (umask 077; LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 11 >"$ORVU_DAEMON_KEY_FILE")
+fi
+
+# Register page with bit 0 of the byte at 0x10 set: the controller is in the device role.
+printf '\001' | dd of="$STATE/otg" bs=1 seek=16 conv=notrunc status=none
+truncate -s 4096 "$STATE/otg"
+
+socat "pty,link=$STATE/ttyGS0,raw,echo=0" "pty,link=$STATE/usb-host,raw,echo=0" &
+SOCAT=$!
+trap 'kill $SOCAT 2>/dev/null' EXIT INT TERM
+while [ ! -e "$STATE/ttyGS0" ] || [ ! -e "$STATE/usb-host" ]; do sleep 0.1; done
+
+export ORVU_DAEMON_KEY_FILE
+export ORVU_REST_PORT="${ORVU_REST_PORT:-8080}"
+export TETHERD_PORT="$STATE/ttyGS0"
+export TETHERD_MEM="$STATE/otg"
+export TETHERD_OTG_REGISTER=0x10
+export TETHERD_PID_DIR="$STATE"
+export TETHERD_CONSOLE="$STATE/console"
+export TETHERD_UPLOAD_PATH="${TETHERD_UPLOAD_PATH:-$STATE/upload/upload.pkg}"
+export ORVU_LOG_DIR="$STATE"
+echo "tetherd: USB host end at $STATE/usb-host"
+"$BUILD/tetherd/tetherd" -d
