@@ -155,6 +155,29 @@ class KermitTest(unittest.TestCase):
         self.assertIsNone(self.received())
         self.back_to_packets()
 
+    @unittest.skipUnless(GKERMIT, "gkermit not installed")
+    def test_a_silent_host_times_out_and_the_transfer_goes_on(self):
+        data = sample(60000, 5)
+        src = self.source("slow.bin", data)
+        r = self.start_relay()
+        p = self.gkermit(["-i", "-q", "-s", src], wait=False)
+        try:
+            end = time.time() + 30
+            while len(r.to_daemon) < 8000 and time.time() < end:
+                time.sleep(0.02)
+            r.paused = True  # the host's packets are lost for longer than the receive time-out
+            self.assertTrue(self.t.wait_for_stderr_or_log("Kermit timeout: nothing received for 10 seconds.", 20))
+            r.paused = False
+            p.wait(60)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        self.assertEqual(p.returncode, 0)
+        self.assertIn("Timed out reading packet, got 0 bytes.", self.t.stderr_text())
+        self.assertEqual(self.received(), data)
+        self.back_to_packets()
+
     def test_missing_destination_name_refuses_the_receive_at_once(self):
         self.t.close()
         self.t = h.Tetherd(upload_path=os.path.join(tempfile_dir(), ""))
