@@ -1,6 +1,5 @@
 #include "crashlog.h"
 
-#include <QSysInfo>
 
 #include <atomic>
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include <unistd.h>
 
 #include "fullwrite.h"
+#include "qt/sysstatus.h"
 #include "signalsafetext.h"
 #include "stacktrace.h"
 
@@ -63,9 +63,9 @@ QString collectSystemFacts()
 {
     return QStringLiteral("host name: %1\nos name: %2\nkernel name: %3\nkernel version: %4\n"
                           "cpu arch: %5\ncpu num: %6\n")
-        .arg(QSysInfo::machineHostName(), QSysInfo::prettyProductName(), QSysInfo::kernelType(),
-             QSysInfo::kernelVersion(), QSysInfo::currentCpuArchitecture(),
-             QString::number(sysconf(_SC_NPROCESSORS_ONLN)));
+        .arg(SysStatus::hostName().toString(), SysStatus::osProductName().toString(),
+             SysStatus::kernelName().toString(), SysStatus::kernelVersion().toString(),
+             SysStatus::cpuArch().toString(), SysStatus::cpuNumCores().toString());
 }
 
 // Civil date from days since 1970-01-01 (proleptic Gregorian), without library calls.
