@@ -1,0 +1,73 @@
+// Keeper of the library folder tree: slot paths, scans into the configuration store's entry
+// lists, unique user names, the library-control actions and the start-up preset. Owns the
+// preset handler. Runs on portad's event-loop thread.
+#pragma once
+
+#include "libraryhandlerinterface.h"
+#include "tavoconfig.h"
+
+#include <QJsonArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class PresetHandler;
+
+class LibraryHandler : public LibraryHandlerInterface
+{
+public:
+    explicit LibraryHandler(TavoConfig* config);
+    ~LibraryHandler() override;
+    LibraryHandler(const LibraryHandler&) = delete;
+    LibraryHandler& operator=(const LibraryHandler&) = delete;
+
+    // The factory that portad hands to its configuration store.
+    static TavoConfig::LibraryHandlerFactory factory();
+
+    // Path of fileName in the slot folder of a library entry; the folder itself (ending in
+    // "/") for an empty fileName. removeFirst removes the folder first; a non-empty fileName
+    // creates it. Empty when the type code is unknown, the entry is below 1, or the
+    // system-preset folder cannot be determined.
+    QString getLibFilePath(const QString& code, int entry, const QString& fileName,
+                           bool removeFirst);
+    // The slot folder without creating or removing anything ("" as for getLibFilePath).
+    QString slotFolder(const QString& code, int entry);
+
+    void scanLibrary(const QString& code, QJsonArray& list);
+    void scanAndInsertLibrary(QString code, QString key, int entries) override;
+    void scanLibraries() override;
+    void scanLibraryOfType(const QString& code);
+
+    // userName, or userName with " (k)" appended when another slot of the library holds it.
+    QString getUniqueUserName(const QString& code, int entry, const QString& userName);
+
+    bool validatePreset(const QString& folder, QString& error);
+    bool validateVeliaPreset(const QString& folder, QString& error);
+
+    // Carries out one library-control action and stores the control in "libraryControl".
+    bool setLibraryControl(OAILibraryControl control);
+    bool loadPreset(int index, QString& error) override;
+    bool loadDynamicLutsWhenNoPreset(QString& error) override;
+    bool saveDynamicLuts();
+
+    // Settings: "libDir", "presetDir"; "workDir" (parent of private work folders, default
+    // the system temporary folder).
+    QString libDir() const;
+    QString presetDir() const;
+    QString setting(const char* key, const QString& fallback = QString()) const;
+    // A new private folder (mode 0700, unique name) for one operation's work.
+    std::unique_ptr<QTemporaryDir> makeWorkDir(const QString& purpose) const;
+
+    TavoConfig* config() const { return m_config; }
+    PresetHandler* presetHandler() const { return m_presetHandler.get(); }
+
+private:
+    bool deleteEntry(const QString& code, int entry);
+    bool setUserName(const QString& code, int entry, const QString& data, QString& error);
+    bool storeEntry(const QString& code, int entry, const QString& data, QString& error);
+    bool recallEntry(const QString& code, int entry, const QString& data, QString& error);
+
+    TavoConfig* m_config;
+    std::unique_ptr<PresetHandler> m_presetHandler;
+};

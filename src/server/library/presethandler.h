@@ -1,0 +1,143 @@
+// System presets (archives of a transform mode's configuration with the library entries it
+// uses), Velia presets (signed settings files), the preset checks for uploads, and the
+// hand-over of saved dynamic LUTs to lumod over its websocket ("LALL").
+#pragma once
+
+#include "OAIAcesConfig.h"
+#include "OAIBbcConfig.h"
+#include "OAIFrameStore.h"
+#include "OAINbcConfig.h"
+#include "OAIOverlay.h"
+#include "OAIPipelineStages.h"
+#include "OAILibraryEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class LibraryHandler;
+class QTimer;
+class QWebSocket;
+class TavoConfig;
+class TNDynLutShmHandler;
+
+class PresetHandler : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ePresetFileType { Lut1d = 0, Lut3d = 1, Matrix = 2, Image = 3, Overlay = 4, Amf = 5 };
+    static constexpr int kKindCount = 6;
+    static constexpr int kPresetSlots = 10;
+    static constexpr int kMediaSlots = 16;
+
+    struct sLibSlotInfo
+    {
+        QString path;
+        QString userName;
+        QString fileName;
+        qint32 slot = -1;
+        qint32 stage = 0;
+        bool digestKnown = false;
+        QString digest;
+    };
+
+    // The 17-character marker member "orvuPresetChecksum" of every preset archive.
+    static const char kPresetMarker[];
+    static const char kMarkerFile[];
+
+    // Settings read besides the folders: "lumodWebSocketUrl" (default ws://127.0.0.1:5000)
+    // and "dynLutKey" (the shared LUT store's key, default "tn_dynlut").
+    PresetHandler(TavoConfig* config, LibraryHandler* libraryHandler);
+    ~PresetHandler() override;
+
+    // Folders.
+    bool getCurrentPresetModeDir(QString& dir) const;
+    bool getVeliaPresetDir(QString& dir) const;
+    bool getNoPresetDir(QString& dir) const;
+    static QString getlibTypeName(int kind);
+    static const char* typeCode(int kind);
+
+    // Marker and mode members.
+    void createCheckSumValidationFile(const QString& folder);
+    void createModeValidationFile(const QString& folder);
+    bool validateChecksum(const QString& folder);
+    bool validateMode(const QString& folder, QString& modeText);
+
+    // Check of an uploaded preset: the one ".preset" file of folder.
+    bool validatePreset(const QString& folder, QString& error);
+    bool validatePresetChecksum(const QString& folder, QString& error);
+    bool validatePresetMode(const QString& folder, QString& error);
+
+    // Generation.
+    bool generatePreset(int n, const QString& name, QString& error);
+    void addLibEntries(const QString& folder);
+    void addLibEntriesLutPipe(const QString& folder);
+    void addLibEntriesBbc(const QString& folder);
+    void addLibEntriesNbc(const QString& folder);
+    void addLibEntriesAces(const QString& folder);
+    void addLibEntry(int entry, int kind, const QString& destination);
+
+    // Recall.
+    bool recallPreset(int n, const QString& fileName, QString& error);
+
+    // Velia presets.
+    bool generateVeliaPreset(int n, const QString& name, QString& error);
+    bool recallVeliaPreset(int n, const QString& fileName, QString& error);
+    bool validateVeliaPreset(const QString& folder, QString& error);
+
+    // Dynamic LUTs.
+    void addDynamicLutInfo(const QString& folder);
+    void recallDynamicLutInfo(const QString& folder);
+    bool isWebSocketConnected() const;
+
+private:
+    using SlotQueue = QQueue<sLibSlotInfo>;
+    using SlotMap = QMap<QString, sLibSlotInfo>;
+
+    enum class CheckStep { Checksum, Mode, Both };
+    bool checkUploadedPreset(const QString& folder, CheckStep step, QString& error);
+    QString presetModeWord() const;
+    // The member config.json reads as a configuration file (an object with "v2").
+    bool validateConfigMember(const QString& folder) const;
+    QString primaryConfigPath() const;
+
+    void getOpenLibSlots(QList<SlotQueue>& freeQueues, QList<SlotMap>& usedMaps);
+    void getOpenLibSlot(const OpenAPI::OAILibraryEntry& entry, const QString& path, int slot,
+                        SlotQueue& freeQueue, SlotMap& usedMap);
+    void checkPresetForLibEntries(const QString& folder, QList<QQueue<bool>>& reuseQueues,
+                                  QList<SlotQueue>& needQueues, QList<SlotMap>& usedMaps);
+    bool checkPresetForLibEntry(const QString& entryFolder, QList<SlotMap>& usedMaps,
+                                QList<QQueue<bool>>& reuseQueues, QList<SlotQueue>& needQueues,
+                                int kind, int stage);
+    void addPresetEntryToLibrary(const sLibSlotInfo& target, const sLibSlotInfo& entry,
+                                 bool reuse, int mode);
+    bool addLutPipeLibEntryToLibrary(int stage, int slot);
+    bool addBbcLibEntryToLibrary(int stage, int slot);
+    bool addNbcLibEntryToLibrary(int stage, int slot);
+    bool addAcesLibEntryToLibrary(int stage, int slot);
+    bool installPrimaryConfig(const QString& recalledConfig);
+    bool getUsernameString(const QString& file, QString& text);
+
+    void checkConnection();
+    void sendAllLuts(const QByteArray& container);
+
+    TavoConfig* m_config;
+    LibraryHandler* m_libraryHandler;
+    OpenAPI::OAIPipelineStages m_stages;
+    OpenAPI::OAIBbcConfig m_bbc;
+    OpenAPI::OAINbcConfig m_nbc;
+    OpenAPI::OAIFrameStore m_frameStore;
+    OpenAPI::OAIOverlay m_overlay;
+    OpenAPI::OAIAcesConfig m_aces;
+    QTimer* m_reconnectTimer = nullptr;
+    std::unique_ptr<TNDynLutShmHandler> m_dynLuts;
+    std::unique_ptr<QWebSocket> m_webSocket;
+    QUrl m_lumodUrl;
+};

@@ -1,0 +1,301 @@
+// The single-file upload reader and what both upload routes share: kinds and targets,
+// registration of a checked upload, status and error reports.
+#include "tavoupload.h"
+
+#include "fileops.h"
+#include "libraryhandler.h"
+#include "librarytypes.h"
+#include "multipartreader.h"
+#include "tavoconfig.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr const char* kPrefix = "TavoUpload::uploadFile";
+constexpr int kChunkSize = 4 << 20;
+constexpr int kMaxValueBytes = MultipartReader::kMaxHeaderLine;
+constexpr int kRequestError = 202;
+constexpr int kWriteError = 99;
+
+struct UploadKind
+{
+    const char* kind;
+    const char* code;
+    int entries;
+};
+
+constexpr UploadKind kUploadKinds[] = {
+    {"lut_1d", "1d", 16}, {"lut_3d", "3d", 16},  {"matrix", "mx", 16},
+    {"image", "im", 16},  {"overlay", "ol", 16}, {"amf", "amf", 16},
+    {"preset", "sp", 10}, {"veliaPreset", "op", 10},
+};
+
+const UploadKind* uploadKind(const QString& kind)
+{
+    for (const UploadKind& row : kUploadKinds) {
+        if (kind == QLatin1String(row.kind))
+            return &row;
+    }
+    return nullptr;
+}
+
+int entryNumber(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+TavoUpload::TavoUpload(TavoConfig* config, LibraryHandler* libraryHandler)
+    : m_config(config)
+    , m_libraryHandler(libraryHandler)
+{
+}
+
+void TavoUpload::warn(const char* prefix, const QString& text)
+{
+    qWarning().noquote() << prefix << text;
+}
+
+QString TavoUpload::updatePackagePath() const
+{
+    const QString path =
+        m_config ? m_config->options().value(QStringLiteral("updatePackagePath")).toString() : QString();
+    return path.isEmpty() ? QStringLiteral("/tmp/upload.pkg") : path;
+}
+
+QByteArray TavoUpload::getBoundary(const char* prefix, const QMap<QString, QString>& headers)
+{
+    QString value;
+    bool found = false;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (it.key().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0) {
+            value = it.value();
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return QByteArray();
+    if (!value.contains(QLatin1String("multipart/form-data"), Qt::CaseInsensitive)) {
+        warn(prefix, QStringLiteral("Content-Type does not contain \"multipart/form-data\""));
+        return QByteArray();
+    }
+    const QByteArray boundary = MultipartReader::boundaryOf(value.toUtf8());
+    if (boundary.isEmpty())
+        warn(prefix, QStringLiteral("Content-Type does not contain boundary marker"));
+    return boundary;
+}
+
+bool TavoUpload::getFilePathForUpload(const QString& kind, int entry, const QString& fileName,
+                                      QString& type, QString& path)
+{
+    type.clear();
+    path.clear();
+    if (const UploadKind* row = uploadKind(kind)) {
+        type = QString::fromLatin1(row->code);
+        if (entry < 1 || entry > row->entries)
+            return false;
+        const QString folder = m_libraryHandler->slotFolder(type, entry);
+        if (!folder.isEmpty())
+            path = folder + fileName;
+        return true;
+    }
+    if (kind == QLatin1String("update"))
+        path = updatePackagePath();
+    return true;
+}
+
+void TavoUpload::setUpdateStatusMessage(const QString& message)
+{
+    if (!m_config)
+        return;
+    OAISystemStatus status = m_config->systemStatus();
+    QList<QString> messages = status.getUpdateMsg();
+    messages.prepend(message);
+    status.setUpdateMsg(messages);
+    m_config->setSystemStatus(status);
+}
+
+void TavoUpload::setUploadErrorMessage(int errorCode, const QString& message, UploadExchange* exchange)
+{
+    Q_UNUSED(errorCode)
+    const QString text = QStringLiteral("Error: ") + message;
+    std::fprintf(stderr, "'%s'\n", text.toUtf8().constData());
+    setUpdateStatusMessage(text);
+    if (m_config) {
+        OAILibraryControl control = m_config->getLibraryControl();
+        control.setErrorMsg(message);
+        m_config->setLibraryControl(control);
+    }
+    if (exchange)
+        exchange->respond(400, text.toUtf8() + "\r\n");
+}
+
+bool TavoUpload::installChecked(const QString& workSlot, const QString& stagedFile,
+                                const QString& type, int entry, QString& reason)
+{
+    const QFileInfo staged(stagedFile);
+    const QString name = staged.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+    const QString userName = m_libraryHandler->getUniqueUserName(type, entry, base);
+    const QString newName = userName + QLatin1Char('.') + suffix;
+    if (newName != name && !QFile::rename(stagedFile, QDir(workSlot).filePath(newName))) {
+        reason = QStringLiteral("unable to name the uploaded file");
+        return false;
+    }
+    if (!fileops::writeFile(QDir(workSlot).filePath(QStringLiteral("username")), userName.toUtf8())) {
+        reason = QStringLiteral("unable to open username file");
+        return false;
+    }
+    const QString slot = m_libraryHandler->slotFolder(type, entry);
+    if (slot.isEmpty() || !fileops::installFolder(workSlot, slot.left(slot.size() - 1))) {
+        reason = QStringLiteral("unable to store the upload in library entry %1").arg(entry);
+        return false;
+    }
+    OAILibraryEntry registered;
+    registered.setFileName(newName);
+    registered.setUserName(userName);
+    m_config->setLibraryEntry(type, entry - 1, registered);
+    return true;
+}
+
+bool TavoUpload::beginUpload(UploadExchange& exchange, const char* prefix, UploadStart& start)
+{
+    if (!m_config || !m_libraryHandler) {
+        warn(prefix, QStringLiteral("_config is not valid, bailing"));
+        exchange.respond(500, QByteArrayLiteral("Error: upload handler is not ready\r\n"));
+        return false;
+    }
+    auto fail = [&](const QString& message) {
+        warn(prefix, message);
+        setUploadErrorMessage(kRequestError, message, &exchange);
+        return false;
+    };
+    start.boundary = getBoundary(prefix, exchange.headers());
+    if (start.boundary.isEmpty())
+        return fail(QStringLiteral("could not find a valid boundary marker"));
+    start.length = exchange.contentLength();
+    if (start.length < 1)
+        return fail(QStringLiteral("Content-Length not set"));
+    start.work = m_libraryHandler->makeWorkDir(QStringLiteral("upload"));
+    if (!start.work)
+        return fail(QStringLiteral("unable to open output file"));
+    start.workSlot = QDir(start.work->path()).filePath(QStringLiteral("slot"));
+    QDir().mkpath(start.workSlot);
+    return true;
+}
+
+QString TavoUpload::formValue(const QByteArray& bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
+}
+
+void TavoUpload::receiveFile(UploadExchange& exchange)
+{
+    UploadStart start;
+    if (!beginUpload(exchange, kPrefix, start))
+        return;
+    auto fail = [&](int code, const QString& message) {
+        warn(kPrefix, message);
+        setUploadErrorMessage(code, message, &exchange);
+    };
+    const QByteArray& boundary = start.boundary;
+    const qint64 length = start.length;
+    const QString& workSlot = start.workSlot;
+    auto& work = start.work;
+    const QString spool = QDir(work->path()).filePath(QStringLiteral("upload.data"));
+    QDir().mkpath(workSlot);
+
+    QString kind = QStringLiteral("update");
+    int entry = -1;
+    QString fileName;
+    bool foundKind = false, foundEntry = false, foundFile = false;
+    MultipartReader reader(exchange.body(), length, boundary, kChunkSize);
+    MultipartReader::Part part;
+    while (true) {
+        const MultipartReader::Next next = reader.nextPart(part);
+        if (next == MultipartReader::Next::End)
+            break;
+        if (next == MultipartReader::Next::Error)
+            return fail(kRequestError, reader.error());
+        if (!part.hasDisposition)
+            return fail(kRequestError, QStringLiteral("Content-Disposition is missing"));
+        if (part.name == QLatin1String("file")) {
+            if (!part.hasFileName)
+                return fail(kRequestError,
+                            QStringLiteral("Missing params foundKind:%1, foundEntryNum:%2, foundFileName:false")
+                                .arg(foundKind ? "true" : "false", foundEntry ? "true" : "false"));
+            if (foundFile)
+                return fail(kRequestError, QStringLiteral("more than one file in the upload"));
+            foundFile = true;
+            fileName = library::lastPathComponent(part.fileName);
+            qInfo().noquote() << kPrefix << "found file section for:" << fileName;
+            QFile out(spool);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return fail(kWriteError, QStringLiteral("unable to open output file"));
+            if (!reader.readBody(&out))
+                return fail(reader.writeFailed() ? kWriteError : kRequestError,
+                            reader.writeFailed() ? QStringLiteral("error writing uploaded file")
+                                                 : QStringLiteral("problem reading uploaded file"));
+            continue;
+        }
+        QByteArray value;
+        if (!reader.readValue(value, kMaxValueBytes))
+            return fail(kRequestError, QStringLiteral("form data is missing"));
+        if (part.name == QLatin1String("kind")) {
+            kind = formValue(value).trimmed();
+            foundKind = true;
+        } else if (part.name == QLatin1String("entry")) {
+            entry = entryNumber(formValue(value).trimmed());
+            foundEntry = true;
+        } else {
+            qInfo().noquote() << kPrefix << "unknown form with name:" << part.name;
+        }
+    }
+    if (!foundFile)
+        return fail(kRequestError, QStringLiteral("request not in proper format"));
+
+    QString type;
+    QString path;
+    if (!getFilePathForUpload(kind, entry, QString(), type, path))
+        return fail(kRequestError, QStringLiteral("entry is out of range"));
+    if (kind == QLatin1String("update")) {
+        setUpdateStatusMessage(QStringLiteral("Upload started"));
+        if (!fileops::copyFileAtomic(spool, path))
+            return fail(kWriteError, QStringLiteral("error writing uploaded file"));
+        qInfo().noquote() << kPrefix << "upload complete to" << path;
+        setUpdateStatusMessage(QStringLiteral("Upload complete"));
+        OAISystemConfig request;
+        request.setUpdateRequest(true);
+        m_config->setSystemConfig(request);
+        exchange.respond(200, QByteArray());
+        return;
+    }
+    if (type.isEmpty())
+        return fail(kRequestError, QStringLiteral("unknown upload kind '%1'").arg(kind));
+    if (path.isEmpty())
+        return fail(kRequestError, QStringLiteral("no preset folder for the current transform mode"));
+    if (!library::isPlainEntryName(fileName))
+        return fail(kRequestError, QStringLiteral("invalid file name '%1'").arg(fileName));
+
+    const QString staged = QDir(workSlot).filePath(fileName);
+    if (!QFile::rename(spool, staged))
+        return fail(kWriteError, QStringLiteral("unable to open output file"));
+    QString reason;
+    if (!checkUploadFile(staged, type, reason))
+        return fail(kWriteError, reason);
+    if (!installChecked(workSlot, staged, type, entry, reason))
+        return fail(kWriteError, reason);
+    qInfo().noquote() << kPrefix << "upload complete to" << path + fileName;
+    exchange.respond(200, QByteArray());
+}

@@ -1,0 +1,122 @@
+// POST "/v2/uploadMultiple": a set of files (an ACES Metadata File with the files it names)
+// into one library slot. The body is spooled part by part into a private work folder outside
+// the library tree; the slot is replaced only once the set is complete and checked.
+#include "tavoupload.h"
+
+#include "fileops.h"
+#include "libraryhandler.h"
+#include "librarytypes.h"
+#include "multipartreader.h"
+#include "tavoconfig.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr const char* kPrefix = "TavoUpload::uploadMultipleFiles";
+constexpr int kChunkSize = 512 * 1024;
+constexpr int kMaxValueBytes = MultipartReader::kMaxHeaderLine;
+constexpr int kRequestError = 202;
+constexpr int kWriteError = 99;
+
+} // namespace
+
+void TavoUpload::receiveMultipleFiles(UploadExchange& exchange)
+{
+    UploadStart start;
+    if (!beginUpload(exchange, kPrefix, start))
+        return;
+    auto fail = [&](int code, const QString& message) {
+        warn(kPrefix, message);
+        setUploadErrorMessage(code, message, &exchange);
+    };
+    const QString& workSlot = start.workSlot;
+
+    QString kind;
+    int entry = -1;
+    QString selection;
+    QStringList written; // file names in the work slot, in body order, each once
+    MultipartReader reader(exchange.body(), start.length, start.boundary, kChunkSize);
+    MultipartReader::Part part;
+    while (true) {
+        const MultipartReader::Next next = reader.nextPart(part);
+        if (next == MultipartReader::Next::End)
+            break;
+        if (next == MultipartReader::Next::Error)
+            return fail(kRequestError, reader.error());
+        if (!part.hasDisposition)
+            return fail(kRequestError, QStringLiteral("Content-Disposition is missing"));
+        if (part.name == QLatin1String("kind") || part.name == QLatin1String("entry")
+            || part.name == QLatin1String("selection")) {
+            QByteArray value;
+            if (!reader.readValue(value, kMaxValueBytes))
+                return fail(kRequestError, QStringLiteral("unable to read %1").arg(part.name));
+            const QString text = formValue(value);
+            if (part.name == QLatin1String("kind")) {
+                kind = text.trimmed();
+            } else if (part.name == QLatin1String("entry")) {
+                bool ok = false;
+                entry = text.trimmed().toInt(&ok, 10);
+                if (!ok)
+                    entry = 0;
+            } else {
+                selection = text.trimmed();
+            }
+            continue;
+        }
+        if (part.name != QLatin1String("file") || part.fileName.isEmpty()) {
+            if (!reader.readBody(nullptr))
+                return fail(kRequestError, reader.error());
+            continue;
+        }
+        const QString fileName = library::lastPathComponent(part.fileName);
+        if (!library::isPlainEntryName(fileName))
+            return fail(kRequestError, QStringLiteral("invalid file name '%1'").arg(part.fileName));
+        QFile out(QDir(workSlot).filePath(fileName));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(kRequestError, QStringLiteral("unable to open output file"));
+        if (!reader.readBody(&out))
+            return fail(reader.writeFailed() ? kWriteError : kRequestError, reader.error());
+        written.removeAll(fileName);
+        written.append(fileName);
+    }
+
+    QString type;
+    QString path;
+    const bool inRange = getFilePathForUpload(kind, entry, QStringLiteral("dummy.file"), type, path);
+    if (!inRange || type.isEmpty() || path.isEmpty())
+        return fail(kRequestError,
+                    QStringLiteral("unable to get path for entryNum=%1, of kind=%2").arg(entry).arg(kind));
+
+    if (type == QLatin1String("amf")) {
+        QString selected;
+        for (const QString& name : written) {
+            if (QFileInfo(name).suffix().toLower() != QLatin1String("amf"))
+                continue;
+            if (name == selection || written.size() == 1)
+                selected = name;
+            else
+                QFile::remove(QDir(workSlot).filePath(name));
+        }
+        if (selected.isEmpty())
+            return fail(kRequestError, QStringLiteral("no ACES Metadata File selected"));
+        const QString staged = QDir(workSlot).filePath(selected);
+        QString reason;
+        if (!checkUploadFile(staged, type, reason))
+            return fail(kWriteError, reason);
+        if (!installChecked(workSlot, staged, type, entry, reason))
+            return fail(kWriteError, reason);
+    } else {
+        // Other kinds are stored as sent, without a check or a library entry; the list is
+        // rescanned so that it shows what the slot now holds.
+        const QString slot = m_libraryHandler->slotFolder(type, entry);
+        if (!fileops::installFolder(workSlot, slot.left(slot.size() - 1)))
+            return fail(kWriteError, QStringLiteral("unable to open output file"));
+        m_libraryHandler->scanLibraryOfType(type);
+    }
+    qInfo().noquote() << kPrefix << "upload complete to" << QFileInfo(path).path();
+    exchange.respond(200, QByteArray());
+}
