@@ -49,11 +49,17 @@ class KermitTest(unittest.TestCase):
 
     def gkermit(self, args, timeout=90, wait=True):
         r = self.relay
-        p = subprocess.Popen([GKERMIT, *args], stdin=r.slave, stdout=r.slave,
-                             stderr=subprocess.PIPE, cwd=self.t.dir)
+        err = open(os.path.join(self.t.dir, "gkermit.err"), "wb")
+        p = subprocess.Popen([GKERMIT, *args], stdin=r.slave, stdout=r.slave, stderr=err,
+                             cwd=self.t.dir)
+        err.close()
         if wait:
             p.wait(timeout)
         return p
+
+    def gkermit_errors(self):
+        with open(os.path.join(self.t.dir, "gkermit.err"), "rb") as f:
+            return f.read()
 
     def received(self):
         if not os.path.exists(self.t.upload_path):
@@ -76,7 +82,7 @@ class KermitTest(unittest.TestCase):
         self.start_relay()
         # The sender asks for a name outside the upload folder; it is not used.
         p = self.gkermit(["-i", "-q", "-a", "../../escaped.bin", "-s", src])
-        self.assertEqual(p.returncode, 0, p.stderr.read())
+        self.assertEqual(p.returncode, 0, self.gkermit_errors())
         self.assertEqual(self.received(), data)
         self.assertEqual(os.listdir(self.t.upload_dir), ["upload.pkg"])
         self.assertFalse(os.path.exists(os.path.join(self.t.dir, "escaped.bin")))
@@ -128,7 +134,7 @@ class KermitTest(unittest.TestCase):
 
         r = self.start_relay(to_daemon_filter=garble)
         p = self.gkermit(["-i", "-q", "-s", src])
-        self.assertEqual(p.returncode, 0, p.stderr.read())
+        self.assertEqual(p.returncode, 0, self.gkermit_errors())
         self.assertGreater(state["garbled"], 0)
         self.assertEqual(self.received(), data)
         self.assertTrue(any(t == "N" for t, _, _ in h.kermit_packets(r.from_daemon)))
