@@ -365,7 +365,7 @@ def openapi_document(doc, ops, tags):
     }
     params = {"devIdx": {"name": "devIdx", "in": "path", "required": True,
                          "description": "index of the network device, counted from 0",
-                         "schema": {"type": "integer", "format": "int32"}}}
+                         "schema": {"$ref": "#/components/schemas/DeviceIdx"}}}
     components["parameters"] = params
     doc["components"] = components
     doc["tags"] = tags

@@ -1,0 +1,151 @@
+"""Runs portad in a temporary state folder on a free loopback port and talks HTTP to it."""
+import http.client
+import json
+import os
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+PORTAD = os.environ.get("PORTAD_BIN", "portad")
+KEY = "Tst-key_0x9"  # the test's own daemon key: 11 printable characters
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Response:
+    def __init__(self, status, reason, headers, body):
+        self.status = status
+        self.reason = reason
+        self.headers = headers  # list of (name, value)
+        self.body = body
+
+    def header(self, name):
+        for k, v in self.headers:
+            if k.lower() == name.lower():
+                return v
+        return None
+
+    def json(self):
+        return json.loads(self.body)
+
+
+class Portad:
+    """One daemon; use as a context manager. env: extra settings."""
+
+    def __init__(self, env=None, args=(), state=None):
+        self._own_state = state is None
+        self.tmp = tempfile.TemporaryDirectory(prefix="portad-test-") if state is None else None
+        self.state = state or self.tmp.name
+        self.extra_env = env or {}
+        self.args = list(args)
+        self.proc = None
+        self.port = None
+        self.output = ""
+
+    def dir(self, name):
+        path = os.path.join(self.state, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def start(self):
+        key_file = os.path.join(self.dir("mnt"), "daemonKey")
+        with open(key_file, "w") as f:
+            f.write(KEY + "\n")
+        env = dict(os.environ)
+        env.update({
+            "ORVU_DAEMON_KEY_FILE": key_file,
+            "PORTAD_MOUNT_CONFIG_DIR": self.dir("mnt"),
+            "PORTAD_SHARED_FILES_DIR": self.dir("html") + "/",
+            "QT_QPA_PLATFORM": "offscreen",
+            "XDG_CONFIG_HOME": self.dir("xdg-config"),
+            "XDG_CACHE_HOME": self.dir("xdg-cache"),
+        })
+        env.update(self.extra_env)
+        self.port = free_port()
+        cmd = [PORTAD, "-a", "127.0.0.1", "-p", str(self.port), "-c", self.dir("config"),
+               "-L", self.dir("library"), "-P", self.dir("presets"), "-l", self.dir("log")]
+        self.log_path = os.path.join(self.state, "portad.log")
+        self.log = open(self.log_path, "ab")
+        self.proc = subprocess.Popen(cmd + self.args, env=env, stdout=self.log, stderr=self.log)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                raise RuntimeError("portad ended at start: " + self.read_log())
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
+                    return self
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("portad did not listen: " + self.read_log())
+
+    def read_log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def stop(self, sig=signal.SIGINT, timeout=20):
+        """Sends sig and returns the exit status."""
+        if self.proc is None:
+            return None
+        if self.proc.poll() is None:
+            self.proc.send_signal(sig)
+        try:
+            code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            code = self.proc.wait()
+        self.proc = None
+        self.log.close()
+        return code
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        if self.tmp is not None:
+            self.tmp.cleanup()
+
+    # --- requests -------------------------------------------------------------------------
+    def request(self, method, path, body=None, headers=None, daemon=False, auth=None):
+        """One request on a fresh connection (as the daemons make them)."""
+        hdrs = dict(headers or {})
+        if daemon:
+            hdrs["X-API-KEY"] = KEY
+        if auth is not None:
+            import base64
+            hdrs["Authorization"] = "Basic " + base64.b64encode(
+                ("%s:%s" % auth).encode()).decode()
+        if isinstance(body, (dict, list)):
+            body = json.dumps(body).encode()
+        elif isinstance(body, str):
+            body = body.encode()
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            conn.request(method, path, body=body, headers=hdrs)
+            r = conn.getresponse()
+            data = r.read()
+            return Response(r.status, r.reason, r.getheaders(), data)
+        finally:
+            conn.close()
+
+    def raw(self, data, timeout=5.0):
+        """Sends raw bytes and returns everything the server sends until it closes."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as s:
+            s.sendall(data)
+            out = b""
+            while True:
+                try:
+                    chunk = s.recv(65536)
+                except socket.timeout:
+                    return out + b"<still open>"
+                except ConnectionResetError:
+                    return out
+                if not chunk:
+                    return out
+                out += chunk

@@ -1,0 +1,89 @@
+"""Start-up and shut-down of portad: quit signals save the configuration and end with status 0,
+the change survives a restart, the start line, and the HTTP limits (body size, header and path
+size, idle connections)."""
+import json
+import os
+import signal
+import socket
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from portad_harness import Portad  # noqa: E402
+
+
+class QuitSignals(unittest.TestCase):
+    def test_quit_signals_save_and_exit_zero(self):
+        for sig in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]:
+            with self.subTest(signal=sig.name):
+                d = Portad().start()
+                try:
+                    self.assertIn("webserver started at: '127.0.0.1:%d'" % d.port, d.read_log())
+                    self.assertEqual(d.request("PUT", "/v2/routing", {"pipelineBypassUser": True}).status, 200)
+                    self.assertEqual(d.stop(sig), 0)
+                    log = d.read_log()
+                    for line in ["webserver: start shutdown", "start close of server",
+                                 "webserver: end close of server", "webserver: end shutdown"]:
+                        self.assertEqual(log.count(line + "\n"), 1, line)
+                    with open(os.path.join(d.dir("config"), "primaryConfig.json")) as f:
+                        saved = json.load(f)
+                    self.assertTrue(saved["v2"]["routing"]["pipelineBypassUser"])
+                    again = Portad(state=d.state).start()
+                    try:
+                        self.assertTrue(again.request("GET", "/v2/routing").json()["pipelineBypassUser"])
+                    finally:
+                        self.assertEqual(again.stop(signal.SIGINT), 0)
+                finally:
+                    d.stop()
+                    d.tmp.cleanup()
+
+
+class Limits(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.d = Portad(env={"PORTAD_MAX_BODY_BYTES": "1000", "PORTAD_MAX_HEADER_BYTES": "2048",
+                            "PORTAD_MAX_PATH_BYTES": "512", "PORTAD_IDLE_TIMEOUT_MS": "400"}).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.stop()
+        cls.d.tmp.cleanup()
+
+    def test_body_limit(self):
+        r = self.d.request("PUT", "/v2/routing", b"{" + b" " * 900 + b"}")
+        self.assertEqual(r.status, 200)
+        answer = self.d.raw(b"PUT /v2/routing HTTP/1.1\r\nContent-Length: 1001\r\n\r\n{}")
+        self.assertTrue(answer.startswith(b"HTTP/1.0 413 PAYLOAD TOO LARGE\r\n"), answer[:80])
+
+    def test_header_and_path_limits(self):
+        answer = self.d.raw(b"GET /v2/status HTTP/1.1\r\nX-Pad: " + b"a" * 3000 + b"\r\n\r\n")
+        self.assertTrue(answer.startswith(b"HTTP/1.0 431 "), answer[:80])
+        answer = self.d.raw(b"GET /v2/status HTTP/1.1\r\nX-Pad: " + b"a" * 3000)  # never ends
+        self.assertTrue(answer.startswith(b"HTTP/1.0 431 "), answer[:80])
+        answer = self.d.raw(b"GET /v2/" + b"a" * 600 + b" HTTP/1.1\r\n\r\n")
+        self.assertTrue(answer.startswith(b"HTTP/1.0 414 URI TOO LONG\r\n"), answer[:80])
+        self.assertEqual(self.d.request("GET", "/v2/status").status, 200)
+
+    def test_idle_connections_are_closed(self):
+        for opening in [b"", b"GET /v2/sta", b"PUT /v2/routing HTTP/1.1\r\nContent-Length: 10\r\n\r\n{"]:
+            with self.subTest(opening=opening):
+                start = time.monotonic()
+                answer = self.d.raw(opening, timeout=10)
+                self.assertNotIn(b"<still open>", answer)
+                self.assertEqual(answer, b"")
+                self.assertLess(time.monotonic() - start, 5)
+
+    def test_many_slow_clients_do_not_block_others(self):
+        socks = [socket.create_connection(("127.0.0.1", self.d.port)) for _ in range(20)]
+        try:
+            for s in socks:
+                s.sendall(b"GET /v2/status HTTP/1.1\r\n")
+            self.assertEqual(self.d.request("GET", "/v2/status").status, 200)
+        finally:
+            for s in socks:
+                s.close()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,100 @@
+"""Web login on and off: 401 with the realm, the web user's credentials, the daemon key and the
+UPnP description passing, redirects behind the login, the password change and its file, and the
+initial-password setting."""
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from portad_harness import KEY, Portad  # noqa: E402
+
+USER = "admin"
+REALM = 'Basic realm="ORVU Tintora"'
+
+
+def set_login(d, on, auth=None):
+    r = d.request("PUT", "/v2/system/config", {"authenticationEnable": on}, auth=auth)
+    assert r.status == 200, r.status
+
+
+class Login(unittest.TestCase):
+    def test_login_on_and_off(self):
+        with Portad() as d:
+            with open(os.path.join(d.dir("html"), "tintora_upnp_ssdp_1.xml"), "w") as f:
+                f.write("<root/>")
+            os.makedirs(os.path.join(d.dir("html"), "sub"))
+            with open(os.path.join(d.dir("html"), "sub", "tintora_upnp_ssdp_1.xml"), "w") as f:
+                f.write("<root/>")
+            self.assertEqual(d.request("GET", "/v2/status").status, 200)
+            set_login(d, True)
+
+            for path in ["/v2/status", "/", "/api", "/api/", "/index.html", "/files/sub/tintora_upnp_ssdp_1.xml",
+                         "/config", "/V2/status"]:
+                with self.subTest(path=path):
+                    r = d.request("GET", path)
+                    self.assertEqual(r.status, 401)
+                    self.assertEqual(r.header("WWW-Authenticate"), REALM)
+            for auth in [(USER, "wrong"), ("root", "velum"), (USER, "")]:
+                with self.subTest(auth=auth):
+                    self.assertEqual(d.request("GET", "/v2/status", auth=auth).status, 401)
+            self.assertEqual(d.request("GET", "/v2/status", auth=(USER, "velum")).status, 200)
+            r = d.request("GET", "/", auth=(USER, "velum"))
+            self.assertEqual((r.status, r.header("Location")), (302, "/index.html"))
+            r = d.request("GET", "/api", auth=(USER, "velum"))
+            self.assertEqual((r.status, r.header("Location")), (302, "/api/index.html"))
+
+            # The daemons and a UPnP client pass without credentials.
+            self.assertEqual(d.request("GET", "/v2/status", daemon=True).status, 200)
+            self.assertEqual(d.request("GET", "/v2/status", headers={"x-api-key": KEY}).status, 200)
+            self.assertEqual(d.request("GET", "/v2/status", headers={"X-API-KEY": KEY.upper()}).status, 401)
+            r = d.request("GET", "/tintora_upnp_ssdp_1.xml")
+            self.assertEqual((r.status, r.header("Location")), (302, "/files/tintora_upnp_ssdp_1.xml"))
+            r = d.request("GET", "/files/tintora_upnp_ssdp_1.xml")
+            self.assertEqual((r.status, r.body), (200, b"<root/>"))
+
+            set_login(d, False, auth=(USER, "velum"))
+            self.assertEqual(d.request("GET", "/v2/status").status, 200)
+
+    def test_password_change_and_its_file(self):
+        with Portad() as d:
+            path = os.path.join(d.dir("config"), "authPass")
+            set_login(d, True)
+            r = d.request("PUT", "/v2/system/password",
+                          {"currentPassword": "velum", "newPassword": "n3w pass"}, auth=(USER, "velum"))
+            self.assertEqual(r.json(), {"successful": True, "message": "Password successfully updated."})
+            with open(path, "rb") as f:
+                content = f.read()
+            self.assertTrue(re.fullmatch(rb"[0-9a-f]{128}", content), content)
+            self.assertEqual(os.stat(path).st_mode & 0o077, 0)
+            self.assertEqual(d.request("GET", "/v2/status", auth=(USER, "velum")).status, 401)
+            self.assertEqual(d.request("GET", "/v2/status", auth=(USER, "n3w pass")).status, 200)
+            state = d.state
+            d.stop()
+            # The file, even with a line end after the hash, is the password after a restart.
+            with open(path, "ab") as f:
+                f.write(b"\n")
+            d2 = Portad(state=state).start()
+            try:
+                self.assertEqual(d2.request("GET", "/v2/status").status, 401)
+                self.assertEqual(d2.request("GET", "/v2/status", auth=(USER, "n3w pass")).status, 200)
+            finally:
+                d2.stop()
+
+    def test_initial_password_is_a_setting(self):
+        with Portad(env={"PORTAD_INITIAL_PASSWORD": "first-one"}) as d:
+            set_login(d, True)
+            self.assertEqual(d.request("GET", "/v2/status", auth=(USER, "velum")).status, 401)
+            self.assertEqual(d.request("GET", "/v2/status", auth=(USER, "first-one")).status, 200)
+
+    def test_daemon_key_never_logged(self):
+        with Portad() as d:
+            set_login(d, True)
+            d.request("GET", "/v2/status", daemon=True)
+            d.request("PUT", "/v2/status", {}, headers={"X-API-KEY": "bad-key-000"})
+            log = d.read_log()
+        self.assertNotIn(KEY, log)
+
+
+if __name__ == "__main__":
+    unittest.main()
