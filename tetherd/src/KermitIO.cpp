@@ -142,8 +142,11 @@ int readpkt(struct k_data *k, unsigned char *p, int)
             }
             if (got == 0) {
                 ++emptyReads;
-                if (emptyReads % 10 == 0)
-                    dodebug(DB_LOG, (unsigned char *)"gotNothingCount = %d\n", nullptr, emptyReads);
+                if (emptyReads % 10 == 0 && gDebug) {
+                    char note[48];
+                    snprintf(note, sizeof note, "gotNothingCount = %d", emptyReads);
+                    dodebug(DB_PKT, (unsigned char *)note, nullptr, 0);
+                }
                 usleep(10 * 1000);
                 if (emptyReads >= kEmptyReadsPerTimeout) {
                     fprintf(stderr, "Kermit timeout: nothing received for 10 seconds.\n");
