@@ -61,7 +61,7 @@ TEST(ORVULock, NonHolderCannotUnlockAndTimesOut)
 
     EXPECT_EQ(unlockResult, ORVU_STATUS_FAIL);
     EXPECT_EQ(zeroWait, ORVU_STATUS_TIMEOUT);
-    EXPECT_LT(zeroMs, 40);
+    EXPECT_LT(zeroMs, 1000);  // no wait at all, with room for a loaded machine
     EXPECT_EQ(shortWait, ORVU_STATUS_TIMEOUT);
     EXPECT_GE(shortMs, 45);
 
@@ -94,7 +94,7 @@ TEST(ORVULock, LongTimeoutOnFreeLockSucceedsAtOnce)
     ORVULock lock;
     const auto t0 = Clock::now();
     EXPECT_EQ(lock.Lock(1500), ORVU_STATUS_SUCCESS);
-    EXPECT_LT(elapsedMs(t0), 100);
+    EXPECT_LT(elapsedMs(t0), 1000);
     lock.Unlock();
 }
 

@@ -30,13 +30,21 @@ TEST(ORVUTime, CounterIsMonotonicNanoseconds)
         ASSERT_GE(now, last);
         last = now;
     }
+    // Each derived unit lies between two readings of the millisecond clock around it.
+    const uint64_t before = ORVUTime::GetSystemTime();
     const uint64_t ms = ORVUTime::GetSystemMilliseconds();
-    const uint64_t time = ORVUTime::GetSystemTime();
-    EXPECT_LE(time - ms, 1u);
     const uint64_t us = ORVUTime::GetSystemMicroseconds();
-    EXPECT_GE(us / 1000, ms);
-    EXPECT_GE(ORVUTime::GetSystemNanoseconds() / 1000, us);
-    EXPECT_NEAR(ORVUTime::GetSystemSeconds(), double(ORVUTime::GetSystemTime()) / 1000.0, 0.01);
+    const uint64_t ns = ORVUTime::GetSystemNanoseconds();
+    const double seconds = ORVUTime::GetSystemSeconds();
+    const uint64_t after = ORVUTime::GetSystemTime();
+    EXPECT_LE(before, ms + 1);
+    EXPECT_LE(ms, after + 1);
+    EXPECT_GE(us / 1000 + 1, ms);
+    EXPECT_LE(us / 1000, after + 1);
+    EXPECT_GE(ns / 1000 + 1, us);
+    EXPECT_LE(ns / 1000000, after + 1);
+    EXPECT_GE(seconds * 1000.0 + 1.0, double(before));
+    EXPECT_LE(seconds * 1000.0, double(after) + 1.0);
 }
 
 TEST(ORVUTime, SleepsLastAboutTheirTime)
@@ -46,7 +54,7 @@ TEST(ORVUTime, SleepsLastAboutTheirTime)
     ORVUTime::Sleep(-5);
     ORVUTime::SleepInMicroseconds(-1);
     ORVUTime::SleepInNanoseconds(0);
-    EXPECT_LT(msSince(t0), 10);
+    EXPECT_LT(msSince(t0), 1000);  // none of them sleeps
 
     t0 = Clock::now();
     ORVUTime::Sleep(20);

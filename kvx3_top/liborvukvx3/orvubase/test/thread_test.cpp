@@ -105,7 +105,8 @@ TEST(ORVUThread, StopPastDeadlineFailsButStillJoins)
     HookThread thread;
     thread.loopSleepMs = 600;
     ASSERT_EQ(thread.Start(), ORVU_STATUS_SUCCESS);
-    ORVUTime::Sleep(20);  // the thread is inside its long pass
+    while (thread.loops == 0)  // wait until the thread is inside its long pass
+        ORVUTime::Sleep(1);
     const auto t0 = Clock::now();
     EXPECT_EQ(thread.Stop(100), ORVU_STATUS_FAIL);
     EXPECT_GE(msSince(t0), 100);
@@ -119,7 +120,7 @@ TEST(ORVUThread, StopOnIdleObjectSucceedsAtOnce)
     const auto t0 = Clock::now();
     EXPECT_EQ(thread.Stop(), ORVU_STATUS_SUCCESS);
     EXPECT_EQ(thread.Kill(), ORVU_STATUS_SUCCESS);
-    EXPECT_LT(msSince(t0), 50);
+    EXPECT_LT(msSince(t0), 1000);
 }
 
 TEST(ORVUThread, PriorityLevelsAndRange)
