@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <pthread.h>
 
 #include "orvudebugshare.h"
 #include "orvustringutils.h"
@@ -156,6 +157,46 @@ bool initialiseOrWait(Share* share)
     }
 }
 
+// Process and thread ids cost a system call each, which is most of the time of a posting;
+// they are kept per process and per thread and looked up again in the child after fork().
+std::atomic<uint32_t> sForkGeneration{1};
+std::atomic<uint64_t> sPid{0};
+thread_local uint64_t tTid = 0;
+thread_local uint32_t tTidGeneration = 0;
+
+void afterForkInChild()
+{
+    sPid.store(0);
+    sForkGeneration.fetch_add(1);
+}
+
+void watchForks()
+{
+    static bool registered = false;
+    if (!registered)
+        registered = pthread_atfork(nullptr, nullptr, afterForkInChild) == 0;
+}
+
+uint64_t cachedPid()
+{
+    uint64_t pid = sPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = ORVUProcess::GetPid();
+        sPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+uint64_t cachedTid()
+{
+    const uint32_t generation = sForkGeneration.load(std::memory_order_relaxed);
+    if (tTidGeneration != generation || tTid == 0) {
+        tTid = ORVUThread::GetThreadId();
+        tTidGeneration = generation;
+    }
+    return tTid;
+}
+
 uint64_t microsecondsFromCounter(int64_t counter, int64_t frequency)
 {
     if (frequency == 0)
@@ -191,8 +232,8 @@ Message* reportCommon(Share* share, int32_t unit, int32_t severity, const char* 
     orvu::safer_strncpy(slot->fileName, fileName, std::strlen(fileName), kFileNameSize);
     slot->severity = severity;
     slot->lineNumber = lineNumber;
-    slot->pid = ORVUProcess::GetPid();
-    slot->tid = ORVUThread::GetThreadId();
+    slot->pid = cachedPid();
+    slot->tid = cachedTid();
     return slot;
 }
 
@@ -259,6 +300,7 @@ ORVUStatus ORVUDebug::Open(bool incrementRefCount)
     sDebug = false;
     if (attached())
         return ORVU_STATUS_SUCCESS;
+    watchForks();
 
     void* block = nullptr;
     try {

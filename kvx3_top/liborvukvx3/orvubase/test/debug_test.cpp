@@ -488,3 +488,31 @@ TEST_F(DebugLog, ReportFromManyProcessesAndThreads)
     EXPECT_EQ(tids.size(), size_t(kProcesses * kThreads));
     EXPECT_EQ(texts.count("p3 t3 m249"), 1u);
 }
+
+TEST_F(DebugLog, ProcessAndThreadIdsAreFreshAfterFork)
+{
+    openWithActiveUnit(5);
+    ORVUDebug::Report(5, 6, "f", 1, "parent");
+    uint64_t tid = 0;
+    std::thread([&] {
+        ORVUDebug::Report(5, 6, "f", 2, "thread");
+        ORVUDebug::GetThreadId(sequence(), tid);
+    }).join();
+    EXPECT_NE(tid, uint64_t(getpid()));
+    const pid_t child = fork();
+    if (child == 0) {
+        ORVUDebug::Report(5, 6, "f", 3, "child");
+        _exit(0);
+    }
+    ASSERT_EQ(testsupport::waitExit(child), 0);
+    uint64_t pid = 0;
+    ASSERT_EQ(sequence(), 3u);
+    ORVUDebug::GetProcessId(3, pid);
+    ORVUDebug::GetThreadId(3, tid);
+    EXPECT_EQ(pid, uint64_t(child));
+    EXPECT_EQ(tid, uint64_t(child)); // the child's only thread
+    ORVUDebug::GetProcessId(1, pid);
+    ORVUDebug::GetThreadId(1, tid);
+    EXPECT_EQ(pid, uint64_t(getpid()));
+    EXPECT_EQ(tid, uint64_t(getpid()));
+}
