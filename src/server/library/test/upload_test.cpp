@@ -1,0 +1,341 @@
+// Single-file uploads as curl sends them: each kind into its library, the stored tables
+// compared with OpenColorIO, and hostile uploads that must leave the old entry as it was.
+#include "colour_files.h"
+#include "library_fixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+// Compares a stored "binary" with OpenColorIO applying the uploaded LUT at the grid points;
+// prints the largest difference in output units.
+const char* const kCompareTables = R"PY(
+import sys, struct
+import PyOpenColorIO as ocio
+lut, table, dims = sys.argv[1], open(sys.argv[2], 'rb').read(), sys.argv[3]
+cfg = ocio.Config.CreateRaw()
+ft = ocio.FileTransform(src=lut)
+ft.setInterpolation(ocio.INTERP_TETRAHEDRAL if dims == '3d' else ocio.INTERP_LINEAR)
+cpu = cfg.getProcessor(ft).getDefaultCPUProcessor()
+clamp = lambda v: min(max(v, 0.0), 1.0)
+worst = 0.0
+if dims == '3d':
+    values = struct.unpack('<%dH' % (33 * 33 * 33 * 3), table)
+    for b in range(33):
+        for g in range(33):
+            for r in range(33):
+                out = cpu.applyRGB([r / 32.0, g / 32.0, b / 32.0])
+                i = (r + 33 * g + 1089 * b) * 3
+                for c in range(3):
+                    worst = max(worst, abs(values[i + c] / 65535.0 - clamp(out[c])))
+else:
+    values = struct.unpack('<%dh' % (4096 * 3), table)
+    for n in range(4096):
+        out = cpu.applyRGB([n / 4095.0] * 3)
+        for c in range(3):
+            worst = max(worst, abs(values[n * 3 + c] / 4095.0 - clamp(out[c])))
+print(worst)
+)PY";
+
+class UploadTest : public LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        open();
+        writeFile("files/grade.cube", colourfiles::cube3d(17));
+        writeFile("files/curve.cube", colourfiles::cube1d(1024));
+        writeFile("files/grade.spimtx", "0.9 0.1 0 0\n0 1 0 0\n0 0 1 0.01\n");
+    }
+
+    // ImageMagick writes the image files.
+    void magick(const QStringList& args)
+    {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("convert"), args), 0) << args.join(' ').toStdString();
+    }
+
+    QString file(const char* name) { return QStringLiteral("file=@") + path(QStringLiteral("files/")) + name; }
+    QString controlError() { return store().getLibraryControl().getErrorMsg(); }
+};
+
+TEST_F(UploadTest, LutsGoIntoTheirSlotsWithTablesThatMatchOpenColorIO)
+{
+    struct Case
+    {
+        const char* kind;
+        const char* file;
+        const char* code;
+        const char* sizeLine;
+        qint64 binarySize;
+    };
+    const Case cases[] = {
+        {"lut_3d", "grade.cube", "3d", "3D Lut size 17", 215622},
+        {"lut_1d", "curve.cube", "1d", "1D Lut size 1024", 24576},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const UploadResult result = upload({"-F", QStringLiteral("kind=%1").arg(c.kind), "-F", "entry=5", "-F", file(c.file)});
+        EXPECT_EQ(result.status, 200) << result.answer.toStdString();
+        const QString slot = QStringLiteral("lib/%1/05/").arg(c.code);
+        EXPECT_TRUE(QFileInfo::exists(path(slot + c.file)));
+        EXPECT_EQ(readFile(slot + "username"), QFileInfo(c.file).completeBaseName().toUtf8());
+        const QList<QByteArray> info = readFile(slot + "info").split('\n');
+        ASSERT_GE(info.size(), 3);
+        EXPECT_EQ(info[0], "Cube File Type");
+        EXPECT_EQ(info[1], c.sizeLine);
+        EXPECT_EQ(QFileInfo(path(slot + "binary")).size(), c.binarySize);
+        const QByteArray worst = python(kCompareTables, {path(slot + c.file), path(slot + "binary"), c.code});
+        ASSERT_FALSE(worst.isEmpty());
+        // One output step of rounding plus the interpolation of the resampling.
+        EXPECT_LT(worst.trimmed().toDouble(), QByteArray(c.code) == "3d" ? 2e-4 : 5e-4);
+        const OpenAPI::OAILibraryEntry entry = store().getLibraryEntry(c.code, 4);
+        EXPECT_EQ(entry.getFileName(), QString::fromLatin1(c.file));
+        EXPECT_EQ(entry.getUserName(), QFileInfo(c.file).completeBaseName());
+    }
+}
+
+TEST_F(UploadTest, MatricesImagesAndOverlaysAreStoredWithTheirDescription)
+{
+    magick({"-size", "64x32", "gradient:red-blue", "-depth", "16", path("files/frame.tif")});
+    magick({"-size", "40x20", "xc:green", path("files/still.png")});
+    magick({"-size", "16x8", "xc:rgba(255,0,0,0.5)", QStringLiteral("png32:") + path("files/logo.png")});
+    struct Case
+    {
+        const char* kind;
+        const char* file;
+        const char* code;
+        const char* info; // empty: no "info"
+    };
+    const Case cases[] = {
+        {"matrix", "grade.spimtx", "mx", ""},
+        {"image", "frame.tif", "im", "Width 64\nHeight 32\nBitsPerComponent 16\nSamplesPerPixel 3\n"},
+        {"image", "still.png", "im", "Width 40\nHeight 20\nBitsPerComponent 8\nSamplesPerPixel 3\n"},
+        {"overlay", "logo.png", "ol", "Width 16\nHeight 8\nBitsPerComponent 8\nSamplesPerPixel 4\n"},
+    };
+    int entry = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ++entry;
+        const UploadResult result = upload({"-F", QStringLiteral("kind=%1").arg(c.kind), "-F",
+                                            QStringLiteral("entry=%1").arg(entry), "-F", file(c.file)});
+        EXPECT_EQ(result.status, 200) << result.answer.toStdString();
+        const QString slot = QStringLiteral("lib/%1/%2/").arg(c.code).arg(entry, 2, 10, QLatin1Char('0'));
+        EXPECT_EQ(readFile(slot + c.file), readFile(QStringLiteral("files/") + c.file));
+        EXPECT_EQ(readFile(slot + "info"), QByteArray(c.info));
+        EXPECT_FALSE(QFileInfo::exists(path(slot + "binary")));
+        EXPECT_EQ(store().getLibraryEntry(c.code, entry - 1).getFileName(), QString::fromLatin1(c.file));
+    }
+}
+
+TEST_F(UploadTest, AFileWithoutKindIsTheUpdatePackage)
+{
+    writeFile("files/firmware.pkg", QByteArray(100000, 'u') + QByteArray(3, '\0'));
+    const UploadResult result = upload({"-F", file("firmware.pkg")});
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(readFile("upload.pkg"), readFile("files/firmware.pkg"));
+    EXPECT_TRUE(store().systemConfig().isUpdateRequest());
+    const QList<QString> messages = store().systemStatus().getUpdateMsg();
+    ASSERT_GE(messages.size(), 2);
+    EXPECT_EQ(messages[0], "Upload complete");
+    EXPECT_EQ(messages[1], "Upload started");
+}
+
+TEST_F(UploadTest, AnUploadReplacesTheWholeSlotAndNamesAreMadeUnique)
+{
+    ASSERT_EQ(upload({"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("grade.cube")}).status, 200);
+    writeFile("files/other/grade.cube", colourfiles::cube3d(9, "Other"));
+    writeFile("files/night.cube", colourfiles::cube3d(5, "Night"));
+    ASSERT_EQ(upload({"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("night.cube")}).status, 200);
+    EXPECT_FALSE(QFileInfo::exists(path("lib/3d/05/grade.cube")));
+    EXPECT_EQ(readFile("lib/3d/05/username"), "night");
+    // The same base name in another slot is numbered.
+    ASSERT_EQ(upload({"-F", "kind=lut_3d", "-F", "entry=6", "-F", file("other/grade.cube")}).status, 200);
+    ASSERT_EQ(upload({"-F", "kind=lut_3d", "-F", "entry=7", "-F", file("grade.cube")}).status, 200);
+    EXPECT_EQ(readFile("lib/3d/07/username"), "grade (2)");
+    EXPECT_TRUE(QFileInfo::exists(path("lib/3d/07/grade (2).cube")));
+    EXPECT_EQ(store().getLibraryEntry("3d", 6).getUserName(), "grade (2)");
+    // Nothing of the uploads stays in the work folder, nothing hidden in the library.
+    EXPECT_TRUE(snapshot("work").isEmpty());
+    for (const QString& name : snapshot("lib").keys())
+        EXPECT_FALSE(name.contains("/.")) << name.toStdString();
+}
+
+TEST_F(UploadTest, PartsAreReadByTheirHeadersInAnyOrderAndSpelling)
+{
+    const QByteArray cube = colourfiles::cube3d(5);
+    struct Case
+    {
+        const char* what;
+        QList<QPair<QByteArray, QByteArray>> parts;
+    };
+    const Case cases[] = {
+        {"filename before name",
+         {{"Content-Disposition: form-data; name=\"kind\"", "lut_3d"},
+          {"Content-Disposition: form-data; name=\"entry\"", "3"},
+          {"Content-Disposition: form-data; filename=\"look.cube\"; name=\"file\"\r\nContent-Type: application/octet-stream", cube}}},
+        {"file first, lower-case headers, extra header",
+         {{"content-disposition: form-data; name=\"file\"; filename=\"look.cube\"\r\ncontent-type: text/plain\r\nX-Extra: 1", cube},
+          {"CONTENT-DISPOSITION: form-data; name=\"kind\"", "lut_3d"},
+          {"Content-Disposition: form-data; name=\"entry\"", " 3 "}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UploadResult result =
+            send({{"content-type", "multipart/form-data; boundary=\"xyzzy\""}}, multipart("xyzzy", c.parts));
+        EXPECT_EQ(result.status, 200) << result.answer.toStdString();
+        EXPECT_EQ(readFile("lib/3d/03/look.cube"), cube);
+        EXPECT_FALSE(QFileInfo::exists(path("upload.pkg")));
+    }
+}
+
+TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
+{
+    magick({"-size", "4097x2160", "xc:gray", path("files/wide.png")});
+    magick({"-size", "8x8", "xc:gray", path("files/photo.jpg")});
+    QFile::copy(path("files/photo.jpg"), path("files/photo.png"));
+    writeFile("files/garbage.cube", "LUT_3D_SIZE 2\n0 0 0\nnot numbers\n");
+    writeFile("files/big.cube", "LUT_3D_SIZE 99\n0 0 0\n");
+    ASSERT_EQ(upload({"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("grade.cube")}).status, 200);
+    ASSERT_EQ(upload({"-F", "kind=overlay", "-F", "entry=5", "-F", file("photo.jpg")}).status, 400);
+    magick({"-size", "8x8", "xc:blue", QStringLiteral("png32:") + path("files/ok.png")});
+    ASSERT_EQ(upload({"-F", "kind=overlay", "-F", "entry=5", "-F", file("ok.png")}).status, 200);
+    ASSERT_EQ(upload({"-F", "kind=image", "-F", "entry=5", "-F", file("ok.png")}).status, 200);
+    const QMap<QString, QByteArray> before = snapshot("lib");
+    const QString lists = listJson("3dLutLibrary") + listJson("overlayLibrary") + listJson("imageLibrary");
+
+    struct Case
+    {
+        QStringList form;
+        const char* reason;
+    };
+    const QString cube = path("files/grade.cube");
+    const Case cases[] = {
+        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("garbage.cube")}, "File parser error"},
+        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("big.cube")}, "File"},
+        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("curve.cube")}, "Unknown or invalid file type"},
+        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("ok.png")}, "Unknown or invalid file type"},
+        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", "file=@" + cube + ";filename=../../binary"}, "invalid file name"},
+        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", "file=@" + cube + ";filename=.."}, "invalid file name"},
+        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", "file=@" + cube + ";filename=a/.hidden.cube"}, "invalid file name"},
+        {{"-F", "kind=lut_3d", "-F", "entry=17", "-F", file("grade.cube")}, "entry is out of range"},
+        {{"-F", "kind=lut_3d", "-F", "entry=0", "-F", file("grade.cube")}, "entry is out of range"},
+        {{"-F", "kind=lut_3d", "-F", "entry=seven", "-F", file("grade.cube")}, "entry is out of range"},
+        {{"-F", "kind=LUT_3D", "-F", "entry=5", "-F", file("grade.cube")}, "unknown upload kind"},
+        {{"-F", "kind=image", "-F", "entry=5", "-F", file("wide.png")}, "Max Image Size is 4096x2160"},
+        {{"-F", "kind=overlay", "-F", "entry=5", "-F", file("photo.png")}, "overlay must be a PNG"},
+        {{"-F", "kind=amf", "-F", "entry=5", "-F", file("grade.cube")}, "not supported yet"},
+        {{"-F", "kind=preset", "-F", "entry=11", "-F", file("grade.cube")}, "entry is out of range"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form.join(' ').toStdString());
+        const UploadResult result = upload(c.form);
+        EXPECT_EQ(result.status, 400);
+        EXPECT_EQ(result.answers, 1);
+        EXPECT_TRUE(result.answer.contains(c.reason)) << result.answer.toStdString();
+        EXPECT_TRUE(controlError().contains(QString::fromLatin1(c.reason))) << controlError().toStdString();
+        EXPECT_TRUE(store().systemStatus().getUpdateMsg().value(0).startsWith("Error: "));
+        EXPECT_EQ(snapshot("lib"), before);
+        EXPECT_EQ(listJson("3dLutLibrary") + listJson("overlayLibrary") + listJson("imageLibrary"), lists);
+        ++n;
+    }
+    EXPECT_TRUE(snapshot("work").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path("upload.pkg")));
+}
+
+TEST_F(UploadTest, MalformedBodiesAreRefusedWithAnAnswer)
+{
+    ASSERT_EQ(upload({"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("grade.cube")}).status, 200);
+    QMap<QString, QByteArray> before = snapshot("lib");
+    const CapturedRequest good = captureCurl({"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("grade.cube")});
+    const QByteArray boundary = good.headers.value("Content-Type").section("boundary=", 1).toLatin1();
+    ASSERT_FALSE(boundary.isEmpty());
+    const QByteArray cube = colourfiles::cube3d(5);
+    const auto disposition = [](const char* name) {
+        return QByteArray("Content-Disposition: form-data; name=\"") + name + "\"";
+    };
+    struct Case
+    {
+        const char* what;
+        QMap<QString, QString> headers;
+        QByteArray body;
+        qint64 length;
+        const char* reason;
+    };
+    const QMap<QString, QString> form{{"Content-Type", "multipart/form-data; boundary=" + QString(boundary)}};
+    const QByteArray wellFormed = multipart(boundary, {{disposition("kind"), "lut_3d"}, {disposition("entry"), "5"},
+                                                       {disposition("file") + "; filename=\"x.cube\"", cube}});
+    const Case cases[] = {
+        {"truncated body", form, wellFormed.left(wellFormed.size() - 60), wellFormed.size(), "problem reading uploaded file"},
+        {"closing delimiter without its line end", form, wellFormed.left(wellFormed.size() - 2), -1, ""},
+        {"no closing delimiter", form, multipart(boundary, {{disposition("kind"), "lut_3d"}, {disposition("entry"), "5"}, {disposition("file") + "; filename=\"x.cube\"", cube}}, false), -1, "problem reading uploaded file"},
+        {"no file part", form, multipart(boundary, {{disposition("kind"), "lut_3d"}, {disposition("entry"), "5"}}), -1, "request not in proper format"},
+        {"file part without a file name", form, multipart(boundary, {{disposition("kind"), "lut_3d"}, {disposition("file"), cube}}), -1, "Missing params"},
+        {"part without Content-Disposition", form, multipart(boundary, {{"Content-Type: text/plain", "x"}}), -1, "Content-Disposition is missing"},
+        {"two files", form, multipart(boundary, {{disposition("file") + "; filename=\"a.cube\"", cube}, {disposition("file") + "; filename=\"b.cube\"", cube}}), -1, "more than one file"},
+        {"no boundary", {{"Content-Type", "multipart/form-data"}}, wellFormed, -1, "could not find a valid boundary marker"},
+        {"not a form", {{"Content-Type", "application/json"}}, wellFormed, -1, "could not find a valid boundary marker"},
+        {"no Content-Length", form, wellFormed, 0, "Content-Length not set"},
+        {"header line beyond 8 KiB", form, multipart(boundary, {{disposition("kind") + "; pad=\"" + QByteArray(9000, 'p') + "\"", "lut_3d"}}), -1, "too long"},
+        {"only a preamble", form, QByteArray("nothing here\r\n"), -1, "request not in proper format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UploadResult result = send(c.headers, c.body, "upload", c.length);
+        if (QByteArray(c.reason).isEmpty()) {
+            // A close delimiter may end the body without a line end.
+            EXPECT_EQ(result.status, 200) << result.answer.toStdString();
+            before = snapshot("lib");
+            continue;
+        }
+        EXPECT_EQ(result.status, 400);
+        EXPECT_TRUE(result.answer.contains(c.reason)) << result.answer.toStdString();
+        EXPECT_EQ(snapshot("lib"), before);
+    }
+}
+
+TEST_F(UploadTest, MultipleFilesGoIntoOneSlotThroughAPrivateSpool)
+{
+    writeFile("files/looks/a.cube", colourfiles::cube3d(5, "A"));
+    writeFile("files/looks/old/a.cube", colourfiles::cube3d(3, "Old"));
+    const QString looks = path("files/looks/");
+    const UploadResult stored = upload({"-F", "kind=lut_3d", "-F", "entry=4", "-F",
+                                        "file=@" + looks + "a.cube;filename=looks/a.cube", "-F",
+                                        "file=@" + looks + "old/a.cube;filename=looks/old/a.cube",
+                                        "-F", "file=@" + path("files/grade.cube")},
+                                       "multiple");
+    EXPECT_EQ(stored.status, 200) << stored.answer.toStdString();
+    EXPECT_EQ(readFile("lib/3d/04/a.cube"), colourfiles::cube3d(3, "Old"));
+    EXPECT_EQ(readFile("lib/3d/04/grade.cube"), readFile("files/grade.cube"));
+    EXPECT_FALSE(QFileInfo::exists(path("lib/tmp")));
+    EXPECT_TRUE(snapshot("work").isEmpty());
+    EXPECT_FALSE(store().getLibraryEntry("3d", 3).getFileName().isEmpty());
+
+    // Refused sets leave the slot as it was.
+    const QMap<QString, QByteArray> before = snapshot("lib");
+    writeFile("files/show.amf", "<aces:acesMetadataFile/>");
+    struct Case
+    {
+        QStringList form;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"-F", "kind=amf", "-F", "entry=4", "-F", "selection=show.amf", "-F", "file=@" + path("files/show.amf")}, "not supported yet"},
+        {{"-F", "entry=4", "-F", "file=@" + path("files/grade.cube")}, "unable to get path for entryNum=4"},
+        {{"-F", "kind=lut_3d", "-F", "entry=40", "-F", "file=@" + path("files/grade.cube")}, "unable to get path"},
+        {{"-F", "kind=lut_3d", "-F", "entry=4", "-F", "file=@" + path("files/grade.cube") + ";filename=username"}, "invalid file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const UploadResult result = upload(c.form, "multiple");
+        EXPECT_EQ(result.status, 400);
+        EXPECT_TRUE(result.answer.contains(c.reason)) << result.answer.toStdString();
+        EXPECT_EQ(snapshot("lib"), before);
+    }
+    EXPECT_TRUE(snapshot("work").isEmpty());
+}
+
+} // namespace
