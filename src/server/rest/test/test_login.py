@@ -1,6 +1,7 @@
 """Web login on and off: 401 with the realm, the web user's credentials, the daemon key and the
 UPnP description passing, redirects behind the login, the password change and its file, and the
 initial-password setting."""
+import hashlib
 import os
 import re
 import sys
@@ -66,6 +67,8 @@ class Login(unittest.TestCase):
             with open(path, "rb") as f:
                 content = f.read()
             self.assertTrue(re.fullmatch(rb"[0-9a-f]{128}", content), content)
+            once = hashlib.sha3_512("n3w pass".encode()).digest()
+            self.assertEqual(content.decode(), hashlib.sha3_512(once).hexdigest())
             self.assertEqual(os.stat(path).st_mode & 0o077, 0)
             self.assertEqual(d.request("GET", "/v2/status", auth=(USER, "velum")).status, 401)
             self.assertEqual(d.request("GET", "/v2/status", auth=(USER, "n3w pass")).status, 200)
