@@ -71,8 +71,11 @@ void* ORVUMemory::AllocateAligned(size_t size, size_t alignment)
         ORVU_BASE_REPORT_ERROR("ORVUMemory::AllocateAligned\tsize is 0");
         return nullptr;
     }
+    // The platform demands a power of two that is a multiple of the pointer size.
+    const bool validAlignment = alignment != 0 && (alignment & (alignment - 1)) == 0 &&
+                                alignment % sizeof(void*) == 0;
     void* block = nullptr;
-    if (posix_memalign(&block, alignment, size) != 0 || !block) {
+    if (!validAlignment || posix_memalign(&block, alignment, size) != 0 || !block) {
         ORVU_BASE_REPORT_ERROR("ORVUMemory::AllocateAligned\tallocation failed size=%d alignment=%d",
                                int32_t(size), int32_t(alignment));
         return nullptr;
