@@ -548,13 +548,60 @@ uint32_t ORVUDebug::MessageRingCapacity()
     return attached() ? kRingSize : 0;
 }
 
-ORVUStatus ORVUDebug::GetSequenceNumber(uint64_t& sequenceNumber)
+namespace {
+
+// One plain field of message n.
+template <typename T, typename Out>
+ORVUStatus readField(uint64_t n, T Message::*field, Out& out)
+{
+    return readMessage(n, [&](const Message& m) {
+        out = m.*field;
+        return ORVU_STATUS_SUCCESS;
+    });
+}
+
+// A text field of message n, copied up to its terminating zero.
+template <size_t N>
+ORVUStatus readText(uint64_t n, char (Message::*field)[N], std::string& out)
+{
+    return readMessage(n, [&](const Message& m) {
+        try {
+            out.clear();
+            out.assign(m.*field, strnlen(m.*field, N));
+            return ORVU_STATUS_SUCCESS;
+        } catch (...) {
+            return ORVU_STATUS_FAIL;
+        }
+    });
+}
+
+// A text field of message n, handed out as a pointer into the area.
+template <size_t N>
+ORVUStatus readText(uint64_t n, char (Message::*field)[N], const char** out)
+{
+    return readMessage(n, [&](const Message& m) {
+        if (!out)
+            return ORVU_STATUS_NULL;
+        *out = m.*field;
+        return ORVU_STATUS_SUCCESS;
+    });
+}
+
+// A 64-bit counter of the header.
+ORVUStatus readCounter(uint64_t Share::*counter, uint64_t& out)
 {
     Share* share = attached();
     if (!share)
         return ORVU_STATUS_INITIALIZE;
-    sequenceNumber = loadShared(share->writeIndex);
+    out = loadShared(share->*counter);
     return ORVU_STATUS_SUCCESS;
+}
+
+} // namespace
+
+ORVUStatus ORVUDebug::GetSequenceNumber(uint64_t& sequenceNumber)
+{
+    return readCounter(&Share::writeIndex, sequenceNumber);
 }
 
 ORVUStatus ORVUDebug::GetMessageSequenceNumber(uint64_t n, uint64_t& sequenceNumber)
@@ -567,131 +614,72 @@ ORVUStatus ORVUDebug::GetMessageSequenceNumber(uint64_t n, uint64_t& sequenceNum
 
 ORVUStatus ORVUDebug::GetMessageGroup(uint64_t n, int32_t& unit)
 {
-    return readMessage(n, [&](const Message& m) {
-        unit = m.unit;
-        return ORVU_STATUS_SUCCESS;
-    });
+    return readField(n, &Message::unit, unit);
 }
 
 ORVUStatus ORVUDebug::GetMessageDestination(uint64_t n, uint32_t& destination)
 {
-    return readMessage(n, [&](const Message& m) {
-        destination = m.destination;
-        return ORVU_STATUS_SUCCESS;
-    });
+    return readField(n, &Message::destination, destination);
 }
 
 ORVUStatus ORVUDebug::GetMessageTime(uint64_t n, uint64_t& time)
 {
-    return readMessage(n, [&](const Message& m) {
-        time = m.time;
-        return ORVU_STATUS_SUCCESS;
-    });
+    return readField(n, &Message::time, time);
 }
 
 ORVUStatus ORVUDebug::GetMessageWallClockTime(uint64_t n, int64_t& time)
 {
-    return readMessage(n, [&](const Message& m) {
-        time = m.wallTime;
-        return ORVU_STATUS_SUCCESS;
-    });
+    return readField(n, &Message::wallTime, time);
 }
-
-namespace {
-
-ORVUStatus copyText(const char* field, size_t fieldSize, std::string& out)
-{
-    try {
-        out.clear();
-        out.assign(field, strnlen(field, fieldSize));
-        return ORVU_STATUS_SUCCESS;
-    } catch (...) {
-        return ORVU_STATUS_FAIL;
-    }
-}
-
-} // namespace
 
 ORVUStatus ORVUDebug::GetMessageFileName(uint64_t n, std::string& fileName)
 {
-    return readMessage(n, [&](const Message& m) {
-        return copyText(m.fileName, kFileNameSize, fileName);
-    });
+    return readText(n, &Message::fileName, fileName);
 }
 
 ORVUStatus ORVUDebug::GetMessageFileName(uint64_t n, const char** fileName)
 {
-    return readMessage(n, [&](const Message& m) {
-        if (!fileName)
-            return ORVU_STATUS_NULL;
-        *fileName = m.fileName;
-        return ORVU_STATUS_SUCCESS;
-    });
+    return readText(n, &Message::fileName, fileName);
 }
 
 ORVUStatus ORVUDebug::GetMessageLineNumber(uint64_t n, int32_t& lineNumber)
 {
-    return readMessage(n, [&](const Message& m) {
-        lineNumber = m.lineNumber;
-        return ORVU_STATUS_SUCCESS;
-    });
+    return readField(n, &Message::lineNumber, lineNumber);
 }
 
 ORVUStatus ORVUDebug::GetMessageSeverity(uint64_t n, int32_t& severity)
 {
-    return readMessage(n, [&](const Message& m) {
-        severity = m.severity;
-        return ORVU_STATUS_SUCCESS;
-    });
+    return readField(n, &Message::severity, severity);
 }
 
 ORVUStatus ORVUDebug::GetMessageText(uint64_t n, std::string& text)
 {
-    return readMessage(n, [&](const Message& m) { return copyText(m.text, kTextSize, text); });
+    return readText(n, &Message::text, text);
 }
 
 ORVUStatus ORVUDebug::GetMessageText(uint64_t n, const char** text)
 {
-    return readMessage(n, [&](const Message& m) {
-        if (!text)
-            return ORVU_STATUS_NULL;
-        *text = m.text;
-        return ORVU_STATUS_SUCCESS;
-    });
+    return readText(n, &Message::text, text);
 }
 
 ORVUStatus ORVUDebug::GetProcessId(uint64_t n, uint64_t& pid)
 {
-    return readMessage(n, [&](const Message& m) {
-        pid = m.pid;
-        return ORVU_STATUS_SUCCESS;
-    });
+    return readField(n, &Message::pid, pid);
 }
 
 ORVUStatus ORVUDebug::GetThreadId(uint64_t n, uint64_t& tid)
 {
-    return readMessage(n, [&](const Message& m) {
-        tid = m.tid;
-        return ORVU_STATUS_SUCCESS;
-    });
+    return readField(n, &Message::tid, tid);
 }
 
 ORVUStatus ORVUDebug::GetMessagesAccepted(uint64_t& count)
 {
-    Share* share = attached();
-    if (!share)
-        return ORVU_STATUS_INITIALIZE;
-    count = loadShared(share->messagesAccepted);
-    return ORVU_STATUS_SUCCESS;
+    return readCounter(&Share::messagesAccepted, count);
 }
 
 ORVUStatus ORVUDebug::GetMessagesIgnored(uint64_t& count)
 {
-    Share* share = attached();
-    if (!share)
-        return ORVU_STATUS_INITIALIZE;
-    count = loadShared(share->messagesIgnored);
-    return ORVU_STATUS_SUCCESS;
+    return readCounter(&Share::messagesIgnored, count);
 }
 
 ORVUStatus ORVUDebug::SaveState(const std::string& path)

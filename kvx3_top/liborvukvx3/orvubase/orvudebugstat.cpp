@@ -48,30 +48,33 @@ void initStatKeyNames(StatKeyNames& table)
 
 } // namespace
 
+namespace {
+
+// Folds the first min(n, 11) values of the ring.
+template <typename T, typename Op>
+T foldValues(const uint32_t* values, uint64_t n, T initial, Op op)
+{
+    for (uint64_t i = 0; i < n && i < ORVUDebugStat::kValueRingSize; ++i)
+        initial = op(initial, values[i]);
+    return initial;
+}
+
+} // namespace
+
 uint64_t ORVUDebugStat::Sum(uint64_t n) const
 {
-    uint64_t sum = 0;
-    for (uint64_t i = 0; i < n && i < kValueRingSize; ++i)
-        sum += fValues[i];
-    return sum;
+    return foldValues(fValues, n, uint64_t(0), [](uint64_t a, uint32_t v) { return a + v; });
 }
 
 uint32_t ORVUDebugStat::Minimum(uint64_t n) const
 {
-    uint32_t result = 0xFFFFFFFF;
-    for (uint64_t i = 0; i < n && i < kValueRingSize; ++i)
-        if (fValues[i] < result)
-            result = fValues[i];
-    return result;
+    return foldValues(fValues, n, uint32_t(0xFFFFFFFF),
+                      [](uint32_t a, uint32_t v) { return v < a ? v : a; });
 }
 
 uint32_t ORVUDebugStat::Maximum(uint64_t n) const
 {
-    uint32_t result = 0;
-    for (uint64_t i = 0; i < n && i < kValueRingSize; ++i)
-        if (fValues[i] > result)
-            result = fValues[i];
-    return result;
+    return foldValues(fValues, n, uint32_t(0), [](uint32_t a, uint32_t v) { return v > a ? v : a; });
 }
 
 double ORVUDebugStat::Average() const

@@ -1,8 +1,7 @@
 // Helpers for tests that run parts of themselves in child processes: re-running this test
-// binary for one test case, and running commands for their output.
+// binary for one test case and waiting for children.
 #pragma once
 
-#include <cstdio>
 #include <map>
 #include <spawn.h>
 #include <string>
@@ -46,21 +45,6 @@ inline int waitExit(pid_t pid)
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return -1;
-}
-
-// Runs a shell command and returns its standard output.
-inline std::string runCommand(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    pclose(pipe);
-    return output;
 }
 
 inline std::string envOr(const char* name, const std::string& fallback = std::string())

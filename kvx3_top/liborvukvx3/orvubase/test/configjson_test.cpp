@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "run_command.h"
 #include "qt/configjson.h"
 
 using orvu::ConfigJson;
@@ -240,7 +241,7 @@ TEST_F(ConfigJsonTest, SavedFileIsIndentedJsonReadableByPython)
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.startsWith("{\n    \"v2\": {\n        \"a\": ["));
     EXPECT_TRUE(text.endsWith("}\n"));
-    const std::string output = testsupport::runCommand(
+    const std::string output = runCommand(
         "/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding=\"utf-8\"));"
         " print(sorted(d), d[\"v2\"][\"z\"][\"y\"] == \"\\u00fc\", d[\"v2\"][\"a\"])' " +
         s->configFilePath().toStdString());

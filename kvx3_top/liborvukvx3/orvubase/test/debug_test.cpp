@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "run_command.h"
 #include "debug_area.h"
 #include "orvudebug.h"
 
@@ -27,7 +28,7 @@ constexpr size_t kObjectBytes = 4706304;
 
 QJsonObject readAreaWithPython(const std::string& name)
 {
-    const std::string output = testsupport::runCommand(
+    const std::string output = runCommand(
         "/usr/bin/python3 " ORVUBASE_TEST_DIR "/debug_area_reader.py " + name);
     return QJsonDocument::fromJson(QByteArray::fromStdString(output)).object();
 }
