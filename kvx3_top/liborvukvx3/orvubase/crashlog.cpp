@@ -243,7 +243,7 @@ void setup_crashlog_path(const std::string& folder, const std::string& rootName)
     }
     // Generic form, one "/" between components.
     std::string prefix =
-        (std::filesystem::path(folder) / (rootName + "_")).lexically_normal().generic_string();
+        (std::filesystem::path(folder) / (rootName + "_")).generic_string();
     std::strncpy(orvu_crashlog_path, prefix.c_str(), kCrashLogPathSize - 1);
     orvu_crashlog_path[kCrashLogPathSize - 1] = '\0';
     orvu_crash_timestamp[0] = '\0';
