@@ -39,7 +39,8 @@ CapturedRequest captureCurl(const QStringList& arguments)
     int headerEnd = -1;
     while (timer.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!socket && server.waitForNewConnection(10))
+        // The event loop may already have queued the connection.
+        if (!socket && (server.hasPendingConnections() || server.waitForNewConnection(10)))
             socket = server.nextPendingConnection();
         if (socket) {
             socket->waitForReadyRead(10);

@@ -1,0 +1,175 @@
+// The library tree: slot paths, scans into the entry lists, unique user names and the
+// library-control actions.
+#include "library_fixture.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+OAILibraryControl control(const char* library, int entry, const char* action, const QString& data = {})
+{
+    QJsonObject object{{"entry", entry}, {"action", action}};
+    if (library)
+        object.insert("library", library);
+    if (!data.isNull())
+        object.insert("data", data);
+    OAILibraryControl value;
+    value.fromJsonObject(object);
+    return value;
+}
+
+OAIStage stageUsing(int entry)
+{
+    OAIStage stage;
+    stage.setLibraryEntry(entry);
+    return stage;
+}
+
+class LibraryTreeTest : public LibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        open();
+    }
+};
+
+TEST_F(LibraryTreeTest, SlotPathsFollowTheTypeCodeAndTheMode)
+{
+    EXPECT_EQ(library().getLibFilePath("3d", 5, "", false), path("lib") + "/3d/05/");
+    EXPECT_EQ(library().getLibFilePath("3d", 16, "a.cube", false), path("lib") + "/3d/16/a.cube");
+    EXPECT_TRUE(QFileInfo(path("lib/3d/16")).isDir());
+    // No transform mode: no system-preset folder.
+    OpenAPI::OAISystemConfig noMode;
+    noMode.fromJsonObject(QJsonObject{{"hostName", "unit"}});
+    store().insert(noMode);
+    EXPECT_EQ(library().getLibFilePath("sp", 1, "username", false), QString());
+    setMode(OpenAPI::OAITransformMode::BBC);
+    EXPECT_EQ(library().getLibFilePath("sp", 3, "", false), path("presets") + "/bbc/03/");
+    EXPECT_EQ(library().getLibFilePath("op", 10, "", false), path("presets") + "/veliaPresets/10/");
+    makeEntry("im", 7, "still.png", "png");
+    EXPECT_EQ(library().getLibFilePath("im", 7, "", true), path("lib") + "/im/07/");
+    EXPECT_FALSE(QFileInfo::exists(path("lib/im/07")));
+    EXPECT_EQ(library().getLibFilePath("xx", 1, "a", false), QString());
+}
+
+TEST_F(LibraryTreeTest, ScansListWhatTheSlotFoldersHold)
+{
+    makeEntry("1d", 2, "curve.cube", "x");
+    makeEntry("1d", 7, "other.cube", "x");
+    writeFile("lib/1d/07/info", "Cube File Type\n");
+    writeFile("lib/1d/07/binary", "b");
+    writeFile("lib/1d/notes/a.cube", "x");
+    writeFile("lib/1d/00/a.cube", "x");
+    writeFile("lib/1d/09/username", "only a name");
+    makeEntry("amf", 3, "Show.AMF", "<amf/>");
+    writeFile("lib/amf/03/look.clf", "clf");
+    writeFile("lib/amf/04/look.clf", "clf");
+    library().scanLibraries();
+    const QString expected = QStringLiteral(
+        "[{},{\"fileName\":\"curve.cube\",\"userName\":\"curve\"},{},{},{},{},"
+        "{\"fileName\":\"other.cube\",\"userName\":\"other\"},{},{},{},{},{},{},{},{},{}]");
+    EXPECT_EQ(listJson("1dLutLibrary"), expected);
+    const QList<OAILibraryEntry> amf = store().getLibraryFromConfig("amfLibrary");
+    ASSERT_EQ(amf.size(), 16);
+    EXPECT_EQ(amf[2].getFileName(), "Show.AMF");
+    EXPECT_FALSE(amf[3].is_user_name_Set());
+    // A slot numbered beyond the library grows the list to reach it.
+    makeEntry("1d", 21, "far.cube", "x");
+    library().scanLibraryOfType("1d");
+    EXPECT_EQ(store().getLibraryFromConfig("1dLutLibrary").size(), 21);
+    EXPECT_EQ(store().getLibraryFromConfig("systemPresetLibrary").size(), 10);
+}
+
+TEST_F(LibraryTreeTest, UserNamesAreNumberedAgainstTheOtherSlots)
+{
+    makeEntry("3d", 1, "Sunset.cube", "a");
+    makeEntry("3d", 2, "Sunset (2).cube", "b");
+    EXPECT_EQ(library().getUniqueUserName("3d", 3, "Sunset"), "Sunset (3)");
+    EXPECT_EQ(library().getUniqueUserName("3d", 1, "Sunset"), "Sunset");
+    EXPECT_EQ(library().getUniqueUserName("3d", 3, "Dawn"), "Dawn");
+    EXPECT_EQ(library().getUniqueUserName("sp", 3, "Sunset"), "Sunset");
+}
+
+TEST_F(LibraryTreeTest, DeleteClearsTheSlotAndTheStagesThatUseIt)
+{
+    makeEntry("1d", 3, "curve.cube", "x");
+    makeEntry("im", 2, "still.png", "x");
+    library().scanLibraries();
+    OAIPipelineStages stages;
+    stages.setLut1d1(stageUsing(5));
+    stages.setLut1d2(stageUsing(3));
+    stages.setLut1d4(stageUsing(3));
+    store().setStages(stages);
+    OAIFrameStore frameStore;
+    frameStore.setLibraryEntry(4);
+    store().setFrameStore(frameStore);
+
+    EXPECT_TRUE(library().setLibraryControl(control("1D LUT", 3, "DeleteEntry")));
+    EXPECT_FALSE(QFileInfo::exists(path("lib/1d/03")));
+    EXPECT_EQ(store().getStages().getLut1d1().getLibraryEntry(), 5);
+    EXPECT_EQ(store().getStages().getLut1d2().getLibraryEntry(), 0);
+    EXPECT_EQ(store().getStages().getLut1d4().getLibraryEntry(), 0);
+    EXPECT_FALSE(store().getLibraryEntry("1d", 2).is_user_name_Set());
+
+    EXPECT_TRUE(library().setLibraryControl(control("Image", 2, "DeleteEntry")));
+    EXPECT_EQ(store().getFrameStore().getLibraryEntry(), 4);
+    EXPECT_EQ(store().getLibraryControl().getAction().asJson(), "DeleteEntry");
+    EXPECT_TRUE(library().setLibraryControl(control("1D LUT", 1, "RecallEntry")));
+}
+
+TEST_F(LibraryTreeTest, RenameKeepsTheSuffixAndRefusesBadNamesAndSlots)
+{
+    makeEntry("3d", 4, "Day.cube", "day");
+    makeEntry("3d", 5, "Other.cube", "other");
+    library().scanLibraries();
+    EXPECT_TRUE(library().setLibraryControl(control("3D LUT", 4, "SetUserName", "Night")));
+    EXPECT_EQ(readFile("lib/3d/04/Night.cube"), "day");
+    EXPECT_EQ(readFile("lib/3d/04/username"), "Night");
+    EXPECT_EQ(store().getLibraryEntry("3d", 3).getFileName(), "Night.cube");
+    EXPECT_TRUE(library().setLibraryControl(control("3D LUT", 5, "SetUserName", "../../Night")));
+    EXPECT_EQ(readFile("lib/3d/05/username"), "Night (2)");
+    EXPECT_TRUE(QFileInfo::exists(path("lib/3d/05/Night (2).cube")));
+
+    struct Case
+    {
+        OAILibraryControl control;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {control("3D LUT", 4, "SetUserName", "a/.."), "Invalid name"},
+        {control("3D LUT", 4, "SetUserName", "binary"), "Invalid name"},
+        {control("3D LUT", 4, "SetUserName", ""), "Invalid name"},
+        {control("3D LUT", 17, "SetUserName", "x"), "outside the 3D LUT library"},
+        {control("3D LUT", 0, "DeleteEntry"), "outside the 3D LUT library"},
+        {control("3D LUT", 9, "SetUserName", "x"), "is empty"},
+        {control(nullptr, 4, "DeleteEntry"), "No library given"},
+    };
+    const QMap<QString, QByteArray> before = snapshot("lib");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_FALSE(library().setLibraryControl(c.control));
+        EXPECT_TRUE(store().getLibraryControl().getErrorMsg().contains(c.reason))
+            << store().getLibraryControl().getErrorMsg().toStdString();
+        EXPECT_EQ(snapshot("lib"), before);
+    }
+}
+
+TEST_F(LibraryTreeTest, RescanAndLoadPresetRange)
+{
+    makeEntry("ol", 1, "logo.png", "x");
+    EXPECT_TRUE(library().setLibraryControl(control(nullptr, 0, "Rescan")));
+    EXPECT_EQ(store().getLibraryEntry("ol", 0).getFileName(), "logo.png");
+    for (int index : {0, 11}) {
+        QString error;
+        EXPECT_FALSE(library().loadPreset(index, error));
+        EXPECT_EQ(error, QStringLiteral("LibraryHandler::loadPreset() Error loading preset number: %1, "
+                                        "preset library only has 10 entries")
+                             .arg(index));
+    }
+}
+
+} // namespace
