@@ -4,6 +4,7 @@
 #include "OAIDefaultApiRequest.h"
 #include "libraryhandler.h"
 #include "libraryservices.h"
+#include "socket.h"
 #include "tavoupload.h"
 
 namespace portad {

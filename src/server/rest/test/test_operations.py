@@ -63,8 +63,8 @@ OPERATIONS = [
     ("GET", "/v2/systemPresetLibrary", None, False, {200}, J, "array"),
     ("GET", "/v2/veliaPresetLibrary", None, False, {200}, J, "array"),
     ("GET", "/v2/libraryControl", None, False, {200}, J, "object"),
-    # An action that names no library fails: the library error.
-    ("PUT", "/v2/libraryControl", {}, False, {404}, J, "text"),
+    # Done, or the library error (always without the library component).
+    ("PUT", "/v2/libraryControl", {}, False, {200, 404}, J, "empty-or-text"),
     # Saved, or 404 when there was nothing to save it with.
     ("POST", "/v2/saveDynamicLutRequest", None, False, {200, 404}, None, "empty-or-text"),
     # No multipart form: refused by the upload reader (or no uploads without the library).

@@ -140,6 +140,15 @@ class Rules(unittest.TestCase):
         self.assertEqual(r.json()["message"], "Incorrect password, please try again.")
         self.assertFalse(r.json()["successful"])
 
+    def test_failed_library_action(self):
+        r = self.d.request("PUT", "/v2/libraryControl",
+                           {"library": "3D LUT", "entry": 99, "action": "DeleteEntry"})
+        self.assertEqual((r.status, r.reason), (404, "NOT FOUND"))
+        self.assertEqual(r.body, b'"Problems encountered with the library control call\n"')
+        self.assertEqual(len(r.body), 53)
+        control = self.d.request("GET", "/v2/libraryControl").json()
+        self.assertTrue(control["errorMsg"])
+
     def test_calibration_pattern_is_stamped_by_the_server(self):
         self.d.request("PUT", "/v2/calibrationPattern", {"stamp": "client"})
         stamp = self.d.request("GET", "/v2/calibrationPattern").json()["stamp"]

@@ -1,0 +1,63 @@
+// Client of the appliance's REST API (base path /v2). Every failure is thrown as an ApiError
+// carrying the HTTP status and the server's text, so that views can show it.
+
+export const BASE = '/v2';
+
+export class ApiError extends Error {
+    constructor(method, path, status, text) {
+        super(`${method} ${path}: ${status ? `HTTP ${status}` : 'no answer'}${text ? ` – ${text}` : ''}`);
+        this.status = status;
+        this.text = text;
+    }
+}
+
+// The server's refusals are short texts in double quotes ("...\n"); show them without quotes.
+export function cleanText(text) {
+    let t = (text || '').trim();
+    if (t.startsWith('Content-Type:')) t = t.slice(t.indexOf('\n') + 1).trim();
+    if (t.length >= 2 && t.startsWith('"') && t.endsWith('"')) t = t.slice(1, -1).trim();
+    return t;
+}
+
+async function request(method, path, body) {
+    const init = { method, headers: {}, cache: 'no-store' };
+    if (body !== undefined) {
+        init.headers['Content-Type'] = 'application/json';
+        init.body = JSON.stringify(body);
+    }
+    let res;
+    try {
+        res = await fetch(BASE + path, init);
+    } catch (e) {
+        throw new ApiError(method, path, 0, e.message);
+    }
+    const text = await res.text();
+    if (!res.ok) throw new ApiError(method, path, res.status, cleanText(text));
+    if (!text) return null;
+    try {
+        return JSON.parse(text);
+    } catch (e) {
+        return text;
+    }
+}
+
+export const get = (path) => request('GET', path);
+export const put = (path, body) => request('PUT', path, body);
+export const post = (path, body) => request('POST', path, body);
+
+// Posts a multipart form (its fields in document order) with progress reports.
+// Resolves with {status, text}; the caller decides what a refusal means.
+export function postForm(path, form, onProgress, timeoutMs = 120000) {
+    return new Promise((resolve, reject) => {
+        const xhr = new XMLHttpRequest();
+        xhr.open('POST', BASE + path);
+        xhr.timeout = timeoutMs;
+        xhr.upload.onprogress = (ev) => {
+            if (ev.lengthComputable && onProgress) onProgress(ev.loaded / ev.total);
+        };
+        xhr.onload = () => resolve({ status: xhr.status, text: cleanText(xhr.responseText) });
+        xhr.onerror = () => reject(new ApiError('POST', path, 0, 'connection failed'));
+        xhr.ontimeout = () => reject(new ApiError('POST', path, 0, 'the server did not answer'));
+        xhr.send(form instanceof FormData ? form : new FormData(form));
+    });
+}

@@ -1,0 +1,157 @@
+// Forms built from the API schema: enumerations become choices, bounds become input limits.
+// A change of one control sends a partial PUT holding only the changed top-level field; an
+// object field goes whole, since the server takes nested objects over whole.
+import { resolve, answerSchema } from './schema.js';
+import { el, humanize, showError, notify } from './ui.js';
+import * as api from './api.js';
+
+function clone(v) {
+    return v === undefined ? undefined : JSON.parse(JSON.stringify(v));
+}
+
+function setAt(obj, path, value) {
+    let o = obj;
+    for (let i = 0; i < path.length - 1; i += 1) {
+        if (typeof o[path[i]] !== 'object' || o[path[i]] === null) o[path[i]] = {};
+        o = o[path[i]];
+    }
+    o[path[path.length - 1]] = value;
+}
+
+function fieldId(path) {
+    return `f-${path.join('-')}`.replace(/[^A-Za-z0-9_-]/g, '_');
+}
+
+// One control for a value of the given schema. commit(newValue) is called on a valid change.
+export function control(doc, schemaIn, value, commit, opts = {}) {
+    const schema = resolve(doc, schemaIn);
+    const id = opts.id;
+    const disabled = !!opts.readOnly;
+    if (opts.custom) return opts.custom(schema, value, commit, opts);
+    if (Array.isArray(schema.enum)) {
+        const select = el('select', { id, disabled, onchange: () => commit(select.value) });
+        if (value === undefined || !schema.enum.includes(value)) {
+            select.append(el('option', { value: '', disabled: true, selected: true }, value === undefined ? '—' : String(value)));
+        }
+        for (const v of schema.enum) select.append(el('option', { value: v, selected: v === value }, v));
+        return select;
+    }
+    if (schema.type === 'boolean') {
+        const box = el('input', { id, type: 'checkbox', checked: value === true, disabled,
+            onchange: () => commit(box.checked) });
+        return el('span', { class: 'switch' }, box, el('span', { class: 'slider', 'aria-hidden': 'true' }));
+    }
+    if (schema.type === 'integer' || schema.type === 'number') {
+        const integer = schema.type === 'integer';
+        const input = el('input', {
+            id, type: 'number', disabled, value: value === undefined ? '' : String(value),
+            min: schema.minimum, max: schema.maximum, step: integer ? '1' : 'any',
+        });
+        input.addEventListener('change', () => {
+            const n = Number(input.value);
+            const bad = input.value.trim() === '' || !Number.isFinite(n) || (integer && !Number.isInteger(n))
+                || (schema.minimum !== undefined && n < schema.minimum)
+                || (schema.maximum !== undefined && n > schema.maximum);
+            input.classList.toggle('invalid', bad);
+            if (bad) {
+                const range = schema.minimum !== undefined || schema.maximum !== undefined
+                    ? ` between ${schema.minimum ?? '…'} and ${schema.maximum ?? '…'}` : '';
+                notify(`${opts.label || 'Value'}: enter ${integer ? 'a whole number' : 'a number'}${range}.`);
+                return;
+            }
+            commit(n);
+        });
+        return input;
+    }
+    if (schema.type === 'array') {
+        const items = Array.isArray(value) ? value : [];
+        return el('span', { id, class: 'value-list' }, items.length ? items.join(', ') : '—');
+    }
+    if (schema.type === 'object' || schema.properties) {
+        return objectFields(doc, schema, value || {}, (path, v) => {
+            const next = clone(value) || {};
+            setAt(next, path, v);
+            commit(next);
+        }, { ...opts, custom: undefined, idPath: opts.idPath || [] });
+    }
+    const input = el('input', { id, type: 'text', disabled, value: value === undefined ? '' : String(value) });
+    input.addEventListener('change', () => commit(input.value));
+    return input;
+}
+
+// Rows for the properties of an object schema. commitAt(path, value) reports a change.
+export function objectFields(doc, schemaIn, value, commitAt, opts = {}) {
+    const schema = resolve(doc, schemaIn);
+    const box = el('div', { class: 'fields' });
+    const only = opts.fields;
+    const names = only || Object.keys(schema.properties || {});
+    for (const name of names) {
+        if (opts.exclude && opts.exclude.includes(name)) continue;
+        const propSchema = (schema.properties || {})[name];
+        if (!propSchema) continue;
+        const resolved = resolve(doc, propSchema);
+        const path = [...(opts.idPath || []), name];
+        const label = (opts.labels && opts.labels[name]) || humanize(name);
+        const custom = opts.customs && opts.customs[name];
+        const ctl = control(doc, propSchema, value[name], (v) => commitAt([name], v), {
+            readOnly: opts.readOnly || (opts.readOnlyFields || []).includes(name),
+            id: fieldId(path), idPath: path, label, custom, labels: opts.labels, customs: opts.customs, parent: value,
+        });
+        const isGroup = resolved.type === 'object' || !!resolved.properties;
+        if (isGroup) {
+            box.append(el('fieldset', { class: 'group', dataset: { field: name } }, el('legend', {}, label), ctl));
+        } else {
+            box.append(el('div', { class: 'row', dataset: { field: name }, title: resolved.description || propSchema.description },
+                el('label', { for: fieldId(path) }, label), ctl));
+        }
+    }
+    return box;
+}
+
+// A card that shows one API resource as a form and writes each change back with a partial PUT.
+// opts: title, fields, exclude, labels, customs, readOnly, readOnlyFields, intro, after(value)
+export function resourceCard(doc, path, opts = {}) {
+    const body = el('div', { class: 'card-body' }, el('p', { class: 'loading' }, 'Loading…'));
+    const card = el('section', { class: 'card', dataset: { resource: path } },
+        el('h2', {}, opts.title || path), opts.intro ? el('p', { class: 'intro' }, opts.intro) : null, body);
+    const schema = opts.schema || answerSchema(doc, path);
+    let current = {};
+
+    function render() {
+        body.replaceChildren(objectFields(doc, schema, current, async (p, v) => {
+            const change = { [p[0]]: v };
+            try {
+                await api.put(path, change);
+                notify(`${opts.title || path}: saved`, 'note');
+            } catch (e) {
+                showError(e);
+            }
+            await load();
+        }, opts));
+        if (opts.after) opts.after(current, body);
+    }
+
+    async function load() {
+        try {
+            current = (await api.get(path)) || {};
+            render();
+        } catch (e) {
+            body.replaceChildren(el('p', { class: 'error-text' }, e.message));
+            showError(e);
+        }
+    }
+
+    card.reload = load;
+    load();
+    return card;
+}
+
+// A custom control that shows an object field with its own options (for example choices of
+// library entries inside a pipeline stage).
+export function nested(doc, inner) {
+    return (schema, value, commit, ctx) => objectFields(doc, schema, value || {}, (path, v) => {
+        const next = clone(value) || {};
+        setAt(next, path, v);
+        commit(next);
+    }, { ...inner, idPath: ctx.idPath, readOnly: ctx.readOnly });
+}

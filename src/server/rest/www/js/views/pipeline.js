@@ -1,0 +1,37 @@
+// Pipeline: transform mode, bypass and routing, the user-LUT pipeline stages with their
+// library entries, proc amp and colour corrector.
+import { resourceCard, nested } from '../forms.js';
+import { entryChoice, byId } from '../library.js';
+
+const STAGE_LIBRARY = { lut1d_1: '1d', lut1d_2: '1d', lut1d_3: '1d', lut1d_4: '1d', m3x3_2: 'mx', m3x3_3: 'mx', lut3d_1: '3d' };
+
+export function stageCustoms(doc, stages) {
+    const customs = {};
+    for (const name of stages) {
+        customs[name] = nested(doc, { customs: { libraryEntry: entryChoice(byId(STAGE_LIBRARY[name])) } });
+    }
+    return customs;
+}
+
+export const view = {
+    id: 'pipeline',
+    title: 'Pipeline',
+    render(doc, root) {
+        root.append(
+            resourceCard(doc, '/system/config', {
+                title: 'Transform mode', fields: ['transformMode'],
+                intro: 'The processing personality of the colour pipeline. Switching takes a moment while the hardware is reloaded.',
+            }),
+            resourceCard(doc, '/routing', {
+                title: 'Bypass and routing',
+                fields: ['pipelineBypassUser', 'pipelineBypassButton', 'mode', 'previewTap'],
+                labels: { pipelineBypassUser: 'Bypass (web UI)', pipelineBypassButton: 'Bypass (front-panel button)' },
+                readOnlyFields: ['pipelineBypassButton'],
+            }),
+            resourceCard(doc, '/pipelineStages', {
+                title: 'LUT pipeline stages',
+                labels: { lut1d_1: '1D LUT 1', m3x3_2: 'Matrix 2', lut1d_2: '1D LUT 2', lut3d_1: '3D LUT', lut1d_3: '1D LUT 3', m3x3_3: 'Matrix 3', lut1d_4: '1D LUT 4', cscFilter: 'CSC filter' },
+                customs: stageCustoms(doc, Object.keys(STAGE_LIBRARY)),
+            }));
+    },
+};

@@ -1,0 +1,79 @@
+// System: settings, login and password, factory reset, build information and messages.
+import { el, section, humanize, notify, showError, confirmAction } from '../ui.js';
+import * as api from '../api.js';
+import { resourceCard } from '../forms.js';
+
+const USER = 'admin'; // the single web user
+
+function passwordCard() {
+    const current = el('input', { type: 'password', id: 'pw-current', autocomplete: 'current-password' });
+    const next = el('input', { type: 'password', id: 'pw-new', autocomplete: 'new-password' });
+    const again = el('input', { type: 'password', id: 'pw-again', autocomplete: 'new-password' });
+    const result = el('p', { class: 'result', role: 'status' });
+    const form = el('form', { class: 'password-form' },
+        el('p', { class: 'intro hint' }, `Changes the password of the web login. The user name is "${USER}".`),
+        el('div', { class: 'row' }, el('label', { for: 'pw-current' }, 'Current password'), current),
+        el('div', { class: 'row' }, el('label', { for: 'pw-new' }, 'New password'), next),
+        el('div', { class: 'row' }, el('label', { for: 'pw-again' }, 'New password again'), again),
+        el('div', { class: 'buttons' }, el('button', { type: 'submit' }, 'Change password')), result);
+    form.addEventListener('submit', async (ev) => {
+        ev.preventDefault();
+        result.className = 'result';
+        if (next.value !== again.value) {
+            result.textContent = 'The two new passwords differ.';
+            result.classList.add('bad');
+            return;
+        }
+        try {
+            const answer = (await api.put('/system/password', { currentPassword: current.value, newPassword: next.value })) || {};
+            result.textContent = answer.message || (answer.successful ? 'Password changed.' : 'Password not changed.');
+            result.classList.add(answer.successful ? 'good' : 'bad');
+            if (answer.successful) form.reset();
+        } catch (e) {
+            result.textContent = e.message;
+            result.classList.add('bad');
+        }
+    });
+    return section('Password', form);
+}
+
+function resetCard() {
+    const button = el('button', { type: 'button', class: 'danger', onclick: async () => {
+        if (!confirmAction('Reset the unit to its factory settings? Every setting is lost.')) return;
+        try {
+            await api.put('/system/config', { factoryReset: true });
+            notify('Factory reset requested', 'note');
+        } catch (e) {
+            showError(e);
+        }
+    } }, 'Factory reset…');
+    return section('Factory reset', el('p', { class: 'intro' }, 'Returns every setting to its default.'), button);
+}
+
+function infoCard(title, path) {
+    const body = el('div');
+    api.get(path).then((info) => {
+        const rows = Object.entries(info || {}).filter(([, v]) => typeof v !== 'object');
+        body.replaceChildren(el('table', { class: 'kv' }, el('tbody', {}, rows.map(([k, v]) =>
+            el('tr', {}, el('th', {}, humanize(k)), el('td', {}, String(v)))))));
+        const msgs = info && info.updateMsg;
+        if (msgs && msgs.length) body.append(el('h3', {}, 'Messages'), el('ul', { class: 'alarms' }, msgs.slice(0, 20).map((m) => el('li', {}, m))));
+    }).catch(showError);
+    return section(title, body);
+}
+
+export const view = {
+    id: 'system',
+    title: 'System',
+    render(doc, root) {
+        root.append(
+            resourceCard(doc, '/system/config', {
+                title: 'System settings',
+                fields: ['hostName', 'systemOrganizationName', 'ssdpEnable', 'authenticationEnable', 'identify', 'previewAncEnable', 'fanSpeed'],
+                labels: { ssdpEnable: 'Announce on the network (SSDP)', authenticationEnable: 'Web login', previewAncEnable: 'Ancillary data in preview' },
+            }),
+            passwordCard(), resetCard(),
+            infoCard('Build', '/buildInfo'),
+            infoCard('Software', '/system/status'));
+    },
+};
