@@ -39,6 +39,43 @@ class QuitSignals(unittest.TestCase):
                     d.tmp.cleanup()
 
 
+    def test_fatal_signal_writes_a_crash_log(self):
+        with Portad() as d:
+            self.assertEqual(d.stop(signal.SIGSEGV), 1)
+            logs = [f for f in os.listdir(d.dir("log")) if f.startswith("tavo_crash")]
+            self.assertEqual(len(logs), 1, d.read_log())
+
+    def test_port_in_use_keeps_running(self):
+        with Portad() as first:
+            second = Portad(args=["-p", str(first.port)])
+            second.port = first.port
+            # Started by hand: the harness would pick its own port.
+            import subprocess
+            env = dict(os.environ, ORVU_DAEMON_KEY_FILE="/nonexistent", XDG_CONFIG_HOME=second.dir("x"),
+                       XDG_CACHE_HOME=second.dir("x"))
+            proc = subprocess.Popen([os.environ.get("PORTAD_BIN", "portad"), "-a", "127.0.0.1", "-p",
+                                     str(first.port), "-c", second.dir("config"), "-L", second.dir("lib"),
+                                     "-P", second.dir("presets"), "-l", second.dir("log")],
+                                    env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
+            try:
+                deadline = time.monotonic() + 20
+                err = b""
+                os.set_blocking(proc.stderr.fileno(), False)
+                while b"Could not load the webserver" not in err and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                    err += proc.stderr.read() or b""
+                self.assertIn(b"Error: Could not load the webserver!\n", err)
+                self.assertIn(b"no request is accepted as a daemon's", err)
+                self.assertIsNone(proc.poll())
+                proc.send_signal(signal.SIGTERM)
+                self.assertEqual(proc.wait(20), 0)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+            second.tmp.cleanup()
+
+
 class Limits(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
