@@ -199,8 +199,13 @@ class Panel:
     def open_keys(self, rest, timeout=10):
         """Waits until the button poll runs (its first ResetTime write), then opens the key
         device for writing."""
-        if not wait_for(lambda: rest.puts("/v2/status", "resetTime") or self.proc.poll() is not None, timeout):
-            raise RuntimeError("knobd did not poll the keys: " + self.stderr())
+        self.open_keys_when(lambda: rest.puts("/v2/status", "resetTime"), timeout)
+
+    def open_keys_when(self, started, timeout=10):
+        """Waits until started() holds, then opens the key device for writing (the daemon opens
+        it for reading right after the board revision report)."""
+        if not wait_for(lambda: self.proc.poll() is not None or started(), timeout) or self.proc.poll() is not None:
+            raise RuntimeError("knobd did not start: " + self.stderr())
         self.fifo = os.open(self.path(EVENT_DEVICE), os.O_WRONLY)
 
     def send(self, *records):
