@@ -22,14 +22,9 @@ BLUE = ("0", "0", "255")
 
 class WithPortad(unittest.TestCase):
     def setUp(self):
-        self.portad = ph.Portad().start()
+        self.portad = self.enterContext(ph.Portad())
         self.panel = h.Panel(self.portad.port, key=ph.KEY).start()
-
-    def tearDown(self):
-        self.panel.close()
-        self.portad.stop()
-        if self.portad.tmp is not None:
-            self.portad.tmp.cleanup()
+        self.addCleanup(self.panel.close)
 
     def get(self, path):
         r = self.portad.request("GET", path, daemon=True)
