@@ -1,0 +1,111 @@
+// The AMF library's upload check: "info" and "binary", refusals, the table's value rule and the
+// clean-up of the slot.
+#include "amf_fixture.h"
+#include "amfupload.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <limits>
+
+using namespace amftest;
+
+namespace {
+
+using AmfUploadTest = AmfTest;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(AmfTable, ValueRule)
+{
+    struct Case
+    {
+        double in;
+        int out;
+    };
+    const Case cases[] = {{1.0, 65535}, {0.5, 32767}, {-0.01, 0}, {1.2, 65535}, {0.0, 0},
+                          {std::numeric_limits<double>::quiet_NaN(), 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(amf::tableValue(c.in), c.out) << c.in;
+}
+
+TEST_F(AmfUploadTest, CompletesTheSlotAndKeepsOnlyWhatTheAmfNeeds)
+{
+    write("slot/grade.cube", gainCube(0.5));
+    write("slot/stray.cube", gainCube(1.0));
+    write("slot/other.amf", "x");
+    write("slot/.hidden", "h");
+    write("slot/username", "Day");
+    write("slot/sub/kept.cube", gainCube(1.0));
+    const QByteArray input = "    <aces:inputTransform>\n      <aces:file>./grade.cube</aces:file>\n    </aces:inputTransform>\n";
+    write("slot/clip.AMF", amfDocument(input + outputById(kRec709Odt)));
+
+    QString reason;
+    ASSERT_TRUE(amf::checkUpload(path("slot/clip.AMF"), reason)) << reason.toStdString();
+    EXPECT_EQ(QFileInfo(path("slot/binary")).size(), 215622);
+    QStringList info = QString::fromUtf8(readAll(path("slot/info"))).split('\n');
+    ASSERT_EQ(info.size(), 8);
+    // The role's name as the library holds it (2.1 keeps role names in lower case).
+    EXPECT_EQ(info[1].compare(QLatin1String("Clip Identifier amf_clip_A001"), Qt::CaseInsensitive), 0);
+    info.removeAt(1);
+    EXPECT_EQ(info, (QStringList{"ACES Metadata File (AMF) Type", "Clip ColorSpace AMF Input Transform -- A001",
+                                 "Input ColorSpace AMF Input Transform -- A001", "Display Rec.1886 Rec.709 - Display",
+                                 "View ACES 1.0 - SDR Video", "# Look Transforms Applied 0", ""}));
+    QStringList left = QDir(path("slot")).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".hidden", "binary", "clip.AMF", "grade.cube", "info", "username"}));
+    EXPECT_TRUE(QFile::exists(path("slot/sub/kept.cube")));
+}
+
+TEST_F(AmfUploadTest, RefusalsWriteNoTable)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray document;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"output applied", amfDocument(inputById(kLogC4Idt) + outputById(kRec709Odt, " applied=\"true\"")),
+         "The AMF output transform is already applied: nothing to render"},
+        {"no output", amfDocument(inputById(kLogC4Idt)),
+         "OpenColorIO Error: Config failed validation. No displays are specified."},
+        {"malformed", "<aces:acesMetadataFile>\n<aces:clipId>\n", "OpenColorIO Error: Error is: XML parsing error: "
+                                                                  "no element found. At line (3)"},
+        {"file outside", amfDocument("    <aces:inputTransform><aces:file>/etc/passwd</aces:file></aces:inputTransform>\n"),
+         "OpenColorIO Error: File transform refers to path outside the AMF's folder: /etc/passwd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path("slot")).removeRecursively();
+        write("slot/clip.amf", c.document);
+        write("slot/stray.cube", gainCube(1.0));
+        QString reason;
+        EXPECT_FALSE(amf::checkUpload(path("slot/clip.amf"), reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_FALSE(QFile::exists(path("slot/binary")));
+        EXPECT_TRUE(QFile::exists(path("slot/stray.cube")));
+    }
+}
+
+TEST_F(AmfUploadTest, NamedFilesFoundByFileNameInTheFolderTree)
+{
+    write("slot/looks/show.clf", "x");
+    write("slot/deep/a.cube", "x");
+    const QByteArray doc = "<aces:acesMetadataFile><aces:file>./looks/show.clf</aces:file>"
+                           "<aces:file>a.cube</aces:file><aces:file>missing.cube</aces:file></aces:acesMetadataFile>";
+    write("slot/clip.amf", doc);
+    const QStringList files = amf::parseAMFFile(path("slot/clip.amf"));
+    EXPECT_EQ(files, (QStringList{path("slot/clip.amf"), QString(), QFileInfo(path("slot/deep/a.cube")).absoluteFilePath(),
+                                  QString()}));
+    write("slot/bad.amf", "<aces:file>a.cube</aces:file");
+    EXPECT_EQ(amf::parseAMFFile(path("slot/bad.amf")), QStringList{path("slot/bad.amf")});
+}
+
+} // namespace
