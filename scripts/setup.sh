@@ -10,7 +10,7 @@ libqhttpengine-dev
 libopencolorio-dev opencolorio-tools python3-pyopencolorio python3-numpy
 libcurl4-openssl-dev libtiff-dev libtiff-tools libexpat1-dev zlib1g-dev
 libgtest-dev libgmock-dev libbenchmark-dev
-curl imagemagick graphicsmagick
+curl imagemagick graphicsmagick chromium
 wrk nginx
 gkermit ckermit socat
 "

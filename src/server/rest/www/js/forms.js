@@ -2,7 +2,7 @@
 // A change of one control sends a partial PUT holding only the changed top-level field; an
 // object field goes whole, since the server takes nested objects over whole.
 import { resolve, answerSchema } from './schema.js';
-import { el, humanize, showError, notify } from './ui.js';
+import { el, humanize, showError, notify, kvTable } from './ui.js';
 import * as api from './api.js';
 
 function clone(v) {
@@ -85,20 +85,31 @@ export function objectFields(doc, schemaIn, value, commitAt, opts = {}) {
     const box = el('div', { class: 'fields' });
     const only = opts.fields;
     const names = only || Object.keys(schema.properties || {});
+    // "unitsBlack": "IRE" names the unit of the black fields: shown in their labels
+    const units = {};
+    for (const n of Object.keys(schema.properties || {})) {
+        if (/^units[A-Z]/.test(n) && typeof value[n] === 'string' && value[n]) units[n.slice(5).toLowerCase()] = value[n];
+    }
+    const unitOf = (name) => Object.entries(units).find(([k]) => name.toLowerCase().startsWith(k))?.[1];
     for (const name of names) {
         if (opts.exclude && opts.exclude.includes(name)) continue;
+        if (/^units[A-Z]/.test(name)) continue;
         const propSchema = (schema.properties || {})[name];
         if (!propSchema) continue;
         const resolved = resolve(doc, propSchema);
         const path = [...(opts.idPath || []), name];
-        const label = (opts.labels && opts.labels[name]) || humanize(name);
+        const unit = unitOf(name);
+        const label = ((opts.labels && opts.labels[name]) || humanize(name)) + (unit ? ` (${unit})` : '');
         const custom = opts.customs && opts.customs[name];
         const ctl = control(doc, propSchema, value[name], (v) => commitAt([name], v), {
             readOnly: opts.readOnly || (opts.readOnlyFields || []).includes(name),
             id: fieldId(path), idPath: path, label, custom, labels: opts.labels, customs: opts.customs, parent: value,
         });
         const isGroup = resolved.type === 'object' || !!resolved.properties;
-        if (isGroup) {
+        if (isGroup && (opts.idPath || []).length) {
+            // groups inside groups (a stage's colour corrector) open on demand
+            box.append(el('details', { class: 'group', dataset: { field: name } }, el('summary', {}, label), ctl));
+        } else if (isGroup) {
             box.append(el('fieldset', { class: 'group', dataset: { field: name } }, el('legend', {}, label), ctl));
         } else {
             box.append(el('div', { class: 'row', dataset: { field: name }, title: resolved.description || propSchema.description },
@@ -118,6 +129,10 @@ export function resourceCard(doc, path, opts = {}) {
     let current = {};
 
     function render() {
+        if (opts.readOnly) {
+            body.replaceChildren(kvTable(current, opts.fields));
+            return;
+        }
         body.replaceChildren(objectFields(doc, schema, current, async (p, v) => {
             const change = { [p[0]]: v };
             try {

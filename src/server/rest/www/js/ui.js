@@ -17,10 +17,25 @@ export function el(tag, attrs = {}, ...children) {
     return node;
 }
 
-// "inColorimetry" -> "In colorimetry", "lut1d_2" -> "Lut1d 2"
+const ACRONYMS = { ip: 'IP', mac: 'MAC', dns: 'DNS', hdr: 'HDR', sdr: 'SDR', lldp: 'LLDP', dhcp: 'DHCP', ssdp: 'SSDP', sdi: 'SDI',
+    hdmi: 'HDMI', vpid: 'VPID', ocio: 'OCIO', amf: 'AMF', csc: 'CSC', rgb: 'RGB', wifi: 'Wi-Fi', id: 'ID', os: 'OS', sw: 'SW',
+    cpu: 'CPU', eula: 'EULA', pq: 'PQ', bbc: 'BBC', nbcu: 'NBCU', aces: 'ACES', lut: 'LUT', qt: 'Qt', tv: 'TV' };
+
+// "inColorimetry" -> "In colorimetry", "ipAddressOffered" -> "IP address offered"
 export function humanize(name) {
-    const words = String(name).replace(/_/g, ' ').replace(/([a-z])([A-Z])/g, '$1 $2').toLowerCase();
-    return words.charAt(0).toUpperCase() + words.slice(1);
+    const words = String(name).replace(/_/g, ' ').replace(/([a-z0-9])([A-Z])/g, '$1 $2').toLowerCase().split(/\s+/)
+        .map((w) => ACRONYMS[w] || w);
+    const text = words.join(' ');
+    return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+// Read-only table of the plain values of an object.
+export function kvTable(obj, fields) {
+    const keys = (fields || Object.keys(obj || {})).filter((k) => obj && obj[k] !== undefined && (typeof obj[k] !== 'object' || Array.isArray(obj[k])));
+    if (!keys.length) return el('p', { class: 'muted' }, 'Nothing reported yet.');
+    const show = (v) => (Array.isArray(v) ? v.join(', ') : typeof v === 'boolean' ? (v ? 'yes' : 'no') : String(v));
+    return el('table', { class: 'kv' }, el('tbody', {}, keys.map((k) =>
+        el('tr', { dataset: { field: k } }, el('th', {}, humanize(k)), el('td', {}, show(obj[k]) || '—')))));
 }
 
 // Messages for the user: errors stay until dismissed, notes fade.
@@ -50,3 +65,20 @@ export function section(title, ...children) {
 }
 
 export const pad2 = (n) => String(n).padStart(2, '0');
+
+// Tabs: items [{id, title, render() -> Node}], one panel shown at a time.
+export function tabs(items, initialId) {
+    const bar = el('div', { class: 'tabs', role: 'tablist' });
+    const panel = el('div', { class: 'tab-body' });
+    const open = (item) => {
+        for (const b of bar.children) b.setAttribute('aria-selected', String(b.dataset.tab === item.id));
+        panel.replaceChildren(item.render());
+    };
+    for (const item of items) {
+        bar.append(el('button', { type: 'button', role: 'tab', dataset: { tab: item.id }, onclick: () => open(item) }, item.title));
+    }
+    open(items.find((i) => i.id === initialId) || items[0]);
+    const box = el('div', { class: 'tabbed' }, bar, panel);
+    box.open = (id) => open(items.find((i) => i.id === id) || items[0]);
+    return box;
+}

@@ -1,6 +1,6 @@
 // Library: one tab per media library with its slots, uploads, rename and delete; rescans and
 // the saving of the dynamic LUTs.
-import { el, section, notify, showError, confirmAction, pad2 } from '../ui.js';
+import { el, section, tabs, notify, showError, confirmAction, pad2 } from '../ui.js';
 import * as api from '../api.js';
 import { LIBRARIES, slotPath } from '../library.js';
 import { slotTable, libraryAction } from '../slots.js';
@@ -41,16 +41,7 @@ export const view = {
     id: 'library',
     title: 'Library',
     render(doc, root) {
-        const tabs = el('div', { class: 'tabs', role: 'tablist' });
-        const panels = el('div');
-        const open = (lib) => {
-            for (const b of tabs.children) b.setAttribute('aria-selected', String(b.dataset.library === lib.id));
-            panels.replaceChildren(libraryPanel(lib));
-        };
-        for (const lib of LIBRARIES) {
-            tabs.append(el('button', { type: 'button', role: 'tab', dataset: { library: lib.id }, onclick: () => open(lib) }, lib.title));
-        }
-        open(LIBRARIES[1]);
+        const box = tabs(LIBRARIES.map((lib) => ({ id: lib.id, title: lib.title, render: () => libraryPanel(lib) })), '3d');
         const save = el('button', { type: 'button', onclick: async () => {
             if (!confirmAction('Save the current dynamic LUTs? This writes flash memory.')) return;
             try {
@@ -60,7 +51,7 @@ export const view = {
                 showError(e);
             }
         } }, 'Save dynamic LUTs');
-        root.append(section('Library', tabs, panels),
+        root.append(section('Library', box),
             section('Dynamic LUTs', el('p', { class: 'intro' }, 'LUTs sent live to the unit can be kept so that they come back at start-up when no start-up preset is set.'), save));
     },
 };

@@ -3,7 +3,8 @@
 import { resourceCard, nested } from '../forms.js';
 import { entryChoice, byId } from '../library.js';
 
-const STAGE_LIBRARY = { lut1d_1: '1d', lut1d_2: '1d', lut1d_3: '1d', lut1d_4: '1d', m3x3_2: 'mx', m3x3_3: 'mx', lut3d_1: '3d' };
+// in pipeline order, with the library each stage takes its table from
+const STAGE_LIBRARY = { lut1d_1: '1d', m3x3_2: 'mx', lut1d_2: '1d', lut3d_1: '3d', lut1d_3: '1d', m3x3_3: 'mx', lut1d_4: '1d' };
 
 export function stageCustoms(doc, stages) {
     const customs = {};
@@ -30,6 +31,7 @@ export const view = {
             }),
             resourceCard(doc, '/pipelineStages', {
                 title: 'LUT pipeline stages',
+                fields: ['inColorimetry', 'inRange', 'outColorimetry', 'outRange', 'transferCharacteristic', 'cscFilter', ...Object.keys(STAGE_LIBRARY)],
                 labels: { lut1d_1: '1D LUT 1', m3x3_2: 'Matrix 2', lut1d_2: '1D LUT 2', lut3d_1: '3D LUT', lut1d_3: '1D LUT 3', m3x3_3: 'Matrix 3', lut1d_4: '1D LUT 4', cscFilter: 'CSC filter' },
                 customs: stageCustoms(doc, Object.keys(STAGE_LIBRARY)),
             }));

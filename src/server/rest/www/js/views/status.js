@@ -1,15 +1,8 @@
 // Status: device, inputs, outputs, temperature and alarms, refreshed while shown.
-import { el, section, humanize, showError } from '../ui.js';
+import { el, section, kvTable as table, showError } from '../ui.js';
 import * as api from '../api.js';
 
 const STATE_CLASS = { StatusStateGood: 'good', StatusStateMaybe: 'warn', StatusStateBad: 'bad' };
-
-function table(obj, fields) {
-    const rows = (fields || Object.keys(obj || {})).filter((k) => obj && obj[k] !== undefined && typeof obj[k] !== 'object');
-    if (!rows.length) return el('p', { class: 'muted' }, 'Nothing reported yet.');
-    return el('table', { class: 'kv' }, el('tbody', {}, rows.map((k) =>
-        el('tr', {}, el('th', {}, humanize(k)), el('td', {}, String(obj[k]))))));
-}
 
 export function temperature(info) {
     if (!info || info.value === undefined) return el('p', { class: 'muted' }, 'No temperature reported.');

@@ -1,5 +1,5 @@
 // System: settings, login and password, factory reset, build information and messages.
-import { el, section, humanize, notify, showError, confirmAction } from '../ui.js';
+import { el, section, kvTable, notify, showError, confirmAction } from '../ui.js';
 import * as api from '../api.js';
 import { resourceCard } from '../forms.js';
 
@@ -53,9 +53,7 @@ function resetCard() {
 function infoCard(title, path) {
     const body = el('div');
     api.get(path).then((info) => {
-        const rows = Object.entries(info || {}).filter(([, v]) => typeof v !== 'object');
-        body.replaceChildren(el('table', { class: 'kv' }, el('tbody', {}, rows.map(([k, v]) =>
-            el('tr', {}, el('th', {}, humanize(k)), el('td', {}, String(v)))))));
+        body.replaceChildren(kvTable(Object.fromEntries(Object.entries(info || {}).filter(([k]) => k !== 'updateMsg'))));
         const msgs = info && info.updateMsg;
         if (msgs && msgs.length) body.append(el('h3', {}, 'Messages'), el('ul', { class: 'alarms' }, msgs.slice(0, 20).map((m) => el('li', {}, m))));
     }).catch(showError);
