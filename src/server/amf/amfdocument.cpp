@@ -15,9 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kInverseOutputDevice = "aces:inverseOutputDeviceTransform";
-const char* const kInverseReferenceRendering = "aces:inverseReferenceRenderingTransform";
 const char* const kOutputDevice = "aces:outputDeviceTransform";
-const char* const kReferenceRendering = "aces:referenceRenderingTransform";
 
 char lower(char c)
 {
@@ -51,6 +49,11 @@ bool isInside(const fs::path& file, const fs::path& root)
 }
 
 } // namespace
+
+const AMFParser::Impl::TrackedNames AMFParser::Impl::kInputNames = {
+    "aces:inputTransform", kInverseOutputDevice, "aces:inverseReferenceRenderingTransform"};
+const AMFParser::Impl::TrackedNames AMFParser::Impl::kOutputNames = {
+    "aces:outputTransform", kOutputDevice, "aces:referenceRenderingTransform"};
 
 bool amfNameEquals(const std::string& a, const char* b)
 {
@@ -286,40 +289,51 @@ bool AMFParser::Impl::HandlePipelineStartElement(const std::string& name)
     return inPipeline;
 }
 
+// The input and output transform elements are tracked alike: the element itself, and the two
+// sub-elements whose names are stacked while they are open.
+bool AMFParser::Impl::startTracked(AMFOutputTransform& record, bool& inside, const TrackedNames& names,
+                                   const std::string& name, const XML_Char** attributes)
+{
+    if (amfNameEquals(name, names.self)) {
+        inside = true;
+        appendAttributes(record, attributes);
+        record.elementStack.push_back(name);
+        return true;
+    }
+    if (!inside)
+        return false;
+    currentElement = name;
+    if (amfNameEquals(name, names.device) || amfNameEquals(name, names.rendering))
+        record.elementStack.push_back(name);
+    return true;
+}
+
+bool AMFParser::Impl::endTracked(AMFOutputTransform& record, bool& inside, const TrackedNames& names,
+                                 const std::string& name)
+{
+    const bool self = amfNameEquals(name, names.self);
+    if (!self && !inside)
+        return false;
+    if (self)
+        inside = false;
+    else
+        currentElement.clear();
+    if ((self || amfNameEquals(name, names.device) || amfNameEquals(name, names.rendering))
+        && !record.elementStack.empty())
+        record.elementStack.pop_back();
+    return true;
+}
+
 bool AMFParser::Impl::HandleInputTransformStartElement(const std::string& name,
                                                        const XML_Char** attributes)
 {
-    if (amfNameEquals(name, "aces:inputTransform")) {
-        inInputTransform = true;
-        appendAttributes(inputTransform, attributes);
-        inputTransform.elementStack.push_back(name);
-        return true;
-    }
-    if (inInputTransform) {
-        currentElement = name;
-        if (amfNameEquals(name, kInverseOutputDevice) || amfNameEquals(name, kInverseReferenceRendering))
-            inputTransform.elementStack.push_back(name);
-        return true;
-    }
-    return false;
+    return startTracked(inputTransform, inInputTransform, kInputNames, name, attributes);
 }
 
 bool AMFParser::Impl::HandleOutputTransformStartElement(const std::string& name,
                                                         const XML_Char** attributes)
 {
-    if (amfNameEquals(name, "aces:outputTransform")) {
-        inOutputTransform = true;
-        appendAttributes(outputTransform, attributes);
-        outputTransform.elementStack.push_back(name);
-        return true;
-    }
-    if (inOutputTransform) {
-        currentElement = name;
-        if (amfNameEquals(name, kOutputDevice) || amfNameEquals(name, kReferenceRendering))
-            outputTransform.elementStack.push_back(name);
-        return true;
-    }
-    return false;
+    return startTracked(outputTransform, inOutputTransform, kOutputNames, name, attributes);
 }
 
 bool AMFParser::Impl::HandleLookTransformStartElement(const std::string& name,
@@ -360,44 +374,14 @@ bool AMFParser::Impl::HandlePipelineEndElement(const std::string& name)
     return inPipeline;
 }
 
-namespace {
-void popIfStacked(AMFOutputTransform& record, const std::string& name, const char* a, const char* b)
-{
-    if ((amfNameEquals(name, a) || amfNameEquals(name, b)) && !record.elementStack.empty())
-        record.elementStack.pop_back();
-}
-} // namespace
-
 bool AMFParser::Impl::HandleInputTransformEndElement(const std::string& name)
 {
-    if (amfNameEquals(name, "aces:inputTransform")) {
-        inInputTransform = false;
-        if (!inputTransform.elementStack.empty())
-            inputTransform.elementStack.pop_back();
-        return true;
-    }
-    if (inInputTransform) {
-        currentElement.clear();
-        popIfStacked(inputTransform, name, kInverseOutputDevice, kInverseReferenceRendering);
-        return true;
-    }
-    return false;
+    return endTracked(inputTransform, inInputTransform, kInputNames, name);
 }
 
 bool AMFParser::Impl::HandleOutputTransformEndElement(const std::string& name)
 {
-    if (amfNameEquals(name, "aces:outputTransform")) {
-        inOutputTransform = false;
-        if (!outputTransform.elementStack.empty())
-            outputTransform.elementStack.pop_back();
-        return true;
-    }
-    if (inOutputTransform) {
-        currentElement.clear();
-        popIfStacked(outputTransform, name, kOutputDevice, kReferenceRendering);
-        return true;
-    }
-    return false;
+    return endTracked(outputTransform, inOutputTransform, kOutputNames, name);
 }
 
 bool AMFParser::Impl::HandleLookTransformEndElement(const std::string& name)
@@ -428,10 +412,10 @@ void AMFParser::Impl::characterData(const std::string& chunk)
         // Text under the (inverse) reference rendering transform is not needed.
     };
     if (inInputTransform && !currentElement.empty()) {
-        route(inputTransform, "aces:inputTransform", kInverseOutputDevice);
+        route(inputTransform, kInputNames.self, kInputNames.device);
     } else if (inOutputTransform) {
         if (!currentElement.empty())
-            route(outputTransform, "aces:outputTransform", kOutputDevice);
+            route(outputTransform, kOutputNames.self, kOutputNames.device);
     } else if (inLookTransform) {
         if (!currentElement.empty() && !lookTransforms.empty())
             lookTransforms.back()->addSubElement(currentElement, chunk);

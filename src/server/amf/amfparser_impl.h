@@ -121,6 +121,18 @@ private:
     bool HandleInputTransformEndElement(const std::string& name);
     bool HandleOutputTransformEndElement(const std::string& name);
     bool HandleLookTransformEndElement(const std::string& name);
+    struct TrackedNames
+    {
+        const char* self;      // the transform element
+        const char* device;    // its (inverse) output device transform, whose text is kept
+        const char* rendering; // its (inverse) reference rendering transform, whose text is not
+    };
+    static const TrackedNames kInputNames;
+    static const TrackedNames kOutputNames;
+    bool startTracked(AMFOutputTransform& record, bool& inside, const TrackedNames& names,
+                      const std::string& name, const XML_Char** attributes);
+    bool endTracked(AMFOutputTransform& record, bool& inside, const TrackedNames& names,
+                    const std::string& name);
     void parse(const std::string& line, bool isFinal);
     // Runs a callback body; an exception is kept and the parser stopped, since it must not
     // cross expat's C frames.
