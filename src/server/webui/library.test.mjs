@@ -1,0 +1,111 @@
+// Library and presets through the real forms: a .cube uploaded appears in the list, a
+// refused upload shows the server's reason, rename and delete act on the chosen entry,
+// presets are saved and listed, and an entry chosen for a pipeline stage is written.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { Portad, openBrowser, watchedPage } from './harness.mjs';
+
+const CUBE = path.join(import.meta.dirname, 'fixtures', 'grade.cube');
+let portad; let browser; let page;
+before(async () => {
+    portad = await new Portad().start();
+    browser = await openBrowser();
+    page = await watchedPage(browser.context);
+});
+after(async () => {
+    await browser.close();
+    await portad.stop();
+});
+
+async function openLibrary(tab) {
+    await page.goto(`${portad.url}/index.html#/library`);
+    await page.click(`button[data-tab="${tab}"]`);
+    await page.waitForSelector(`table.slots[data-library="${tab}"] tbody tr`);
+}
+
+// Uploads through the real form; returns the form's fields as sent: [name, value] in order.
+async function upload(file, entry) {
+    if (entry) await page.click(`table.slots tr[data-entry="${entry}"] button:has-text("Select")`);
+    const form = page.locator('form.upload').first();
+    await form.locator('input[type="file"]').setInputFiles(file);
+    const answer = page.waitForResponse((r) => r.url().endsWith('/v2/upload'));
+    const sent = page.waitForRequest((r) => r.url().endsWith('/v2/upload'));
+    await form.locator('button[type="submit"]').click();
+    const request = await sent;
+    assert.match(request.headers()['content-type'], /^multipart\/form-data; boundary=/);
+    await answer;
+    return form.evaluate((f) => [...new FormData(f)].map(([k, v]) => [k, typeof v === 'string' ? v : v.name]));
+}
+
+const row = (n) => page.locator(`table.slots tr[data-entry="${n}"]`);
+
+test('an uploaded .cube appears in the library list', async () => {
+    await openLibrary('3d');
+    const fields = await upload(CUBE, 4);
+    // hidden "kind" and "entry" come before the file, in the order the server reads them
+    assert.deepEqual(fields.slice(0, 2), [['kind', 'lut_3d'], ['entry', '4']]);
+    assert.deepEqual(fields.map((f) => f[0]), ['kind', 'entry', 'file']);
+    assert.deepEqual(await page.locator('form.upload input[name="kind"], form.upload input[name="entry"]')
+        .evaluateAll((els) => els.map((e) => e.type)), ['hidden', 'hidden']);
+    await page.waitForSelector('.msg-note:has-text("Uploaded to 3D LUTs 04")');
+    await row(4).locator('td.name:has-text("grade")').waitFor();
+    const list = await portad.api('GET', '/3dLutLibrary');
+    assert.deepEqual(list[3], { fileName: 'grade.cube', userName: 'grade' });
+    // the stored file is offered for download from its slot
+    const href = await row(4).locator('td.file a').getAttribute('href');
+    assert.equal(href, 'library/3d/04/grade.cube');
+    const res = await page.request.get(`${portad.url}/${href}`);
+    assert.equal(await res.text(), fs.readFileSync(CUBE, 'utf8'));
+});
+
+test('a refused upload shows its reason', async () => {
+    await openLibrary('1d');
+    await upload(CUBE, 2);
+    await page.waitForSelector('.msg-error:has-text("Upload to 1D LUTs 02 refused: Unknown or invalid file type")');
+    assert.equal((await portad.api('GET', '/1dLutLibrary'))[1].fileName, undefined);
+    assert.equal(await row(2).locator('td.name:has-text("empty")').count(), 1);
+});
+
+test('rename and delete act on their entry', async () => {
+    await openLibrary('3d');
+    page.once('dialog', (d) => d.accept('Night'));
+    await row(4).locator('button:has-text("Rename")').click();
+    await row(4).locator('td.name:has-text("Night")').waitFor();
+    assert.deepEqual((await portad.api('GET', '/3dLutLibrary'))[3], { fileName: 'Night.cube', userName: 'Night' });
+
+    page.once('dialog', (d) => d.dismiss());
+    await row(4).locator('button:has-text("Delete")').click();
+    await page.waitForLoadState('networkidle');
+    assert.equal((await portad.api('GET', '/3dLutLibrary'))[3].fileName, 'Night.cube');
+
+    page.once('dialog', (d) => d.accept());
+    await row(4).locator('button:has-text("Delete")').click();
+    await row(4).locator('td.name:has-text("empty")').waitFor();
+    assert.equal((await portad.api('GET', '/3dLutLibrary'))[3].fileName, undefined);
+});
+
+test('a library entry chosen for a stage is written to the pipeline', async () => {
+    await openLibrary('3d');
+    await upload(CUBE, 6);
+    await page.goto(`${portad.url}/index.html#/pipeline`);
+    const choice = page.locator('.card[data-resource="/pipelineStages"] [data-field="lut3d_1"] [data-field="libraryEntry"] select');
+    await choice.locator('option[value="6"]').waitFor({ state: 'attached' });
+    assert.equal(await choice.locator('option[value="6"]').textContent(), '6: grade');
+    await choice.selectOption('6');
+    await page.waitForLoadState('networkidle');
+    assert.equal((await portad.api('GET', '/pipelineStages')).lut3d_1.libraryEntry, 6);
+});
+
+test('a system preset is saved into the chosen slot and listed', async () => {
+    await page.goto(`${portad.url}/index.html#/presets`);
+    const presetRow = page.locator('table.slots[data-library="sp"] tr[data-entry="3"]');
+    await presetRow.waitFor();
+    page.once('dialog', (d) => d.accept('Show look'));
+    await presetRow.locator('button:has-text("Save here")').click();
+    await presetRow.locator('td.name:has-text("Show look")').waitFor();
+    const list = await portad.api('GET', '/systemPresetLibrary');
+    assert.equal(list[2].userName, 'Show look');
+    assert.match(await presetRow.locator('td.file a').getAttribute('href'), /^presets\/lut\/03\//);
+});

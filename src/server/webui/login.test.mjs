@@ -1,0 +1,80 @@
+// The web login: switched on from the UI, then the page needs the user's credentials; the
+// password change form reports the server's answer and the new password takes effect.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { Portad, openBrowser, watchedPage, USER, INITIAL_PASSWORD } from './harness.mjs';
+
+let portad;
+before(async () => { portad = await new Portad().start(); });
+after(async () => { await portad.stop(); });
+
+// Status of loading the page; the browser gives up on credentials it was handed that fail.
+async function load(page, url) {
+    try {
+        return (await page.goto(url)).status();
+    } catch (e) {
+        if (/ERR_INVALID_AUTH_CREDENTIALS/.test(e.message)) return 401;
+        throw e;
+    }
+}
+
+async function withBrowser(credentials, fn) {
+    const { context, close } = await openBrowser({ httpCredentials: credentials });
+    try {
+        return await fn(await watchedPage(context));
+    } finally {
+        await close();
+    }
+}
+
+test('login switched on in the UI, then the page needs the credentials', async () => {
+    await withBrowser(undefined, async (page) => {
+        await page.goto(`${portad.url}/index.html#/system`);
+        const login = page.locator('.card[data-resource="/system/config"] [data-field="authenticationEnable"] input');
+        const written = page.waitForResponse((r) => r.url().endsWith('/v2/system/config') && r.request().method() === 'PUT');
+        await login.check();
+        assert.equal((await written).status(), 200);
+    });
+    assert.equal((await portad.api('GET', '/system/config')).authenticationEnable, true);
+
+    for (const [label, credentials, status] of [
+        ['none', undefined, 401],
+        ['wrong password', { username: USER, password: 'nope' }, 401],
+        ['initial password', { username: USER, password: INITIAL_PASSWORD }, 200],
+    ]) {
+        await withBrowser(credentials, async (page) => {
+            assert.equal(await load(page, `${portad.url}/index.html#/status`), status, label);
+            if (status === 200) {
+                await page.waitForSelector('.page[data-view="status"] table.kv');
+                await page.waitForLoadState('networkidle');
+                assert.deepEqual(page.problems, []);
+            }
+        });
+    }
+});
+
+test('password change shows the answer and the new password works', async () => {
+    const credentials = { username: USER, password: INITIAL_PASSWORD };
+    await withBrowser(credentials, async (page) => {
+        await page.goto(`${portad.url}/index.html#/system`);
+        assert.match(await page.locator('.password-form .hint').textContent(), new RegExp(`"${USER}"`));
+        const change = async (current, next, again = next) => {
+            await page.fill('#pw-current', current);
+            await page.fill('#pw-new', next);
+            await page.fill('#pw-again', again);
+            await page.click('.password-form button[type="submit"]');
+        };
+        await change(INITIAL_PASSWORD, 'one', 'two');
+        await page.waitForSelector('.password-form .result.bad:has-text("The two new passwords differ.")');
+        await change('wrong', 'grade-room');
+        await page.waitForSelector('.password-form .result.bad:has-text("Incorrect password, please try again.")');
+        await change(INITIAL_PASSWORD, 'grade-room');
+        await page.waitForSelector('.password-form .result.good:has-text("Password successfully updated.")');
+        assert.equal(await page.inputValue('#pw-current'), '');
+    });
+    for (const [password, status] of [[INITIAL_PASSWORD, 401], ['grade-room', 200]]) {
+        await withBrowser({ username: USER, password }, async (page) => {
+            assert.equal(await load(page, `${portad.url}/index.html`), status, password);
+        });
+    }
+});

@@ -1,0 +1,146 @@
+// Settings changed in the UI reach the API as partial writes and show in the next GET;
+// bounds from the schema are enforced; Wi-Fi password handling; status line; factory reset.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { Portad, openBrowser, watchedPage } from './harness.mjs';
+
+let portad; let browser; let page;
+before(async () => {
+    portad = await new Portad().start();
+    browser = await openBrowser();
+    page = await watchedPage(browser.context);
+});
+after(async () => {
+    await browser.close();
+    await portad.stop();
+});
+
+// The bodies of the PUTs the page sends while fn runs, by API path.
+async function putsDuring(fn) {
+    const puts = [];
+    const onRequest = (req) => {
+        if (req.method() === 'PUT') puts.push([new URL(req.url()).pathname, JSON.parse(req.postData() || 'null')]);
+    };
+    page.on('request', onRequest);
+    try {
+        await fn();
+        await page.waitForLoadState('networkidle');
+    } finally {
+        page.off('request', onRequest);
+    }
+    return puts;
+}
+
+async function open(view) {
+    await page.goto(`${portad.url}/index.html#/${view}`);
+    await page.waitForSelector(`.page[data-view="${view}"]`);
+    await page.waitForFunction(() => !document.querySelector('.loading'));
+}
+
+const card = (resource) => page.locator(`.card[data-resource="${resource}"]`);
+
+test('each kind of control writes only what changed', async (t) => {
+    await open('pipeline');
+    const cases = [
+        ['switch', '/routing', async () => card('/routing').locator('[data-field="pipelineBypassUser"] input').check(),
+            { pipelineBypassUser: true }],
+        ['choice', '/system/config', async () => card('/system/config').locator('select').selectOption('VELIA'),
+            { transformMode: 'VELIA' }],
+        ['stage field', '/pipelineStages', async () => card('/pipelineStages').locator('[data-field="lut3d_1"] > .fields > [data-field="enabled"] input').check(),
+            null],
+    ];
+    for (const [name, resource, act, expected] of cases) {
+        await t.test(name, async () => {
+            const before = await portad.api('GET', resource);
+            const puts = await putsDuring(act);
+            assert.equal(puts.length, 1, JSON.stringify(puts));
+            assert.equal(puts[0][0], `/v2${resource}`);
+            const after = await portad.api('GET', resource);
+            if (expected) {
+                assert.deepEqual(puts[0][1], expected);
+                for (const [k, v] of Object.entries(expected)) assert.deepEqual(after[k], v);
+            } else {
+                // a stage goes whole, nothing else does
+                assert.deepEqual(Object.keys(puts[0][1]), ['lut3d_1']);
+                assert.equal(after.lut3d_1.enabled, true);
+                assert.deepEqual({ ...after.lut3d_1, enabled: false }, { ...before.lut3d_1, enabled: false });
+            }
+            for (const k of Object.keys(before)) {
+                if (!(k in puts[0][1])) assert.deepEqual(after[k], before[k], `${k} changed`);
+            }
+        });
+    }
+    await page.waitForSelector('#banner .badge:has-text("Pipeline bypassed (web UI)")');
+});
+
+test('number inputs keep to the schema bounds', async () => {
+    await page.goto(`${portad.url}/index.html#/personalities`);
+    await page.click('button[data-tab="VELIA"]');
+    const input = card('/veliaConfig').locator('[data-field="hdrPeak"] input');
+    await input.waitFor();
+    assert.equal(await input.getAttribute('min'), '100');
+    assert.equal(await input.getAttribute('max'), '4000');
+    const stored = (await portad.api('GET', '/veliaConfig')).hdrPeak;
+    for (const bad of ['5000', '99', '1000.5']) {
+        const puts = await putsDuring(async () => { await input.fill(bad); await input.press('Enter'); });
+        assert.deepEqual(puts, [], `${bad} was sent`);
+        await page.waitForSelector('.msg-error:has-text("Hdr peak")');
+        await page.locator('.msg-error .msg-close').first().click();
+    }
+    assert.equal((await portad.api('GET', '/veliaConfig')).hdrPeak, stored);
+    const puts = await putsDuring(async () => { await input.fill('2000'); await input.press('Enter'); });
+    assert.deepEqual(puts.map((p) => p[1]), [{ hdrPeak: 2000 }]);
+    assert.equal((await portad.api('GET', '/veliaConfig')).hdrPeak, 2000);
+});
+
+test('the Wi-Fi password is shown as dashes and only written when typed', async () => {
+    const file = path.join(portad.state, 'mnt', 'wifiPass');
+    await open('network');
+    const pw = card('/wifiConfig').locator('[data-field="wifiPassword"] input');
+    let puts = await putsDuring(async () => { await pw.fill('secret12'); await pw.press('Enter'); });
+    assert.deepEqual(puts.map((p) => p[1]), [{ wifiPassword: 'secret12' }]);
+    assert.equal(fs.readFileSync(file, 'utf8'), 'secret12');
+    assert.equal((await portad.api('GET', '/wifiConfig')).wifiPasswordLength, 8);
+
+    await open('network');
+    assert.equal(await pw.inputValue(), '--------');
+    const network = card('/wifiConfig').locator('[data-field="wifiNetwork"] input');
+    puts = await putsDuring(async () => { await network.fill('studio'); await network.press('Enter'); });
+    assert.deepEqual(puts.map((p) => p[1]), [{ wifiNetwork: 'studio' }]);
+    assert.equal(fs.readFileSync(file, 'utf8'), 'secret12');
+    assert.equal((await portad.api('GET', '/wifiConfig')).wifiNetwork, 'studio');
+});
+
+test('countdowns and transform-mode switches show in the status line', async () => {
+    await open('status');
+    await portad.api('PUT', '/status', { resetTime: 7 });
+    await page.waitForSelector('#banner .badge:has-text("Factory reset in 7 s")');
+    await portad.api('PUT', '/status', { resetTime: -1, shutdownTime: 3 });
+    await page.waitForSelector('#banner .badge:has-text("Shutting down in 3 s")');
+    assert.equal(await page.locator('#banner .badge:has-text("Factory reset")').count(), 0);
+    await portad.api('PUT', '/system/status', { transformModeChanging: true });
+    await page.waitForSelector('#banner .badge:has-text("Switching transform mode")');
+    await portad.api('PUT', '/status', { shutdownTime: -1 });
+    await portad.api('PUT', '/system/status', { transformModeChanging: false });
+});
+
+test('factory reset happens only after confirmation', async () => {
+    await open('system');
+    const host = card('/system/config').locator('[data-field="hostName"] input');
+    await host.fill('grading-1');
+    await host.press('Enter');
+    await page.waitForLoadState('networkidle');
+    assert.equal((await portad.api('GET', '/system/config')).hostName, 'grading-1');
+
+    page.once('dialog', (d) => d.dismiss());
+    let puts = await putsDuring(() => page.click('button:has-text("Factory reset")'));
+    assert.deepEqual(puts, []);
+    assert.equal((await portad.api('GET', '/system/config')).hostName, 'grading-1');
+
+    page.once('dialog', (d) => d.accept());
+    puts = await putsDuring(() => page.click('button:has-text("Factory reset")'));
+    assert.deepEqual(puts.map((p) => p[1]), [{ factoryReset: true }]);
+    assert.notEqual((await portad.api('GET', '/system/config')).hostName, 'grading-1');
+});
