@@ -11,6 +11,7 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <utility>
 
 using library::LibraryType;
 
@@ -37,6 +38,14 @@ int leadingNumber(const QString& name)
     return negative ? 0 : static_cast<int>(value);
 }
 
+// Option key and the environment variable that sets it when the options do not.
+constexpr std::pair<const char*, const char*> kEnvironmentSettings[] = {
+    {"workDir", "PORTAD_WORK_DIR"},
+    {"updatePackagePath", "PORTAD_UPDATE_PACKAGE"},
+    {"lumodWebSocketUrl", "PORTAD_LUMOD_WEBSOCKET_URL"},
+    {"dynLutKey", "PORTAD_DYNLUT_KEY"},
+};
+
 } // namespace
 
 LibraryHandler::LibraryHandler(TavoConfig* config)
@@ -56,7 +65,14 @@ TavoConfig::LibraryHandlerFactory LibraryHandler::factory()
 
 QString LibraryHandler::setting(const char* key, const QString& fallback) const
 {
-    const QString value = m_config->options().value(QString::fromLatin1(key)).toString();
+    QString value = m_config->options().value(QString::fromLatin1(key)).toString();
+    if (value.isEmpty()) {
+        // Settings the command line does not carry come from the environment.
+        for (const auto& row : kEnvironmentSettings) {
+            if (qstrcmp(row.first, key) == 0)
+                value = qEnvironmentVariable(row.second);
+        }
+    }
     return value.isEmpty() ? fallback : value;
 }
 

@@ -52,7 +52,9 @@ public:
     bool saveDynamicLuts();
 
     // Settings: "libDir", "presetDir"; "workDir" (parent of private work folders, default
-    // the system temporary folder).
+    // the system temporary folder), "updatePackagePath", "lumodWebSocketUrl", "dynLutKey".
+    // The last four fall back to PORTAD_WORK_DIR, PORTAD_UPDATE_PACKAGE,
+    // PORTAD_LUMOD_WEBSOCKET_URL and PORTAD_DYNLUT_KEY in the environment.
     QString libDir() const;
     QString presetDir() const;
     QString setting(const char* key, const QString& fallback = QString()) const;

@@ -65,9 +65,8 @@ void TavoUpload::warn(const char* prefix, const QString& text)
 
 QString TavoUpload::updatePackagePath() const
 {
-    const QString path =
-        m_config ? m_config->options().value(QStringLiteral("updatePackagePath")).toString() : QString();
-    return path.isEmpty() ? QStringLiteral("/tmp/upload.pkg") : path;
+    return m_libraryHandler ? m_libraryHandler->setting("updatePackagePath", QStringLiteral("/tmp/upload.pkg"))
+                            : QStringLiteral("/tmp/upload.pkg");
 }
 
 QByteArray TavoUpload::getBoundary(const char* prefix, const QMap<QString, QString>& headers)

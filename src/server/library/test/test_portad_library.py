@@ -1,0 +1,125 @@
+"""The library through a running portad: uploads sent by curl -F, the library lists and the
+library-control actions over REST, a preset archive read back with tarfile."""
+import json
+import os
+import subprocess
+import sys
+import tarfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "rest", "test"))
+from portad_harness import KEY, Portad  # noqa: E402
+
+
+def cube(edge):
+    lines = ["TITLE \"e2e\"", "LUT_3D_SIZE %d" % edge]
+    n = edge - 1
+    for b in range(edge):
+        for g in range(edge):
+            for r in range(edge):
+                lines.append("%.6f %.6f %.6f" % ((r / n) ** 0.8, (g / n) ** 2, (b / n) ** 0.5))
+    return "\n".join(lines) + "\n"
+
+
+class LibraryThroughPortad(unittest.TestCase):
+    def setUp(self):
+        self.portad = Portad()
+        state = self.portad.state
+        work = os.path.join(state, "work")
+        os.makedirs(work, exist_ok=True)
+        self.portad.extra_env = {
+            "TMPDIR": work,
+            "PORTAD_WORK_DIR": work,
+            "PORTAD_UPDATE_PACKAGE": os.path.join(state, "upload.pkg"),
+            "PORTAD_LUMOD_WEBSOCKET_URL": "ws://127.0.0.1:9",
+            "PORTAD_DYNLUT_KEY": "tn_dynlut_e2e_%d" % os.getpid(),
+        }
+        self.portad.start()
+        self.files = os.path.join(state, "files")
+        os.makedirs(self.files, exist_ok=True)
+
+    def tearDown(self):
+        self.portad.stop()
+        if self.portad.tmp is not None:
+            self.portad.tmp.cleanup()
+
+    def curl(self, *form):
+        args = ["curl", "-s", "-o", "/dev/stderr", "-w", "%{http_code}", "-H", "X-API-KEY: " + KEY]
+        for field in form:
+            args += ["-F", field]
+        args.append("http://127.0.0.1:%d/v2/upload" % self.portad.port)
+        out = subprocess.run(args, capture_output=True, timeout=60)
+        return int(out.stdout or 0), out.stderr
+
+    def get(self, path):
+        r = self.portad.request("GET", path, daemon=True)
+        self.assertEqual(r.status, 200, r.body)
+        return r.json()
+
+    def control(self, **fields):
+        return self.portad.request("PUT", "/v2/libraryControl", fields, daemon=True)
+
+    def test_cube_upload_lists_and_hostile_upload_keeps_it(self):
+        path = os.path.join(self.files, "Sunset.cube")
+        with open(path, "w") as f:
+            f.write(cube(9))
+        status, _ = self.curl("kind=lut_3d", "entry=5", "file=@" + path)
+        self.assertEqual(status, 200)
+        entry = self.get("/v2/3dLutLibrary")[4]
+        self.assertEqual(entry, {"fileName": "Sunset.cube", "userName": "Sunset"})
+        slot = os.path.join(self.portad.state, "library", "3d", "05")
+        self.assertEqual(os.path.getsize(os.path.join(slot, "binary")), 215622)
+        with open(os.path.join(slot, "info")) as f:
+            self.assertEqual(f.read().split("\n")[:2], ["Cube File Type", "3D Lut size 9"])
+        before = sorted(os.listdir(slot))
+
+        for form, reason in [
+            (("kind=lut_3d", "entry=5", "file=@%s;filename=../../username" % path), b"invalid file name"),
+            (("kind=lut_3d", "entry=17", "file=@" + path), b"entry is out of range"),
+            (("kind=amf", "entry=5", "file=@" + path), b"not supported yet"),
+        ]:
+            with self.subTest(form=form):
+                status, body = self.curl(*form)
+                self.assertEqual(status, 400)
+                self.assertIn(reason, body)
+                self.assertEqual(sorted(os.listdir(slot)), before)
+                self.assertIn(reason.decode(), self.get("/v2/libraryControl")["errorMsg"])
+        self.assertEqual(self.get("/v2/3dLutLibrary")[4]["fileName"], "Sunset.cube")
+
+    def test_preset_store_list_read_and_recall(self):
+        path = os.path.join(self.files, "Look.cube")
+        with open(path, "w") as f:
+            f.write(cube(5))
+        self.assertEqual(self.curl("kind=lut_3d", "entry=2", "file=@" + path)[0], 200)
+        r = self.portad.request("PUT", "/v2/pipelineStages",
+                                {"lut3d_1": {"libraryEntry": 2, "enabled": True}}, daemon=True)
+        self.assertEqual(r.status, 200)
+        self.assertEqual(self.control(library="systemPreset", entry=2, action="StoreEntry",
+                                      data="Show").status, 200)
+        presets = self.get("/v2/systemPresetLibrary")
+        self.assertEqual(presets[1]["fileName"], "Show.preset")
+        archive = os.path.join(self.portad.state, "presets", "lut", "02", "Show.preset")
+        with tarfile.open(archive, "r:") as t:
+            names = set(t.getnames())
+            self.assertIn("./stage4/Look.cube", names)
+            self.assertEqual(t.extractfile("./pipelineMode").read(), b"LUT")
+            config = json.loads(t.extractfile("./config.json").read())
+            self.assertEqual(config["v2"]["pipelineStages"]["lut3d_1"]["libraryEntry"], 2)
+
+        # The entry goes; the recall brings it back into a free slot and points the stage at it.
+        self.assertEqual(self.control(library="3D LUT", entry=2, action="DeleteEntry").status, 200)
+        self.assertEqual(self.get("/v2/pipelineStages")["lut3d_1"]["libraryEntry"], 0)
+        self.assertEqual(self.control(library="systemPreset", entry=2, action="RecallEntry",
+                                      data="Show.preset").status, 200)
+        self.assertEqual(self.get("/v2/pipelineStages")["lut3d_1"]["libraryEntry"], 1)
+        self.assertEqual(self.get("/v2/3dLutLibrary")[0]["fileName"], "Look.cube")
+
+        # A failing action answers 404 and leaves its reason in the library control.
+        r = self.control(library="systemPreset", entry=11, action="StoreEntry", data="X")
+        self.assertEqual(r.status, 404)
+        self.assertEqual(self.get("/v2/libraryControl")["errorMsg"],
+                         "Invalid preset number 11. Range is from 1 - 10")
+
+
+if __name__ == "__main__":
+    unittest.main()
