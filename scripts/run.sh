@@ -24,7 +24,43 @@ fi
 export ORVU_DAEMON_KEY_FILE="$KEY_FILE"
 export PORTAD_MOUNT_CONFIG_DIR="$STATE/mnt"
 export PORTAD_SHARED_FILES_DIR="$STATE/html/"
-echo "portad: web UI and REST API on http://localhost:$PORT/ (API page http://localhost:$PORT/api)"
-echo "        state folder $STATE"
-exec ./build/bin/portad -p "$PORT" -c "$STATE/config" -L "$STATE/library" -P "$STATE/presets" \
-    -l "$STATE/log"
+
+# portad first; the other daemons talk to it over REST on loopback.
+./build/bin/portad -p "$PORT" -c "$STATE/config" -L "$STATE/library" -P "$STATE/presets" \
+    -l "$STATE/log" &
+PORTAD=$!
+OTHERS=""
+stop() {
+    trap - INT TERM
+    [ -n "$OTHERS" ] && kill $OTHERS 2>/dev/null
+    kill -INT "$PORTAD" 2>/dev/null
+    wait "$PORTAD" 2>/dev/null
+    exit 0
+}
+trap stop INT TERM
+i=0
+until curl -s -o /dev/null "http://127.0.0.1:$PORT/robots.txt"; do
+    i=$((i + 1))
+    if [ $i -gt 100 ] || ! kill -0 "$PORTAD" 2>/dev/null; then
+        echo "portad did not start" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+
+# tetherd on a pseudo-terminal pair that stands for the USB gadget port.
+mkdir -p "$STATE/tether"
+ORVU_REST_PORT=$PORT tetherd/run-on-pty.sh build "$STATE/tether" >"$STATE/log/tetherd.out" 2>&1 &
+OTHERS="$OTHERS $!"
+
+# knobd on a simulated front panel (key FIFO, LED, fan and GPIO files).
+knobd/sim/make-panel.sh "$STATE/panel" >/dev/null
+ORVU_PLATFORM_ROOT="$STATE/panel" ORVU_TEST_MODE=1 ORVU_REST_PORT=$PORT ORVU_LOG_DIR="$STATE/log" \
+    ./build/knobd/knobd -m 1 >"$STATE/log/knobd.out" 2>&1 &
+OTHERS="$OTHERS $!"
+
+echo "portad:  web UI and REST API on http://localhost:$PORT/ (API page http://localhost:$PORT/api)"
+echo "tetherd: USB host end at $STATE/tether/usb-host"
+echo "knobd:   panel at $STATE/panel (press a key: knobd/sim/press_key.py $STATE/panel bypass)"
+echo "state folder $STATE; stop with Ctrl-C"
+wait "$PORTAD"

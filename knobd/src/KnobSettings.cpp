@@ -2,21 +2,9 @@
 
 #include <cstdlib>
 
+#include "RestEnvironment.h"
+
 namespace {
-
-std::string envText(const char *name, const char *fallback)
-{
-    const char *v = getenv(name);
-    return (v && *v) ? std::string(v) : std::string(fallback);
-}
-
-long envMilliseconds(const char *name, long fallback)
-{
-    std::string text = envText(name, "");
-    char *end = nullptr;
-    long n = text.empty() ? 0 : strtol(text.c_str(), &end, 10);
-    return (n > 0 && end && *end == 0) ? n : fallback;
-}
 
 bool isRealRoot(const std::string &root)
 {
@@ -29,11 +17,7 @@ KnobSettings KnobSettings::fromEnvironment()
 {
     KnobSettings s;
     s.platformRoot = envText("ORVU_PLATFORM_ROOT", "/");
-    s.restBase = envText("ORVU_REST_BASE", "http://127.0.0.1");
-    s.restPort = envText("ORVU_REST_PORT", "");
-    s.keyFile = envText("ORVU_DAEMON_KEY_FILE", "/mnt/config/daemonKey");
-    s.restConnectTimeoutMs = envMilliseconds("ORVU_REST_CONNECT_TIMEOUT_MS", 2000);
-    s.restTimeoutMs = envMilliseconds("ORVU_REST_TIMEOUT_MS", 10000);
+    s.rest = RestEnvironment::fromEnvironment();
     std::string test = envText("ORVU_TEST_MODE", "0");
     s.testMode = test != "0";
     s.organizationDomain = envText("ORVU_ORGANIZATION_DOMAIN", "orvu-video.com");
@@ -57,10 +41,5 @@ bool KnobSettings::systemActionsAllowed() const
 
 DaemonRestClient::Options KnobSettings::restOptions() const
 {
-    DaemonRestClient::Options o;
-    o.base = restBase;
-    o.port = restPort;
-    o.connectTimeoutMs = restConnectTimeoutMs;
-    o.timeoutMs = restTimeoutMs;
-    return o;
+    return rest.clientOptions();
 }

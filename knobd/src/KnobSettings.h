@@ -2,6 +2,8 @@
 // peer and the key file come from the environment, each with the appliance's value as default.
 #pragma once
 
+#include "RestEnvironment.h"
+
 #include "DaemonRestClient.h"
 
 #include <QString>
@@ -9,11 +11,7 @@
 
 struct KnobSettings {
     std::string platformRoot;       // ORVU_PLATFORM_ROOT, "/": prefixes every sysfs and /dev path
-    std::string restBase;           // ORVU_REST_BASE, "http://127.0.0.1"
-    std::string restPort;           // ORVU_REST_PORT, empty: the HTTP default port
-    std::string keyFile;            // ORVU_DAEMON_KEY_FILE, "/mnt/config/daemonKey"
-    long restConnectTimeoutMs;      // ORVU_REST_CONNECT_TIMEOUT_MS, 2000
-    long restTimeoutMs;             // ORVU_REST_TIMEOUT_MS, 10000
+    RestEnvironment rest;           // ORVU_REST_* and ORVU_DAEMON_KEY_FILE
     bool testMode;                  // ORVU_TEST_MODE, off: set by test runs and the simulated panel
     std::string organizationDomain; // ORVU_ORGANIZATION_DOMAIN, "orvu-video.com"
 

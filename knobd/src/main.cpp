@@ -53,7 +53,7 @@ int main(int argc, char **argv)
     const KnobSettings settings = KnobSettings::fromEnvironment();
     std::string key;
     std::string error;
-    if (!DaemonKey::load(settings.keyFile, key, error)) {
+    if (!DaemonKey::load(settings.rest.keyFile, key, error)) {
         fprintf(stderr, "knobd: %s\n", error.c_str());
         return 1;
     }

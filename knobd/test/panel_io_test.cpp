@@ -125,7 +125,7 @@ TEST(KnobSettings, FromEnvironment)
     setenv("ORVU_REST_PORT", "8080", 1);
     KnobSettings s = KnobSettings::fromEnvironment();
     EXPECT_TRUE(s.testMode);
-    EXPECT_EQ(s.restTimeoutMs, 10000);
+    EXPECT_EQ(s.rest.timeoutMs, 10000);
     EXPECT_EQ(s.restOptions().port, "8080");
     unsetenv("ORVU_TEST_MODE");
     unsetenv("ORVU_REST_TIMEOUT_MS");
@@ -133,7 +133,7 @@ TEST(KnobSettings, FromEnvironment)
     s = KnobSettings::fromEnvironment();
     EXPECT_FALSE(s.testMode);
     EXPECT_EQ(s.platformRoot, "/");
-    EXPECT_EQ(s.keyFile, "/mnt/config/daemonKey");
+    EXPECT_EQ(s.rest.keyFile, "/mnt/config/daemonKey");
 }
 
 struct ReadCase {

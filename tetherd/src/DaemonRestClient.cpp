@@ -1,5 +1,7 @@
 #include "DaemonRestClient.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +44,11 @@ void prepare(CURL *curl, const QByteArray &url, curl_slist *headers, long connec
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         fprintf(stderr, "%s error: response code = %ld\n", what, code);
     }
-    exit(1);
+    // The request may run on a worker thread while others are still busy:
+    // end the process at once instead of running exit handlers under them.
+    fflush(stdout);
+    fflush(stderr);
+    _exit(1);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // platform value comes from the environment, each with the appliance's value as default.
 #pragma once
 
+#include "RestEnvironment.h"
+
 #include <cstdint>
 #include <string>
 
@@ -13,11 +15,7 @@ struct TetherSettings {
     std::string pidDir;        // TETHERD_PID_DIR, "/var/run"
     std::string consolePath;   // TETHERD_CONSOLE, "/dev/console"
     std::string uploadPath;    // TETHERD_UPLOAD_PATH, "/tmp/upload.pkg"
-    std::string restBase;      // ORVU_REST_BASE, "http://127.0.0.1"
-    std::string restPort;      // ORVU_REST_PORT, empty: the HTTP default port
-    std::string keyFile;       // ORVU_DAEMON_KEY_FILE, "/mnt/config/daemonKey"
-    long restConnectTimeoutMs; // ORVU_REST_CONNECT_TIMEOUT_MS, 2000
-    long restTimeoutMs;        // ORVU_REST_TIMEOUT_MS, 10000
+    RestEnvironment rest;           // ORVU_REST_* and ORVU_DAEMON_KEY_FILE
 
     // Reads the environment once.
     static const TetherSettings &get();

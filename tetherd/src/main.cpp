@@ -39,13 +39,9 @@ int main(int argc, char **argv)
     orvuLogInit("tetherd");
 
     const TetherSettings &settings = TetherSettings::get();
-    DaemonRestClient::Options rest;
-    rest.base = settings.restBase;
-    rest.port = settings.restPort;
-    rest.connectTimeoutMs = settings.restConnectTimeoutMs;
-    rest.timeoutMs = settings.restTimeoutMs;
+    DaemonRestClient::Options rest = settings.rest.clientOptions();
     std::string error;
-    if (!DaemonKey::load(settings.keyFile, rest.key, error)) {
+    if (!DaemonKey::load(settings.rest.keyFile, rest.key, error)) {
         fprintf(stderr, "%s%s. Exiting\n", Daemonizer::name.c_str(), error.c_str());
         Daemonizer::setDone();
         return 1;
