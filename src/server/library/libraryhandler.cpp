@@ -110,7 +110,8 @@ QString LibraryHandler::slotFolder(const QString& code, int entry)
         if (!m_presetHandler->getCurrentPresetModeDir(base))
             return QString();
     } else if (code == QLatin1String("op")) {
-        m_presetHandler->getVeliaPresetDir(base);
+        if (!m_presetHandler->getVeliaPresetDir(base))
+            base.clear();
     } else {
         base = libDir().isEmpty() ? QString() : libDir() + QLatin1Char('/') + code;
     }
@@ -142,7 +143,8 @@ void LibraryHandler::scanLibrary(const QString& code, QJsonArray& list)
             return;
         }
     } else if (code == QLatin1String("op")) {
-        m_presetHandler->getVeliaPresetDir(folder);
+        if (!m_presetHandler->getVeliaPresetDir(folder))
+            folder.clear();
     } else if (!libDir().isEmpty()) {
         folder = libDir() + QLatin1Char('/') + code;
     }
@@ -269,15 +271,15 @@ bool LibraryHandler::loadDynamicLutsWhenNoPreset(QString& error)
 {
     error.clear();
     QString dir;
-    m_presetHandler->getNoPresetDir(dir);
-    m_presetHandler->recallDynamicLutInfo(dir);
+    if (m_presetHandler->getNoPresetDir(dir))
+        m_presetHandler->recallDynamicLutInfo(dir);
     return true;
 }
 
 bool LibraryHandler::saveDynamicLuts()
 {
     QString dir;
-    if (!m_presetHandler->getNoPresetDir(dir) || presetDir().isEmpty())
+    if (!m_presetHandler->getNoPresetDir(dir))
         return false;
     QDir().mkpath(dir);
     m_presetHandler->addDynamicLutInfo(dir);

@@ -81,6 +81,7 @@ bool PresetHandler::getCurrentPresetModeDir(QString& dir) const
     return true;
 }
 
+// An unset preset folder has no Velia or no-preset folder (never one below the root).
 bool PresetHandler::getVeliaPresetDir(QString& dir) const
 {
     dir = m_libraryHandler->presetDir() + QStringLiteral("/veliaPresets");

@@ -58,7 +58,10 @@ bool PresetHandler::recallVeliaPreset(int n, const QString& fileName, QString& e
     if (!name.endsWith(QLatin1String(".velia")))
         name += QStringLiteral(".velia");
     QString dir;
-    getVeliaPresetDir(dir);
+    if (!getVeliaPresetDir(dir)) {
+        error = QStringLiteral("Internal problems recalling velia preset");
+        return false;
+    }
     const QString path = dir + QLatin1Char('/') + library::slotName(n) + QLatin1Char('/') + name;
     if (!library::isPlainEntryName(name) || !QFileInfo(path).isFile()) {
         error = QStringLiteral("Internal problems recalling velia preset");

@@ -250,7 +250,9 @@ void TavoUpload::receiveFile(UploadExchange& exchange)
         }
         QByteArray value;
         if (!reader.readValue(value, kMaxValueBytes))
-            return fail(kRequestError, QStringLiteral("form data is missing"));
+            return fail(kRequestError, reader.error() == QLatin1String("too large")
+                                           ? QStringLiteral("form field '%1' is too long").arg(part.name)
+                                           : QStringLiteral("form data is missing"));
         if (part.name == QLatin1String("kind")) {
             kind = formValue(value).trimmed();
             foundKind = true;

@@ -173,3 +173,33 @@ TEST_F(LibraryTreeTest, RescanAndLoadPresetRange)
 }
 
 } // namespace
+
+namespace {
+
+// Without library and preset folders nothing is made below the file-system root.
+class UnsetFoldersTest : public LibraryTest
+{
+protected:
+    QMap<QString, QVariant> options() const override
+    {
+        QMap<QString, QVariant> o = LibraryTest::options();
+        o["libDir"] = "";
+        o["presetDir"] = "";
+        return o;
+    }
+};
+
+TEST_F(UnsetFoldersTest, NoSlotPathsAndNoSaves)
+{
+    open();
+    for (const char* code : {"1d", "sp", "op"})
+        EXPECT_EQ(library().getLibFilePath(code, 1, "username", false), QString()) << code;
+    EXPECT_FALSE(library().saveDynamicLuts());
+    QString error;
+    EXPECT_TRUE(library().loadDynamicLutsWhenNoPreset(error));
+    EXPECT_EQ(store().getLibraryFromConfig("3dLutLibrary").size(), 16);
+    EXPECT_FALSE(QFileInfo::exists("/noPresets"));
+    EXPECT_FALSE(QFileInfo::exists("/veliaPresets"));
+}
+
+} // namespace
