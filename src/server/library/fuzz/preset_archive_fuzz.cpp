@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                                                             {"lib/3d/01/grade.cube", "LUT_3D_SIZE 2\n"},
                                                             {"lib/3d/01/username", "grade.cube"}})},
         {"empty.tar", std::string(1, '\0') + packedFolder({})},
-        {"long_name.tar", std::string(1, '\0') + packedFolder({{QString(120, QLatin1Char('n')) + "/f", "x"}})},
+        {"prefixed_name.tar", std::string(1, '\0') + packedFolder({{QString(90, QLatin1Char('n')) + "/" + QString(40, QLatin1Char('m')) + "/f", "x"}})},
     });
     return 0;
 }

@@ -396,6 +396,14 @@ TEST_F(PresetTest, SavedDynamicLutsGoToLumodAtStartUp)
     ASSERT_TRUE(waitFor([this] { return m_lumod->messages.size() == 2; }, 5000));
     EXPECT_EQ(m_lumod->messages[0].mid(4), container);
     EXPECT_EQ(m_lumod->messages[1].mid(4), longer.left(314168));
+
+    // lumod gone when the send is due: nothing is queued for a later connection.
+    library().loadDynamicLutsWhenNoPreset(error);
+    m_lumod.reset();
+    ASSERT_TRUE(waitFor([this] { return !presets().isWebSocketConnected(); }, 5000));
+    spin(1500);
+    m_lumod = std::make_unique<LumodStandIn>();
+    EXPECT_TRUE(m_lumod->messages.isEmpty());
 }
 
 } // namespace
