@@ -109,3 +109,21 @@ test('a system preset is saved into the chosen slot and listed', async () => {
     assert.equal(list[2].userName, 'Show look');
     assert.match(await presetRow.locator('td.file a').getAttribute('href'), /^presets\/lut\/03\//);
 });
+
+test('a folder upload sends the chosen AMF file and shows a refusal', async () => {
+    await openLibrary('amf');
+    await page.click('table.slots tr[data-entry="2"] button:has-text("Select")');
+    const form = page.locator('form.upload').nth(1);
+    await form.locator('input[type="file"]').setInputFiles(path.join(import.meta.dirname, 'fixtures', 'amf-broken'));
+    assert.equal(await form.locator('select.amf-choice').inputValue(), 'look.amf');
+    const fields = await form.evaluate((f) => [...new FormData(f)].map(([k, v]) => [k, typeof v === 'string' ? v : v.name]));
+    assert.deepEqual(fields.slice(0, 3), [['kind', 'amf'], ['entry', '2'], ['selection', 'look.amf']]);
+    assert.deepEqual(fields.slice(3).map((f) => f[0]), ['file', 'file']);
+    const answer = page.waitForResponse((r) => r.url().endsWith('/v2/uploadMultiple'));
+    await form.locator('button[type="submit"]').click();
+    assert.equal((await answer).status(), 400);
+    const control = await portad.api('GET', '/libraryControl');
+    assert.ok(control.errorMsg, 'the server gave a reason');
+    await page.waitForSelector(`.msg-error:has-text("Upload to AMF 02 refused: ${control.errorMsg.slice(0, 30)}")`);
+    assert.equal((await portad.api('GET', '/amfLibrary'))[1].fileName, undefined);
+});

@@ -15,6 +15,8 @@ for (const [label, viewport] of [['wide', { width: 1280, height: 900 }], ['narro
             const page = await watchedPage(context);
             const root = await page.goto(`${portad.url}/`);
             assert.equal(root.status(), 200);
+            assert.equal(new URL(page.url()).pathname, '/index.html');
+            await page.waitForSelector('.page[data-view="status"]');
             assert.equal(await page.title(), 'Tintora – Status');
             for (const view of VIEWS) {
                 await page.goto(`${portad.url}/index.html#/${view}`);

@@ -144,3 +144,17 @@ test('factory reset happens only after confirmation', async () => {
     assert.deepEqual(puts.map((p) => p[1]), [{ factoryReset: true }]);
     assert.notEqual((await portad.api('GET', '/system/config')).hostName, 'grading-1');
 });
+
+test('the preview shows the latest picture while its page is open', async () => {
+    await open('preview');
+    await page.waitForSelector('.preview-box p:has-text("No preview picture yet.")');
+    assert.equal(await page.locator('img.preview').isVisible(), false);
+    // a 2x1 PNG, as the processing daemon would report it
+    const png = 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAADUlEQVR4nGP4zwAE/wEHAAH/4iOeWQAAAABJRU5ErkJggg==';
+    await portad.api('PUT', '/preview', { image: png, imageType: 'png' });
+    await page.waitForFunction((data) => {
+        const img = document.querySelector('img.preview');
+        return img && !img.hidden && img.src === `data:image/png;base64,${data}` && img.complete && img.naturalWidth === 2;
+    }, png);
+    assert.deepEqual(page.problems, []);
+});

@@ -112,7 +112,7 @@ export function objectFields(doc, schemaIn, value, commitAt, opts = {}) {
         } else if (isGroup) {
             box.append(el('fieldset', { class: 'group', dataset: { field: name } }, el('legend', {}, label), ctl));
         } else {
-            box.append(el('div', { class: 'row', dataset: { field: name }, title: resolved.description || propSchema.description },
+            box.append(el('div', { class: resolved.type === 'boolean' && !custom ? 'row row-switch' : 'row', dataset: { field: name }, title: resolved.description || propSchema.description },
                 el('label', { for: fieldId(path) }, label), ctl));
         }
     }

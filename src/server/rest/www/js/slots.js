@@ -28,9 +28,9 @@ export function slotTable(lib, opts = {}) {
     const table = el('table', { class: 'slots', dataset: { library: lib.id } },
         el('thead', {}, el('tr', {}, el('th', {}, '#'), el('th', {}, 'Name'), el('th', {}, 'File'), el('th', {}, ''))), tbody);
     let selected = 1;
+    let list = [];
 
     async function reload() {
-        let list;
         try {
             list = await entries(lib);
         } catch (e) {
@@ -57,7 +57,7 @@ export function slotTable(lib, opts = {}) {
     function pick(n) {
         selected = n;
         for (const tr of tbody.children) tr.classList.toggle('selected', tr.dataset.entry === String(n));
-        if (opts.onSelect) opts.onSelect(n);
+        if (opts.onSelect) opts.onSelect(n, list[n - 1] || {});
     }
 
     async function rename(n, entry) {

@@ -2,7 +2,7 @@
 // the saving of the dynamic LUTs.
 import { el, section, tabs, notify, showError, confirmAction, pad2 } from '../ui.js';
 import * as api from '../api.js';
-import { LIBRARIES, slotPath } from '../library.js';
+import { LIBRARIES, slotPath, isFilled } from '../library.js';
 import { slotTable, libraryAction } from '../slots.js';
 import { uploadForm } from '../uploads.js';
 
@@ -10,10 +10,10 @@ function libraryPanel(lib) {
     const infoBox = el('pre', { class: 'info', hidden: true });
     const chosen = el('span', { class: 'chosen' }, '01');
     let table = null;
-    const showInfo = async (n) => {
+    const showInfo = async (n, entry) => {
         chosen.textContent = pad2(n);
         infoBox.hidden = true;
-        if (!lib.info) return;
+        if (!lib.info || !isFilled(entry)) return;
         const res = await fetch(`${slotPath(lib, n)}info`, { cache: 'no-store' });
         if (res.ok) {
             infoBox.textContent = await res.text();
@@ -22,7 +22,11 @@ function libraryPanel(lib) {
     };
     table = slotTable(lib, {
         href: (l, n, entry) => slotPath(l, n) + encodeURIComponent(entry.fileName),
-        onSelect: showInfo,
+        onSelect: (n, entry) => {
+            form.setEntry(n);
+            if (folderForm) folderForm.setEntry(n);
+            showInfo(n, entry);
+        },
     });
     const reload = () => table.reload();
     const form = uploadForm(lib, () => table.selected(), reload);

@@ -2,7 +2,7 @@
 // upload, download, and the start-up preset.
 import { el, section, notify, showError, confirmAction, pad2 } from '../ui.js';
 import * as api from '../api.js';
-import { PRESETS, MODE_FOLDERS, isFilled } from '../library.js';
+import { PRESETS, MODE_FOLDERS, isFilled, entryChoice } from '../library.js';
 import { slotTable, libraryAction } from '../slots.js';
 import { uploadForm } from '../uploads.js';
 import { resourceCard } from '../forms.js';
@@ -35,12 +35,13 @@ export const view = {
     id: 'presets',
     title: 'Presets',
     render(doc, root) {
-        const systemBox = el('div', {}, el('p', { class: 'loading' }, 'Loading…'));
+        const systemBox = el('div', { class: 'span-all' }, el('p', { class: 'loading' }, 'Loading…'));
         root.append(systemBox,
             presetCard(doc, PRESETS.velia, PRESETS.velia.folder, 'Velia conversion settings, usable in every transform mode.'),
             resourceCard(doc, '/system/config', {
                 title: 'Start-up preset', fields: ['startupPreset'],
-                intro: 'System preset recalled at start-up (0: none; the saved dynamic LUTs are restored instead).',
+                customs: { startupPreset: entryChoice(PRESETS.system) },
+                intro: 'System preset recalled at start-up; with none, the saved dynamic LUTs are restored instead.',
             }));
         api.get('/system/config').then((cfg) => {
             const mode = cfg && cfg.transformMode;
