@@ -73,3 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     roundTrip<OAIVeliaConfig>(text);
     return 0;
 }
+
+// Qt 5.15's JSON parser leaks the first value of a key that appears twice in one object
+// (a library fault, outside the model: QJsonDocument::fromJson alone shows it). The
+// suppression names that function, which needs full stacks of Qt's frames.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0:malloc_context_size=40";
+}
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:QJsonDocument::fromJson\n";
+}

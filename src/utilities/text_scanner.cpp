@@ -22,13 +22,15 @@ bool LineReader::fill()
         return false;
     // Keep the unread tail, then append one block.
     if (begin > 0) {
-        buffer.remove(0, begin);
+        // Only the unread bytes move; the rest of the block is overwritten below.
+        std::memmove(buffer.data(), buffer.constData() + begin, static_cast<size_t>(end - begin));
         end -= begin;
         begin = 0;
     }
-    if (buffer.size() < end + kBlockSize)
+    // Grow only when less than half a block is free, so a small file costs one allocation.
+    if (buffer.size() - end < kBlockSize / 2)
         buffer.resize(end + kBlockSize);
-    const qint64 got = file.read(buffer.data() + end, kBlockSize);
+    const qint64 got = file.read(buffer.data() + end, buffer.size() - end);
     if (got < 0)
         readError = true;
     if (got <= 0) {

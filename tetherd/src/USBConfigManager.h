@@ -36,7 +36,8 @@ public:
 
     eNak_t readPkt(pkt &p);
     void writePkt(const pkt &p);
-    ssize_t readBytes(uint8_t *buffer, ssize_t wanted, long long timeout_ms);
+    // Virtual so that a stand-in can serve the bytes of a port from memory.
+    virtual ssize_t readBytes(uint8_t *buffer, ssize_t wanted, long long timeout_ms);
     ssize_t writeBytes(const uint8_t *data, size_t length);
     void handlePkt(pkt &request);
     void NAK(eNak_t code);

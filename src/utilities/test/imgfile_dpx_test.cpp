@@ -1,14 +1,15 @@
 // DPX images: written by ImageMagick, and hand-made headers for the layouts and
 // hostile sizes ImageMagick does not write.
+#include "fixture_files.h"
 #include "imgfile_handler.h"
 #include "test_support.h"
-
-#include <dpxhdr.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using HandMade = fixturefiles::DpxFields;
+using fixturefiles::dpxHeader;
 using testsupport::TempDir;
 
 namespace {
@@ -32,28 +33,6 @@ QByteArray ppm16(const std::function<unsigned short(int, int, int)>& value)
                 out += char(v & 0xFF);
             }
     return out;
-}
-
-struct HandMade
-{
-    uint32_t magic = DPX_MAGIC_SWAPPED; // "SDPX" on this little-endian host: big-endian fields
-    uint64_t offset = 2048;
-    uint32_t width = 2;
-    uint32_t height = 1;
-    uint8_t descriptor = 50;
-    uint8_t bits = 10;
-};
-
-QByteArray headerBytes(const HandMade& m)
-{
-    DpxHdr h;
-    h.init(m.magic);
-    h.set_fi_image_offset(m.offset);
-    h.set_ii_pixels(m.width);
-    h.set_ii_lines(m.height);
-    h.set_ie_descriptor(m.descriptor, 0);
-    h.set_ie_bit_size(m.bits, 0);
-    return QByteArray(reinterpret_cast<const char*>(h.data()), int(DpxHdr::size()));
 }
 
 class DpxFiles : public ::testing::Test
@@ -125,7 +104,7 @@ TEST_F(DpxFiles, PixelPacking)
     // 10 bits: one big-endian word per pixel, the two low bits unused.
     HandMade tenBit;
     const QByteArray words("\xFF\xFF\xFF\xFC\x00\x00\x14\x00", 8); // all set; r 0, g 1, b 256
-    ASSERT_TRUE(h.readImageFile(write("y.DPX", headerBytes(tenBit) + words)));
+    ASSERT_TRUE(h.readImageFile(write("y.DPX", dpxHeader(tenBit) + words)));
     EXPECT_EQ(h.pixels[0].r, 65472);
     EXPECT_EQ(h.pixels[0].b, 65472);
     EXPECT_EQ(h.pixels[1].r, 0);
@@ -135,7 +114,7 @@ TEST_F(DpxFiles, PixelPacking)
     HandMade twelve;
     twelve.bits = 12;
     twelve.width = 1;
-    ASSERT_TRUE(h.readImageFile(write("twelve.dpx", headerBytes(twelve) + QByteArray("\x12\x34\xAB\xCD\x00\x01", 6))));
+    ASSERT_TRUE(h.readImageFile(write("twelve.dpx", dpxHeader(twelve) + QByteArray("\x12\x34\xAB\xCD\x00\x01", 6))));
     EXPECT_EQ(h.pixels[0].r, 0x1234);
     EXPECT_EQ(h.pixels[0].g, 0xABCD);
     EXPECT_EQ(h.pixels[0].b, 1);
@@ -165,15 +144,15 @@ TEST_F(DpxFiles, RefusedFiles)
     eightBit.bits = 8;
     const QByteArray pixels(64 * 1024, '\0');
     const Case cases[] = {
-        {"little-endian fields", headerBytes(little) + pixels, 6},
-        {"data shorter than promised", headerBytes(HandMade{}) + QByteArray(7, '\0'), 4},
-        {"header shorter than 2048 bytes", headerBytes(HandMade{}).left(2047), 3},
-        {"not a DPX magic", "PNG!" + headerBytes(HandMade{}).mid(4) + pixels, 3},
-        {"4 billion squared pixels", headerBytes(huge) + pixels, 4},
-        {"data offset past the end", headerBytes(farOffset) + pixels, 4},
-        {"CbYCrY 4:2:2", headerBytes(ycbcr) + pixels, 6},
-        {"an unknown descriptor", headerBytes(unknown) + pixels, 4},
-        {"8-bit RGB", headerBytes(eightBit) + pixels, 6},
+        {"little-endian fields", dpxHeader(little) + pixels, 6},
+        {"data shorter than promised", dpxHeader(HandMade{}) + QByteArray(7, '\0'), 4},
+        {"header shorter than 2048 bytes", dpxHeader(HandMade{}).left(2047), 3},
+        {"not a DPX magic", "PNG!" + dpxHeader(HandMade{}).mid(4) + pixels, 3},
+        {"4 billion squared pixels", dpxHeader(huge) + pixels, 4},
+        {"data offset past the end", dpxHeader(farOffset) + pixels, 4},
+        {"CbYCrY 4:2:2", dpxHeader(ycbcr) + pixels, 6},
+        {"an unknown descriptor", dpxHeader(unknown) + pixels, 4},
+        {"8-bit RGB", dpxHeader(eightBit) + pixels, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

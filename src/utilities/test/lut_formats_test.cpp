@@ -1,4 +1,5 @@
 // The LUT file readers and the .cube writer on small hand-made files.
+#include "fixture_files.h"
 #include "lut_handler.h"
 #include "test_support.h"
 
@@ -6,6 +7,9 @@
 
 #include <QFile>
 
+using fixturefiles::cube2Data;
+using fixturefiles::lines;
+using fixturefiles::triplets;
 using testsupport::TempDir;
 
 namespace {
@@ -24,31 +28,6 @@ protected:
     TempDir dir;
     CLUTHandler h;
 };
-
-QByteArray lines(int count, const QByteArray& line)
-{
-    QByteArray out;
-    out.reserve(count * (line.size() + 1));
-    for (int i = 0; i < count; ++i)
-        out += line + '\n';
-    return out;
-}
-
-// count triplets "v v v" where v is the running index limited to maxValue.
-QByteArray triplets(int count, int maxValue)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray v = QByteArray::number(i % (maxValue + 1));
-        out += v + ' ' + v + ' ' + v + '\n';
-    }
-    return out;
-}
-
-QByteArray cube2Data()
-{
-    return "0 0 0\n0.25 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
-}
 
 } // namespace
 
