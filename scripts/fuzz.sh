@@ -24,7 +24,7 @@ while IFS='|' read -r name exe dict; do
         -artifact_prefix="$work/artifacts/" -print_final_stats=1
     [ -n "$dict" ] && set -- "$@" -dict="$dict"
     echo "== $name: $SECONDS_EACH s"
-    if ! ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$(pwd)/cmake/lsan-suppressions.txt" "$exe" "$@" "$work/corpus" "$work/seeds" >"$work/log" 2>&1; then
+    if ! ASAN_OPTIONS=detect_leaks=1 "$exe" "$@" "$work/corpus" "$work/seeds" >"$work/log" 2>&1; then
         echo "FAILED: $name (log: $work/log, inputs: $work/artifacts)"
         tail -30 "$work/log"
         status=1
