@@ -28,12 +28,23 @@ async function withBrowser(credentials, fn) {
 }
 
 test('login switched on in the UI, then the page needs the credentials', async () => {
-    await withBrowser(undefined, async (page) => {
+    // the browser holds the credentials it answers a login request with, as a user would type them
+    await withBrowser({ username: USER, password: INITIAL_PASSWORD }, async (page) => {
         await page.goto(`${portad.url}/index.html#/system`);
         const login = page.locator('.card[data-resource="/system/config"] [data-field="authenticationEnable"] input');
         const written = page.waitForResponse((r) => r.url().endsWith('/v2/system/config') && r.request().method() === 'PUT');
+        let seenPut = false;
+        const reread = page.waitForResponse((r) => {
+            if (r.url().endsWith('/v2/system/config') && r.request().method() === 'PUT') seenPut = true;
+            return seenPut && r.url().endsWith('/v2/system/config') && r.request().method() === 'GET';
+        });
         await login.check();
         assert.equal((await written).status(), 200);
+        // the page goes on working once the browser has logged in
+        assert.equal((await reread).status(), 200);
+        assert.equal(await login.isChecked(), true);
+        await page.waitForLoadState('networkidle');
+        assert.deepEqual(page.problems.filter((p) => !p.includes('401')), []);
     });
     assert.equal((await portad.api('GET', '/system/config')).authenticationEnable, true);
 

@@ -19,6 +19,15 @@ export function cleanText(text) {
     return t;
 }
 
+// The login was switched on or the password changed: loading the page again lets the
+// browser ask for the credentials (once per page load).
+let reloading = false;
+function loginAgain() {
+    if (reloading) return;
+    reloading = true;
+    window.location.reload();
+}
+
 async function request(method, path, body) {
     const init = { method, headers: {}, cache: 'no-store' };
     if (body !== undefined) {
@@ -32,6 +41,7 @@ async function request(method, path, body) {
         throw new ApiError(method, path, 0, e.message);
     }
     const text = await res.text();
+    if (res.status === 401) loginAgain();
     if (!res.ok) throw new ApiError(method, path, res.status, cleanText(text));
     if (!text) return null;
     try {
@@ -55,7 +65,10 @@ export function postForm(path, form, onProgress, timeoutMs = 120000) {
         xhr.upload.onprogress = (ev) => {
             if (ev.lengthComputable && onProgress) onProgress(ev.loaded / ev.total);
         };
-        xhr.onload = () => resolve({ status: xhr.status, text: cleanText(xhr.responseText) });
+        xhr.onload = () => {
+            if (xhr.status === 401) loginAgain();
+            resolve({ status: xhr.status, text: cleanText(xhr.responseText) });
+        };
         xhr.onerror = () => reject(new ApiError('POST', path, 0, 'connection failed'));
         xhr.ontimeout = () => reject(new ApiError('POST', path, 0, 'the server did not answer'));
         xhr.send(form instanceof FormData ? form : new FormData(form));
