@@ -3,6 +3,7 @@
 // data, end of file and break, with NAKs on time-outs and bad packets and a retry limit.
 #include "kermit/kermit.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -272,6 +273,9 @@ void readAttributes(k_data *k, const unsigned char *d, int n)
                 else
                     v = v * 10 + (d[i + j] - '0');
             }
+            // A size in K beyond what a long holds in bytes stays unknown.
+            if (tag == '!' && v > LONG_MAX / 1024)
+                ok = false;
             if (ok && (tag == '1' || k->size < 0))
                 k->size = (tag == '1') ? v : v * 1024;
         }

@@ -124,4 +124,28 @@ TEST_F(Engine, DuplicatePacketIsAcknowledgedAgainWithoutWritingTwice)
     EXPECT_EQ(gWritten, "abc");
 }
 
+TEST_F(Engine, AnnouncedSizesOutsideWhatALongHoldsStayUnknown)
+{
+    struct Case {
+        const char *what;
+        std::string attributes;
+        long size;
+    };
+    const std::string ones17(17, '1');
+    const Case cases[] = {
+        {"size in bytes", "1" + std::string(1, static_cast<char>(tochar(4))) + "1234", 1234},
+        {"size in K", "!" + std::string(1, static_cast<char>(tochar(1))) + "2", 2048},
+        {"size in K beyond a long", "!" + std::string(1, static_cast<char>(tochar(17))) + ones17, -1},
+        {"size field longer than 18 digits", "1" + std::string(1, static_cast<char>(tochar(19))) + ones17 + "11", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ASSERT_EQ(feed(shortPacket(0, 'S', "~* @-#Y1~")), KX_OK);
+        ASSERT_EQ(feed(shortPacket(1, 'F', "X")), KX_OK);
+        ASSERT_EQ(feed(shortPacket(2, 'A', c.attributes)), KX_OK);
+        EXPECT_EQ(k.size, c.size);
+    }
+}
+
 } // namespace
