@@ -19,7 +19,11 @@ while IFS='|' read -r name exe dict; do
     echo "$name" | grep -Eq "$PATTERN" || continue
     work="$BUILD/fuzz-work/$name"
     mkdir -p "$work/seeds" "$work/corpus" "$work/artifacts"
-    ORVU_FUZZ_SEEDS="$work/seeds" "$exe" >/dev/null 2>&1 || true
+    if ! ORVU_FUZZ_SEEDS="$work/seeds" "$exe" >"$work/seeds.log" 2>&1; then
+        echo "FAILED: $name writing its seeds (log: $work/seeds.log)"
+        status=1
+        continue
+    fi
     set -- -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$work/artifacts/" -print_final_stats=1
     [ -n "$dict" ] && set -- "$@" -dict="$dict"
@@ -29,8 +33,13 @@ while IFS='|' read -r name exe dict; do
         tail -30 "$work/log"
         status=1
     else
-        grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$work/log" | tr '\n' ' '
-        echo
+        # One line per target: executions, their rate, peak memory, corpus kept for the next run.
+        awk -v name="$name" -v secs="$SECONDS_EACH" -v corpus="$(ls "$work/corpus" | wc -l)" '
+            /stat::number_of_executed_units/ { runs = $2 }
+            /stat::average_exec_per_sec/ { rate = $2 }
+            /stat::peak_rss_mb/ { rss = $2 }
+            END { printf "%s: %d executions in %d s (%d/s), peak RSS %d MB, corpus %d inputs\n",
+                         name, runs, secs, rate, rss, corpus }' "$work/log"
     fi
 done < "$BUILD/fuzzers.txt"
 exit $status
