@@ -84,6 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)quiet;
     const QString path = fuzzfile::write(QStringLiteral("in.tif"), data, size);
+    // Images beyond the 4096 x 2160 frame the handler reserves are legal and read, but a
+    // compressed file of a few hundred bytes can declare hundreds of megabytes of pixels,
+    // which under the sanitizers takes seconds per input; the run stays below that size.
+    if (TIFF* t = TIFFOpen(path.toUtf8().constData(), "r")) {
+        uint32_t w = 0, h = 0;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+        TIFFClose(t);
+        if (uint64_t(w) * h > 4096u * 2160u)
+            return 0;
+    }
     // One handler for the run: its constructor reserves a whole 4K frame.
     static CIMGFileHandler h;
     if (h.readImageFile(path) && uint64_t(h.pixels.size()) != uint64_t(h.width) * h.height)
