@@ -89,12 +89,16 @@ export class Portad {
         return text ? JSON.parse(text) : null;
     }
 
+    // Quits the daemon (it saves and ends with status 0; a sanitizer report makes it fail).
     async stop() {
-        if (this.proc && this.proc.exitCode === null) {
+        let code = this.proc ? this.proc.exitCode : 0;
+        if (this.proc && code === null) {
             this.proc.kill('SIGTERM');
-            await this.exited;
+            code = await this.exited;
         }
+        const log = this.log();
         fs.rmSync(this.state, { recursive: true, force: true });
+        if (code !== 0) throw new Error(`portad ended with ${code}: ${log.slice(-4000)}`);
     }
 }
 

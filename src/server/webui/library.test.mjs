@@ -77,7 +77,7 @@ test('rename and delete act on their entry', async () => {
 
     page.once('dialog', (d) => d.dismiss());
     await row(4).locator('button:has-text("Delete")').click();
-    await page.waitForLoadState('networkidle');
+    await page.waitForTimeout(300);
     assert.equal((await portad.api('GET', '/3dLutLibrary'))[3].fileName, 'Night.cube');
 
     page.once('dialog', (d) => d.accept());
@@ -93,8 +93,9 @@ test('a library entry chosen for a stage is written to the pipeline', async () =
     const choice = page.locator('.card[data-resource="/pipelineStages"] [data-field="lut3d_1"] [data-field="libraryEntry"] select');
     await choice.locator('option[value="6"]').waitFor({ state: 'attached' });
     assert.equal(await choice.locator('option[value="6"]').textContent(), '6: grade');
+    const written = page.waitForResponse((r) => r.url().endsWith('/v2/pipelineStages') && r.request().method() === 'PUT');
     await choice.selectOption('6');
-    await page.waitForLoadState('networkidle');
+    assert.equal((await written).status(), 200);
     assert.equal((await portad.api('GET', '/pipelineStages')).lut3d_1.libraryEntry, 6);
 });
 

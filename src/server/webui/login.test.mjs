@@ -43,7 +43,6 @@ test('login switched on in the UI, then the page needs the credentials', async (
         // the page goes on working once the browser has logged in
         assert.equal((await reread).status(), 200);
         assert.equal(await login.isChecked(), true);
-        await page.waitForLoadState('networkidle');
         assert.deepEqual(page.problems.filter((p) => !p.includes('401')), []);
     });
     assert.equal((await portad.api('GET', '/system/config')).authenticationEnable, true);

@@ -17,16 +17,24 @@ after(async () => {
     await portad.stop();
 });
 
-// The bodies of the PUTs the page sends while fn runs, by API path.
-async function putsDuring(fn) {
+// The bodies of the PUTs the page sends while fn runs, by API path, once the expected number
+// of them has been answered (and a moment more, in which no further one may start).
+async function putsDuring(fn, expected) {
     const puts = [];
+    const answers = [];
     const onRequest = (req) => {
-        if (req.method() === 'PUT') puts.push([new URL(req.url()).pathname, JSON.parse(req.postData() || 'null')]);
+        if (req.method() !== 'PUT') return;
+        puts.push([new URL(req.url()).pathname, JSON.parse(req.postData() || 'null')]);
+        answers.push(req.response());
     };
     page.on('request', onRequest);
     try {
         await fn();
-        await page.waitForLoadState('networkidle');
+        const deadline = Date.now() + 10000;
+        while (puts.length < expected && Date.now() < deadline) await page.waitForTimeout(50);
+        await Promise.all(answers);
+        await page.waitForTimeout(300);
+        await Promise.all(answers);
     } finally {
         page.off('request', onRequest);
     }
@@ -54,7 +62,7 @@ test('each kind of control writes only what changed', async (t) => {
     for (const [name, resource, act, expected] of cases) {
         await t.test(name, async () => {
             const before = await portad.api('GET', resource);
-            const puts = await putsDuring(act);
+            const puts = await putsDuring(act, 1);
             assert.equal(puts.length, 1, JSON.stringify(puts));
             assert.equal(puts[0][0], `/v2${resource}`);
             const after = await portad.api('GET', resource);
@@ -84,13 +92,13 @@ test('number inputs keep to the schema bounds', async () => {
     assert.equal(await input.getAttribute('max'), '4000');
     const stored = (await portad.api('GET', '/veliaConfig')).hdrPeak;
     for (const bad of ['5000', '99', '1000.5']) {
-        const puts = await putsDuring(async () => { await input.fill(bad); await input.press('Enter'); });
+        const puts = await putsDuring(async () => { await input.fill(bad); await input.press('Enter'); }, 0);
         assert.deepEqual(puts, [], `${bad} was sent`);
         await page.waitForSelector('.msg-error:has-text("Hdr peak")');
         await page.locator('.msg-error .msg-close').first().click();
     }
     assert.equal((await portad.api('GET', '/veliaConfig')).hdrPeak, stored);
-    const puts = await putsDuring(async () => { await input.fill('2000'); await input.press('Enter'); });
+    const puts = await putsDuring(async () => { await input.fill('2000'); await input.press('Enter'); }, 1);
     assert.deepEqual(puts.map((p) => p[1]), [{ hdrPeak: 2000 }]);
     assert.equal((await portad.api('GET', '/veliaConfig')).hdrPeak, 2000);
 });
@@ -99,7 +107,7 @@ test('the Wi-Fi password is shown as dashes and only written when typed', async 
     const file = path.join(portad.state, 'mnt', 'wifiPass');
     await open('network');
     const pw = card('/wifiConfig').locator('[data-field="wifiPassword"] input');
-    let puts = await putsDuring(async () => { await pw.fill('secret12'); await pw.press('Enter'); });
+    let puts = await putsDuring(async () => { await pw.fill('secret12'); await pw.press('Enter'); }, 1);
     assert.deepEqual(puts.map((p) => p[1]), [{ wifiPassword: 'secret12' }]);
     assert.equal(fs.readFileSync(file, 'utf8'), 'secret12');
     assert.equal((await portad.api('GET', '/wifiConfig')).wifiPasswordLength, 8);
@@ -107,7 +115,7 @@ test('the Wi-Fi password is shown as dashes and only written when typed', async 
     await open('network');
     assert.equal(await pw.inputValue(), '--------');
     const network = card('/wifiConfig').locator('[data-field="wifiNetwork"] input');
-    puts = await putsDuring(async () => { await network.fill('studio'); await network.press('Enter'); });
+    puts = await putsDuring(async () => { await network.fill('studio'); await network.press('Enter'); }, 1);
     assert.deepEqual(puts.map((p) => p[1]), [{ wifiNetwork: 'studio' }]);
     assert.equal(fs.readFileSync(file, 'utf8'), 'secret12');
     assert.equal((await portad.api('GET', '/wifiConfig')).wifiNetwork, 'studio');
@@ -129,18 +137,16 @@ test('countdowns and transform-mode switches show in the status line', async () 
 test('factory reset happens only after confirmation', async () => {
     await open('system');
     const host = card('/system/config').locator('[data-field="hostName"] input');
-    await host.fill('grading-1');
-    await host.press('Enter');
-    await page.waitForLoadState('networkidle');
+    await putsDuring(async () => { await host.fill('grading-1'); await host.press('Enter'); }, 1);
     assert.equal((await portad.api('GET', '/system/config')).hostName, 'grading-1');
 
     page.once('dialog', (d) => d.dismiss());
-    let puts = await putsDuring(() => page.click('button:has-text("Factory reset")'));
+    let puts = await putsDuring(() => page.click('button:has-text("Factory reset")'), 0);
     assert.deepEqual(puts, []);
     assert.equal((await portad.api('GET', '/system/config')).hostName, 'grading-1');
 
     page.once('dialog', (d) => d.accept());
-    puts = await putsDuring(() => page.click('button:has-text("Factory reset")'));
+    puts = await putsDuring(() => page.click('button:has-text("Factory reset")'), 1);
     assert.deepEqual(puts.map((p) => p[1]), [{ factoryReset: true }]);
     assert.notEqual((await portad.api('GET', '/system/config')).hostName, 'grading-1');
 });
