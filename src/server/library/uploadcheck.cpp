@@ -5,6 +5,8 @@
 #include "fileops.h"
 #include "libraryhandler.h"
 
+#include "amfupload.h"
+
 #include "imgfile_handler.h"
 #include "lut_handler.h"
 #include "mtx_handler.h"
@@ -197,10 +199,8 @@ bool TavoUpload::checkUploadFile(const QString& path, const QString& type, QStri
         return checkImage(path, reason);
     if (type == QLatin1String("ol"))
         return checkOverlay(path, reason);
-    if (type == QLatin1String("amf")) {
-        reason = QStringLiteral("ACES Metadata File uploads are not supported yet");
-        return false;
-    }
+    if (type == QLatin1String("amf"))
+        return amf::checkUpload(path, reason);
     if (type == QLatin1String("sp"))
         return m_libraryHandler->validatePreset(folder, reason);
     if (type == QLatin1String("op")) {

@@ -76,7 +76,7 @@ class LibraryThroughPortad(unittest.TestCase):
         for form, reason in [
             (("kind=lut_3d", "entry=5", "file=@%s;filename=../../username" % path), b"invalid file name"),
             (("kind=lut_3d", "entry=17", "file=@" + path), b"entry is out of range"),
-            (("kind=amf", "entry=5", "file=@" + path), b"not supported yet"),
+            (("kind=amf", "entry=5", "file=@" + path), b"OpenColorIO Error"),
         ]:
             with self.subTest(form=form):
                 status, body = self.curl(*form)

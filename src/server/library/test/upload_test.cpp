@@ -226,7 +226,7 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
         {{"-F", "kind=LUT_3D", "-F", "entry=5", "-F", file("grade.cube")}, "unknown upload kind"},
         {{"-F", "kind=image", "-F", "entry=5", "-F", file("wide.png")}, "Max Image Size is 4096x2160"},
         {{"-F", "kind=overlay", "-F", "entry=5", "-F", file("photo.png")}, "overlay must be a PNG"},
-        {{"-F", "kind=amf", "-F", "entry=5", "-F", file("grade.cube")}, "not supported yet"},
+        {{"-F", "kind=amf", "-F", "entry=5", "-F", file("grade.cube")}, "OpenColorIO Error"},
         {{"-F", "kind=preset", "-F", "entry=11", "-F", file("grade.cube")}, "entry is out of range"},
     };
     int n = 0;
@@ -323,7 +323,7 @@ TEST_F(UploadTest, MultipleFilesGoIntoOneSlotThroughAPrivateSpool)
         const char* reason;
     };
     const Case cases[] = {
-        {{"-F", "kind=amf", "-F", "entry=4", "-F", "selection=show.amf", "-F", "file=@" + path("files/show.amf")}, "not supported yet"},
+        {{"-F", "kind=amf", "-F", "entry=4", "-F", "selection=show.amf", "-F", "file=@" + path("files/show.amf")}, "OpenColorIO Error"},
         {{"-F", "entry=4", "-F", "file=@" + path("files/grade.cube")}, "unable to get path for entryNum=4"},
         {{"-F", "kind=lut_3d", "-F", "entry=40", "-F", "file=@" + path("files/grade.cube")}, "unable to get path"},
         {{"-F", "kind=lut_3d", "-F", "entry=4", "-F", "file=@" + path("files/grade.cube") + ";filename=username"}, "invalid file name"},
