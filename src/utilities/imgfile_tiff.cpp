@@ -16,6 +16,9 @@
 namespace {
 
 // Largest pixel count the pixel buffer can hold.
+// Far above what deflate, LZW or PackBits reach on real pictures (deflate tops
+// out near 1032:1).
+constexpr uint64_t kMaxCompressionRatio = 4096;
 constexpr uint64_t kMaxPixels = (std::numeric_limits<int>::max() - 64) / sizeof(RGBValues<unsigned short>);
 
 struct TiffCloser
@@ -88,9 +91,12 @@ bool CIMGFileHandler::readTiffFile(QString name)
         scanline > std::numeric_limits<uint64_t>::max() / h)
         return fail(ErrorSize);
     const uint64_t total = scanline * h;
+    // A compressed strip cannot expand without bound: a tiny file declaring a huge
+    // picture is refused before gigabytes are allocated for it.
     if (total > static_cast<uint64_t>(std::numeric_limits<tmsize_t>::max()) ||
         !stripsInsideFile(tif.get(), fileSize, stored) ||
-        (compression == COMPRESSION_NONE && stored < total))
+        (compression == COMPRESSION_NONE && stored < total) ||
+        (compression != COMPRESSION_NONE && total / kMaxCompressionRatio > stored))
         return fail(ErrorSize);
 
     qDebug() << "Size" << pixelCount;

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <tiffio.h>
+
 using testsupport::TempDir;
 
 namespace {
@@ -187,6 +189,29 @@ TEST_F(ImageFiles, TiffRefusals)
     CIMGFileHandler corrupt;
     EXPECT_FALSE(corrupt.readImageFile(broken));
     EXPECT_EQ(corrupt.errorCode, 4);
+
+    // A few compressed bytes declaring a 16000 x 16000 16-bit picture: refused
+    // before anything near its 1.5 GB is allocated.
+    const QString huge = dir.path(QStringLiteral("huge.tif"));
+    {
+        TIFF *t = TIFFOpen(huge.toLocal8Bit().constData(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16000u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 16000u);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16000u);
+        char raw[16] = {0x78, 0x01};
+        ASSERT_EQ(TIFFWriteRawStrip(t, 0, raw, sizeof(raw)), static_cast<tmsize_t>(sizeof(raw)));
+        TIFFClose(t);
+    }
+    CIMGFileHandler bomb;
+    EXPECT_FALSE(bomb.readImageFile(huge));
+    EXPECT_EQ(bomb.errorCode, 4);
+    EXPECT_TRUE(bomb.pixels.empty());
 
     CIMGFileHandler missing;
     EXPECT_FALSE(missing.readImageFile(dir.path(QStringLiteral("none.tif"))));
