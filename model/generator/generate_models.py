@@ -94,21 +94,8 @@ class Schema:
 def header_object(schema, c):
     name = 'OAI' + c['name']
     deps = sorted({'OAI' + p['type'] for p in c['properties'] if p['kind'] != 'scalar'})
-    out = []
-    out.append('// Generated from model/schema.json by model/generator/generate_models.py.')
-    out.append('#ifndef OAI_%s_H' % c['name'].upper())
-    out.append('#define OAI_%s_H' % c['name'].upper())
-    out.append('')
-    for inc in ('QByteArray', 'QDateTime', 'QJsonObject', 'QList', 'QMetaType', 'QString'):
-        out.append('#include <%s>' % inc)
-    out.append('')
-    out.append('#include "OAIFieldIO.h"')
-    out.append('#include "OAIObject.h"')
-    for d in deps:
-        out.append('#include "%s.h"' % d)
-    out.append('')
-    out.append('namespace OpenAPI {')
-    out.append('')
+    out = header_begin(c, ('QByteArray', 'QDateTime', 'QJsonObject', 'QList', 'QMetaType', 'QString'),
+                       ['OAIFieldIO.h', 'OAIObject.h'] + ['%s.h' % d for d in deps])
     out.append('class %s : public OAIObject {' % name)
     out.append('public:')
     out.append('    %s();' % name)
@@ -151,14 +138,24 @@ def header_object(schema, c):
         out.append('    %s %s%s;' % (p['cpp'], p['member'], init))
         out.append('    bool %s_isSet = false;' % p['member'])
         out.append('    bool %s_isValid = false;' % p['member'])
-    out.append('};')
-    out.append('')
-    out.append('} // namespace OpenAPI')
-    out.append('')
-    out.append('Q_DECLARE_METATYPE(OpenAPI::%s)' % name)
-    out.append('')
-    out.append('#endif')
+    out += header_end(name)
     return '\n'.join(out) + '\n'
+
+
+def header_begin(c, system_includes, local_includes):
+    """Generated-file banner, include guard and includes of a class header."""
+    out = ['// Generated from model/schema.json by model/generator/generate_models.py.',
+           '#ifndef OAI_%s_H' % c['name'].upper(), '#define OAI_%s_H' % c['name'].upper(), '']
+    out += ['#include <%s>' % inc for inc in system_includes]
+    out.append('')
+    out += ['#include "%s"' % inc for inc in local_includes]
+    out += ['', 'namespace OpenAPI {', '']
+    return out
+
+
+def header_end(name):
+    """Closes the class and the namespace and declares the Qt meta-type."""
+    return ['};', '', '} // namespace OpenAPI', '', 'Q_DECLARE_METATYPE(OpenAPI::%s)' % name, '', '#endif']
 
 
 def fmt_num(p, v):
@@ -258,19 +255,7 @@ def source_object(schema, c):
 def header_enum(schema, c):
     name = 'OAI' + c['name']
     etype = 'e' + name
-    out = []
-    out.append('// Generated from model/schema.json by model/generator/generate_models.py.')
-    out.append('#ifndef OAI_%s_H' % c['name'].upper())
-    out.append('#define OAI_%s_H' % c['name'].upper())
-    out.append('')
-    out.append('#include <QJsonValue>')
-    out.append('#include <QMetaType>')
-    out.append('#include <QString>')
-    out.append('')
-    out.append('#include "OAIEnum.h"')
-    out.append('')
-    out.append('namespace OpenAPI {')
-    out.append('')
+    out = header_begin(c, ('QJsonValue', 'QMetaType', 'QString'), ['OAIEnum.h'])
     out.append('class %s : public OAIEnum {' % name)
     out.append('public:')
     out.append('    // 0 is no value; 1, 2, ... follow the order of the schema strings.')
@@ -301,13 +286,7 @@ def header_enum(schema, c):
     out.append('    %s m_value = INVALID_VALUE_OPENAPI_GENERATED;' % etype)
     out.append('    bool m_value_isSet = false;')
     out.append('    bool m_value_isValid = false;')
-    out.append('};')
-    out.append('')
-    out.append('} // namespace OpenAPI')
-    out.append('')
-    out.append('Q_DECLARE_METATYPE(OpenAPI::%s)' % name)
-    out.append('')
-    out.append('#endif')
+    out += header_end(name)
     return '\n'.join(out) + '\n'
 
 

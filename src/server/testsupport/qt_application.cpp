@@ -1,5 +1,6 @@
-// One QCoreApplication for the whole test program: the store and the preset handler arm
-// timers and open a websocket, and Qt's image reader loads its format plug-ins through it.
+// One QCoreApplication for a whole test program of portad's parts: the store and the preset
+// handler arm timers and open a websocket, and Qt's file, process and image classes expect an
+// application object (the image reader loads its format plug-ins through it).
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ public:
     void SetUp() override
     {
         static int argc = 1;
-        static char name[] = "portadlibrary_tests";
+        static char name[] = "portad_tests";
         static char* argv[] = {name, nullptr};
         m_app = new QCoreApplication(argc, argv);
     }
