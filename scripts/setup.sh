@@ -13,6 +13,7 @@ libgtest-dev libgmock-dev libbenchmark-dev
 curl imagemagick graphicsmagick chromium
 wrk nginx
 gkermit ckermit socat
+clang libclang-rt-14-dev
 "
 
 missing=""
