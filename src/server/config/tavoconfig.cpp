@@ -153,24 +153,14 @@ void TavoConfig::load(bool reset)
     filloutDefaults(0, devices[0]);
     insert(devices);
 
-    OAIWiFiDeviceConfig wifiConfig = wifiDeviceConfig();
-    filloutDefaults(wifiConfig);
-    insert(wifiConfig);
-    OAIWiFiDeviceStatus wifiStatus = wifiDeviceStatus();
-    filloutDefaults(wifiStatus);
-    insert(wifiStatus);
-    OAISystemConfig system = systemConfig();
-    filloutDefaults(system);
-    insert(system);
-    OAISystemStatus sysStatus = systemStatus();
-    filloutDefaults(sysStatus);
-    insert(sysStatus);
+    storeWithDefaults(wifiDeviceConfig());
+    storeWithDefaults(wifiDeviceStatus());
+    storeWithDefaults(systemConfig());
+    storeWithDefaults(systemStatus());
 
     insert(allSystemDiscovers());
 
-    OAICalibrationPattern pattern = calibrationPattern();
-    filloutDefaults(pattern);
-    insert(pattern);
+    storeWithDefaults(calibrationPattern());
 }
 
 void TavoConfig::save()

@@ -239,6 +239,13 @@ signals:
     void authReset();
 
 private:
+    // Fills a section's unset fields with its defaults and stores it back.
+    template <typename Model>
+    void storeWithDefaults(Model value)
+    {
+        filloutDefaults(value);
+        insert(value);
+    }
     void reinit(bool startTimer, bool keepSecondaryChanges);
     void load(bool reset);
     QString option(const char* key) const;

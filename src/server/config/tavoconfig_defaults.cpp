@@ -205,21 +205,11 @@ void TavoConfig::doStagesDefaults()
     insert(sectionjson::modelFrom<OAIPipelineStages>(
         sectionjson::fillMissing(json, table(kPipelineDefaults))));
 
-    OAIAcesConfig aces = acesConfig();
-    filloutDefaults(aces);
-    insert(aces);
-    OAIBbcConfig bbc = bbcConfig();
-    filloutDefaults(bbc);
-    insert(bbc);
-    OAINbcConfig nbc = nbcConfig();
-    filloutDefaults(nbc);
-    insert(nbc);
-    OAIVeliaConfig velia = veliaConfig();
-    filloutDefaults(velia);
-    insert(velia);
-    OAIColorfrontConfig colorfront = colorfrontConfig();
-    filloutDefaults(colorfront);
-    insert(colorfront);
+    storeWithDefaults(acesConfig());
+    storeWithDefaults(bbcConfig());
+    storeWithDefaults(nbcConfig());
+    storeWithDefaults(veliaConfig());
+    storeWithDefaults(colorfrontConfig());
 }
 
 void TavoConfig::doRouteDefaults()
