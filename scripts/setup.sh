@@ -14,6 +14,8 @@ curl imagemagick graphicsmagick chromium
 wrk nginx
 gkermit ckermit socat
 clang libclang-rt-14-dev
+ffmpeg python3-av libavutil-dev libavcodec-dev xxd
+stress-ng
 "
 
 missing=""
