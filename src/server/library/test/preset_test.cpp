@@ -356,6 +356,9 @@ TEST_F(PresetTest, VeliaPresetsAreSignedFilesInTheirSlots)
 
 TEST_F(PresetTest, SavedDynamicLutsGoToLumodAtStartUp)
 {
+    // The store's own start-up action (5 s after it was made, nothing saved yet: it sends
+    // nothing) is over before the recalls below, so none of them is answered twice.
+    ASSERT_TRUE(waitFor([this] { return msSinceOpen() > 5600; }, 60000));
     TNDynLutShmHandler shm(m_shmKey);
     const QByteArray container = patternContainer(9);
     ASSERT_TRUE(shm.store(reinterpret_cast<const TavoAllLutsContainer*>(container.constData())));
@@ -393,7 +396,7 @@ TEST_F(PresetTest, SavedDynamicLutsGoToLumodAtStartUp)
     library().loadDynamicLutsWhenNoPreset(error);
     writeFile("presets/noPresets/dynamicLuts", longer);
     library().loadDynamicLutsWhenNoPreset(error);
-    ASSERT_TRUE(waitFor([this] { return m_lumod->messages.size() == 2; }, 5000));
+    ASSERT_TRUE(waitFor([this] { return m_lumod->messages.size() == 2; }, 5000)) << m_lumod->messages.size();
     EXPECT_EQ(m_lumod->messages[0].mid(4), container);
     EXPECT_EQ(m_lumod->messages[1].mid(4), longer.left(314168));
 
