@@ -221,6 +221,137 @@ def cmd_zoneplate(args):
     return {"grey": np.trunc(v).astype(int).reshape(-1).tolist()}
 
 
+# A float model of the engine's live chain, written from its description: the
+# same tables, interpolated in double precision.
+ONE = float(1 << 24)
+
+
+def load_table(path, n):
+    import zlib as _zlib
+    data = open(path, "rb").read()
+    if len(data) != n * n * n * 6:
+        data = _zlib.decompress(data)
+    k = np.frombuffer(data, dtype="<i2").astype(np.float64)
+    mag = np.power(np.float32(10.0), ((np.abs(k) - 16000) / 3200).astype(np.float32)).astype(np.float64)
+    v = np.where(k == 0, 0.0, np.where(k > 0, mag, -mag))
+    return np.clip(v, -16.0, 16.0 - 1 / ONE).reshape(n, n, n, 3)  # [b][g][r]
+
+
+def tetra(table, rgb):
+    n = table.shape[0]
+    x = np.clip(np.asarray(rgb, dtype=np.float64), 0.0, 1.0 - 1 / ONE) * (n - 1)
+    i = np.floor(x).astype(int)
+    f = x - i
+    order = np.argsort(-f, kind="stable")
+    steps = np.eye(3, dtype=int)
+    c0 = i.copy()
+    c1 = c0 + steps[order[0]]
+    c2 = c1 + steps[order[1]]
+    c7 = c0 + 1
+    at = lambda c: table[c[2], c[1], c[0]]
+    fmax, fmid, fmin = f[order[0]], f[order[1]], f[order[2]]
+    return (1 - fmax) * at(c0) + (fmax - fmid) * at(c1) + (fmid - fmin) * at(c2) + fmin * at(c7)
+
+
+def cf_log_to_gamma(v):
+    p = (v - 0.38553703) / 0.24718963
+    lin = np.where(p > -0.9542425, 0.18 * (np.power(10.0, p) - 0.052272234),
+                   0.18 * ((p + 1.3885369) / 3.9086502 - 0.052272234))
+    return np.where(lin > 0, np.power(np.maximum(lin, 1e-30), 0.41666666), lin)
+
+
+def gamma_to_cf_log(g):
+    lin = np.where(g > 0, np.power(np.maximum(g, 0), 2.4), g)
+    a = lin / 0.18 + 0.052272234
+    b = np.where(a > 0.11111111, np.log10(np.maximum(a, 1e-30)), a * 3.9086502 - 1.3885369)
+    return b * 0.24718963 + 0.38553703
+
+
+GRID = np.arange(65536) * 8.0 / 65536
+CURVE_TABLES = {"to_gamma": cf_log_to_gamma(GRID - 1), "to_log": gamma_to_cf_log(GRID - 1)}
+
+
+def function_lookup(a, table):
+    a = a + 1.0
+    if a < 0:
+        return table[0]
+    if a * ONE > 0x7FFF7FF:
+        return table[65535]
+    pos = a * 8192
+    i = int(np.floor(pos))
+    return table[i] + (table[i + 1] - table[i]) * (pos - i)
+
+
+def pow_lookup(x, e):
+    if x < 0 or e < 0:
+        return x
+    e = min(e, 0x7FFFFFF / ONE)
+    k = int(np.floor(e * 16))
+    fe = e * 16 - k
+
+    def at(kk):
+        pos = x * 8192
+        i = int(np.floor(pos))
+        if i > 65534:
+            return (GRID[65535]) ** (kk / 16)
+        lo, hi = GRID[i] ** (kk / 16), GRID[i + 1] ** (kk / 16)
+        return lo + (hi - lo) * (pos - i)
+
+    return at(k + 1) * fe + at(k) * (1 - fe)
+
+
+def live_pixel(x, p, t):
+    scale = p["lutInputScale"]
+    if p["inputSpace"] in (13, 14):
+        s = tetra(t["SDRSoftness"], x)
+        x = p["softness"] * s + (1 - p["softness"]) * x
+    x = tetra(t["input"], x)
+    x = np.array([function_lookup(v, CURVE_TABLES["to_gamma"]) for v in x])
+    x = x * np.array(p["whiteGain"])
+    lift = p["liftMaster"] + np.array(p["lift"])
+    y = x * p["gainMaster"] * np.array(p["gain"]) + (1 - x) * lift
+    x = np.array([pow_lookup(y[c], p["liveGamma"][c]) for c in range(3)])
+    m = np.clip(x.sum(), -16, 16) / 3
+    x = x * p["saturation"] + m * (1 - p["saturation"])
+    x = np.array([function_lookup(v, CURVE_TABLES["to_log"]) for v in x])
+    if p["looks"]:
+        z = tetra(t["CfLogAP1D65_LogC_Unity"], x * scale) * scale
+        a, b = tetra(t["lookA"], z), tetra(t["lookB"], z)
+        x = a * (1 - p["lookMix"]) + p["lookMix"] * b
+    for amount, name, prescale in ((p["ambientAmount"], "HdrRange", True), (p["rangeAmount"], "HdrAmount", True),
+                                   (p["bt2408Amount"], "Modifier_Bt2408Clamp", False)):
+        if amount != 0:
+            h = tetra(t[name], x * scale if prescale else x)
+            x = (1 + amount) * x - amount * h
+    return tetra(t["output"], x * scale)
+
+
+def to16(v):
+    if v < 0:
+        return 0
+    if v * ONE >= 0xFFFF80:
+        return 65535
+    return int(np.floor(v * 65536 + 0.5))
+
+
+def cmd_live_model(args):
+    folder, n, edge = args["folder"], args["n"], args["edge"]
+    p = args["params"]
+    t = {}
+    for key, name in (("input", args["inputName"]), ("output", args["outputName"]), ("lookA", args["lookAName"]),
+                      ("lookB", args["lookBName"])):
+        t[key] = load_table("%s/%s_v001.lut16" % (folder, name), n)
+    for name in ("SDRSoftness", "HdrRange", "HdrAmount", "Modifier_Bt2408Clamp", "CfLogAP1D65_LogC_Unity"):
+        t[name] = load_table("%s/%s_v001.lut16" % (folder, name), n)
+    out = []
+    for ib in range(edge):
+        for ig in range(edge):
+            for ir in range(edge):
+                x = np.array([ir, ig, ib], dtype=np.float64) / (edge - 1)
+                out.extend(to16(v) for v in live_pixel(x, p, t))
+    return {"cube": out}
+
+
 COMMANDS = {name[4:]: fn for name, fn in globals().items() if name.startswith("cmd_")}
 
 if __name__ == "__main__":

@@ -125,7 +125,7 @@ def main():
         if name in args.truncate:
             payload = data[: len(data) // 2]
         elif name in args.corrupt:
-            payload = zlib.compress(data)[:40] + b"\x00" * 64
+            payload = b"\x78\x00" + zlib.compress(data)[2:]  # header check fails
         elif name in args.zlib_as_raw:
             packed = zlib.compress(data, 9)
             payload = packed + b"\x00" * (len(data) - len(packed))
