@@ -1,11 +1,14 @@
 #include "bt2100_math.h"
 
+#include "engine_math.h"
 #include "velia_model.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace velia {
+
+using engines::signOf;
 
 namespace {
 
@@ -42,11 +45,6 @@ float maxCode(int n)
     return std::ldexp(1.0f, n) - 1.0f;
 }
 
-float signOf(float x)
-{
-    return x < 0.0f ? -1.0f : 1.0f;
-}
-
 // sign(x) |x|^p
 float signedPow(float x, float p)
 {
@@ -57,11 +55,6 @@ constexpr float kHlgA = 0.17883277f;
 constexpr float kHlgB = 0.28466892f;
 constexpr float kHlgC = 0.5599107f;
 
-constexpr float kPqM1 = 0.1593017578125f;
-constexpr float kPqM2 = 78.84375f;
-constexpr float kPqC1 = 0.8359375f;
-constexpr float kPqC2 = 18.8515625f;
-constexpr float kPqC3 = 18.6875f;
 constexpr double kPqBlackSignal = 7.309558895940427e-7;
 constexpr double kPqStretch = 0.9999992690441104;
 
@@ -210,16 +203,12 @@ float eotf_PQ_BT2100(float E)
     float p = std::fabs(E);
     if (veliaParams().stretch_black)
         p = static_cast<float>(p * kPqStretch + kPqBlackSignal);
-    const float n = std::pow(p, 0.012683313f);
-    const float y = std::pow(std::max(n - kPqC1, 0.0f) / (kPqC2 - kPqC3 * n), 6.277395f);
-    return std::copysign(10000.0f * y, E);
+    return std::copysign(engines::pq::decode(p), E);
 }
 
 float eotf_inverse_PQ_BT2100(float F)
 {
-    const float y = std::fabs(F) / 10000.0f;
-    const float ym = std::pow(y, kPqM1);
-    float e = std::pow((kPqC1 + kPqC2 * ym) / (1.0f + kPqC3 * ym), kPqM2);
+    float e = engines::pq::encode(F);
     if (veliaParams().stretch_black)
         e = static_cast<float>((e - kPqBlackSignal) / kPqStretch);
     return std::copysign(e, F);

@@ -1,5 +1,7 @@
 #include "parametric_lut.h"
 
+#include "engine_math.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,17 +14,11 @@ const unsigned ParametricLutProgramVersion = 55234;
 
 namespace {
 
-constexpr int kOne = 0x1000000;
 constexpr int kMaxFixed = 0x0FFFFFFF;
 constexpr int kMinFixed = -0x10000000;
 constexpr int kFunctionTableSize = 65536;
 constexpr int kPowTableCount = 129;
 
-constexpr float kPqM1 = 0.1593017578125f;
-constexpr float kPqM2 = 78.84375f;
-constexpr float kPqC1 = 0.8359375f;
-constexpr float kPqC2 = 18.8515625f;
-constexpr float kPqC3 = 18.6875f;
 
 std::vector<int> functionTable(float (*curve)(float))
 {
@@ -130,21 +126,19 @@ int mul(int a, int b)
 
 float PLcd2pq(float nits)
 {
-    const float ym = std::pow(std::max(nits, 0.0f) / 10000.0f, kPqM1);
-    return std::pow((kPqC1 + kPqC2 * ym) / (1.0f + kPqC3 * ym), kPqM2);
+    return engines::pq::encode(std::max(nits, 0.0f));
 }
 
 float PLpq2cd(float signal)
 {
-    const float n = std::pow(std::max(signal, 0.0f), 1.0f / kPqM2);
-    return 10000.0f * std::pow(std::max(n - kPqC1, 0.0f) / (kPqC2 - kPqC3 * n), 1.0f / kPqM1);
+    return engines::pq::decode(std::max(signal, 0.0f));
 }
 
 ParametricLut::ParametricLut(const char* folder, int edge)
-    : gainMaster(kOne), gainRed(kOne), gainGreen(kOne), gainBlue(kOne), liveGammaRed(kOne),
-      liveGammaGreen(kOne), liveGammaBlue(kOne), saturation(kOne), lutInputScale(Float2Int(0.56f)),
-      lookMix(Float2Int(0.5f)), whiteGainRed(kOne), whiteGainGreen(kOne), whiteGainBlue(kOne), tvGammaRed(kOne),
-      tvGammaGreen(kOne), tvGammaBlue(kOne), cubeEdge(std::max(edge, 2))
+    : gainMaster(engines::kFixedOne), gainRed(engines::kFixedOne), gainGreen(engines::kFixedOne), gainBlue(engines::kFixedOne), liveGammaRed(engines::kFixedOne),
+      liveGammaGreen(engines::kFixedOne), liveGammaBlue(engines::kFixedOne), saturation(engines::kFixedOne), lutInputScale(Float2Int(0.56f)),
+      lookMix(Float2Int(0.5f)), whiteGainRed(engines::kFixedOne), whiteGainGreen(engines::kFixedOne), whiteGainBlue(engines::kFixedOne), tvGammaRed(engines::kFixedOne),
+      tvGammaGreen(engines::kFixedOne), tvGammaBlue(engines::kFixedOne), cubeEdge(std::max(edge, 2))
 {
     if (!folder)
         folder = "";

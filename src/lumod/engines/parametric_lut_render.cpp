@@ -1,6 +1,7 @@
 // Pixel and cube rendering of the parametric engine, all in 8.24 integers.
 #include "parametric_lut.h"
 
+#include "engine_math.h"
 #include "split_render.h"
 
 #include <algorithm>
@@ -10,7 +11,8 @@
 
 namespace {
 
-constexpr int kOne = 0x1000000;
+using engines::isOneOf;
+constexpr int kOne = engines::kFixedOne;
 
 int oneMinus(int k)
 {
@@ -52,11 +54,6 @@ struct FixedPair
 constexpr FixedPair kFixedPairs[] = {{0, 11, 25, 40}, {2, 12, 26, 41},  {3, 15, 27, 42},
                                      {4, 16, 28, 43}, {16, 17, 29, 44}, {16, 18, 29, 45},
                                      {17, 17, 30, 44}, {17, 18, 30, 45}, {18, 19, 31, 46}};
-
-bool isIn(int v, std::initializer_list<int> set)
-{
-    return std::find(set.begin(), set.end(), v) != set.end();
-}
 
 unsigned short to16(int v)
 {
@@ -175,10 +172,10 @@ ParametricLut::LiveChoice ParametricLut::liveTableChoice() const
     const int c = inputSpace;
     const int b = outputSpace;
     LiveChoice choice{c, b, false};
-    if (isIn(c, {13, 14}) && isIn(b, {13, 14})) {
+    if (isOneOf(c, {13, 14}) && isOneOf(b, {13, 14})) {
         choice.inputIndex = c == 13 ? 19 : 20;
         choice.outputIndex = b == 13 ? 20 : 21;
-    } else if (c >= 9 && c <= 12 && (isIn(b, {3, 5, 7, 9}) || (isIn(b, {0, 2}) && peakIsNominal(peakNits)))) {
+    } else if (c >= 9 && c <= 12 && (isOneOf(b, {3, 5, 7, 9}) || (isOneOf(b, {0, 2}) && peakIsNominal(peakNits)))) {
         choice.inputIndex = c + 12;
         switch (b) {
         case 0: choice.outputIndex = 22; break;
@@ -250,7 +247,7 @@ void ParametricLut::renderLive(int& r, int& g, int& b)
         *v = FunctionLookUp(*v, kOne, gammaToCfLog.data());
 
     const int ao = choice.outputIndex;
-    if (choice.looks && isIn(ao, {0, 1, 2, 5, 6, 7, 9, 10, 13, 14, 17, 18})) {
+    if (choice.looks && isOneOf(ao, {0, 1, 2, 5, 6, 7, 9, 10, 13, 14, 17, 18})) {
         for (int* v : x)
             *v = mul(*v, lutInputScale);
         lookUp(r, g, b, outputLuts[42]);

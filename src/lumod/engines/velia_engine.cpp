@@ -84,6 +84,15 @@ EngineRecord engineRecordFromParams(const VeliaParams& p)
     return r;
 }
 
+EngineRecord engineRecordForSettings(const VeliaParams& p, const VeliaSettings& s)
+{
+    EngineRecord r = engineRecordFromParams(p);
+    r.engineChoice = s.implementation == config::ImplRender ? 0 : calculateVeliaEngineChoice(r.direction, r.mode);
+    if (r.engineChoice != 0 && !s.enabled)
+        r.direction = kPassThroughDirection;
+    return r;
+}
+
 int calculateVeliaEngineChoice(int direction, int mode)
 {
     const int column = mode == 1 ? 0 : 1;

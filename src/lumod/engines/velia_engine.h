@@ -32,6 +32,10 @@ struct EngineRecord
 constexpr int kPassThroughDirection = 15;
 
 EngineRecord engineRecordFromParams(const VeliaParams& p);
+// The record the transform set-up applies after deriving the block from the
+// settings: the engine choice (0, the 3D-LUT design, for "Render"), and on an
+// engine design the pass-through direction when the conversion is disabled.
+EngineRecord engineRecordForSettings(const VeliaParams& p, const VeliaSettings& s);
 
 // Engine choice by direction and mode (1 scene light, 0 display light).
 int calculateVeliaEngineChoice(int direction, int mode);

@@ -1,5 +1,7 @@
 #include "velia_model.h"
 
+#include "engine_math.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -8,6 +10,9 @@
 
 namespace velia {
 
+using engines::isOneOf;
+using engines::signOf;
+
 namespace {
 
 VeliaParams g_params;
@@ -15,14 +20,6 @@ VeliaParams g_params;
 bool towardsHdr(int d)
 {
     return d == SdrToHlg || d == SdrToPq || d == HlgToPq;
-}
-
-bool isOneOf(int d, std::initializer_list<int> set)
-{
-    for (int v : set)
-        if (v == d)
-            return true;
-    return false;
 }
 
 // HLG signal of the luminance that a PQ signal level stands for at the peak.
@@ -35,11 +32,6 @@ float pqLevelAsHlg(float pqSignal, float peak)
 float hlgGreyDisplay(float hlg, float peak)
 {
     return eotf_HLG_BT2100({hlg, hlg, hlg}, peak).r;
-}
-
-float signOf(float x)
-{
-    return x < 0.0f ? -1.0f : 1.0f;
 }
 
 floatTriple perChannel(floatTriple v, float (*fn)(float, bool), bool flag)

@@ -340,3 +340,48 @@ TEST_F(VeliaTest, TripletPrediction)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VeliaTest, TransformSetUpRecord)
+{
+    VeliaSettings s = baseSettings(config::ConvHlgToSdr);
+    s.implementation = config::ImplEngine;
+    deriveVeliaParams(s);
+    EngineRecord r = engineRecordForSettings(veliaParams(), s);
+    EXPECT_EQ(r.engineChoice, 4);
+    EXPECT_STREQ(engineDesign(r.engineChoice).imageFile, "tavo_ve_cfg3.sbt");
+    EXPECT_EQ((engineFlagsWord(r) >> 20) & 0xF, 0u);
+    EXPECT_EQ((engineFlagsWord(r) >> 24) & 0xF, 0u);
+
+    s.implementation = config::ImplRender;
+    r = engineRecordForSettings(veliaParams(), s);
+    EXPECT_EQ(r.engineChoice, 0);
+    EXPECT_STREQ(engineDesign(r.engineChoice).imageFile, "tavo_3dlut.sbt");
+
+    // Disabled: pass-through on an engine design; the LUT path keeps the direction.
+    s.enabled = false;
+    EXPECT_EQ(engineRecordForSettings(veliaParams(), s).direction, 0);
+    s.implementation = config::ImplEngine;
+    r = engineRecordForSettings(veliaParams(), s);
+    EXPECT_EQ(r.direction, kPassThroughDirection);
+    EXPECT_EQ((engineFlagsWord(r) >> 20) & 0xF, 15u);
+}
+
+TEST_F(VeliaTest, DegenerateSettingsGiveNoNumberlessCodes)
+{
+    // A zero peak and SDR reference leave the display-light conversion without
+    // a number; the codes derived from it are 0.
+    VeliaSettings s = baseSettings(config::ConvHlgToSdr);
+    s.hdrPeak = 0;
+    s.sdrRef = 0;
+    deriveVeliaParams(s);
+    ASSERT_TRUE(std::isnan(process(0.5f, 0.5f, 0.5f).r));
+    const auto t = predictTriplet(2000, 1000, 3000, true);
+    EXPECT_EQ(t[0], 0);
+    EXPECT_EQ(t[2], 0);
+    ASSERT_TRUE(RenderLut(33));
+    EXPECT_EQ(lutValues3D()[16 + 33 * 16 + 33 * 33 * 16].r, 0);
+}
+
+} // namespace
