@@ -21,6 +21,9 @@ namespace {
 class VeliaTest : public ::testing::Test
 {
 protected:
+    // The derivation's debug lines, kept out of the test output.
+    testsupport::MessageCapture messages;
+
     void SetUp() override
     {
         resetVeliaParams();
@@ -98,6 +101,8 @@ TEST_F(VeliaTest, DerivedBlockFieldsFollowTheConfiguration)
     s.postKnee = 80;
     s.postAmount = 0.6;
     deriveVeliaParams(s);
+    EXPECT_TRUE(messages.contains(QStringLiteral("stage1CompExp 0.6")));
+    EXPECT_TRUE(messages.contains(QStringLiteral("stage2Knee 60")));
     const VeliaParams& p = veliaParams();
     EXPECT_EQ(p.direction, SdrToHlg);
     EXPECT_EQ(p.mode, 1);
