@@ -9,10 +9,13 @@
 
 #include <cmath>
 
-using namespace velia;
 using enginetest::peer;
 using enginetest::toArray;
 using enginetest::toDoubles;
+
+// Named, so that the using-directive stays within this file in a unity build.
+namespace bt2100_tests {
+using namespace velia;
 
 namespace {
 
@@ -315,3 +318,5 @@ TEST_F(Bt2100Test, HlgLookNeutralByDefaultAndInvertible)
 }
 
 } // namespace
+
+} // namespace bt2100_tests

@@ -7,6 +7,9 @@
 
 #include <memory>
 
+
+// Named, so that the using-directive stays within this file in a unity build.
+namespace colorfront_tests {
 using namespace colorfront;
 
 namespace {
@@ -185,3 +188,5 @@ TEST(ColorfrontMapping, ModesSetTheEngineUp)
 }
 
 } // namespace
+
+} // namespace colorfront_tests

@@ -7,6 +7,9 @@
 
 #include <vector>
 
+
+// Named, so that the using-directive stays within this file in a unity build.
+namespace pattern_tests {
 using namespace VideoPattern;
 
 namespace {
@@ -205,3 +208,5 @@ TEST(Pattern, CircleAndCrossAtReferenceWhite)
 }
 
 } // namespace
+
+} // namespace pattern_tests

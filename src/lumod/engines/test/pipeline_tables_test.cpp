@@ -14,6 +14,9 @@
 #include <random>
 
 namespace OCIO = OCIO_NAMESPACE;
+
+// Named, so that the using-directive stays within this file in a unity build.
+namespace pipeline_tests {
 using namespace pipeline;
 
 namespace {
@@ -306,3 +309,5 @@ TEST(TripletModel, ChainOnIdentityTablesAndClamping)
 }
 
 } // namespace
+
+} // namespace pipeline_tests

@@ -13,8 +13,11 @@
 #include <cstring>
 #include <vector>
 
-using namespace velia;
 using enginetest::peer;
+
+// Named, so that the using-directive stays within this file in a unity build.
+namespace velia_tests {
+using namespace velia;
 
 namespace {
 
@@ -390,3 +393,5 @@ TEST_F(VeliaTest, DegenerateSettingsGiveNoNumberlessCodes)
 }
 
 } // namespace
+
+} // namespace velia_tests
