@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 const unsigned ParametricLutProgramVersion = 55234;
 
@@ -16,6 +17,8 @@ namespace {
 
 constexpr int kMaxFixed = 0x0FFFFFFF;
 constexpr int kMinFixed = -0x10000000;
+std::atomic<int> g_refusedDecodeLocks{0};
+
 constexpr int kFunctionTableSize = 65536;
 constexpr int kPowTableCount = 129;
 
@@ -266,6 +269,8 @@ int* ParametricLut::getLut(lut& l)
     int* t = l.table.load(std::memory_order_acquire);
     if (!t) {
         try {
+            if (g_refusedDecodeLocks.load() > 0 && g_refusedDecodeLocks.fetch_sub(1) > 0)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             std::lock_guard<std::mutex> guard(decodeLock);
             t = l.table.load(std::memory_order_acquire);
             if (!t) {
@@ -281,6 +286,11 @@ int* ParametricLut::getLut(lut& l)
     if (l.failed.load(std::memory_order_relaxed))
         failedTableConsulted = true;
     return t;
+}
+
+void ParametricLut::failNextDecodeLocks(int count)
+{
+    g_refusedDecodeLocks = count;
 }
 
 unsigned ParametricLut::getVersion(int& version, int& programVersion) const

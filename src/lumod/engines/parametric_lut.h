@@ -145,6 +145,8 @@ public:
     int cubeEdgeOf() const { return cubeEdge; }
     float codeValue(int code) const { return codeTable[code + 32768]; }
     bool consultedFailedTable() const { return failedTableConsulted.load(); }
+    // Test seam: the next `count` first-use decodings fail to take the lock.
+    static void failNextDecodeLocks(int count);
 
     // Parameters (8.24 unless marked).
     int inputSpace = 9;

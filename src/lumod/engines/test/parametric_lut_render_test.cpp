@@ -411,3 +411,32 @@ TEST(LiveChainModel, AgreesWithFloatModelOnIdentityTables)
 }
 
 } // namespace
+
+namespace {
+
+// A decoding that cannot take its lock reads zeros for that colour and the
+// render reports it; the table decodes on a later use.
+TEST_F(RenderTest, LockFailureOnARenderThreadIsContained)
+{
+    char* raw = new char[kEdge * kEdge * kEdge * 6];
+    for (int i = 0; i < kEdge * kEdge * kEdge * 3; ++i) {
+        raw[2 * i] = static_cast<char>(16000 & 0xFF);
+        raw[2 * i + 1] = static_cast<char>(16000 >> 8);
+    }
+    engine->SetCompressedLut(engine->outputLut(5), raw, kEdge * kEdge * kEdge * 6, false);
+    engine->inputSpace = 13;
+    engine->outputSpace = 5;
+    std::array<float, 24> v = neutral();
+    v[15] = 1.2f;
+    engine->SetColorCorrection(v);
+    ParametricLut::failNextDecodeLocks(1);
+    bool complete = true;
+    render(3, &complete);
+    ParametricLut::failNextDecodeLocks(0);
+    EXPECT_FALSE(complete);
+    const std::vector<unsigned short> cube = render(3, &complete);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(cube[0], 65535); // every point of the table is 1.0
+}
+
+} // namespace
