@@ -117,9 +117,14 @@ void ParametricLut::TetrahedralLookUp(int& r, int& g, int& b, const int* table) 
         index[c] = static_cast<int>(scaled >> 24);
         frac[c] = scaled & 0xFFFFFF;
     }
-    // Axis order by falling fraction.
+    // Axes by falling fraction (ties keep red, green, blue order).
     int axis[3] = {0, 1, 2};
-    std::sort(axis, axis + 3, [&frac](int x, int y) { return frac[x] > frac[y]; });
+    if (frac[axis[1]] > frac[axis[0]])
+        std::swap(axis[0], axis[1]);
+    if (frac[axis[2]] > frac[axis[1]])
+        std::swap(axis[1], axis[2]);
+    if (frac[axis[1]] > frac[axis[0]])
+        std::swap(axis[0], axis[1]);
     const int64_t stride[3] = {3, 3LL * N, 3LL * N * N};
     const int64_t base = index[0] * stride[0] + index[1] * stride[1] + index[2] * stride[2];
     const int* c0 = table + base;
