@@ -89,9 +89,9 @@ intTriple rgbToYCbCr(float R, float G, float B, int colorimetry, int n)
     const float y = k.kr * R + kg * G + k.kb * B;
     const float cb = (B - y) * 0.5f / k.oneMinusKb;
     const float cr = (R - y) * 0.5f / k.oneMinusKr;
-    return {static_cast<int>(16.0f * s + 0.5f + 219.0f * s * y),
-            static_cast<int>(224.0f * s * cb + 128.0f * s + 0.5f),
-            static_cast<int>(224.0f * s * cr + 128.0f * s + 0.5f)};
+    return {engines::truncTo<int>(16.0f * s + 0.5f + 219.0f * s * y),
+            engines::truncTo<int>(224.0f * s * cb + 128.0f * s + 0.5f),
+            engines::truncTo<int>(224.0f * s * cr + 128.0f * s + 0.5f)};
 }
 
 floatTriple YCbCrToRgb(intTriple ycc, int colorimetry, int n)
@@ -133,12 +133,12 @@ float fullToFloat(int code, int n)
 int floatToLegal(float x, int n)
 {
     const float s = codeScale(n);
-    return static_cast<int>(219.0f * s * x + 16.0f * s + 0.5f);
+    return engines::truncTo<int>(219.0f * s * x + 16.0f * s + 0.5f);
 }
 
 int floatToFull(float x, int n)
 {
-    return static_cast<int>(maxCode(n) * x + 0.5f);
+    return engines::truncTo<int>(maxCode(n) * x + 0.5f);
 }
 
 float eotf_sdr(float x, int style, bool inverse)

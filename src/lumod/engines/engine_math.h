@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 namespace engines {
 
@@ -14,6 +15,18 @@ constexpr int kFixedOne = 0x1000000;
 inline float signOf(float x)
 {
     return x < 0.0f ? -1.0f : 1.0f;
+}
+
+// Truncation toward zero to an integer type: NaN gives 0, values beyond the
+// type's range its limits.
+template <typename Int>
+Int truncTo(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    const double lo = static_cast<double>(std::numeric_limits<Int>::min());
+    const double hi = static_cast<double>(std::numeric_limits<Int>::max());
+    return static_cast<Int>(std::clamp(std::trunc(v), lo, hi));
 }
 
 inline bool isOneOf(int v, std::initializer_list<int> set)

@@ -1,5 +1,7 @@
 #include "pipeline_tables.h"
 
+#include "engine_math.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -34,9 +36,7 @@ const RangeConversion* rangeOf(int entry)
 
 int16_t cscOffset(double v)
 {
-    const double scaled = std::trunc(v * 8.0);
-    return static_cast<int16_t>(std::clamp(scaled, static_cast<double>(std::numeric_limits<int16_t>::min()),
-                                           static_cast<double>(std::numeric_limits<int16_t>::max())));
+    return engines::truncTo<int16_t>(v * 8.0);
 }
 
 enum { R = 0, G = 1, B = 2 };

@@ -1,5 +1,6 @@
 #include "procamp.h"
 
+#include "engine_math.h"
 #include "pipeline_tables.h"
 
 #include <QMatrix4x4>
@@ -88,7 +89,7 @@ void colorCorrectorTable(const ColorCorrectorValues& c, bool narrow, Tavo1DLUTCo
         for (int k = 0; k < 3; ++k) {
             const double y = std::pow(c.gain[k] * x + c.black[k] * blackStep, power[k]) * 4095.0;
             // A negative base with a fractional power gives no number: stores 0.
-            out[k] = std::isnan(y) ? 0 : static_cast<short>(std::clamp(std::trunc(y), 0.0, 4095.0));
+            out[k] = std::clamp<short>(engines::truncTo<short>(y), 0, 4095);
         }
         table.lut[i] = {out[0], out[1], out[2]};
     }

@@ -1,5 +1,6 @@
 #include "velia_engine.h"
 
+#include "engine_math.h"
 #include "split_render.h"
 
 #include <algorithm>
@@ -57,11 +58,7 @@ unsigned short toCode16(float x)
 
 int16_t toInt16(float v)
 {
-    if (std::isnan(v))
-        return 0;
-    v = std::clamp(v, static_cast<float>(std::numeric_limits<int16_t>::min()),
-                   static_cast<float>(std::numeric_limits<int16_t>::max()));
-    return static_cast<int16_t>(v);
+    return engines::truncTo<int16_t>(v);
 }
 
 } // namespace

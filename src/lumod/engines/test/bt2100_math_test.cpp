@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using enginetest::peer;
 using enginetest::toArray;
@@ -263,6 +264,16 @@ TEST_F(Bt2100Test, ShadowCompensationRoundTripAndEdges)
     }
     EXPECT_EQ(g(0.0, -0.485), 0.0);
     EXPECT_NEAR(g(f(0.3, -0.485), -0.485), 0.3, 1e-12);
+}
+
+TEST_F(Bt2100Test, NumberlessValuesConvertToZeroCodes)
+{
+    const float nan = std::nanf("");
+    EXPECT_EQ(floatToFull(nan, 10), 0);
+    EXPECT_EQ(floatToLegal(nan, 12), 0);
+    const intTriple ycc = rgbToYCbCr(nan, 0.5f, 0.5f, YCbCrBT2020, 10);
+    EXPECT_EQ(ycc.r, 0);
+    EXPECT_EQ(floatToFull(1e30f, 10), std::numeric_limits<int>::max());
 }
 
 TEST_F(Bt2100Test, ClampIreByClampingField)
