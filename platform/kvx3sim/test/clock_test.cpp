@@ -12,19 +12,7 @@ namespace {
 
 constexpr uint32_t kOutput1 = 0, kOutput2 = 34, kInput1 = 2, kAudio = 4, kUart1Rx = 15;
 
-class ClockTest : public SimBoardTest {
-protected:
-    void SetUp() override {
-        SimBoardTest::SetUp();
-        fd_ = OpenBoard();
-        ASSERT_GE(fd_, 0);
-    }
-    void TearDown() override {
-        port().close(fd_);
-        SimBoardTest::TearDown();
-    }
-    int fd_ = -1;
-};
+using ClockTest = OpenBoardTest;
 
 TEST_F(ClockTest, SteppedWaitAnswersWhenAnotherThreadSteps) {
     const int64_t before = Count(fd_, kOutput1);

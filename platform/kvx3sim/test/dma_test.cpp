@@ -6,17 +6,8 @@
 namespace simtest {
 namespace {
 
-class DmaTest : public SimBoardTest {
+class DmaTest : public OpenBoardTest {
 protected:
-    void SetUp() override {
-        SimBoardTest::SetUp();
-        fd_ = OpenBoard();
-        ASSERT_GE(fd_, 0);
-    }
-    void TearDown() override {
-        port().close(fd_);
-        SimBoardTest::TearDown();
-    }
 
     static std::vector<uint8_t> Pattern(size_t bytes, uint32_t seed) {
         std::vector<uint8_t> v(bytes);
@@ -25,7 +16,6 @@ protected:
         return v;
     }
 
-    int fd_ = -1;
 };
 
 constexpr uint32_t kFrame = 0x800000;

@@ -6,19 +6,7 @@
 namespace simtest {
 namespace {
 
-class JournalTest : public SimBoardTest {
-protected:
-    void SetUp() override {
-        SimBoardTest::SetUp();
-        fd_ = OpenBoard();
-        ASSERT_GE(fd_, 0);
-    }
-    void TearDown() override {
-        port().close(fd_);
-        SimBoardTest::TearDown();
-    }
-    int fd_ = -1;
-};
+using JournalTest = OpenBoardTest;
 
 TEST_F(JournalTest, InjectedFailuresCountDown) {
     uint32_t value = 0;

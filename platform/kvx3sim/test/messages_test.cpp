@@ -30,17 +30,8 @@ void PutBuffer(std::vector<uint8_t>& m, size_t offset, const void* address, uint
     PutU32(m.data(), offset + 8, bytes);
 }
 
-class MessageTest : public SimBoardTest {
+class MessageTest : public OpenBoardTest {
 protected:
-    void SetUp() override {
-        SimBoardTest::SetUp();
-        fd_ = OpenBoard();
-        ASSERT_GE(fd_, 0);
-    }
-    void TearDown() override {
-        port().close(fd_);
-        SimBoardTest::TearDown();
-    }
     int Send(std::vector<uint8_t>& m) { return Request(fd_, kMessage, m.data()); }
 
     // A bitstream request with these flags; the message after the answer.
@@ -52,7 +43,6 @@ protected:
         return Send(m);
     }
 
-    int fd_ = -1;
 };
 
 TEST_F(MessageTest, RegisterListReadsTheGoodRegisters) {

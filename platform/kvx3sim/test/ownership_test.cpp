@@ -12,17 +12,8 @@ namespace {
 constexpr uint32_t kPid = 10184, kCode = 10185, kRelease = 10186, kForcePid = 10187,
                    kForceCode = 10188, kAddReference = 10326, kDropReference = 10327;
 
-class OwnershipTest : public SimBoardTest {
+class OwnershipTest : public OpenBoardTest {
 protected:
-    void SetUp() override {
-        SimBoardTest::SetUp();
-        fd_ = OpenBoard();
-        ASSERT_GE(fd_, 0);
-    }
-    void TearDown() override {
-        port().close(fd_);
-        SimBoardTest::TearDown();
-    }
 
     uint32_t Get(uint32_t reg) {
         uint32_t value = 0xEEEEEEEE;
@@ -38,7 +29,6 @@ protected:
         return WEXITSTATUS(status);
     }
 
-    int fd_ = -1;
 };
 
 TEST_F(OwnershipTest, AnotherLiveOwnerRefusesTheCodeUntilReleased) {

@@ -122,19 +122,7 @@ TEST_F(OpenTest, OnlyKnownModelsAreMade) {
     EXPECT_TRUE(kvx3sim::CreateBoard(folder_, 1, 0x1079840B, kvx3sim::ClockMode::Stepped));
 }
 
-class RegisterTest : public SimBoardTest {
-protected:
-    void SetUp() override {
-        SimBoardTest::SetUp();
-        fd_ = OpenBoard();
-        ASSERT_GE(fd_, 0);
-    }
-    void TearDown() override {
-        port().close(fd_);
-        SimBoardTest::TearDown();
-    }
-    int fd_ = -1;
-};
+using RegisterTest = OpenBoardTest;
 
 TEST_F(RegisterTest, ResetValues) {
     struct Case {

@@ -175,4 +175,19 @@ protected:
     std::unique_ptr<kvx3sim::Board> board_;
 };
 
+// The same with board 0 opened through the port as `fd_`.
+class OpenBoardTest : public SimBoardTest {
+protected:
+    void SetUp() override {
+        SimBoardTest::SetUp();
+        fd_ = OpenBoard();
+        ASSERT_GE(fd_, 0);
+    }
+    void TearDown() override {
+        port().close(fd_);
+        SimBoardTest::TearDown();
+    }
+    int fd_ = -1;
+};
+
 }  // namespace simtest
