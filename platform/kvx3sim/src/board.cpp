@@ -26,7 +26,7 @@ constexpr uint32_t kKnownModels[] = {
     0x10798407, 0x10798408, 0x10798409, 0x1079840A, 0x1079840B,
 };
 
-bool Fail(std::string* error, const std::string& what) {
+bool Refuse(std::string* error, const std::string& what) {
     if (error)
         *error = what + ": " + std::strerror(errno);
     return false;
@@ -109,15 +109,15 @@ bool CreateBoard(const std::string& folder, unsigned index, uint32_t model, Cloc
                  std::string* error) {
     if (!IsKnownModel(model)) {
         errno = EINVAL;
-        return Fail(error, "unknown board ID");
+        return Refuse(error, "unknown board ID");
     }
     if (folder.empty() || !MakeFolders(folder))
-        return Fail(error, "cannot make the simulation folder '" + folder + "'");
+        return Refuse(error, "cannot make the simulation folder '" + folder + "'");
     const std::string target = BoardFiles::BoardFolder(folder, index);
     const std::string temp = target + ".new" + std::to_string(::getpid());
     RemoveFolder(temp);
     if (::mkdir(temp.c_str(), 0755) != 0)
-        return Fail(error, "cannot make '" + temp + "'");
+        return Refuse(error, "cannot make '" + temp + "'");
     void* state = nullptr;
     void* regs = nullptr;
     void* vregs = nullptr;
@@ -139,14 +139,14 @@ bool CreateBoard(const std::string& folder, unsigned index, uint32_t model, Cloc
         ::munmap(vregs, kNumVirtualRegisters * 4u);
     errno = saved;
     if (!ok) {
-        Fail(error, "cannot make the board files in '" + temp + "'");
+        Refuse(error, "cannot make the board files in '" + temp + "'");
         RemoveFolder(temp);
         return false;
     }
     const std::string old = target + ".old" + std::to_string(::getpid());
     const bool replacing = ::rename(target.c_str(), old.c_str()) == 0;
     if (::rename(temp.c_str(), target.c_str()) != 0) {
-        Fail(error, "cannot put the board in place at '" + target + "'");
+        Refuse(error, "cannot put the board in place at '" + target + "'");
         RemoveFolder(temp);
         return false;
     }
