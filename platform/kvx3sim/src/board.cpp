@@ -33,13 +33,10 @@ bool Refuse(std::string* error, const std::string& what) {
 }
 
 bool MakeFolders(const std::string& path) {
-    for (size_t pos = 1; pos != std::string::npos;) {
-        pos = path.find('/', pos + 1);
-        const std::string part = path.substr(0, pos);
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+    for (size_t pos = 0; (pos = path.find('/', pos + 1)) != std::string::npos;)
+        if (::mkdir(path.substr(0, pos).c_str(), 0755) != 0 && errno != EEXIST)
             return false;
-    }
-    return true;
+    return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
 void RemoveFolder(const std::string& path) {
