@@ -228,6 +228,11 @@ uint32_t Board::InterruptCount(uint32_t kind) {
     return kvx3sim::InterruptCount(files_->state(), kind, NowNs());
 }
 
+int64_t Board::LastBoundaryNs() {
+    BoardLock lock(*files_);
+    return kvx3sim::LastBoundaryNs(files_->state(), NowNs());
+}
+
 bool Board::InterruptEnabled(uint32_t kind) {
     BoardLock lock(*files_);
     return kind < kNumInterruptKinds && files_->state().enables[kind] != 0;

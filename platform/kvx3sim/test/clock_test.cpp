@@ -171,6 +171,15 @@ TEST_F(ClockedTest, ConsecutiveWaitsAreInterruptsApartAndTakeTheirPeriods) {
         last = now;
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10 * (kWaits - 1)));
+    // The latest boundary lies in the past, on the monotonic clock.
+    ASSERT_EQ(Wait(fd_, kOutput1, 10000), 1);
+    const int64_t boundary = board_->LastBoundaryNs();
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    EXPECT_GT(boundary, 0);
+    EXPECT_LE(boundary, int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec);
+    board_->SetClockMode(kvx3sim::ClockMode::Stepped);
+    EXPECT_EQ(board_->LastBoundaryNs(), -1);
 }
 
 TEST_F(ClockedTest, CountsRunWithTheClockAndStopAtRateZero) {
