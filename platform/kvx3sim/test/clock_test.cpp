@@ -153,6 +153,36 @@ TEST_F(ClockTest, SecondProcessWaitsAndThisOneSteps) {
     ::close(ready[1]);
 }
 
+TEST_F(ClockTest, AWaiterKilledWhileWaitingLeavesTheBoardWorking) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = OpenBoard();
+        if (fd < 0 || ::write(ready[1], "r", 1) != 1)
+            ::_exit(3);
+        Wait(fd, kOutput1, 600000);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result = Wait(fd_, kOutput1, 60000); });
+    for (int i = 0; i < 3000 && result < 0; ++i) {
+        board_->Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    waiter.join();
+    EXPECT_EQ(result, 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
 class ClockedTest : public ClockTest {
 protected:
     kvx3sim::ClockMode Mode() const override { return kvx3sim::ClockMode::Clocked; }
