@@ -88,3 +88,10 @@ uint32_t KVX3DeviceGetNumberFrameBuffers(KVX3DeviceID id, KVX3FrameGeometry, KVX
 {
     return isProductID(id) ? 492 : 0;
 }
+
+std::string KVX3AudioSystemToString(KVX3AudioSystem audioSystem, bool compact)
+{
+    if (uint32_t(audioSystem) > 7)
+        return compact ? "n/a" : "";
+    return (compact ? "AudSys" : "KVX3_AUDIOSYSTEM_") + std::to_string(uint32_t(audioSystem) + 1);
+}

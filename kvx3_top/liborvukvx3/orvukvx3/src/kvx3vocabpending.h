@@ -137,3 +137,4 @@ uint32_t KVX3DeviceGetFrameBufferSize(KVX3DeviceID id, KVX3FrameGeometry geometr
                                       KVX3FrameBufferFormat format);
 uint32_t KVX3DeviceGetNumberFrameBuffers(KVX3DeviceID id, KVX3FrameGeometry geometry,
                                          KVX3FrameBufferFormat format);
+std::string KVX3AudioSystemToString(KVX3AudioSystem audioSystem, bool compact = false);
