@@ -81,7 +81,7 @@ bool CKVX3LinuxDriverInterface::OpenLocalPhysical(uint16_t index)
         return false;
     }
     _indexNumber = index;
-    const KVX3DeviceIDSet supported = KVX3GetSupportedDevices(0xFFFF);
+    const KVX3DeviceIDSet supported = KVX3GetSupportedDevices(KVX3_DEVICEKIND_ALL);
     auto ids = [this, index]() {
         return "ndx=" + std::to_string(index) + " hDev=" + std::to_string(_hDevice) +
                " id=" + deviceIDText(_boardID);

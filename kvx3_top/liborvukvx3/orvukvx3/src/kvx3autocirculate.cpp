@@ -97,12 +97,7 @@ void AUTOCIRCULATE_STATUS::Clear()
 
 KVX3Channel AUTOCIRCULATE_STATUS::GetChannel() const
 {
-    // Crosspoints come in pairs per channel for the first four channels (output, input), then
-    // outputs and inputs of channels 5-8.
-    static const int8_t kChannelOfCrosspoint[18] = {0, 1, 0, 1, -1, -1, 2, 3, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7};
-    if (acCrosspoint >= 18 || kChannelOfCrosspoint[acCrosspoint] < 0)
-        return KVX3_CHANNEL_INVALID;
-    return KVX3Channel(kChannelOfCrosspoint[acCrosspoint]);
+    return KVX3CrosspointToKVX3Channel(KVX3Crosspoint(acCrosspoint));
 }
 
 bool AUTOCIRCULATE_STATUS::CopyTo(AUTOCIRCULATE_STATUS_STRUCT& legacy) const
@@ -256,17 +251,14 @@ bool FRAME_STAMP::GetInputTimeCodes(KVX3TimeCodes& out, KVX3Channel sdiInput, bo
     KVX3TimeCodeList all;
     if (!GetInputTimeCodes(all))
         return false;
-    // Timecode slots of an SDI input: its VITC and LTC (inputs 1-8 from slot 1 and 9, pairs
-    // per input), and its field-2 VITC (slots 19-26).
-    const uint32_t n = uint32_t(sdiInput);
-    const uint32_t indexes[3] = {1 + 2 * n, 2 + 2 * n, 19 + n};
-    for (uint32_t index : indexes)
+    for (KVX3TCIndex index : GetTCIndexesForSDIConnector(sdiInput))
     {
-        if (index >= all.size())
+        // An index beyond the gathered timecodes is passed over.
+        if (uint32_t(index) >= all.size())
             continue;
         if (validOnly && !all[index].IsValid())
             continue;
-        out[KVX3TCIndex(index)] = all[index];
+        out[index] = all[index];
     }
     return true;
 }

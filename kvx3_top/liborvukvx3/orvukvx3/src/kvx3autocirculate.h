@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kvx3messages.h"
-#include "kvx3vocabpending.h"
+#include "kvx3driverenums.h"
 
 // A timecode in register form: DBB, low and high words; all ones is the invalid timecode.
 struct KVX3_RP188
@@ -36,7 +36,6 @@ std::ostream& operator<<(std::ostream& stream, const KVX3_RP188& timecode);
 std::ostream& operator<<(std::ostream& stream, const KVX3TimeCodeList& timecodes);
 KVX3TimeCodeList& operator<<(KVX3TimeCodeList& list, const KVX3_RP188& timecode);
 
-constexpr uint32_t KVX3_MAX_NUM_TIMECODE_INDEXES = 27;
 
 // Older record forms.
 struct RP188_STRUCT

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <set>
 
-#include "kvx3vocabpending.h"
+#include "kvx3driverenums.h"
 
 class CKVX3DriverInterface;
 

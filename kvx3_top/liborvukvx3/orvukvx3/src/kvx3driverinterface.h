@@ -12,7 +12,7 @@
 #include "kvx3nubaccess.h"
 #include "kvx3publicinterface.h"
 #include "kvx3virtualregisters.h"
-#include "kvx3vocabpending.h"
+#include "kvx3driverenums.h"
 #include "system/orvulock.h"
 
 struct hevcMessageHeader;

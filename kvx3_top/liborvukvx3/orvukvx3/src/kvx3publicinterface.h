@@ -14,7 +14,7 @@
 #include "kvx3buffer.h"
 #include "kvx3messages.h"
 #include "kvx3statusrecords.h"
-#include "kvx3vocabpending.h"
+#include "kvx3driverenums.h"
 
 // Firmware image record of the running design (1108 bytes).
 struct BITFILE_INFO_STRUCT
