@@ -1,4 +1,5 @@
 // Text forms of the driver messages and records, and the small value printers.
+#include <algorithm>
 #include <iomanip>
 #include <locale>
 #include <ostream>
@@ -53,9 +54,13 @@ std::string fourChars(uint32_t code)
     return out;
 }
 
-// Register display names until the register catalogue provides them.
+// Register display names until the register catalogue provides them: the enumerator spelling
+// of a named register, else "Reg " and the number.
 std::string registerDisplayName(uint32_t registerNumber)
 {
+    const char* spelling = registerNumber < 512 ? KVX3RegisterNameString(registerNumber) : "";
+    if (spelling && *spelling)
+        return spelling;
     std::ostringstream oss;
     if (registerNumber < 513)
         oss << "Reg " << registerNumber;
@@ -453,4 +458,93 @@ std::string CommaStr(const uint32_t& value)
     oss.imbue(std::locale(oss.getloc(), new ThousandsSeparator));
     oss << value;
     return oss.str();
+}
+
+std::ostream& operator<<(std::ostream& stream, const KVX3RegisterValueMap& values)
+{
+    stream << "RegValues:" << values.size() << "[";
+    bool first = true;
+    for (const auto& entry : values)
+    {
+        if (!first)
+            stream << ",";
+        first = false;
+        stream << KVX3RegisterNameString(entry.first) << "=0x" << HexLower{entry.second};
+    }
+    return stream << "]";
+}
+
+std::ostream& operator<<(std::ostream& stream, const AutoCircVidProcInfo& info)
+{
+    return stream << "{mode=" << AutoCircVidProcModeToString(AutoCircVidProcMode(info.mode), true)
+                  << ", FGvid=" << KVX3CrosspointToString(KVX3Crosspoint(info.foregroundVideoCrosspoint))
+                  << ", BGvid=" << KVX3CrosspointToString(KVX3Crosspoint(info.backgroundVideoCrosspoint))
+                  << ", FGkey=" << KVX3CrosspointToString(KVX3Crosspoint(info.foregroundKeyCrosspoint))
+                  << ", BGkey=" << KVX3CrosspointToString(KVX3Crosspoint(info.backgroundKeyCrosspoint))
+                  << ", transCoeff=" << info.transitionCoefficient << ", transSoftn=" << info.transitionSoftness
+                  << "}";
+}
+
+std::ostream& operator<<(std::ostream& stream, const KVX3ColorCorrectionData& data)
+{
+    return stream << "{ccMode=" << KVX3ColorCorrectionModeToString(KVX3ColorCorrectionMode(data.ccMode), false)
+                  << ", ccSatVal=" << data.ccSaturationValue << ", ccTables=" << data.ccLookupTables << "}";
+}
+
+std::ostream& operator<<(std::ostream& stream, const AUTOCIRCULATE_TRANSFER& t)
+{
+    std::string format = KVX3FrameBufferFormatToString(KVX3FrameBufferFormat(t.acFrameBufferFormat), true);
+    format.erase(std::remove(format.begin(), format.end(), ' '), format.end());
+    return stream << t.acHeader << " vid=" << t.acVideoBuffer << " aud=" << t.acAudioBuffer
+                  << " ancF1=" << t.acANCBuffer << " ancF2=" << t.acANCField2Buffer << " outTC("
+                  << t.acOutputTimeCodes << ")" << " cookie=" << t.acInUserCookie
+                  << " vidDMAoff=" << t.acInVideoDMAOffset << " segDMA=" << t.acInSegmentedDMAInfo
+                  << " colcor=" << t.acColorCorrection << " fbf=" << format
+                  << " fbo=" << (t.acFrameBufferOrientation == 1 ? "flip" : "norm") << " vidProc=" << t.acVidProcInfo
+                  << " quartsz=" << t.acVideoQuarterSizeExpand << " p2p=" << t.acPeerToPeerFlags
+                  << " repCnt=" << t.acFrameRepeatCount << " desFrm=" << t.acDesiredFrame << " rp188=" << t.acRP188
+                  << " xpt=" << t.acCrosspoint << " status{" << t.acTransferStatus << "}" << " " << t.acTrailer;
+}
+
+std::ostream& operator<<(std::ostream& stream, const AUTOCIRCULATE_STATUS& s)
+{
+    if (s.acState == 0)
+        return stream;
+    const uint32_t x = s.acCrosspoint;
+    const bool input = x == 2 || x == 3 || x == 8 || x == 9 || (x >= 14 && x <= 17);
+    const bool output = x == 0 || x == 1 || x == 6 || x == 7 || (x >= 10 && x <= 13);
+    auto option = [&s](uint32_t bit, const char* name) {
+        return std::string((s.acOptionFlags & bit) ? "+" : "-") + name;
+    };
+    stream << KVX3ChannelToString(s.GetChannel(), true) << ": " << (input ? "Input " : output ? "Output" : "*BAD* ")
+           << std::setw(12) << KVX3AutoCirculateStateToString(s.acState) << "\t " << std::setw(5)
+           << (uint32_t(s.acStartFrame) & 0xFFFF) << std::setw(6) << (uint32_t(s.acEndFrame) & 0xFFFF)
+           << std::setw(6) << s.acActiveFrame << std::setw(8) << s.acFramesProcessed << std::setw(8)
+           << s.acFramesDropped << std::setw(7) << s.acBufferLevel << std::setw(10)
+           << KVX3AudioSystemToString(KVX3AudioSystem(s.acAudioSystem), true) << std::setw(10)
+           << option(0x1, "RP188") << std::setw(10) << option(0x2, "LTC") << std::setw(10) << option(0x4, "FBFchg")
+           << std::setw(10) << option(0x8, "FBOchg") << std::setw(10) << option(0x10, "ColCor") << std::setw(10)
+           << option(0x20, "VidProc") << std::setw(10) << option(0x40, "AncData") << std::setw(10)
+           << option(0x200, "HDMIAux") << std::setw(10) << option(0x100, "FldMode");
+    return stream;
+}
+
+std::ostream& KVX3HDMIOutputStatus::Print(std::ostream& stream) const
+{
+    stream << "Enabled: " << (mEnabled ? "Y" : "N") << std::endl;
+    if (mEnabled)
+    {
+        stream << "Is 4:2:0: " << (mPixel420 ? "Y" : "N") << std::endl;
+        stream << "Color Space: " << KVX3HDMIColorSpaceToString(KVX3HDMIColorSpace(mColorSpace), true) << std::endl;
+        if (mColorSpace == KVX3_HDMIColorSpaceRGB)
+            stream << "RGB Range: " << KVX3HDMIRangeToString(KVX3HDMIRange(mRGBRange), true) << std::endl;
+    }
+    stream << "Protocol: " << KVX3HDMIProtocolToString(KVX3HDMIProtocol(mProtocol), true) << std::endl
+           << "Video Standard: " << KVX3StandardToString(KVX3Standard(mVideoStandard), true) << std::endl
+           << "Frame Rate: " << KVX3FrameRateToString(KVX3FrameRate(mVideoRate), true) << std::endl
+           << "Bit Depth: " << KVX3HDMIBitDepthToString(KVX3HDMIBitDepth(mVideoBitDepth), true) << std::endl
+           << "Audio Format: " << KVX3AudioFormatToString(KVX3AudioFormat(mAudioFormat), true) << std::endl
+           << "Audio Rate: " << KVX3AudioRateToString(KVX3AudioRate(mAudioRate), true) << std::endl
+           << "Audio Channels: " << KVX3HDMIAudioChannelsToString(KVX3HDMIAudioChannels(mAudioChannels), true);
+    return stream;
 }

@@ -15,6 +15,7 @@
 #include "kvx3messages.h"
 #include "kvx3statusrecords.h"
 #include "kvx3driverenums.h"
+#include "kvx3supporteditems.h"
 
 // Firmware image record of the running design (1108 bytes).
 struct BITFILE_INFO_STRUCT
@@ -62,6 +63,11 @@ KVX3ChannelList KVX3MakeChannelList(KVX3Channel first, uint16_t count = 1);
 KVX3ChannelList KVX3MakeChannelList(const KVX3ChannelSet& set);
 KVX3AudioSystemSet KVX3MakeAudioSystemSet(KVX3AudioSystem first, uint16_t count = 1);
 
+// Every geometry related to the geometry of a supported video format of the model.
+bool KVX3DeviceGetSupportedGeometries(KVX3DeviceID deviceID, KVX3GeometrySet& out);
+KVX3GeometrySet& operator+=(KVX3GeometrySet& left, const KVX3GeometrySet& right);
+KVX3TCIndexes& operator+=(KVX3TCIndexes& left, const KVX3TCIndexes& right);
+
 std::ostream& KVX3PrintChannelList(const KVX3ChannelList& list, bool compact, std::ostream& stream);
 std::ostream& KVX3PrintChannelSet(const KVX3ChannelSet& set, bool compact, std::ostream& stream);
 std::ostream& KVX3PrintAudioSystemSet(const KVX3AudioSystemSet& set, bool compact, std::ostream& stream);
@@ -74,6 +80,16 @@ std::ostream& operator<<(std::ostream& stream, const std::vector<uint32_t>& valu
 std::ostream& operator<<(std::ostream& stream, const std::vector<uint64_t>& values);
 std::ostream& KVX3PrintULWordVector(const std::vector<uint32_t>& values, std::ostream& stream);
 std::ostream& operator<<(std::ostream& stream, const KVX3RegisterValueMap& values);
+
+std::ostream& operator<<(std::ostream& stream, const KVX3TimeCodes& timecodes);
+std::ostream& operator<<(std::ostream& stream, const KVX3TCIndexes& indexes);
+std::ostream& operator<<(std::ostream& stream, const KVX3VideoFormatSet& formats);
+std::ostream& operator<<(std::ostream& stream, const KVX3FrameBufferFormatSet& formats);
+std::ostream& operator<<(std::ostream& stream, const KVX3StandardSet& standards);
+std::ostream& operator<<(std::ostream& stream, const KVX3GeometrySet& geometries);
+std::ostream& operator<<(std::ostream& stream, const KVX3InputSourceSet& sources);
+std::ostream& operator<<(std::ostream& stream, const KVX3OutputDestinations& destinations);
+std::ostream& operator<<(std::ostream& stream, const KVX3FrameRateSet& rates);
 
 // Decimal with "," between groups of three digits.
 std::string CommaStr(const uint32_t& value);
