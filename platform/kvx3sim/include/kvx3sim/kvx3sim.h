@@ -1,0 +1,90 @@
+// The simulated video board: a board per index in a simulation folder, answering the
+// kernel driver's requests through the Linux binding's system-call port. This header is
+// the side for tests and tools: making boards, driving their clock and signals, failing
+// requests on purpose and reading what the board was asked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kvx3sim/boardlayout.h"
+
+namespace kvx3sim {
+
+// The setting (environment) that names the simulation folder of the process.
+constexpr const char* kSimulationSetting = "ORVU_KVX3_SIM";
+
+// The simulation folder the setting names, or the empty text.
+std::string SimulationFolder();
+
+// The seventeen board IDs a board can be made as.
+bool IsKnownModel(uint32_t model);
+
+// Makes board `index` in `folder` (created when missing) with its reset values, replacing
+// a board that was there. False with a reason in `error` on failure.
+bool CreateBoard(const std::string& folder, unsigned index, uint32_t model = 0x10922400,
+                 ClockMode mode = ClockMode::Clocked, std::string* error = nullptr);
+
+class BoardFiles;
+
+// A handle on an existing board, beside any process that uses it.
+class Board {
+public:
+    static std::unique_ptr<Board> Open(const std::string& folder, unsigned index,
+                                       std::string* error = nullptr);
+    ~Board();
+
+    // A register as the driver would read it, and a board-side store (read-only and
+    // status registers included). False for a number the board does not have.
+    bool Peek(uint32_t reg, uint32_t& value, uint32_t mask = 0xFFFFFFFF, uint32_t shift = 0);
+    bool Poke(uint32_t reg, uint32_t value, uint32_t mask = 0xFFFFFFFF, uint32_t shift = 0);
+
+    // Frame clock.
+    void Step(uint32_t ticks = 1);
+    void SetClockMode(ClockMode mode);
+    ClockMode GetClockMode();
+    // Ticks per second as numerator / denominator (0 stops the clock) instead of the
+    // rate of the format register; FollowFormat returns to the register.
+    void SetRate(uint32_t numerator, uint32_t denominator);
+    void FollowFormat();
+    void GetRate(uint32_t& numerator, uint32_t& denominator);
+    uint32_t InterruptCount(uint32_t kind);
+    bool InterruptEnabled(uint32_t kind);
+
+    // What input `input` (0-7) carries.
+    bool SetInput(unsigned input, const InputSignal& signal);
+    InputSignal GetInput(unsigned input);
+
+    // Fail the next n requests with this number, accesses of a register, or opens.
+    bool FailRequests(uint32_t number, uint32_t n, int error);
+    bool FailRegister(uint32_t reg, uint32_t n, int error);
+    bool FailOpens(uint32_t n, int error);
+    void ClearInjections();
+
+    uint64_t RequestCount(uint32_t number);
+    uint64_t RequestFailures(uint32_t number);
+    uint64_t Opens();
+    uint64_t Closes();
+    // The recent requests, oldest first.
+    std::vector<LogEntry> Log();
+    // Forgets the counters and the log.
+    void ResetCounters();
+
+    BitstreamState Bitstream();
+
+    // Card memory, bounds-checked.
+    bool ReadMemory(uint64_t address, void* out, uint64_t bytes);
+    bool WriteMemory(uint64_t address, const void* data, uint64_t bytes);
+    uint64_t FrameBytes();
+
+    // The board's own folder (its files: state, regs, vregs, memory).
+    const std::string& Folder() const;
+
+private:
+    explicit Board(std::shared_ptr<BoardFiles> files);
+    std::shared_ptr<BoardFiles> files_;
+};
+
+}  // namespace kvx3sim

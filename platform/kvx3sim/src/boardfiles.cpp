@@ -1,0 +1,126 @@
+#include "boardfiles.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace kvx3sim {
+
+namespace {
+
+void* MapWhole(int fd, size_t bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+// Maps `name` of `dir` when it has exactly `bytes`; errno-style result.
+int MapBoardFile(const std::string& dir, const char* name, size_t bytes, void** out,
+                 uint64_t* inode = nullptr) {
+    const std::string path = dir + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ENOENT : errno;
+    struct stat st {};
+    int result = 0;
+    if (::fstat(fd, &st) != 0)
+        result = errno;
+    else if (static_cast<uint64_t>(st.st_size) != bytes)
+        result = EPROTO;
+    else if ((*out = MapWhole(fd, bytes)) == nullptr)
+        result = errno;
+    if (inode)
+        *inode = st.st_ino;
+    ::close(fd);
+    return result;
+}
+
+}  // namespace
+
+std::string BoardFiles::BoardFolder(const std::string& folder, unsigned index) {
+    return folder + "/board" + std::to_string(index);
+}
+
+std::shared_ptr<BoardFiles> BoardFiles::Attach(const std::string& folder, unsigned index,
+                                               int* error) {
+    std::shared_ptr<BoardFiles> board(new BoardFiles());
+    board->folder_ = BoardFolder(folder, index);
+    board->index_ = index;
+    void* state = nullptr;
+    void* regs = nullptr;
+    void* vregs = nullptr;
+    void* memory = nullptr;
+    int result = MapBoardFile(board->folder_, "state", sizeof(SharedState), &state,
+                              &board->stateInode_);
+    if (result == 0) {
+        board->state_ = static_cast<SharedState*>(state);
+        const SharedState& s = *board->state_;
+        if (std::memcmp(s.magic, kStateMagic, sizeof kStateMagic) != 0 ||
+            s.layoutVersion != kLayoutVersion || s.stateBytes != sizeof(SharedState))
+            result = EPROTO;
+    }
+    if (result == 0)
+        result = MapBoardFile(board->folder_, "regs", kNumHardwareRegisters * 4u, &regs);
+    if (result == 0)
+        board->regs_ = static_cast<uint32_t*>(regs);
+    if (result == 0)
+        result = MapBoardFile(board->folder_, "vregs", kNumVirtualRegisters * 4u, &vregs);
+    if (result == 0)
+        board->vregs_ = static_cast<uint32_t*>(vregs);
+    if (result == 0)
+        result = MapBoardFile(board->folder_, "memory", kMemoryBytes, &memory);
+    if (result == 0)
+        board->memory_ = static_cast<uint8_t*>(memory);
+    if (result != 0) {
+        if (error)
+            *error = result == ENOENT ? ENOENT : (result == EPROTO ? EPROTO : result);
+        return nullptr;
+    }
+    return board;
+}
+
+BoardFiles::~BoardFiles() {
+    if (state_)
+        ::munmap(state_, sizeof(SharedState));
+    if (regs_)
+        ::munmap(regs_, kNumHardwareRegisters * 4u);
+    if (vregs_)
+        ::munmap(vregs_, kNumVirtualRegisters * 4u);
+    if (memory_)
+        ::munmap(memory_, kMemoryBytes);
+}
+
+int BoardFiles::OpenFile(const char* name) const {
+    return ::open((folder_ + "/" + name).c_str(), O_RDWR | O_CLOEXEC);
+}
+
+BoardLock::BoardLock(BoardFiles& board) : state_(board.state()) {
+    if (::pthread_mutex_lock(&state_.mutex) == EOWNERDEAD)
+        ::pthread_mutex_consistent(&state_.mutex);
+}
+
+BoardLock::~BoardLock() { ::pthread_mutex_unlock(&state_.mutex); }
+
+bool WaitChanged(SharedState& state, int64_t deadlineNs) {
+    struct timespec ts {};
+    ts.tv_sec = static_cast<time_t>(deadlineNs / 1000000000);
+    ts.tv_nsec = static_cast<long>(deadlineNs % 1000000000);
+    const int rc = ::pthread_cond_timedwait(&state.changed, &state.mutex, &ts);
+    if (rc == EOWNERDEAD)
+        ::pthread_mutex_consistent(&state.mutex);
+    return rc != ETIMEDOUT;
+}
+
+void BroadcastChanged(SharedState& state) { ::pthread_cond_broadcast(&state.changed); }
+
+int64_t NowNs() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+}  // namespace kvx3sim

@@ -1,0 +1,70 @@
+// The files of one simulated board, mapped into this process: `state` (SharedState),
+// `regs` (hardware registers, also the register window), `vregs` (virtual registers) and
+// `memory` (sparse card memory). Every process that opens the board maps the same files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kvx3sim/boardlayout.h"
+
+namespace kvx3sim {
+
+class BoardFiles {
+public:
+    ~BoardFiles();
+    BoardFiles(const BoardFiles&) = delete;
+    BoardFiles& operator=(const BoardFiles&) = delete;
+
+    // Maps board `index` of `folder`. Fails with ENOENT when the folder has no such board
+    // and EPROTO when its files do not have this layout; `*error` holds the errno.
+    static std::shared_ptr<BoardFiles> Attach(const std::string& folder, unsigned index, int* error);
+
+    // The folder of board `index` inside a simulation folder.
+    static std::string BoardFolder(const std::string& folder, unsigned index);
+
+    SharedState& state() const { return *state_; }
+    uint32_t* regs() const { return regs_; }
+    uint32_t* vregs() const { return vregs_; }
+    uint8_t* memory() const { return memory_; }
+    const std::string& folder() const { return folder_; }
+    unsigned index() const { return index_; }
+    uint64_t stateInode() const { return stateInode_; }
+
+    // Opens (read-write) one of the board's files for mapping; -1 with errno on failure.
+    int OpenFile(const char* name) const;
+
+private:
+    BoardFiles() = default;
+
+    std::string folder_;  // the board's own folder
+    unsigned index_ = 0;
+    uint64_t stateInode_ = 0;
+    SharedState* state_ = nullptr;
+    uint32_t* regs_ = nullptr;
+    uint32_t* vregs_ = nullptr;
+    uint8_t* memory_ = nullptr;
+};
+
+// Holds the board's robust mutex; a holder that died leaves it consistent again.
+class BoardLock {
+public:
+    explicit BoardLock(BoardFiles& board);
+    ~BoardLock();
+    BoardLock(const BoardLock&) = delete;
+    BoardLock& operator=(const BoardLock&) = delete;
+
+private:
+    SharedState& state_;
+};
+
+// Waits on the board's condition variable until `deadlineNs` (CLOCK_MONOTONIC); the caller
+// holds a BoardLock. Returns false on time-out.
+bool WaitChanged(SharedState& state, int64_t deadlineNs);
+void BroadcastChanged(SharedState& state);
+
+// CLOCK_MONOTONIC in nanoseconds.
+int64_t NowNs();
+
+}  // namespace kvx3sim

@@ -1,0 +1,209 @@
+#include "clock.h"
+
+#include <cerrno>
+
+namespace kvx3sim {
+
+namespace {
+
+// KVX3FrameRate codes 1-18 as frames per second (numerator / denominator).
+struct FrameRate {
+    uint32_t numerator;
+    uint32_t denominator;
+};
+constexpr FrameRate kFrameRates[] = {
+    {0, 1},         {60, 1},     {60000, 1001}, {30, 1},        {30000, 1001},
+    {25, 1},        {24, 1},     {24000, 1001}, {50, 1},        {48, 1},
+    {48000, 1001},  {120, 1},    {120000, 1001}, {15, 1},       {15000, 1001},
+    {19, 1},        {19000, 1001}, {18, 1},     {18000, 1001},
+};
+constexpr uint32_t kNumFrameRates = sizeof kFrameRates / sizeof kFrameRates[0];
+
+// The formats the format register can hold (standards 0-7): value, standard, rate code and
+// fields per frame (interlaced, psf and level-B formats scan two fields per frame).
+struct FormatRow {
+    uint16_t format;
+    uint8_t standard;
+    uint8_t rate;
+    uint8_t fields;
+};
+constexpr FormatRow kFormats[] = {
+    {1, 0, 5, 2},    {2, 0, 4, 2},    {3, 0, 3, 2},    {4, 1, 2, 1},    {5, 1, 1, 1},
+    {6, 0, 7, 2},    {7, 0, 6, 2},    {8, 4, 4, 1},    {9, 4, 3, 1},    {10, 4, 5, 1},
+    {11, 4, 7, 1},   {12, 4, 6, 1},   {13, 6, 7, 1},   {14, 6, 6, 1},   {15, 7, 7, 2},
+    {16, 7, 6, 2},   {17, 1, 8, 1},   {18, 0, 5, 2},   {19, 0, 4, 2},   {20, 0, 3, 2},
+    {21, 1, 7, 1},   {22, 1, 5, 1},   {23, 4, 8, 1},   {24, 4, 2, 1},   {25, 4, 1, 1},
+    {26, 6, 5, 1},   {27, 7, 5, 2},   {28, 0, 5, 2},   {29, 0, 4, 2},   {30, 0, 3, 2},
+    {32, 2, 4, 2},   {33, 3, 5, 2},   {34, 2, 7, 2},   {35, 2, 6, 2},   {36, 2, 4, 2},
+    {37, 3, 5, 2},   {64, 5, 14, 1},  {65, 5, 13, 1},  {66, 5, 7, 1},   {67, 5, 6, 1},
+    {68, 5, 5, 1},   {110, 6, 1, 1},  {111, 6, 2, 1},  {112, 6, 4, 1},  {113, 6, 3, 1},
+    {114, 6, 8, 1},  {115, 6, 10, 1}, {116, 6, 9, 1},  {117, 0, 7, 2},  {118, 0, 6, 2},
+    {119, 0, 5, 2},  {120, 0, 4, 2},  {121, 0, 3, 2},
+};
+
+// Vertical interrupts: eOutput1, eInput1/2, eAuxVerticalInterrupt, eInput3-8, eOutput2-8.
+constexpr uint64_t kCountedKinds = (1ull << 0) | (1ull << 2) | (1ull << 3) | (1ull << 16) |
+                                   (1ull << 24) | (1ull << 25) | (0xFull << 29) |
+                                   (0x7Full << 34);
+// eOutput1 and eOutput2 follow the clock; inputs fire only with an input signal.
+constexpr uint64_t kClockKinds = (1ull << 0) | (1ull << 34);
+
+// Output field-ID bits: register 21 bit 23 (output 1) and bit 5 (output 2).
+constexpr uint32_t kOutputFieldBits = (1u << 23) | (1u << 5);
+
+}  // namespace
+
+bool IsCountedInterrupt(uint32_t kind) { return kind < 64 && (kCountedKinds >> kind) & 1; }
+bool FollowsClock(uint32_t kind) { return kind < 64 && (kClockKinds >> kind) & 1; }
+
+ClockRate RateFromFormatRegister(uint32_t value) {
+    const uint32_t rate = (value & 7) | (((value >> 22) & 1) << 3);
+    const uint32_t standard = (value >> 7) & 7;
+    ClockRate out;
+    if (rate == 0 || rate >= kNumFrameRates)
+        return out;
+    out.numerator = kFrameRates[rate].numerator;
+    out.denominator = kFrameRates[rate].denominator;
+    for (const FormatRow& row : kFormats) {
+        if (row.standard == standard && row.rate == rate) {
+            out.fieldsPerFrame = row.fields;
+            out.format = row.format;
+            break;
+        }
+    }
+    out.numerator *= out.fieldsPerFrame;
+    return out;
+}
+
+uint64_t ElapsedTicks(const SharedState& state, int64_t nowNs) {
+    if (state.clockMode != static_cast<uint32_t>(ClockMode::Clocked) || state.rateNumerator == 0 ||
+        nowNs <= state.clockT0)
+        return 0;
+    const unsigned __int128 ns = static_cast<unsigned __int128>(nowNs - state.clockT0);
+    return static_cast<uint64_t>(ns * state.rateNumerator /
+                                 (static_cast<unsigned __int128>(state.rateDenominator) * 1000000000u));
+}
+
+uint64_t TotalTicks(const SharedState& state, int64_t nowNs) {
+    return state.clockTicks + ElapsedTicks(state, nowNs);
+}
+
+uint32_t InterruptCount(const SharedState& state, uint32_t kind, int64_t nowNs) {
+    if (kind >= kNumInterruptKinds)
+        return 0;
+    uint32_t count = state.counts[kind];
+    if (FollowsClock(kind))
+        count += static_cast<uint32_t>(ElapsedTicks(state, nowNs));
+    return count;
+}
+
+void Rebase(SharedState& state, int64_t nowNs) {
+    const uint64_t elapsed = ElapsedTicks(state, nowNs);
+    if (elapsed) {
+        for (uint32_t k = 0; k < kNumInterruptKinds; ++k)
+            if (FollowsClock(k))
+                state.counts[k] += static_cast<uint32_t>(elapsed);
+        state.clockTicks += elapsed;
+    }
+    // Keep the phase: the new origin is the last boundary, not now.
+    if (state.rateNumerator != 0 && elapsed) {
+        const unsigned __int128 ns = static_cast<unsigned __int128>(elapsed) * state.rateDenominator *
+                                     1000000000u / state.rateNumerator;
+        state.clockT0 += static_cast<int64_t>(ns);
+    }
+    if (state.clockT0 > nowNs || state.rateNumerator == 0 ||
+        state.clockMode != static_cast<uint32_t>(ClockMode::Clocked))
+        state.clockT0 = nowNs;
+}
+
+void SetRate(SharedState& state, uint32_t numerator, uint32_t denominator, int64_t nowNs) {
+    Rebase(state, nowNs);
+    state.clockT0 = nowNs;
+    state.rateNumerator = numerator;
+    state.rateDenominator = denominator ? denominator : 1;
+    BroadcastChanged(state);
+}
+
+void SetClockMode(SharedState& state, ClockMode mode, int64_t nowNs) {
+    Rebase(state, nowNs);
+    state.clockMode = static_cast<uint32_t>(mode);
+    state.clockT0 = nowNs;
+    BroadcastChanged(state);
+}
+
+void Step(SharedState& state, uint32_t n, int64_t nowNs) {
+    Rebase(state, nowNs);
+    for (uint32_t k = 0; k < kNumInterruptKinds; ++k)
+        if (FollowsClock(k))
+            state.counts[k] += n;
+    state.clockTicks += n;
+    BroadcastChanged(state);
+}
+
+int64_t NextBoundaryNs(const SharedState& state, int64_t nowNs) {
+    if (state.clockMode != static_cast<uint32_t>(ClockMode::Clocked) || state.rateNumerator == 0)
+        return -1;
+    const uint64_t next = ElapsedTicks(state, nowNs) + 1;
+    const unsigned __int128 ns = (static_cast<unsigned __int128>(next) * state.rateDenominator *
+                                      1000000000u + state.rateNumerator - 1) / state.rateNumerator;
+    return state.clockT0 + static_cast<int64_t>(ns);
+}
+
+int WaitForInterrupt(BoardFiles& board, uint32_t kind, uint32_t timeoutMs, bool& came) {
+    came = false;
+    if (kind >= kNumInterruptKinds)
+        return EINVAL;
+    SharedState& state = board.state();
+    int64_t now = NowNs();
+    const uint32_t start = InterruptCount(state, kind, now);
+    const bool clockSource = FollowsClock(kind);
+    if (state.clockMode == static_cast<uint32_t>(ClockMode::Virtual)) {
+        // Answered at once: the clock moves one tick when the kind's source runs.
+        if (clockSource && state.rateNumerator != 0) {
+            Step(state, 1, now);
+            came = true;
+        }
+        return 0;
+    }
+    const int64_t deadline = now + static_cast<int64_t>(timeoutMs) * 1000000;
+    for (;;) {
+        if (InterruptCount(state, kind, now) != start) {
+            came = true;
+            return 0;
+        }
+        if (now >= deadline)
+            return 0;
+        int64_t wake = deadline;
+        if (clockSource) {
+            const int64_t boundary = NextBoundaryNs(state, now);
+            if (boundary >= 0 && boundary < wake)
+                wake = boundary;
+        }
+        WaitChanged(state, wake);
+        now = NowNs();
+    }
+}
+
+int FormatRegisterWrite(HookContext& ctx, uint32_t, uint32_t& value, uint32_t previous) {
+    SharedState& state = ctx.board.state();
+    const ClockRate rate = RateFromFormatRegister(value);
+    const ClockRate before = RateFromFormatRegister(previous);
+    if (state.rateOverride ||
+        (rate.numerator == before.numerator && rate.denominator == before.denominator))
+        return 0;
+    SetRate(state, rate.numerator, rate.denominator, NowNs());
+    return 0;
+}
+
+int FieldStatusRead(HookContext& ctx, uint32_t reg, uint32_t& value) {
+    if (reg != kRegStatus)
+        return 0;
+    const SharedState& state = ctx.board.state();
+    const ClockRate rate = RateFromFormatRegister(ctx.board.regs()[kRegGlobalControl]);
+    value &= ~kOutputFieldBits;
+    if (rate.fieldsPerFrame == 2 && (TotalTicks(state, NowNs()) & 1))
+        value |= kOutputFieldBits;
+    return 0;
+}
+
+}  // namespace kvx3sim

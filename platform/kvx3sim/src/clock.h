@@ -1,0 +1,49 @@
+// The board's frame clock and vertical interrupts. Clock-following interrupt kinds count
+// counts[k] plus the ticks elapsed since the last rebase; a tick is one field of an
+// interlaced format and one frame otherwise. Callers hold the BoardLock.
+#pragma once
+
+#include <cstdint>
+
+#include "registers.h"
+
+namespace kvx3sim {
+
+// Interrupt kinds the board counts (vertical interrupts), and those the clock drives.
+bool IsCountedInterrupt(uint32_t kind);
+bool FollowsClock(uint32_t kind);
+
+struct ClockRate {
+    uint32_t numerator = 0;  // ticks per second = numerator / denominator; 0: stopped
+    uint32_t denominator = 1;
+    uint32_t fieldsPerFrame = 1;
+    uint32_t format = 0;  // the video format the format register names, 0 when none
+};
+
+// The rate that a value of the format register (register 0) gives.
+ClockRate RateFromFormatRegister(uint32_t value);
+
+uint64_t ElapsedTicks(const SharedState& state, int64_t nowNs);
+uint64_t TotalTicks(const SharedState& state, int64_t nowNs);
+uint32_t InterruptCount(const SharedState& state, uint32_t kind, int64_t nowNs);
+
+// Folds the ticks elapsed so far into the counts and restarts the clock at `nowNs`.
+void Rebase(SharedState& state, int64_t nowNs);
+// Sets the tick rate (after a rebase); numerator 0 stops the clock.
+void SetRate(SharedState& state, uint32_t numerator, uint32_t denominator, int64_t nowNs);
+void SetClockMode(SharedState& state, ClockMode mode, int64_t nowNs);
+// Moves the clock-following kinds on by n ticks and wakes waiters.
+void Step(SharedState& state, uint32_t n, int64_t nowNs);
+// The start time of tick `elapsed + 1` counted from clockT0, or -1 when stopped.
+int64_t NextBoundaryNs(const SharedState& state, int64_t nowNs);
+
+// Waits for an interrupt of `kind` for up to timeoutMs; `came` tells whether it came.
+// The caller holds the lock (released while waiting). EINVAL for kinds above 40.
+int WaitForInterrupt(BoardFiles& board, uint32_t kind, uint32_t timeoutMs, bool& came);
+
+// Register hooks of the clock: a write of the format register rebases it, and the
+// status registers show the field being scanned.
+int FormatRegisterWrite(HookContext& ctx, uint32_t reg, uint32_t& value, uint32_t previous);
+int FieldStatusRead(HookContext& ctx, uint32_t reg, uint32_t& value);
+
+}  // namespace kvx3sim

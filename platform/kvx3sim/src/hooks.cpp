@@ -1,0 +1,54 @@
+// The register hooks of the board. A hook claims a register or a range: its onRead shapes
+// what a read shows and its onWrite what a write stores (or refuses it). Extensions add a
+// row to kBuiltinHooks; tests may add hooks at run time with AddRegisterHook.
+#include <mutex>
+#include <deque>
+
+#include "clock.h"
+#include "ownership.h"
+#include "registers.h"
+
+namespace kvx3sim {
+
+namespace {
+
+const RegisterHook kBuiltinHooks[] = {
+    // first, last, onRead, onWrite, onBoardStore
+    {kRegGlobalControl, kRegGlobalControl, nullptr, FormatRegisterWrite, true},
+    {kRegStatus, kRegStatus, FieldStatusRead, nullptr, false},
+    {kVRegApplicationPID, kVRegForceApplicationCode, OwnershipRead, OwnershipWrite, false},
+    {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
+};
+
+std::mutex& AddedHooksLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::deque<RegisterHook>& AddedHooks() {
+    static std::deque<RegisterHook> hooks;
+    return hooks;
+}
+
+}  // namespace
+
+void AddRegisterHook(const RegisterHook& hook) {
+    std::lock_guard<std::mutex> guard(AddedHooksLock());
+    AddedHooks().push_back(hook);
+}
+
+const RegisterHook* FindRegisterHook(uint32_t reg) {
+    {
+        std::lock_guard<std::mutex> guard(AddedHooksLock());
+        const std::deque<RegisterHook>& added = AddedHooks();
+        for (auto it = added.rbegin(); it != added.rend(); ++it)
+            if (reg >= it->first && reg <= it->last)
+                return &*it;
+    }
+    for (const RegisterHook& hook : kBuiltinHooks)
+        if (reg >= hook.first && reg <= hook.last)
+            return &hook;
+    return nullptr;
+}
+
+}  // namespace kvx3sim

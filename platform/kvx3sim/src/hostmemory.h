@@ -1,0 +1,28 @@
+// Copies between the caller's memory and the board, as a driver would: a bad host pointer
+// fails with EFAULT instead of crashing (process_vm_readv/writev on the own process).
+#pragma once
+
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kvx3sim {
+
+// Host memory at `host` into `local`, and `local` out to host memory; 0 or EFAULT.
+int ReadHost(uint64_t host, void* local, size_t bytes);
+int WriteHost(uint64_t host, const void* local, size_t bytes);
+
+// Segment i: `bytes` at local + i * localPitch and host + i * hostPitch.
+struct StridedCopy {
+    uint8_t* local;
+    uint64_t host;
+    uint64_t localPitch;
+    uint64_t hostPitch;
+    uint32_t segments;
+    uint64_t bytes;
+};
+int ReadHostStrided(const StridedCopy& copy);   // host to local
+int WriteHostStrided(const StridedCopy& copy);  // local to host
+
+}  // namespace kvx3sim
