@@ -1,4 +1,5 @@
 // Enumeration texts and spellings: registers, crosspoints, widgets, the ToString family.
+#include "kvx3autocirculate.h"
 #include "kvx3debug.h"
 #include "kvx3utils.h"
 
@@ -257,6 +258,9 @@ TEST(EnumTexts, StreamHelpers)
         << KVX3OutputCrosspointIDs{KVX3_XptBlack, KVX3_XptSDIIn1} << " " << KVX3OutputCrosspointIDs{}
         << " " << std::vector<std::string>{"a", "b"} << "|" << std::set<std::string>{};
     EXPECT_EQ(out.str(), "1920Wx1080H [KVX3_XptBlack,KVX3_XptSDIIn1] [] a, b|");
+    std::ostringstream tc;
+    tc << RP188_STRUCT{0x1, 0xABCD, 0} << " " << 17;
+    EXPECT_EQ(tc.str(), "DBB=0x00000001|HI=0x00000000|LO=0x0000abcd 17");
     ULWordSet set;
     set << 5 << 3 << 5;
     EXPECT_EQ(set, (ULWordSet{3, 5}));

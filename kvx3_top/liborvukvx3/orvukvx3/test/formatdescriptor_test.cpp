@@ -1,6 +1,8 @@
 // Raster layouts against libavutil's line and plane sizes and the v210 encoder; SMPTE line
 // numbering against the published rasters; row addressing, change detection and text forms.
+#include "kvx3buffer.h"
 #include "kvx3formatdescriptor.h"
+#include "kvx3statusrecords.h"
 #include "kvx3utils.h"
 #include "pythonpeer.h"
 
@@ -402,4 +404,36 @@ TEST(FormatDescriptor, TextForms)
         KVX3PrintRasterLineOffsets(o.in, out);
         EXPECT_EQ(out.str(), o.out);
     }
+}
+
+TEST(FormatDescriptor, RowBuffersAndSegmentedTransfers)
+{
+    const KVX3FormatDescriptor fd(KVX3_STANDARD_1080, KVX3_FBF_8BIT_YCBCR_420PL3, KVX3_VANCMODE_OFF);
+    std::vector<uint8_t> frame(fd.GetTotalBytes());
+    const KVX3Buffer whole(frame.data(), uint32_t(frame.size()));
+    KVX3Buffer row(frame.data(), 7);
+    ASSERT_TRUE(fd.GetRowBuffer(whole, row, 539, 2));
+    EXPECT_EQ(row.GetHostPointer(), fd.GetRowAddress(frame.data(), 539, 2));
+    EXPECT_EQ(row.GetByteCount(), 960u);
+    EXPECT_FALSE(row.IsAllocatedBySDK());
+    EXPECT_FALSE(fd.GetRowBuffer(whole, row, 540, 2));
+    EXPECT_TRUE(row.IsNULL());
+    const KVX3Buffer tooShort(frame.data(), uint32_t(frame.size() - 1));
+    EXPECT_FALSE(fd.GetRowBuffer(tooShort, row, 539, 2));
+    EXPECT_TRUE(fd.GetRowBuffer(tooShort, row, 538, 2));
+    EXPECT_FALSE(fd.GetRowBuffer(KVX3Buffer(), row, 0, 0));
+
+    const KVX3FormatDescriptor tall(KVX3_STANDARD_1080, KVX3_FBF_10BIT_YCBCR, KVX3_VANCMODE_TALL);
+    KVX3SegmentedXferInfo info;
+    info.setDestOffset(9).setDestPitch(11);
+    tall.GetSegmentedXferInfo(info, true);
+    EXPECT_EQ(info.getElementLength(), 1u);
+    EXPECT_EQ(info.getSegmentCount(), 1080u);
+    EXPECT_EQ(info.getSegmentLength(), 5120u);
+    EXPECT_EQ(info.getSourceOffset(), 5120u * 32);
+    EXPECT_EQ(info.getSourcePitch(), 5120u);
+    EXPECT_EQ(info.getDestOffset(), 9u);
+    EXPECT_EQ(info.getDestPitch(), 11u);
+    KVX3FormatDescriptor().GetSegmentedXferInfo(info, false);
+    EXPECT_EQ(info, KVX3SegmentedXferInfo());
 }
