@@ -1,10 +1,9 @@
 // Placeholder bodies of the card operations that are not built yet. Each answers false or the
-// operation's documented fall-back value and touches no hardware. The blocks follow the groups
-// of kvx3card.h; whoever implements a group deletes its block here.
+// operation's documented fall-back value and touches no hardware. One block per group of
+// operations; whoever implements a group deletes its whole block here.
 #include "kvx3card.h"
 
 #include "kvx3utils.h"
-
 
 // Construction and identity
 const KVX3Buffer CKVX3Card::NULL_POINTER;
@@ -12,21 +11,29 @@ CKVX3Card::CKVX3Card() : mFeatures(*this) {}
 CKVX3Card::CKVX3Card(uint16_t, const std::string&) : mFeatures(*this) {}
 CKVX3Card::~CKVX3Card() {}
 std::string CKVX3Card::SerialNum64ToString(uint64_t serialNumber) { return ::SerialNum64ToString(serialNumber); }
-
 std::string CKVX3Card::GetDisplayName() { return std::string(); }
 std::string CKVX3Card::GetModelName() { return "(Not Found)"; }
+uint64_t CKVX3Card::GetSerialNumber() { return 0; }
+bool CKVX3Card::GetSerialNumberString(std::string&) { return false; }
+CKVX3CardFeatures& CKVX3Card::features() { return mFeatures; }
+uint32_t CKVX3Card::GetSerialNumberLow() { return 0; }
+uint32_t CKVX3Card::GetSerialNumberHigh() { return 0; }
+
+// Versions and firmware state
 uint32_t CKVX3Card::GetDeviceVersion() { return 0xFFFFFFFF; }
 std::string CKVX3Card::GetDeviceVersionString() { return std::string(); }
 std::string CKVX3Card::GetDriverVersionString() { return std::string(); }
 bool CKVX3Card::GetDriverVersionComponents(uint16_t&, uint16_t&, uint16_t&, uint16_t&) { return false; }
-uint64_t CKVX3Card::GetSerialNumber() { return 0; }
-bool CKVX3Card::GetSerialNumberString(std::string&) { return false; }
-bool CKVX3Card::GetPCIDeviceID(uint32_t&) { return false; }
 KVX3BreakoutType CKVX3Card::GetBreakoutHardware() { return KVX3_BreakoutNone; }
-CKVX3CardFeatures& CKVX3Card::features() { return mFeatures; }
+std::string CKVX3Card::GetFPGAVersionString(KVX3XilinxFPGA) { return "Unavailable"; }
+uint16_t CKVX3Card::GetPCIFPGAVersion() { return 0xFFFF; }
+std::string CKVX3Card::GetPCIFPGAVersionString() { return std::string(); }
+bool CKVX3Card::GetInstalledBitfileInfo(uint32_t&, std::string&, std::string&) { return false; }
+std::string CKVX3Card::GetBitfileInfoString(const BITFILE_INFO_STRUCT&) { return std::string(); }
+bool CKVX3Card::IsFailSafeBitfileLoaded(bool&) { return false; }
+bool CKVX3Card::CanWarmBootFPGA(bool&) { return false; }
 
-// Capability wrappers
-
+// Capability wrappers and validity checks
 bool CKVX3Card::DeviceCanDoFormat(KVX3FrameRate, KVX3FrameGeometry, KVX3Standard) { return false; }
 bool CKVX3Card::DeviceCanDo3GOut(uint16_t) { return false; }
 bool CKVX3Card::DeviceCanDoLTCEmbeddedN(uint16_t) { return false; }
@@ -48,9 +55,53 @@ bool CKVX3Card::DeviceCanDoAudioMixer() { return false; }
 bool CKVX3Card::DeviceCanDoHDMIQuadRasterConversion() { return false; }
 bool CKVX3Card::DeviceIsPartnerEdition() { return false; }
 bool CKVX3Card::DeviceHasMicInput() { return false; }
+bool CKVX3Card::IS_CHANNEL_VALID(KVX3Channel) const { return false; }
+bool CKVX3Card::IS_CHANNEL_INVALID(KVX3Channel) const { return false; }
+bool CKVX3Card::IS_OUTPUT_SPIGOT_INVALID(uint16_t) const { return false; }
+bool CKVX3Card::IS_INPUT_SPIGOT_INVALID(uint16_t) const { return false; }
+
+// Frame-buffer size and format read at construction
+bool CKVX3Card::GetFrameGeometry(KVX3FrameGeometry&, KVX3Channel) { return false; }
+bool CKVX3Card::GetFrameBufferFormat(KVX3Channel, KVX3FrameBufferFormat&) { return false; }
+bool CKVX3Card::SetFrameBufferSize(KVX3Framesize) { return false; }
+bool CKVX3Card::GetFrameBufferSize(KVX3Channel, KVX3Framesize&) { return false; }
+bool CKVX3Card::IsBufferSizeSetBySW() { return false; }
+
+// Register conveniences and older-name forwarders
+bool CKVX3Card::SetAudioOutputMonitorSource(KVX3AudioChannelPair, KVX3Channel) { return false; }
+bool CKVX3Card::GetAudioOutputMonitorSource(KVX3AudioChannelPair&, KVX3Channel&) { return false; }
+bool CKVX3Card::SetEnableVANCData(const KVX3ChannelSet&, bool, bool) { return false; }
+bool CKVX3Card::SetVANCMode(KVX3VANCMode, KVX3Standard, KVX3FrameGeometry, KVX3Channel) { return false; }
+bool CKVX3Card::SetRegisterWritemode(KVX3RegisterWriteMode, KVX3Channel) { return false; }
+bool CKVX3Card::GetRegisterWritemode(KVX3RegisterWriteMode&, KVX3Channel) { return false; }
+bool CKVX3Card::SetLTCOnReference(bool) { return false; }
+bool CKVX3Card::GetLTCOnReference(bool&) { return false; }
+bool CKVX3Card::ReadStatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::ReadStatus2Register(uint32_t*) { return false; }
+bool CKVX3Card::ReadInputStatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::ReadInputStatus2Register(uint32_t*) { return false; }
+bool CKVX3Card::ReadInput56StatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::ReadInput78StatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::Read3GInputStatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::Read3GInputStatus2Register(uint32_t*) { return false; }
+bool CKVX3Card::Read3GInput5678StatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::DMABufferLock(const uint32_t*, uint32_t, bool, bool) { return false; }
+bool CKVX3Card::DMABufferUnlock(const uint32_t*, uint32_t) { return false; }
+bool CKVX3Card::SetAudioOutputReset(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::GetAudioOutputReset(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::SetAudioInputReset(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::GetAudioInputReset(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::ReadAudioLastOut(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::ReadAudioLastIn(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::WriteAudioLastOut(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::WriteAudioLastOut(uint32_t, KVX3AudioSystem) { return false; }
+bool CKVX3Card::WriteGlobalControl(uint32_t) { return false; }
+bool CKVX3Card::ReadGlobalControl(uint32_t*) { return false; }
+
+// PCI device ID
+bool CKVX3Card::GetPCIDeviceID(uint32_t&) { return false; }
 
 // Video format programming
-
 bool CKVX3Card::SetVideoFormat(KVX3VideoFormat, bool, bool, KVX3Channel) { return false; }
 bool CKVX3Card::SetVideoFormat(const KVX3ChannelSet&, KVX3VideoFormat, bool) { return false; }
 bool CKVX3Card::GetVideoFormat(KVX3VideoFormat&, KVX3Channel) { return false; }
@@ -62,7 +113,6 @@ bool CKVX3Card::CopyVideoFormat(KVX3Channel, KVX3Channel, KVX3Channel) { return 
 bool CKVX3Card::SetStandard(KVX3Standard, KVX3Channel) { return false; }
 bool CKVX3Card::GetStandard(KVX3Standard&, KVX3Channel) { return false; }
 bool CKVX3Card::SetFrameGeometry(KVX3FrameGeometry, bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetFrameGeometry(KVX3FrameGeometry&, KVX3Channel) { return false; }
 bool CKVX3Card::SetFrameRate(KVX3FrameRate, KVX3Channel) { return false; }
 bool CKVX3Card::GetFrameRate(KVX3FrameRate&, KVX3Channel) { return false; }
 bool CKVX3Card::SetSmpte372(uint32_t, KVX3Channel) { return false; }
@@ -99,19 +149,14 @@ bool CKVX3Card::SetDefaultVideoOutMode(uint32_t) { return false; }
 bool CKVX3Card::GetDefaultVideoOutMode(uint32_t&) { return false; }
 
 // Frame stores and channels
-
 bool CKVX3Card::SetMode(KVX3Channel, KVX3Mode, bool) { return false; }
 bool CKVX3Card::SetMode(const KVX3ChannelSet&, KVX3Mode) { return false; }
 bool CKVX3Card::GetMode(KVX3Channel, KVX3Mode&) { return false; }
 bool CKVX3Card::SetFrameBufferFormat(KVX3Channel, KVX3FrameBufferFormat, bool, KVX3VPIDTransferCharacteristics, KVX3VPIDColorimetry, KVX3VPIDLuminance) { return false; }
 bool CKVX3Card::SetFrameBufferFormat(const KVX3ChannelSet&, KVX3FrameBufferFormat, bool, KVX3VPIDTransferCharacteristics, KVX3VPIDColorimetry, KVX3VPIDLuminance) { return false; }
-bool CKVX3Card::GetFrameBufferFormat(KVX3Channel, KVX3FrameBufferFormat&) { return false; }
 bool CKVX3Card::GetLargestFrameBufferFormatInUse(KVX3FrameBufferFormat&) { return false; }
-bool CKVX3Card::SetFrameBufferSize(KVX3Framesize) { return false; }
 bool CKVX3Card::SetFrameBufferSize(KVX3Channel, KVX3Framesize) { return false; }
-bool CKVX3Card::GetFrameBufferSize(KVX3Channel, KVX3Framesize&) { return false; }
 bool CKVX3Card::GetFBSizeAndCountFromHW(uint32_t*, uint32_t*) { return false; }
-bool CKVX3Card::IsBufferSizeSetBySW() { return false; }
 bool CKVX3Card::IsBufferSizeChangeRequired(KVX3Channel, KVX3FrameGeometry, KVX3FrameGeometry, KVX3FrameBufferFormat) { return false; }
 bool CKVX3Card::IsBufferSizeChangeRequired(KVX3Channel, KVX3FrameGeometry, KVX3FrameBufferFormat, KVX3FrameBufferFormat) { return false; }
 bool CKVX3Card::EnableChannel(KVX3Channel) { return false; }
@@ -123,14 +168,6 @@ bool CKVX3Card::GetEnabledChannels(KVX3ChannelSet&) { return false; }
 bool CKVX3Card::GetDisabledChannels(KVX3ChannelSet&) { return false; }
 bool CKVX3Card::HasMultiRasterWidget() { return false; }
 bool CKVX3Card::IsMultiRasterWidgetChannel(KVX3Channel) { return false; }
-bool CKVX3Card::SetAudioOutputMonitorSource(KVX3AudioChannelPair, KVX3Channel) { return false; }
-bool CKVX3Card::GetAudioOutputMonitorSource(KVX3AudioChannelPair&, KVX3Channel&) { return false; }
-uint32_t CKVX3Card::GetSerialNumberLow() { return 0; }
-uint32_t CKVX3Card::GetSerialNumberHigh() { return 0; }
-bool CKVX3Card::IS_CHANNEL_VALID(KVX3Channel) const { return false; }
-bool CKVX3Card::IS_CHANNEL_INVALID(KVX3Channel) const { return false; }
-bool CKVX3Card::IS_OUTPUT_SPIGOT_INVALID(uint16_t) const { return false; }
-bool CKVX3Card::IS_INPUT_SPIGOT_INVALID(uint16_t) const { return false; }
 bool CKVX3Card::SetMultiRasterBypassEnable(bool) { return false; }
 bool CKVX3Card::GetMultiRasterBypassEnable(bool&) { return false; }
 bool CKVX3Card::SetOutputFrame(KVX3Channel, uint32_t) { return false; }
@@ -139,8 +176,6 @@ bool CKVX3Card::SetPCIAccessFrame(KVX3Channel, uint32_t, bool) { return false; }
 bool CKVX3Card::GetOutputFrame(KVX3Channel, uint32_t&) { return false; }
 bool CKVX3Card::GetInputFrame(KVX3Channel, uint32_t&) { return false; }
 bool CKVX3Card::GetPCIAccessFrame(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetEnableVANCData(const KVX3ChannelSet&, bool, bool) { return false; }
-bool CKVX3Card::SetVANCMode(KVX3VANCMode, KVX3Standard, KVX3FrameGeometry, KVX3Channel) { return false; }
 bool CKVX3Card::FlipFlopPage(KVX3Channel) { return false; }
 bool CKVX3Card::SetVANCMode(KVX3VANCMode, KVX3Channel) { return false; }
 bool CKVX3Card::SetVANCMode(const KVX3ChannelSet&, KVX3VANCMode) { return false; }
@@ -154,8 +189,6 @@ bool CKVX3Card::SetVideoLimiting(KVX3VideoLimiting) { return false; }
 bool CKVX3Card::GetVideoLimiting(KVX3VideoLimiting&) { return false; }
 bool CKVX3Card::SetRegisterWriteMode(KVX3RegisterWriteMode, KVX3Channel) { return false; }
 bool CKVX3Card::GetRegisterWriteMode(KVX3RegisterWriteMode&, KVX3Channel) { return false; }
-bool CKVX3Card::SetRegisterWritemode(KVX3RegisterWriteMode, KVX3Channel) { return false; }
-bool CKVX3Card::GetRegisterWritemode(KVX3RegisterWriteMode&, KVX3Channel) { return false; }
 bool CKVX3Card::SetFrameBufferQuarterSizeMode(KVX3Channel, bool) { return false; }
 bool CKVX3Card::GetFrameBufferQuarterSizeMode(KVX3Channel, bool&) { return false; }
 bool CKVX3Card::SetFrameBufferQuality(KVX3Channel, uint32_t) { return false; }
@@ -172,7 +205,6 @@ bool CKVX3Card::ReadFlashProgramControl(uint32_t&) { return false; }
 bool CKVX3Card::IsXilinxProgrammed() { return false; }
 
 // SDI inputs and outputs
-
 bool CKVX3Card::SetSDIOutputStandard(uint16_t, KVX3Standard) { return false; }
 bool CKVX3Card::SetSDIOutputStandard(const KVX3ChannelSet&, KVX3Standard) { return false; }
 bool CKVX3Card::GetSDIOutputStandard(uint16_t, KVX3Standard&) { return false; }
@@ -247,7 +279,6 @@ bool CKVX3Card::GetSDIWatchdogTimeout(uint32_t&) { return false; }
 bool CKVX3Card::SetSDIWatchdogTimeout(uint32_t) { return false; }
 
 // Reference, RP188 and LTC
-
 bool CKVX3Card::SetReference(KVX3ReferenceSource, bool) { return false; }
 bool CKVX3Card::GetReference(KVX3ReferenceSource&) { return false; }
 bool CKVX3Card::EnableFramePulseReference(bool) { return false; }
@@ -272,8 +303,6 @@ bool CKVX3Card::WriteAnalogLTCOutput(uint16_t, const RP188_STRUCT&) { return fal
 bool CKVX3Card::SetAnalogLTCInClockChannel(uint16_t, KVX3Channel) { return false; }
 bool CKVX3Card::GetAnalogLTCInClockChannel(uint16_t, KVX3Channel&) { return false; }
 bool CKVX3Card::SetAnalogLTCOutClockChannel(uint16_t, KVX3Channel) { return false; }
-bool CKVX3Card::SetLTCOnReference(bool) { return false; }
-bool CKVX3Card::GetLTCOnReference(bool&) { return false; }
 bool CKVX3Card::GetAnalogLTCOutClockChannel(uint16_t, KVX3Channel&) { return false; }
 bool CKVX3Card::SetLTCInputEnable(bool) { return false; }
 bool CKVX3Card::GetLTCInputEnable(bool&) { return false; }
@@ -281,11 +310,7 @@ bool CKVX3Card::GetLTCInputPresent(bool&, uint16_t) { return false; }
 bool CKVX3Card::SetLTCEmbeddedOutEnable(bool) { return false; }
 bool CKVX3Card::GetLTCEmbeddedOutEnable(bool&) { return false; }
 
-// Raster sizes of the running format
-
-
 // Mixer and keyer control
-
 bool CKVX3Card::SetMixerVancOutputFromForeground(uint16_t, bool) { return false; }
 bool CKVX3Card::GetMixerVancOutputFromForeground(uint16_t, bool&) { return false; }
 bool CKVX3Card::SetMixerFGInputControl(uint16_t, KVX3MixerKeyerInputControl) { return false; }
@@ -308,7 +333,6 @@ bool CKVX3Card::SetMixerRGBRange(uint16_t, KVX3MixerRGBRange) { return false; }
 bool CKVX3Card::GetMixerRGBRange(uint16_t, KVX3MixerRGBRange&) { return false; }
 
 // Device status and firmware information
-
 bool CKVX3Card::SetAlphaFromInput2Bit(uint32_t) { return false; }
 bool CKVX3Card::GetAlphaFromInput2Bit(uint32_t&) { return false; }
 bool CKVX3Card::SetLEDState(uint32_t) { return false; }
@@ -332,13 +356,6 @@ bool CKVX3Card::GetProgramStatus(SSC_GET_FIRMWARE_PROGRESS_STRUCT*) { return fal
 bool CKVX3Card::ProgramMainFlash(const std::string&, bool, bool) { return false; }
 bool CKVX3Card::GetDieTemperature(double&, KVX3DieTempScale) { return false; }
 bool CKVX3Card::GetDieVoltage(double&) { return false; }
-std::string CKVX3Card::GetFPGAVersionString(KVX3XilinxFPGA) { return "Unavailable"; }
-uint16_t CKVX3Card::GetPCIFPGAVersion() { return 0xFFFF; }
-std::string CKVX3Card::GetPCIFPGAVersionString() { return std::string(); }
-bool CKVX3Card::GetInstalledBitfileInfo(uint32_t&, std::string&, std::string&) { return false; }
-std::string CKVX3Card::GetBitfileInfoString(const BITFILE_INFO_STRUCT&) { return std::string(); }
-bool CKVX3Card::IsFailSafeBitfileLoaded(bool&) { return false; }
-bool CKVX3Card::CanWarmBootFPGA(bool&) { return false; }
 bool CKVX3Card::SupportsP2PTransfer() { return false; }
 bool CKVX3Card::SupportsP2PTarget() { return false; }
 bool CKVX3Card::SetWarmBootFirmwareReload(bool) { return false; }
@@ -348,7 +365,6 @@ bool CKVX3Card::SetRS422BaudRate(KVX3Channel, KVX3_RS422_BAUD_RATE) { return fal
 bool CKVX3Card::GetRS422BaudRate(KVX3Channel, KVX3_RS422_BAUD_RATE&) { return false; }
 
 // Register access services
-
 bool CKVX3Card::WriteRegisters(const KVX3RegisterWrites&) { return false; }
 bool CKVX3Card::BankSelectWriteRegister(const KVX3RegInfo&, const KVX3RegInfo&) { return false; }
 bool CKVX3Card::BankSelectReadRegister(const KVX3RegInfo&, KVX3RegInfo&) { return false; }
@@ -362,18 +378,8 @@ bool CKVX3Card::GetBaseAddress(KVX3Channel, uint32_t**) { return false; }
 bool CKVX3Card::GetBaseAddress(uint32_t**) { return false; }
 bool CKVX3Card::GetRegisterBaseAddress(uint32_t, uint32_t**) { return false; }
 bool CKVX3Card::GetQuiro2FlashBaseAddress(uint32_t**) { return false; }
-bool CKVX3Card::ReadStatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::ReadStatus2Register(uint32_t*) { return false; }
-bool CKVX3Card::ReadInputStatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::ReadInputStatus2Register(uint32_t*) { return false; }
-bool CKVX3Card::ReadInput56StatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::ReadInput78StatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::Read3GInputStatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::Read3GInputStatus2Register(uint32_t*) { return false; }
-bool CKVX3Card::Read3GInput5678StatusRegister(uint32_t*) { return false; }
 
 // Converters, analog video and proc amp
-
 bool CKVX3Card::SetConverterInStandard(KVX3Standard) { return false; }
 bool CKVX3Card::GetConverterInStandard(KVX3Standard&) { return false; }
 bool CKVX3Card::SetConverterOutStandard(KVX3Standard) { return false; }
@@ -468,7 +474,6 @@ bool CKVX3Card::SetWexelVideoDACMode(KVX3VideoDACMode) { return false; }
 bool CKVX3Card::GetWexelVideoDACMode(KVX3VideoDACMode&) { return false; }
 
 // Vertical events and field waits
-
 bool CKVX3Card::SubscribeEvent(INTERRUPT_ENUMS) { return false; }
 bool CKVX3Card::UnsubscribeEvent(INTERRUPT_ENUMS) { return false; }
 bool CKVX3Card::SubscribeOutputVerticalEvent(KVX3Channel) { return false; }
@@ -493,7 +498,6 @@ bool CKVX3Card::WaitForOutputFieldID(KVX3FieldID, KVX3Channel) { return false; }
 bool CKVX3Card::WaitForInputFieldID(KVX3FieldID, KVX3Channel) { return false; }
 
 // Crosspoint routing
-
 bool CKVX3Card::GetConnectedOutput(KVX3InputCrosspointID, KVX3OutputCrosspointID&) { return false; }
 bool CKVX3Card::GetConnectedInput(KVX3OutputCrosspointID, KVX3InputCrosspointID&) { return false; }
 bool CKVX3Card::GetConnectedInputs(KVX3OutputCrosspointID, KVX3InputXptIDSet&) { return false; }
@@ -511,7 +515,6 @@ bool CKVX3Card::GetConnections(KVX3ConnectionMap&) { return false; }
 bool CKVX3Card::GetRoutingForChannel(KVX3Channel, CKVX3SignalRouter&) { return false; }
 
 // DMA transfers
-
 bool CKVX3Card::DMARead(uint32_t, uint32_t*, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::DMAWrite(uint32_t, const uint32_t*, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::DMAReadFrame(uint32_t, uint32_t*, uint32_t) { return false; }
@@ -528,15 +531,12 @@ bool CKVX3Card::DMAReadAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { re
 bool CKVX3Card::DMAWriteAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { return false; }
 bool CKVX3Card::DMAWriteLUTTable(uint32_t, const uint32_t*, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::DMABufferLock(const KVX3Buffer&, bool, bool) { return false; }
-bool CKVX3Card::DMABufferLock(const uint32_t*, uint32_t, bool, bool) { return false; }
 bool CKVX3Card::DMABufferUnlock(const KVX3Buffer&) { return false; }
-bool CKVX3Card::DMABufferUnlock(const uint32_t*, uint32_t) { return false; }
 bool CKVX3Card::DMABufferUnlockAll() { return false; }
 bool CKVX3Card::DMABufferAutoLock(bool, bool, uint64_t) { return false; }
 bool CKVX3Card::DMAClearAncRegion(uint16_t, uint16_t, KVX3AncillaryDataRegion, KVX3Channel) { return false; }
 
 // Frame geometry and anc regions
-
 bool CKVX3Card::GetDeviceFrameInfo(uint16_t, KVX3Channel, uint64_t&, uint64_t&) { return false; }
 bool CKVX3Card::GetDeviceFrameInfo(uint16_t, KVX3Channel, uint32_t&, bool&, bool&, bool&, bool&, bool&, uint64_t&, uint64_t&) { return false; }
 bool CKVX3Card::DeviceAddressToFrameNumber(uint64_t, uint16_t&, KVX3Channel) { return false; }
@@ -544,14 +544,12 @@ bool CKVX3Card::GetAncRegionOffsetAndSize(uint32_t&, uint32_t&, KVX3AncillaryDat
 bool CKVX3Card::GetAncRegionOffsetFromBottom(uint32_t&, KVX3AncillaryDataRegion) { return false; }
 
 // LUT table location and load
-
 bool CKVX3Card::Set3DLUTTableLocation(uint32_t, uint32_t) { return false; }
 bool CKVX3Card::Load3DLUTTable() { return false; }
 bool CKVX3Card::Set1DLUTTableLocation(KVX3Channel, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::Load1DLUTTable(KVX3Channel) { return false; }
 
 // LUT banks and enables
-
 bool CKVX3Card::Has12BitLUTSupport() { return false; }
 bool CKVX3Card::SetColorCorrectionMode(KVX3Channel, KVX3ColorCorrectionMode) { return false; }
 bool CKVX3Card::GetColorCorrectionMode(KVX3Channel, KVX3ColorCorrectionMode&) { return false; }
@@ -572,7 +570,6 @@ bool CKVX3Card::GetColorCorrectionHostAccessBank(KVX3ColorCorrectionHostAccessBa
 bool CKVX3Card::SetLUTEnable(bool, KVX3Channel) { return false; }
 
 // LUT table transfer and gamma tables
-
 bool CKVX3Card::WriteLUTTables(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&) { return false; }
 bool CKVX3Card::Write12BitLUTTables(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&) { return false; }
 bool CKVX3Card::ReadLUTTables(std::vector<uint16_t>&, std::vector<uint16_t>&, std::vector<uint16_t>&) { return false; }
@@ -592,7 +589,6 @@ bool CKVX3Card::GenerateGammaTable(KVX3LutType, int, double*) { return false; }
 bool CKVX3Card::GenerateGammaTable(KVX3LutType, int, std::vector<uint16_t>&, KVX3LutBitDepth) { return false; }
 
 // Colour-space converter controls
-
 bool CKVX3Card::SetColorSpaceMatrixSelect(KVX3ColorSpaceMatrixType, KVX3Channel) { return false; }
 bool CKVX3Card::GetColorSpaceMatrixSelect(KVX3ColorSpaceMatrixType&, KVX3Channel) { return false; }
 bool CKVX3Card::SetColorSpaceRGBBlackRange(KVX3_CSC_RGB_Range, KVX3Channel) { return false; }
@@ -611,7 +607,6 @@ bool CKVX3Card::SetColorSpaceCustomCoefficients12Bit(const ColorSpaceConverterCu
 bool CKVX3Card::GetColorSpaceCustomCoefficients12Bit(ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
 
 // HDMI output controls
-
 bool CKVX3Card::SetHDMIOut3DPresent(bool) { return false; }
 bool CKVX3Card::GetHDMIOut3DPresent(bool&) { return false; }
 bool CKVX3Card::SetHDMIOut3DMode(KVX3HDMIOut3DMode) { return false; }
@@ -656,7 +651,6 @@ bool CKVX3Card::GetHDMIOutBitDepth(KVX3HDMIBitDepth&) { return false; }
 bool CKVX3Card::GetHDMIOutStatus(KVX3HDMIOutputStatus&) { return false; }
 
 // HDMI HDR metadata
-
 bool CKVX3Card::EnableHDMIHDR(bool) { return false; }
 bool CKVX3Card::EnableHDMIHDRDolbyVision(bool) { return false; }
 bool CKVX3Card::GetHDMIHDREnabled() { return false; }
@@ -699,7 +693,6 @@ bool CKVX3Card::SetHDMIHDRBT2020() { return false; }
 bool CKVX3Card::SetHDMIHDRDCIP3() { return false; }
 
 // HDMI input status
-
 bool CKVX3Card::GetHDMIInputStatusRegNum(uint32_t&, KVX3Channel, bool) { return false; }
 bool CKVX3Card::GetHDMIInputStatus(uint32_t&, KVX3Channel, bool) { return false; }
 bool CKVX3Card::GetHDMIInProtocol(KVX3HDMIProtocol&, KVX3Channel) { return false; }
@@ -722,7 +715,6 @@ bool CKVX3Card::GetHDMIInDynamicRange(HDRRegValues&, KVX3Channel) { return false
 bool CKVX3Card::GetHDMIInDynamicRange(HDRFloatValues&, KVX3Channel) { return false; }
 
 // Anc inserter and extractor
-
 bool CKVX3Card::AncSetFrameBufferSize(uint32_t, uint32_t) { return false; }
 bool CKVX3Card::AncInsertInit(uint16_t, KVX3Channel, KVX3Standard) { return false; }
 bool CKVX3Card::AncExtractInit(uint16_t, KVX3Channel, KVX3Standard) { return false; }
@@ -748,7 +740,6 @@ uint32_t CKVX3Card::AncExtractGetMaxNumFilterDIDs() { return 20; }
 KVX3DIDSet CKVX3Card::AncExtractGetDefaultDIDs(bool) { return KVX3DIDSet(); }
 
 // Audio system control
-
 bool CKVX3Card::SetNumberAudioChannels(uint32_t, KVX3AudioSystem) { return false; }
 bool CKVX3Card::SetNumberAudioChannels(uint32_t, const KVX3AudioSystemSet&) { return false; }
 bool CKVX3Card::GetNumberAudioChannels(uint32_t&, KVX3AudioSystem) { return false; }
@@ -830,19 +821,10 @@ bool CKVX3Card::SetMultiLinkAudioMode(KVX3AudioSystem, bool) { return false; }
 bool CKVX3Card::GetMultiLinkAudioMode(KVX3AudioSystem, bool&) { return false; }
 bool CKVX3Card::WriteAudioSource(uint32_t, KVX3Channel) { return false; }
 bool CKVX3Card::ReadAudioSource(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::SetAudioOutputReset(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::GetAudioOutputReset(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::SetAudioInputReset(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::GetAudioInputReset(KVX3AudioSystem, bool&) { return false; }
 bool CKVX3Card::SetAnalogAudioIOConfiguration(KVX3AnalogAudioIO) { return false; }
 bool CKVX3Card::GetAnalogAudioIOConfiguration(KVX3AnalogAudioIO&) { return false; }
-bool CKVX3Card::ReadAudioLastOut(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::ReadAudioLastIn(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::WriteAudioLastOut(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::WriteAudioLastOut(uint32_t, KVX3AudioSystem) { return false; }
 
 // Audio mixer and monitoring
-
 bool CKVX3Card::SetAudioMixerInputAudioSystem(KVX3AudioMixerInput, KVX3AudioSystem) { return false; }
 bool CKVX3Card::GetAudioMixerInputAudioSystem(KVX3AudioMixerInput, KVX3AudioSystem&) { return false; }
 bool CKVX3Card::SetAudioMixerInputChannelSelect(KVX3AudioMixerInput, KVX3AudioChannelPair) { return false; }
@@ -852,8 +834,6 @@ bool CKVX3Card::GetAudioMixerInputGain(KVX3AudioMixerInput, KVX3AudioMixerChanne
 bool CKVX3Card::SetAudioMixerOutputGain(uint32_t) { return false; }
 bool CKVX3Card::GetAudioMixerOutputGain(uint32_t&) { return false; }
 bool CKVX3Card::SetAudioMixerOutputChannelsMute(KVX3AudioChannelsMuted16) { return false; }
-bool CKVX3Card::WriteGlobalControl(uint32_t) { return false; }
-bool CKVX3Card::ReadGlobalControl(uint32_t*) { return false; }
 bool CKVX3Card::GetAudioMixerOutputChannelsMute(KVX3AudioChannelsMuted16&) { return false; }
 bool CKVX3Card::SetAudioMixerInputChannelsMute(KVX3AudioMixerInput, KVX3AudioChannelsMuted16) { return false; }
 bool CKVX3Card::GetAudioMixerInputChannelsMute(KVX3AudioMixerInput, KVX3AudioChannelsMuted16&) { return false; }
@@ -865,7 +845,6 @@ bool CKVX3Card::GetAudioMixerInputLevels(KVX3AudioMixerInput, const KVX3AudioCha
 bool CKVX3Card::GetAudioMixerOutputLevels(const KVX3AudioChannelPairs&, KVX3AudioLevels&) { return false; }
 
 // HDMI audio outputs
-
 bool CKVX3Card::SetHDMIOutAudioChannels(KVX3HDMIAudioChannels) { return false; }
 bool CKVX3Card::GetHDMIOutAudioChannels(KVX3HDMIAudioChannels&) { return false; }
 bool CKVX3Card::SetHDMIOutAudioRate(KVX3AudioRate) { return false; }
@@ -878,7 +857,6 @@ bool CKVX3Card::SetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect, KVX3Audio
 bool CKVX3Card::GetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect&, KVX3AudioSystem&) { return false; }
 
 // SDI VPID registers
-
 bool CKVX3Card::SetSDIOutVPID(uint32_t, uint32_t, uint16_t) { return false; }
 bool CKVX3Card::GetSDIOutVPID(uint32_t&, uint32_t&, uint16_t) { return false; }
 bool CKVX3Card::ReadSDIInVPID(KVX3Channel, uint32_t&, uint32_t&) { return false; }
@@ -886,7 +864,6 @@ bool CKVX3Card::GetVPIDValidA(KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDValidB(KVX3Channel) { return false; }
 
 // AutoCirculate channel control
-
 bool CKVX3Card::GetFrameStamp(KVX3Crosspoint, uint32_t, FRAME_STAMP_STRUCT*) { return false; }
 bool CKVX3Card::GetAutoCirculate(KVX3Crosspoint, AUTOCIRCULATE_STATUS_STRUCT*) { return false; }
 bool CKVX3Card::AutoCirculateInitForInput(KVX3Channel, uint16_t, KVX3AudioSystem, uint32_t, uint8_t, uint16_t, uint16_t) { return false; }
@@ -905,14 +882,12 @@ bool CKVX3Card::AutoCirculateTransfer(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { re
 bool CKVX3Card::FindUnallocatedFrames(uint16_t, int&, int&, KVX3Channel) { return false; }
 
 // ST 2110 anc conversion
-
 bool CKVX3Card::S2110DeviceAncToXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
 bool CKVX3Card::S2110DeviceAncToBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
 bool CKVX3Card::S2110DeviceAncFromXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
 bool CKVX3Card::S2110DeviceAncFromBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
 
 // VPID virtual registers
-
 bool CKVX3Card::SetVPIDTransferCharacteristics(KVX3VPIDTransferCharacteristics, KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDTransferCharacteristics(KVX3VPIDTransferCharacteristics&, KVX3Channel) { return false; }
 bool CKVX3Card::SetVPIDColorimetry(KVX3VPIDColorimetry, KVX3Channel) { return false; }
