@@ -1,0 +1,87 @@
+// Remote devices: the parameter dictionary and the remote-client interface through which a
+// device object reaches a device that is not in this machine. A plug-in's client overrides
+// the operations it serves; the base answers every remote operation with false.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kvx3publicinterface.h"
+
+static const std::string kConnectParamScheme("Scheme");
+static const std::string kConnectParamHost("Host");
+static const std::string kConnectParamPort("Port");
+static const std::string kConnectParamDevIndex("DeviceIndex");
+static const std::string kConnectParamDevSerial("DeviceSerial");
+static const std::string kConnectParamDevModel("DeviceModel");
+static const std::string kConnectParamDevID("DeviceID");
+static const std::string kConnectParamResource("ResourcePath");
+static const std::string kConnectParamQuery("Query");
+static const std::string kLegalSchemeKVX3("kvx3");
+static const std::string kLegalSchemeKVX3Local("kvx3local");
+static const std::string kFuncNameCreateClient("CreateClient");
+static const std::string kFuncNameCreateServer("CreateServer");
+
+// Ordered text-to-text map with the lookups and the compact print of the remote layer.
+class KVX3Dictionary : public std::map<std::string, std::string>
+{
+public:
+    std::string valueForKey(const std::string& key) const;
+    // Values of keys present in both replaced from other; answers how many.
+    size_t UpdateFrom(const KVX3Dictionary& other);
+    // Keys of other absent here added; answers how many.
+    size_t AddFrom(const KVX3Dictionary& other);
+    std::ostream& Print(std::ostream& stream, bool compact = true) const;
+};
+
+class KVX3RPCClientAPI
+{
+public:
+    explicit KVX3RPCClientAPI(const KVX3Dictionary& params = KVX3Dictionary());
+    virtual std::string HostName() const;
+    virtual std::string Name() const;
+    virtual std::string Description() const;
+    virtual std::ostream& Print(std::ostream& stream) const;
+    virtual bool KVX3Connect();
+    virtual bool KVX3Disconnect();
+    virtual bool IsConnected() const;
+    virtual const KVX3Dictionary& ConnectParams() const;
+    virtual bool HasConnectParam(const std::string& key) const;
+    virtual std::string ConnectParam(const std::string& key) const;
+    virtual bool ConnectHasScheme() const;
+    virtual bool SetConnectParams(const KVX3Dictionary& params, bool augment = false);
+    virtual bool KVX3ReadRegisterRemote(uint32_t regNum, uint32_t& value, uint32_t mask, uint32_t shift);
+    virtual bool KVX3WriteRegisterRemote(uint32_t regNum, uint32_t value, uint32_t mask, uint32_t shift);
+    virtual bool KVX3AutoCirculateRemote(AUTOCIRCULATE_DATA& data);
+    virtual bool KVX3WaitForInterruptRemote(INTERRUPT_ENUMS kind, uint32_t timeout);
+    virtual bool KVX3DMATransferRemote(KVX3DMAEngine engine, bool isRead, uint32_t frameNumber,
+                                       KVX3Buffer& host, uint32_t cardOffsetBytes,
+                                       uint32_t numSegments, uint32_t segmentHostPitch,
+                                       uint32_t segmentCardPitch, bool synchronous);
+    virtual bool KVX3MessageRemote(KVX3_HEADER* message);
+    virtual bool KVX3GetBoolParamRemote(uint32_t paramID, uint32_t& value);
+    virtual bool KVX3GetNumericParamRemote(uint32_t paramID, uint32_t& value);
+    virtual bool KVX3GetSupportedRemote(uint32_t enumsID, std::set<uint32_t>& out);
+    virtual bool KVX3QueryDevices(std::vector<std::string>& out);
+    virtual ~KVX3RPCClientAPI();
+    virtual bool KVX3DriverGetBitFileInformationRemote(BITFILE_INFO_STRUCT& info, KVX3BitFileType type);
+    virtual bool KVX3DriverGetBuildInformationRemote(BUILD_INFO_STRUCT& info);
+    virtual bool KVX3DownloadTestPatternRemote(KVX3Channel channel, KVX3FrameBufferFormat format,
+                                               uint16_t number, bool flag, uint32_t value);
+    virtual bool KVX3ReadRegisterMultiRemote(uint32_t numRegs, uint32_t& failedRegNum, KVX3RegInfo* regs);
+    virtual bool KVX3GetDriverVersionRemote(uint32_t& version);
+    virtual bool KVX3OpenRemote();
+    virtual bool KVX3CloseRemote();
+
+    // A client made by a plug-in for these parameters, or null. This build loads no plug-ins.
+    static KVX3RPCClientAPI* CreateClient(const KVX3Dictionary& params);
+
+protected:
+    KVX3Dictionary mConnectParams;
+};
+
+std::ostream& operator<<(std::ostream& stream, const KVX3RPCClientAPI& client);
