@@ -140,13 +140,27 @@ void Step(SharedState& state, uint32_t n, int64_t nowNs) {
     BroadcastChanged(state);
 }
 
-int64_t NextBoundaryNs(const SharedState& state, int64_t nowNs) {
-    if (state.clockMode != static_cast<uint32_t>(ClockMode::Clocked) || state.rateNumerator == 0)
-        return -1;
-    const uint64_t next = ElapsedTicks(state, nowNs) + 1;
-    const unsigned __int128 ns = (static_cast<unsigned __int128>(next) * state.rateDenominator *
+namespace {
+
+// Start of tick k counted from clockT0 (the first tick after it is 1).
+int64_t BoundaryNs(const SharedState& state, uint64_t k) {
+    const unsigned __int128 ns = (static_cast<unsigned __int128>(k) * state.rateDenominator *
                                       1000000000u + state.rateNumerator - 1) / state.rateNumerator;
     return state.clockT0 + static_cast<int64_t>(ns);
+}
+
+bool Running(const SharedState& state) {
+    return state.clockMode == static_cast<uint32_t>(ClockMode::Clocked) && state.rateNumerator != 0;
+}
+
+}  // namespace
+
+int64_t NextBoundaryNs(const SharedState& state, int64_t nowNs) {
+    return Running(state) ? BoundaryNs(state, ElapsedTicks(state, nowNs) + 1) : -1;
+}
+
+int64_t LastBoundaryNs(const SharedState& state, int64_t nowNs) {
+    return Running(state) ? BoundaryNs(state, ElapsedTicks(state, nowNs)) : -1;
 }
 
 int WaitForInterrupt(BoardFiles& board, uint32_t kind, uint32_t timeoutMs, bool& came) {

@@ -1,4 +1,5 @@
 // Vertical interrupts: counts, waits and the three clock modes, across threads and processes.
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -15,18 +16,18 @@ constexpr uint32_t kOutput1 = 0, kOutput2 = 34, kInput1 = 2, kAudio = 4, kUart1R
 using ClockTest = OpenBoardTest;
 
 TEST_F(ClockTest, SteppedWaitAnswersWhenAnotherThreadSteps) {
-    const int64_t before = Count(fd_, kOutput1);
-    std::atomic<bool> waiting{false};
-    std::thread stepper([&] {
-        while (!waiting)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result = Wait(fd_, kOutput1, 60000); });
+    // The wait may start after a step; step until it answers.
+    uint32_t steps = 0;
+    while (result < 0 && steps < 3000) {
         board_->Step();
-    });
-    waiting = true;
-    EXPECT_EQ(Wait(fd_, kOutput1, 60000), 1);
-    stepper.join();
-    EXPECT_EQ(Count(fd_, kOutput1), before + 1);
+        ++steps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    waiter.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Count(fd_, kOutput1), int64_t{steps});
 }
 
 TEST_F(ClockTest, SteppedWaitTimesOutWithoutAStep) {
@@ -133,10 +134,19 @@ TEST_F(ClockTest, SecondProcessWaitsAndThisOneSteps) {
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    board_->Step();
+    // The child's wait may start after a step; step until it has answered and exited.
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    pid_t reaped = 0;
+    for (int i = 0; i < 3000 && reaped == 0; ++i) {
+        board_->Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        reaped = ::waitpid(child, &status, WNOHANG);
+    }
+    if (reaped == 0) {
+        ::kill(child, SIGKILL);
+        reaped = ::waitpid(child, &status, 0);
+    }
+    ASSERT_EQ(reaped, child);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ::close(ready[0]);
@@ -161,6 +171,15 @@ TEST_F(ClockedTest, ConsecutiveWaitsAreInterruptsApartAndTakeTheirPeriods) {
         last = now;
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10 * (kWaits - 1)));
+    // The latest boundary lies in the past, on the monotonic clock.
+    ASSERT_EQ(Wait(fd_, kOutput1, 10000), 1);
+    const int64_t boundary = board_->LastBoundaryNs();
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    EXPECT_GT(boundary, 0);
+    EXPECT_LE(boundary, int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec);
+    board_->SetClockMode(kvx3sim::ClockMode::Stepped);
+    EXPECT_EQ(board_->LastBoundaryNs(), -1);
 }
 
 TEST_F(ClockedTest, CountsRunWithTheClockAndStopAtRateZero) {
