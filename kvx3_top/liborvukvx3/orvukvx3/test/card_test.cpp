@@ -350,3 +350,40 @@ TEST(DeviceScannerTextTest, ListComparison)
     EXPECT_FALSE(CKVX3DeviceScanner::CompareDeviceInfoLists({}, {none}, added, removed));
     EXPECT_TRUE(added.empty());
 }
+
+namespace {
+
+// A card whose driver reports a bitfile record with full 16-byte date and time fields.
+class BitfileCard : public CKVX3Card
+{
+public:
+    using CKVX3Card::CKVX3Card;
+    bool DriverGetBitFileInformation(BITFILE_INFO_STRUCT& info, KVX3BitFileType) override
+    {
+        std::memset(&info, 0, sizeof(info));
+        std::memcpy(info.dateStr, "2026-12-17 Thurs", 16);
+        std::memcpy(info.timeStr, "01:02:03\0garbage", 16);
+        info.numBytes = 4096;
+        std::memset(info.designNameStr, 'X', sizeof(info.designNameStr));  // what follows the date
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(CardTest, BitfileTextsEndAtTheirFieldOrFirstNul)
+{
+    BitfileCard card(0);
+    ASSERT_TRUE(card.IsOpen());
+    uint32_t bytes = 0;
+    std::string date, time;
+    ASSERT_TRUE(card.GetInstalledBitfileInfo(bytes, date, time));
+    EXPECT_EQ(date, "2026-12-17 Thurs");
+    EXPECT_EQ(time, "01:02:03");
+    EXPECT_EQ(bytes, 4096u);
+    EXPECT_EQ(card.GetFPGAVersionString(), "2026-12-17 Thurs at 01:02:03");
+    // The base reads the flash header through the firmware-file layer, which is not there:
+    // no bitfile information rather than a record with only ".bit" in it.
+    BITFILE_INFO_STRUCT info;
+    EXPECT_FALSE(card.CKVX3DriverInterface::DriverGetBitFileInformation(info, KVX3BitFileType(0)));
+}
