@@ -75,12 +75,6 @@ void InitState(SharedState& s, unsigned index, ClockMode mode, uint32_t formatRe
     ::pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
     ::pthread_mutex_init(&s.mutex, &ma);
     ::pthread_mutexattr_destroy(&ma);
-    pthread_condattr_t ca;
-    ::pthread_condattr_init(&ca);
-    ::pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
-    ::pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
-    ::pthread_cond_init(&s.changed, &ca);
-    ::pthread_condattr_destroy(&ca);
     s.clockMode = static_cast<uint32_t>(mode);
     const ClockRate rate = RateFromFormatRegister(formatRegister);
     s.rateNumerator = rate.numerator;

@@ -1,5 +1,7 @@
 #include "clock.h"
 
+#include <sys/prctl.h>
+
 #include <cerrno>
 
 namespace kvx3sim {
@@ -47,6 +49,8 @@ constexpr uint64_t kCountedKinds = (1ull << 0) | (1ull << 2) | (1ull << 3) | (1u
                                    (0x7Full << 34);
 // eOutput1 and eOutput2 follow the clock; inputs fire only with an input signal.
 constexpr uint64_t kClockKinds = (1ull << 0) | (1ull << 34);
+
+constexpr int kWaitTimerSlackNs = 1000;
 
 // Output field-ID bits: register 21 bit 23 (output 1) and bit 5 (output 2).
 constexpr uint32_t kOutputFieldBits = (1u << 23) | (1u << 5);
@@ -180,6 +184,17 @@ int WaitForInterrupt(BoardFiles& board, uint32_t kind, uint32_t timeoutMs, bool&
         return 0;
     }
     const int64_t deadline = now + static_cast<int64_t>(timeoutMs) * 1000000;
+    // Wake close to the boundary, as an interrupt would: a fine timer slack while waiting.
+    const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    if (slack > kWaitTimerSlackNs)
+        ::prctl(PR_SET_TIMERSLACK, kWaitTimerSlackNs, 0, 0, 0);
+    struct SlackRestore {
+        int slack;
+        ~SlackRestore() {
+            if (slack > kWaitTimerSlackNs)
+                ::prctl(PR_SET_TIMERSLACK, slack, 0, 0, 0);
+        }
+    } restore{slack};
     for (;;) {
         if (InterruptCount(state, kind, now) != start) {
             came = true;
