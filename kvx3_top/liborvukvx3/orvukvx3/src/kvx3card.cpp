@@ -12,13 +12,6 @@ const KVX3Buffer CKVX3Card::NULL_POINTER;
 
 namespace {
 
-constexpr uint32_t kRegCh1ControlNum = 1;
-constexpr uint32_t kRegStatusNum = 21;
-constexpr uint32_t kRegAud1ControlNum = 24;
-constexpr uint32_t kRegDMAControlNum = 48;
-constexpr uint32_t kRegSerialLowNum = 54;
-constexpr uint32_t kRegSerialHighNum = 55;
-constexpr uint32_t kRegCPLDVersionNum = 63;
 constexpr uint32_t kFrameSizeMask = 0x00300000;  // register 1 bits 20-21
 constexpr uint32_t kFrameSizeShift = 20;
 constexpr uint32_t kFrameSizeSetBySW = 0x20000000;  // register 1 bit 29
@@ -86,13 +79,13 @@ std::string CKVX3Card::GetDisplayName()
 uint32_t CKVX3Card::GetSerialNumberLow()
 {
     uint32_t value = 0;
-    return ReadRegister(kRegSerialLowNum, value) ? value : 0;
+    return ReadRegister(kRegReserved54, value) ? value : 0;
 }
 
 uint32_t CKVX3Card::GetSerialNumberHigh()
 {
     uint32_t value = 0;
-    return ReadRegister(kRegSerialHighNum, value) ? value : 0;
+    return ReadRegister(kRegReserved55, value) ? value : 0;
 }
 
 uint64_t CKVX3Card::GetSerialNumber()
@@ -122,7 +115,7 @@ std::string CKVX3Card::SerialNum64ToString(uint64_t serialNumber)
 uint32_t CKVX3Card::GetDeviceVersion()
 {
     uint32_t value = 0;
-    return ReadRegister(kRegStatusNum, value) ? (value & 0xF) : 0xFFFFFFFF;
+    return ReadRegister(kRegStatus, value) ? (value & 0xF) : 0xFFFFFFFF;
 }
 
 std::string CKVX3Card::GetDeviceVersionString()
@@ -135,7 +128,7 @@ std::string CKVX3Card::GetDeviceVersionString()
 uint16_t CKVX3Card::GetPCIFPGAVersion()
 {
     uint32_t value = 0;
-    return ReadRegister(kRegDMAControlNum, value) ? uint16_t((value >> 8) & 0xFF) : 0xFFFF;
+    return ReadRegister(kRegDMAControl, value) ? uint16_t((value >> 8) & 0xFF) : 0xFFFF;
 }
 
 std::string CKVX3Card::GetPCIFPGAVersionString()
@@ -219,7 +212,7 @@ bool CKVX3Card::CanWarmBootFPGA(bool& canWarmBoot)
     if (!KVX3DeviceCanDoWarmBootFPGA(_boardID))
         return false;
     uint32_t value = 0;
-    const bool ok = ReadRegister(kRegCPLDVersionNum, value, 0x3, 0);
+    const bool ok = ReadRegister(kRegCPLDVersion, value, 0x3, 0);
     if (ok && value != 3)
         canWarmBoot = true;
     return ok;
@@ -231,7 +224,7 @@ bool CKVX3Card::IsFailSafeBitfileLoaded(bool& isFailSafe)
     if (!KVX3DeviceCanReportFailSafeLoaded(_boardID))
         return false;
     uint32_t value = 0;
-    const bool ok = ReadRegister(kRegCPLDVersionNum, value, 0x10, 4);
+    const bool ok = ReadRegister(kRegCPLDVersion, value, 0x10, 4);
     if (ok)
         isFailSafe = value == 1;
     return ok;
@@ -240,7 +233,7 @@ bool CKVX3Card::IsFailSafeBitfileLoaded(bool& isFailSafe)
 KVX3BreakoutType CKVX3Card::GetBreakoutHardware()
 {
     uint32_t value = 0;
-    if (!IsOpen() || !ReadRegister(kRegAud1ControlNum, value))
+    if (!IsOpen() || !ReadRegister(kRegAud1Control, value))
         return KVX3_BreakoutNone;
     if (_boardID == DEVICE_ID_PEXA5_3DLUT || _boardID == DEVICE_ID_PEXA5_VE1)
         return (value & (1u << 27)) ? KVX3BreakoutType(8) : KVX3_BreakoutCableBNC;
@@ -380,7 +373,7 @@ bool CKVX3Card::IsBufferSizeSetBySW()
     if (!KVX3DeviceSoftwareCanChangeFrameBufferSize(GetDeviceID()))
         return false;
     uint32_t value = 0;
-    return ReadRegister(kRegCh1ControlNum, value) && (value & kFrameSizeSetBySW);
+    return ReadRegister(kRegCh1Control, value) && (value & kFrameSizeSetBySW);
 }
 
 bool CKVX3Card::GetFrameBufferSize(KVX3Channel channel, KVX3Framesize& size)
@@ -388,7 +381,7 @@ bool CKVX3Card::GetFrameBufferSize(KVX3Channel channel, KVX3Framesize& size)
     if (uint32_t(channel) > 7)
         return false;
     uint32_t code = 0;
-    if (!ReadRegister(kRegCh1ControlNum, code, kFrameSizeMask, kFrameSizeShift))
+    if (!ReadRegister(kRegCh1Control, code, kFrameSizeMask, kFrameSizeShift))
         return false;
     size = KVX3Framesize(code);
     return true;
@@ -399,8 +392,8 @@ bool CKVX3Card::SetFrameBufferSize(KVX3Framesize size)
     const KVX3DeviceID id = GetDeviceID();
     if (!KVX3DeviceSoftwareCanChangeFrameBufferSize(id) || uint32_t(size) > 3)
         return false;
-    if (!WriteRegister(kRegCh1ControlNum, uint32_t(size), kFrameSizeMask, kFrameSizeShift) ||
-        !WriteRegister(kRegCh1ControlNum, 1, kFrameSizeSetBySW, 29))
+    if (!WriteRegister(kRegCh1Control, uint32_t(size), kFrameSizeMask, kFrameSizeShift) ||
+        !WriteRegister(kRegCh1Control, 1, kFrameSizeSetBySW, 29))
         return false;
     // Refresh the cached size and count from what the hardware now holds.
     KVX3Framesize now = KVX3_FRAMESIZE_INVALID;
