@@ -2,6 +2,7 @@
 // profiles (3D-LUT and engine); everything else is an unknown model with default answers.
 #include "kvx3devicefeatures.h"
 
+#include "kvx3formatdescriptor.h"
 #include "kvx3utils.h"
 
 #include <algorithm>
@@ -551,10 +552,19 @@ uint32_t ProductCountDivisor(KVX3FrameGeometry g, KVX3FrameBufferFormat f)
     return d;
 }
 
-// A frame never holds less than its raster: the larger of the model's factor and the raster's.
+// A frame never holds less than its raster. Where the model's factor is too small, the 8 MiB
+// factor of the raster takes over, and where even that falls short, the raster rounded up.
 uint32_t ProductFrameFactor(KVX3FrameGeometry g, KVX3FrameBufferFormat f)
 {
-    return std::max(ProductSizeFactor(g, f), Get8MBFrameSizeFactor(g, f));
+    const uint64_t raster =
+        KVX3FormatDescriptor(GetStandardFromGeometry(g, true), f, GetVANCModeForGeometry(g))
+            .GetTotalBytes();
+    uint32_t factor = ProductSizeFactor(g, f);
+    if (uint64_t(factor) * KVX3_FRAMEBUFFER_BASE_SIZE < raster)
+        factor = std::max(factor, Get8MBFrameSizeFactor(g, f));
+    if (uint64_t(factor) * KVX3_FRAMEBUFFER_BASE_SIZE < raster)
+        factor = uint32_t((raster + KVX3_FRAMEBUFFER_BASE_SIZE - 1) / KVX3_FRAMEBUFFER_BASE_SIZE);
+    return factor;
 }
 
 } // namespace

@@ -68,7 +68,7 @@ bool KVX3DeviceCanDoFormat(KVX3DeviceID id, KVX3FrameRate rate, KVX3FrameGeometr
 constexpr uint32_t KVX3_FRAMEBUFFER_BASE_SIZE = 0x800000;
 
 uint32_t KVX3DeviceGetFrameBufferSize(KVX3DeviceID id);
-// Never smaller than the raster of the geometry and pixel format.
+// Never smaller than the raster of the geometry (with its VANC lines) and pixel format.
 uint32_t KVX3DeviceGetFrameBufferSize(KVX3DeviceID id, KVX3FrameGeometry geometry,
                                       KVX3FrameBufferFormat format);
 uint32_t KVX3DeviceGetNumberFrameBuffers(KVX3DeviceID id);

@@ -1,6 +1,8 @@
 // Raster layout of a frame buffer and SMPTE line numbering.
 #include "kvx3formatdescriptor.h"
 
+#include "kvx3buffer.h"
+#include "kvx3statusrecords.h"
 #include "kvx3utils.h"
 
 #include <array>
@@ -462,6 +464,19 @@ void* KVX3FormatDescriptor::GetWriteableRowAddress(void* base, uint32_t rowOffse
     return const_cast<void*>(GetRowAddress(base, rowOffset, plane));
 }
 
+bool KVX3FormatDescriptor::GetRowBuffer(const KVX3Buffer& inBuffer, KVX3Buffer& rowBuffer,
+                                        uint32_t rowOffset, uint16_t plane) const
+{
+    rowBuffer.Set(nullptr, 0);
+    if (plane >= mNumPlanes || rowOffset >= GetPlaneRows(plane) || inBuffer.IsNULL())
+        return false;
+    const uint64_t start = uint64_t(PlaneStart(plane)) + uint64_t(rowOffset) * GetBytesPerRow(plane);
+    const uint64_t end = start + GetBytesPerRow(plane);
+    if (end > inBuffer.GetByteCount())
+        return false;
+    return rowBuffer.Set(inBuffer.GetHostAddress(uint32_t(start)), GetBytesPerRow(plane));
+}
+
 bool KVX3FormatDescriptor::GetFirstChangedRow(const void* bufferA, const void* bufferB,
                                               uint32_t& firstChangedRow) const
 {
@@ -573,6 +588,22 @@ KVX3FrameDimensions KVX3FormatDescriptor::GetFullRasterDimensions() const
 KVX3FrameDimensions KVX3FormatDescriptor::GetVisibleRasterDimensions() const
 {
     return KVX3FrameDimensions(mNumPixels, mNumLines - mFirstActiveLine);
+}
+
+KVX3SegmentedXferInfo& KVX3FormatDescriptor::GetSegmentedXferInfo(KVX3SegmentedXferInfo& info,
+                                                                  bool isSource) const
+{
+    if (!IsValid())
+        return info.reset();
+    const uint32_t rowBytes = mPlaneRowBytes[0];
+    info.setElementLength(1);
+    info.setSegmentCount(mNumLines - mFirstActiveLine);
+    info.setSegmentLength(rowBytes);
+    if (isSource)
+        info.setSourceOffset(rowBytes * mFirstActiveLine).setSourcePitch(rowBytes);
+    else
+        info.setDestOffset(rowBytes * mFirstActiveLine).setDestPitch(rowBytes);
+    return info;
 }
 
 // ---- Text forms -----------------------------------------------------------------------------

@@ -12,6 +12,9 @@
 
 typedef std::vector<uint32_t> KVX3RasterLineOffsets;
 
+class KVX3Buffer;
+class KVX3SegmentedXferInfo;
+
 class KVX3FormatDescriptor
 {
 public:
@@ -59,6 +62,10 @@ public:
 
     const void* GetRowAddress(const void* base, uint32_t rowOffset, uint16_t plane = 0) const;
     void* GetWriteableRowAddress(void* base, uint32_t rowOffset, uint16_t plane = 0) const;
+    // Makes rowBuffer borrow one row of the frame in inBuffer (no copy); false, with rowBuffer
+    // empty, for a bad row or plane or a frame buffer too short for the row.
+    bool GetRowBuffer(const KVX3Buffer& inBuffer, KVX3Buffer& rowBuffer, uint32_t rowOffset,
+                      uint16_t plane = 0) const;
 
     bool GetFirstChangedRow(const void* bufferA, const void* bufferB, uint32_t& firstChangedRow) const;
     bool GetChangedLines(KVX3RasterLineOffsets& rows, const void* bufferA, const void* bufferB,
@@ -69,6 +76,9 @@ public:
 
     KVX3FrameDimensions GetFullRasterDimensions() const;
     KVX3FrameDimensions GetVisibleRasterDimensions() const;
+    // A byte-wise segmented transfer of the visible rows (one segment a row), as the source
+    // or the destination side; an invalid descriptor resets the whole record.
+    KVX3SegmentedXferInfo& GetSegmentedXferInfo(KVX3SegmentedXferInfo& info, bool isSource) const;
 
     std::ostream& Print(std::ostream& out, bool detailed = false) const;
     std::ostream& PrintSMPTELineNumber(std::ostream& out, uint32_t lineOffset,

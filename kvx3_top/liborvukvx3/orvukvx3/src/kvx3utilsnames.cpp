@@ -1,6 +1,7 @@
 // Enumeration texts of the device library.
 #include "kvx3utilsnames.h"
 
+#include "kvx3autocirculate.h"
 #include "kvx3debug.h"
 #include "kvx3utils.h"
 #include "kvx3utilsenumtext.h"
@@ -570,6 +571,18 @@ ULWordSet& operator<<(ULWordSet& set, uint32_t value)
 {
     set.insert(value);
     return set;
+}
+
+std::ostream& operator<<(std::ostream& out, const RP188_STRUCT& timecode)
+{
+    const std::ios_base::fmtflags flags = out.flags();
+    const char fill = out.fill();
+    out << std::hex << std::nouppercase << std::setfill('0') << "DBB=0x" << std::setw(8)
+        << timecode.DBB << "|HI=0x" << std::setw(8) << timecode.High << "|LO=0x" << std::setw(8)
+        << timecode.Low;
+    out.flags(flags);
+    out.fill(fill);
+    return out << std::dec;
 }
 
 std::ostream& operator<<(std::ostream& out, const KVX3OutputCrosspointIDs& crosspoints)

@@ -75,6 +75,7 @@ std::string KVX3CrosspointToString(KVX3Crosspoint value);
 std::string KVX3M31VideoPresetToString(M31VideoPreset value, bool compact = false);
 
 // ---- Stream helpers ---------------------------------------------------------------------------
+struct RP188_STRUCT;
 typedef std::vector<KVX3OutputCrosspointID> KVX3OutputCrosspointIDs;
 typedef std::set<uint32_t> ULWordSet;
 
@@ -82,6 +83,8 @@ typedef std::set<uint32_t> ULWordSet;
 std::ostream& operator<<(std::ostream& out, const KVX3FrameDimensions dimensions);
 // Inserts the number into the set and returns the set, so that insertions chain.
 ULWordSet& operator<<(ULWordSet& set, uint32_t value);
+// "DBB=0x........|HI=0x........|LO=0x........" in lower-case hexadecimal.
+std::ostream& operator<<(std::ostream& out, const RP188_STRUCT& timecode);
 std::ostream& operator<<(std::ostream& out, const KVX3OutputCrosspointIDs& crosspoints);
 std::ostream& operator<<(std::ostream& out, const std::vector<std::string>& texts);
 std::ostream& operator<<(std::ostream& out, const std::set<std::string>& texts);
