@@ -339,6 +339,16 @@ bool CKVX3Card::DeviceCanDoHDMIQuadRasterConversion()
     return !IsSupported(kDeviceCanDoAudioMixer);
 }
 
+bool CKVX3Card::DeviceIsPartnerEdition()
+{
+    return IsSupported(KVX3BoolParamID(104));
+}
+
+CKVX3CardFeatures& CKVX3Card::features()
+{
+    return mFeatures;
+}
+
 bool CKVX3Card::DeviceHasMicInput()
 {
     return GetNumSupported(kDeviceGetNumMicInputs) != 0;
