@@ -35,6 +35,15 @@ struct SimulatedBoard
         board = kvx3sim::Board::Open(folder, 0, nullptr);
         device.Open(0);
     }
+    // A new board 0 with untouched card memory.
+    void renew()
+    {
+        device.Close();
+        board.reset();
+        kvx3sim::CreateBoard(folder, 0, 0x10922400, kvx3sim::ClockMode::Stepped, nullptr);
+        board = kvx3sim::Board::Open(folder, 0, nullptr);
+        device.Open(0);
+    }
     ~SimulatedBoard()
     {
         device.Close();
@@ -92,6 +101,8 @@ void BM_Dma(benchmark::State& state)
     const bool isRead = state.range(1) != 0;
     const bool firstTouch = state.range(2) != 0;
     std::vector<uint8_t> host(bytes, 0x5A);
+    if (firstTouch)
+        sim().renew();  // card memory that no earlier run has touched
     uint32_t frame = firstTouch ? 8 : 2;
     for (auto _ : state)
     {
