@@ -323,3 +323,42 @@ TEST_F(DriverInterfaceTest, RP188ReadAgreesOrGivesUp)
     value.DBB = 3;  // the caller's selector must be 0 for source 0
     EXPECT_FALSE(steady.ReadRP188Registers(KVX3_CHANNEL1, &value));
 }
+
+TEST_F(DriverInterfaceTest, BaseRemoteClientAnswersWithItsDefaults)
+{
+    KVX3Dictionary params;
+    params["Host"] = "h1";
+    params["Port"] = "1";
+    KVX3RPCClientAPI client(params);
+    std::ostringstream printed;
+    client.Print(printed);
+    EXPECT_EQ(printed.str(), "Disconnected");
+    EXPECT_EQ(client.HostName(), "h1");
+    EXPECT_FALSE(client.ConnectHasScheme());
+    uint32_t version = 0;
+    EXPECT_FALSE(client.KVX3GetDriverVersionRemote(version));
+    EXPECT_EQ(version, 0xFFFFFFFFu);
+    std::vector<std::string> devices = {"x"};
+    EXPECT_TRUE(client.KVX3QueryDevices(devices));
+    EXPECT_TRUE(devices.empty());
+
+    KVX3Dictionary port;
+    port["Port"] = "7000";
+    EXPECT_TRUE(client.SetConnectParams(port, true));
+    EXPECT_EQ(countReports("::SetConnectParams: 1 connect param(s) updated, 0 added: Host=h1 Port=7000"), 1u)
+        << allReports();
+    EXPECT_TRUE(client.SetConnectParams(port, false));
+    EXPECT_EQ(countReports("::SetConnectParams: 2 connect param(s) removed, replaced with Port=7000"), 1u);
+
+    EXPECT_FALSE(client.KVX3Connect());
+    EXPECT_TRUE(client.KVX3Disconnect());
+    EXPECT_TRUE(client.ConnectParams().empty());
+    EXPECT_EQ(KVX3RPCClientAPI::CreateClient(params), nullptr);
+
+    KVX3Dictionary spaced;
+    spaced["Host"] = "h1";
+    spaced["Name"] = "a b";
+    std::ostringstream compact;
+    spaced.Print(compact, true);
+    EXPECT_EQ(compact.str(), "Host=h1 Name='a b'");
+}
