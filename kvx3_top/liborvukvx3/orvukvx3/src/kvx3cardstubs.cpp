@@ -5,68 +5,6 @@
 
 #include "kvx3utils.h"
 
-// Construction and identity
-const KVX3Buffer CKVX3Card::NULL_POINTER;
-CKVX3Card::CKVX3Card() : mFeatures(*this) {}
-CKVX3Card::CKVX3Card(uint16_t, const std::string&) : mFeatures(*this) {}
-CKVX3Card::~CKVX3Card() {}
-std::string CKVX3Card::SerialNum64ToString(uint64_t serialNumber) { return ::SerialNum64ToString(serialNumber); }
-std::string CKVX3Card::GetDisplayName() { return std::string(); }
-std::string CKVX3Card::GetModelName() { return "(Not Found)"; }
-uint64_t CKVX3Card::GetSerialNumber() { return 0; }
-bool CKVX3Card::GetSerialNumberString(std::string&) { return false; }
-CKVX3CardFeatures& CKVX3Card::features() { return mFeatures; }
-uint32_t CKVX3Card::GetSerialNumberLow() { return 0; }
-uint32_t CKVX3Card::GetSerialNumberHigh() { return 0; }
-
-// Versions and firmware state
-uint32_t CKVX3Card::GetDeviceVersion() { return 0xFFFFFFFF; }
-std::string CKVX3Card::GetDeviceVersionString() { return std::string(); }
-std::string CKVX3Card::GetDriverVersionString() { return std::string(); }
-bool CKVX3Card::GetDriverVersionComponents(uint16_t&, uint16_t&, uint16_t&, uint16_t&) { return false; }
-KVX3BreakoutType CKVX3Card::GetBreakoutHardware() { return KVX3_BreakoutNone; }
-std::string CKVX3Card::GetFPGAVersionString(KVX3XilinxFPGA) { return "Unavailable"; }
-uint16_t CKVX3Card::GetPCIFPGAVersion() { return 0xFFFF; }
-std::string CKVX3Card::GetPCIFPGAVersionString() { return std::string(); }
-bool CKVX3Card::GetInstalledBitfileInfo(uint32_t&, std::string&, std::string&) { return false; }
-std::string CKVX3Card::GetBitfileInfoString(const BITFILE_INFO_STRUCT&) { return std::string(); }
-bool CKVX3Card::IsFailSafeBitfileLoaded(bool&) { return false; }
-bool CKVX3Card::CanWarmBootFPGA(bool&) { return false; }
-
-// Capability wrappers and validity checks
-bool CKVX3Card::DeviceCanDoFormat(KVX3FrameRate, KVX3FrameGeometry, KVX3Standard) { return false; }
-bool CKVX3Card::DeviceCanDo3GOut(uint16_t) { return false; }
-bool CKVX3Card::DeviceCanDoLTCEmbeddedN(uint16_t) { return false; }
-uint32_t CKVX3Card::DeviceGetFrameBufferSize() { return 0; }
-uint32_t CKVX3Card::DeviceGetNumberFrameBuffers() { return 0; }
-uint32_t CKVX3Card::DeviceGetAudioFrameBuffer() { return 0; }
-uint32_t CKVX3Card::DeviceGetAudioFrameBuffer2() { return 0; }
-uint32_t CKVX3Card::DeviceGetFrameBufferSize(KVX3FrameGeometry, KVX3FrameBufferFormat) { return 0; }
-uint32_t CKVX3Card::DeviceGetNumberFrameBuffers(KVX3FrameGeometry, KVX3FrameBufferFormat) { return 0; }
-uint32_t CKVX3Card::DeviceGetAudioFrameBuffer(KVX3FrameGeometry, KVX3FrameBufferFormat) { return 0; }
-uint32_t CKVX3Card::DeviceGetAudioFrameBuffer2(KVX3FrameGeometry, KVX3FrameBufferFormat) { return 0; }
-bool CKVX3Card::DeviceCanDoVideoFormat(KVX3VideoFormat) { return false; }
-bool CKVX3Card::DeviceCanDoFrameBufferFormat(KVX3FrameBufferFormat) { return false; }
-bool CKVX3Card::DeviceCanDoWidget(KVX3WidgetID) { return false; }
-bool CKVX3Card::DeviceCanDoConversionMode(KVX3ConversionMode) { return false; }
-bool CKVX3Card::DeviceCanDoDSKMode(KVX3DSKMode) { return false; }
-bool CKVX3Card::DeviceCanDoInputSource(KVX3InputSource) { return false; }
-bool CKVX3Card::DeviceCanDoAudioMixer() { return false; }
-bool CKVX3Card::DeviceCanDoHDMIQuadRasterConversion() { return false; }
-bool CKVX3Card::DeviceIsPartnerEdition() { return false; }
-bool CKVX3Card::DeviceHasMicInput() { return false; }
-bool CKVX3Card::IS_CHANNEL_VALID(KVX3Channel) const { return false; }
-bool CKVX3Card::IS_CHANNEL_INVALID(KVX3Channel) const { return false; }
-bool CKVX3Card::IS_OUTPUT_SPIGOT_INVALID(uint16_t) const { return false; }
-bool CKVX3Card::IS_INPUT_SPIGOT_INVALID(uint16_t) const { return false; }
-
-// Frame-buffer size and format read at construction
-bool CKVX3Card::GetFrameGeometry(KVX3FrameGeometry&, KVX3Channel) { return false; }
-bool CKVX3Card::GetFrameBufferFormat(KVX3Channel, KVX3FrameBufferFormat&) { return false; }
-bool CKVX3Card::SetFrameBufferSize(KVX3Framesize) { return false; }
-bool CKVX3Card::GetFrameBufferSize(KVX3Channel, KVX3Framesize&) { return false; }
-bool CKVX3Card::IsBufferSizeSetBySW() { return false; }
-
 // Register conveniences and older-name forwarders
 bool CKVX3Card::SetAudioOutputMonitorSource(KVX3AudioChannelPair, KVX3Channel) { return false; }
 bool CKVX3Card::GetAudioOutputMonitorSource(KVX3AudioChannelPair&, KVX3Channel&) { return false; }
