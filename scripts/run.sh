@@ -8,7 +8,9 @@ set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 JOBS=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The daemons and tools only (the test command builds the tests), as one unity build.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+    -DORVU_BUILD_TESTS=OFF -DORVU_BUILD_BENCH=OFF >/dev/null
 cmake --build build -j "$JOBS"
 
 STATE=$(pwd)/.cache/run
