@@ -1,5 +1,6 @@
 # Coverage-guided fuzz targets (libFuzzer). Only built with -DORVU_FUZZ=ON and
-# clang; scripts/fuzz.sh configures such a build and runs every target.
+# clang; scripts/fuzz.sh runs every target (the test command builds them in its sanitizer
+# build, beside the tests).
 #
 #   orvu_add_fuzzer(name SOURCES ... LIBS ... [DICT file])
 #

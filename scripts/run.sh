@@ -21,6 +21,11 @@ if [ ! -s "$KEY_FILE" ]; then
     echo >>"$KEY_FILE"
 fi
 
+# The simulated video board: board 0 in the state folder, made afresh on every run (power-up
+# reset values); the device library finds it through ORVU_KVX3_SIM.
+export ORVU_KVX3_SIM="$STATE/kvx3sim"
+./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" init 0
+
 export ORVU_DAEMON_KEY_FILE="$KEY_FILE"
 export PORTAD_MOUNT_CONFIG_DIR="$STATE/mnt"
 export PORTAD_SHARED_FILES_DIR="$STATE/html/"
@@ -62,5 +67,6 @@ OTHERS="$OTHERS $!"
 echo "portad:  web UI and REST API on http://localhost:$PORT/ (API page http://localhost:$PORT/api)"
 echo "tetherd: USB host end at $STATE/tether/usb-host"
 echo "knobd:   panel at $STATE/panel (press a key: knobd/sim/press_key.py $STATE/panel bypass)"
+echo "board:   simulated board 0 in $ORVU_KVX3_SIM (inspect: ORVU_KVX3_SIM=$ORVU_KVX3_SIM build/bin/kvx3sim irq 0)"
 echo "state folder $STATE; stop with Ctrl-C"
 wait "$PORTAD"

@@ -9,7 +9,7 @@
 #include <QThread>
 #include <QTimer>
 
-ORVU_LOG_CHANNEL(kLogChan, "main");
+ORVU_LOG_CHANNEL(kMainLogChan, "main");
 
 namespace {
 
@@ -41,15 +41,15 @@ MainObject::MainObject(const KnobSettings &settings, const std::string &daemonKe
       _map(new ConfigMap(restClient(settings, daemonKey), this)),
       _fanFile(settings.path(kFanPath)), _fanTimer(new QTimer(this))
 {
-    ORVU_LOG(kLogChan, ORVU_LOG_INFO, "knobd starting\n");
+    ORVU_LOG(kMainLogChan, ORVU_LOG_INFO, "knobd starting\n");
     initializeButtonMonitor();
     initializeLEDMonitor();
 
     if (!_fanFile.open(false))
-        ORVU_LOG(kLogChan, ORVU_LOG_ERROR, "ERROR: Opening %s failed.\n", qPrintable(_fanFile.path()));
+        ORVU_LOG(kMainLogChan, ORVU_LOG_ERROR, "ERROR: Opening %s failed.\n", qPrintable(_fanFile.path()));
     _fanSetting = FanControl::kInitialSetting;
     _fanFile.write(_fanSetting);
-    ORVU_LOG(kLogChan, ORVU_LOG_INFO, "Setting initial fan speed to %d\n", _fanSetting);
+    ORVU_LOG(kMainLogChan, ORVU_LOG_INFO, "Setting initial fan speed to %d\n", _fanSetting);
 
     _fanTimer->setSingleShot(true);
     _fanTimer->setInterval(kFanCheckIntervalMs);
@@ -112,7 +112,7 @@ void MainObject::checkDieTemp()
     _map->getInt(ConfigMap::DieTemp, t);
     const int next = FanControl::nextSetting(_fanSetting, t);
     if (next != _fanSetting) {
-        ORVU_LOG(kLogChan, ORVU_LOG_INFO, "Changing fan speed to %d from %d at temp %d C\n", next,
+        ORVU_LOG(kMainLogChan, ORVU_LOG_INFO, "Changing fan speed to %d from %d at temp %d C\n", next,
                  _fanSetting, t);
         _fanFile.write(next);
         _fanSetting = next;

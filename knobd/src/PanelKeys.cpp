@@ -2,7 +2,7 @@
 
 #include "orvulog/orvulog.h"
 
-ORVU_LOG_CHANNEL(kLogChan, "buttonCtrl");
+ORVU_LOG_CHANNEL(kKeysLogChan, "buttonCtrl");
 
 PanelKeys::Tick PanelKeys::tick(const std::vector<InputEvent> &events, int64_t nowMs)
 {
@@ -56,23 +56,23 @@ void PanelKeys::countReset(Tick &out, int64_t nowMs)
 {
     if (_resetHeld) {
         if (_resetCountdown == -1) {
-            ORVU_LOG(kLogChan, ORVU_LOG_INFO, "Factory reset pressed\n");
+            ORVU_LOG(kKeysLogChan, ORVU_LOG_INFO, "Factory reset pressed\n");
             _resetCountdown = kResetHoldSeconds;
             _resetPressedAtMs = nowMs;
         }
         if (_resetCountdown > 0) {
             const int64_t elapsedMs = nowMs - _resetPressedAtMs;
             _resetCountdown = kResetHoldSeconds - static_cast<int>(elapsedMs / 1000);
-            ORVU_LOG(kLogChan, ORVU_LOG_INFO, "Reset time = %d ms=%lld\n", _resetCountdown,
+            ORVU_LOG(kKeysLogChan, ORVU_LOG_INFO, "Reset time = %d ms=%lld\n", _resetCountdown,
                      static_cast<long long>(elapsedMs));
             if (_resetCountdown <= 0) {
                 _resetCountdown = 0;
                 out.armReset = true;
-                ORVU_LOG(kLogChan, ORVU_LOG_INFO, "Reset timer started\n");
+                ORVU_LOG(kKeysLogChan, ORVU_LOG_INFO, "Reset timer started\n");
             }
         }
     } else if (_resetCountdown != -1) {
-        ORVU_LOG(kLogChan, ORVU_LOG_INFO, "Factory reset released\n");
+        ORVU_LOG(kKeysLogChan, ORVU_LOG_INFO, "Factory reset released\n");
         _resetCountdown = -1;
     }
     out.resetTime = _resetCountdown;

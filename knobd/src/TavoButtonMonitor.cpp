@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-ORVU_LOG_CHANNEL(kLogChan, "buttonCtrl");
+ORVU_LOG_CHANNEL(kButtonLogChan, "buttonCtrl");
 
 namespace {
 
@@ -37,7 +37,7 @@ TavoButtonMonitor::TavoButtonMonitor(ConfigMap *map, const KnobSettings &setting
     _boardRevision = readBoardRevision();
     if (_map)
         _map->set(ConfigMap::BoardRevision, _boardRevision);
-    ORVU_LOG(kLogChan, ORVU_LOG_INFO, "Board Revision = %d\n", _boardRevision);
+    ORVU_LOG(kButtonLogChan, ORVU_LOG_INFO, "Board Revision = %d\n", _boardRevision);
 }
 
 TavoButtonMonitor::~TavoButtonMonitor()
@@ -74,12 +74,12 @@ bool writeOnce(const QString &path, const QByteArray &text, int chan)
 
 bool TavoButtonMonitor::exportGpioPin(const QString &pin)
 {
-    return writeOnce(gpioPath(QString(), "export"), pin.toLatin1(), kLogChan);
+    return writeOnce(gpioPath(QString(), "export"), pin.toLatin1(), kButtonLogChan);
 }
 
 bool TavoButtonMonitor::setGpioPinDirection(const QString &pin, bool output)
 {
-    return writeOnce(gpioPath(pin, "direction"), output ? "out" : "in", kLogChan);
+    return writeOnce(gpioPath(pin, "direction"), output ? "out" : "in", kButtonLogChan);
 }
 
 int TavoButtonMonitor::initializeGpio(const QString &pin, bool output)
@@ -89,7 +89,7 @@ int TavoButtonMonitor::initializeGpio(const QString &pin, bool output)
     const QString path = gpioPath(pin, "value");
     int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
     if (fd < 0)
-        ORVU_LOG(kLogChan, ORVU_LOG_ERROR, "ERROR: Opening %s failed.\n", qPrintable(path));
+        ORVU_LOG(kButtonLogChan, ORVU_LOG_ERROR, "ERROR: Opening %s failed.\n", qPrintable(path));
     return fd;
 }
 
@@ -125,7 +125,7 @@ void TavoButtonMonitor::start()
         const QString path = _settings.path(kEventDevicePath);
         _eventDevice = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
         if (_eventDevice < 0) {
-            ORVU_LOG(kLogChan, ORVU_LOG_ERROR,
+            ORVU_LOG(kButtonLogChan, ORVU_LOG_ERROR,
                      "ERROR: Opening %s failed. Button Presses will not be detected\n",
                      qPrintable(path));
             return;
@@ -163,7 +163,7 @@ bool TavoButtonMonitor::mayAct(const char *action) const
     if (_eventDevice < 0)
         return false;
     if (!_settings.systemActionsAllowed()) {
-        ORVU_LOG(kLogChan, ORVU_LOG_ERROR, "%s refused: test mode on the real platform root\n", action);
+        ORVU_LOG(kButtonLogChan, ORVU_LOG_ERROR, "%s refused: test mode on the real platform root\n", action);
         return false;
     }
     return true;
@@ -173,7 +173,7 @@ void TavoButtonMonitor::shutdown()
 {
     if (!mayAct("Shutdown"))
         return;
-    ORVU_LOG(kLogChan, ORVU_LOG_INFO, "Shutting down the system\n");
+    ORVU_LOG(kButtonLogChan, ORVU_LOG_INFO, "Shutting down the system\n");
     // Switching this pin to an output powers the system off.
     if (exportGpioPin(QString::fromLatin1(kShutdownPin)))
         setGpioPinDirection(QString::fromLatin1(kShutdownPin), true);
@@ -183,6 +183,6 @@ void TavoButtonMonitor::reset()
 {
     if (!mayAct("Factory reset"))
         return;
-    ORVU_LOG(kLogChan, ORVU_LOG_INFO, "Doing factory reset\n");
+    ORVU_LOG(kButtonLogChan, ORVU_LOG_INFO, "Doing factory reset\n");
     _map->set(ConfigMap::FactoryReset, true);
 }

@@ -5,7 +5,7 @@
 
 #include <QTimer>
 
-ORVU_LOG_CHANNEL(kLogChan, "ledCtrl");
+ORVU_LOG_CHANNEL(kLedLogChan, "ledCtrl");
 
 namespace {
 
@@ -28,7 +28,7 @@ TavoLEDControl::TavoLEDControl(ConfigMap *map, const KnobSettings &settings, QOb
 {
     for (PanelFile *f : {&_red, &_green, &_blue})
         if (!f->open(true))
-            ORVU_LOG(kLogChan, ORVU_LOG_ERROR, "ERROR: Opening %s failed.\n", qPrintable(f->path()));
+            ORVU_LOG(kLedLogChan, ORVU_LOG_ERROR, "ERROR: Opening %s failed.\n", qPrintable(f->path()));
 }
 
 TavoLEDControl::~TavoLEDControl()

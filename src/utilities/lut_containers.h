@@ -6,6 +6,7 @@
 #ifndef ORVU_UTILITIES_LUT_CONTAINERS_H
 #define ORVU_UTILITIES_LUT_CONTAINERS_H
 
+#include <cmath>
 #include <cstddef>
 #include <type_traits>
 
@@ -17,6 +18,12 @@ struct RGBValues
     T g;
     T b;
 };
+
+// True when all three components are finite numbers.
+inline bool isFinite(const RGBValues<double>& v)
+{
+    return std::isfinite(v.r) && std::isfinite(v.g) && std::isfinite(v.b);
+}
 
 static_assert(sizeof(RGBValues<unsigned short>) == 6, "16-bit triple must be 6 bytes");
 static_assert(sizeof(RGBValues<short>) == 6, "16-bit triple must be 6 bytes");

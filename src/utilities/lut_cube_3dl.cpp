@@ -56,11 +56,6 @@ const CubeKeywordRow* findCubeKeyword(std::string_view line)
     return nullptr;
 }
 
-bool isFinite(const RGBValues<double>& v)
-{
-    return std::isfinite(v.r) && std::isfinite(v.g) && std::isfinite(v.b);
-}
-
 // Fixed-point with 8 decimals, C locale, independent of the process locale.
 void appendFixed8(QByteArray& out, double value)
 {

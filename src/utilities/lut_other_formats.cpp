@@ -26,11 +26,6 @@ bool edgeInRange(long long edge)
     return edge >= 0 && edge <= CLUTHandler::kMaxLut3DEdge;
 }
 
-bool isFinite(const RGBValues<double>& v)
-{
-    return std::isfinite(v.r) && std::isfinite(v.g) && std::isfinite(v.b);
-}
-
 // Stores triplets listed blue fastest as a red-fastest table, each divided.
 void storeBlueFastest(QVector<RGBValues<double>>& table, int edge, const std::vector<Triplet>& triplets,
                       double divisor)

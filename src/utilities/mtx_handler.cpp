@@ -20,7 +20,7 @@ struct MtxReaderRow
     bool (CMtxHandler::*read)(QString);
 };
 
-constexpr MtxReaderRow kReaders[] = {
+constexpr MtxReaderRow kMtxReaders[] = {
     {".orvumtx", &CMtxHandler::readFileFormatOrvuMtx},
     {".spimtx", &CMtxHandler::readFileFormatSPIMtx},
 };
@@ -71,7 +71,7 @@ void CMtxHandler::identity()
 bool CMtxHandler::readMTXFile(QString fileName)
 {
     identity();
-    for (const MtxReaderRow& row : kReaders) {
+    for (const MtxReaderRow& row : kMtxReaders) {
         if (fileName.contains(QLatin1String(row.text), Qt::CaseInsensitive))
             return (this->*row.read)(fileName);
     }

@@ -8,7 +8,7 @@
 
 #include "orvulog/orvulog.h"
 
-ORVU_LOG_CHANNEL(sLogChan, "quproto");
+ORVU_LOG_CHANNEL(sProtocolLogChan, "quproto");
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-ORVU_LOG_CHANNEL(sLogChan, "server");
+ORVU_LOG_CHANNEL(sServerLogChan, "server");
 
 namespace {
 

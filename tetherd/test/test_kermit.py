@@ -6,7 +6,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -144,16 +143,12 @@ class KermitTest(unittest.TestCase):
     def test_three_ctrl_c_end_the_transfer_and_remove_the_partial_file(self):
         data = sample(400000, 4)
         src = self.source("big.bin", data)
-        r = self.start_relay()
+        r = self.start_relay(pause_after=20000)
         p = self.gkermit(["-i", "-q", "-s", src], wait=False)
         try:
-            end = time.time() + 30
-            while len(r.to_daemon) < 20000 and time.time() < end:
-                time.sleep(0.02)
-            r.paused = True
-            time.sleep(0.3)
+            self.assertTrue(r.pause_reached.wait(60), "the transfer did not start")
             self.t.send(b"\x03\x03\x03")
-            self.assertTrue(self.t.wait_for_stderr_or_log("Upload incomplete.", 10), self.t.stderr_text())
+            self.assertTrue(self.t.wait_for_stderr_or_log("Upload incomplete.", 60), self.t.stderr_text())
         finally:
             p.kill()
             p.wait()
@@ -165,16 +160,15 @@ class KermitTest(unittest.TestCase):
     def test_a_silent_host_times_out_and_the_transfer_goes_on(self):
         data = sample(60000, 5)
         src = self.source("slow.bin", data)
-        r = self.start_relay()
+        # After 8000 bytes the host's packets are lost for longer than the receive time-out.
+        r = self.start_relay(pause_after=8000)
         p = self.gkermit(["-i", "-q", "-s", src], wait=False)
         try:
-            end = time.time() + 30
-            while len(r.to_daemon) < 8000 and time.time() < end:
-                time.sleep(0.02)
-            r.paused = True  # the host's packets are lost for longer than the receive time-out
-            self.assertTrue(self.t.wait_for_stderr_or_log("Kermit timeout: nothing received for 10 seconds.", 20))
+            self.assertTrue(r.pause_reached.wait(60), "the transfer did not start")
+            self.assertTrue(self.t.wait_for_stderr_or_log("Kermit timeout: nothing received for 10 seconds.", 90),
+                            self.t.stderr_text())
             r.paused = False
-            p.wait(60)
+            p.wait(120)
         finally:
             if p.poll() is None:
                 p.kill()

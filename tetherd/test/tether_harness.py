@@ -268,9 +268,11 @@ class Tetherd:
 class Relay:
     """Joins the daemon's port to a second pseudo-terminal on which a real Kermit program runs,
     so the program sees an ordinary serial line. A filter may change the bytes going to the
-    daemon (to garble or cut a transfer)."""
+    daemon (to garble or cut a transfer). With pause_after, the relay itself stops passing the
+    host's bytes once that many reached the daemon (the rest is lost, as on a broken line) and
+    sets pause_reached; the test lets them through again by clearing paused."""
 
-    def __init__(self, daemon, to_daemon_filter=None):
+    def __init__(self, daemon, to_daemon_filter=None, pause_after=None):
         self.daemon = daemon
         self.master, self.slave = os.openpty()
         tty.setraw(self.slave)
@@ -278,6 +280,8 @@ class Relay:
         self.filter = to_daemon_filter
         self.running = True
         self.paused = False
+        self.pause_after = pause_after
+        self.pause_reached = threading.Event()
         self.to_daemon = bytearray()
         self.from_daemon = bytearray()
         self.thread = threading.Thread(target=self._run, daemon=True)
@@ -299,9 +303,15 @@ class Relay:
                         continue
                     if self.filter:
                         data = self.filter(data)
+                    if self.pause_after is not None and not self.pause_reached.is_set():
+                        data = data[:max(0, self.pause_after - len(self.to_daemon))]
                     if data:
                         self.to_daemon += data
                         os.write(a, data)
+                    if self.pause_after is not None and not self.pause_reached.is_set() \
+                            and len(self.to_daemon) >= self.pause_after:
+                        self.paused = True
+                        self.pause_reached.set()
                 else:
                     self.from_daemon += data
                     os.write(b, data)

@@ -375,9 +375,9 @@ int run(k_data *k, short slot, int len, k_response *r)
 {
     unsigned char *buf = nullptr;
     if (len > 0) {
-        if (slot < 0 || slot >= K_WSLOTS || !k->slots[slot].used)
+        if (slot < 0 || slot >= K_WSLOTS || !k->rslots[slot].used)
             return KX_ERROR;
-        buf = k->slots[slot].buf;
+        buf = k->rslots[slot].buf;
     }
     int rc;
     if (k->state == S_DONE) {
@@ -455,11 +455,11 @@ void kermitCheck3(const unsigned char *p, int n, unsigned char out[3])
 unsigned char *getrslot(struct k_data *k, short *slot)
 {
     for (short i = 0; i < K_WSLOTS; ++i) {
-        if (!k->slots[i].used) {
-            k->slots[i].used = 1;
+        if (!k->rslots[i].used) {
+            k->rslots[i].used = 1;
             if (slot)
                 *slot = i;
-            return k->slots[i].buf;
+            return k->rslots[i].buf;
         }
     }
     if (slot)
@@ -470,7 +470,7 @@ unsigned char *getrslot(struct k_data *k, short *slot)
 void freerslot(struct k_data *k, short slot)
 {
     if (slot >= 0 && slot < K_WSLOTS)
-        k->slots[slot].used = 0;
+        k->rslots[slot].used = 0;
 }
 
 int kermit(short action, struct k_data *k, short slot, int len, char *, struct k_response *r)
@@ -502,7 +502,7 @@ int kermit(short action, struct k_data *k, short slot, int len, char *, struct k
         k->filename[0] = 0;
         k->size = -1;
         k->sofar = 0;
-        for (auto &s : k->slots)
+        for (auto &s : k->rslots)
             s.used = 0;
         if (!k->obuf || k->obuflen <= 0)
             return KX_ERROR;

@@ -26,20 +26,17 @@ constexpr uint32_t kKnownModels[] = {
     0x10798407, 0x10798408, 0x10798409, 0x1079840A, 0x1079840B,
 };
 
-bool Fail(std::string* error, const std::string& what) {
+bool Refuse(std::string* error, const std::string& what) {
     if (error)
         *error = what + ": " + std::strerror(errno);
     return false;
 }
 
 bool MakeFolders(const std::string& path) {
-    for (size_t pos = 1; pos != std::string::npos;) {
-        pos = path.find('/', pos + 1);
-        const std::string part = path.substr(0, pos);
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+    for (size_t pos = 0; (pos = path.find('/', pos + 1)) != std::string::npos;)
+        if (::mkdir(path.substr(0, pos).c_str(), 0755) != 0 && errno != EEXIST)
             return false;
-    }
-    return true;
+    return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
 void RemoveFolder(const std::string& path) {
@@ -78,12 +75,6 @@ void InitState(SharedState& s, unsigned index, ClockMode mode, uint32_t formatRe
     ::pthread_mutexattr_setrobust(&ma, PTHREAD_MUTEX_ROBUST);
     ::pthread_mutex_init(&s.mutex, &ma);
     ::pthread_mutexattr_destroy(&ma);
-    pthread_condattr_t ca;
-    ::pthread_condattr_init(&ca);
-    ::pthread_condattr_setpshared(&ca, PTHREAD_PROCESS_SHARED);
-    ::pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
-    ::pthread_cond_init(&s.changed, &ca);
-    ::pthread_condattr_destroy(&ca);
     s.clockMode = static_cast<uint32_t>(mode);
     const ClockRate rate = RateFromFormatRegister(formatRegister);
     s.rateNumerator = rate.numerator;
@@ -109,15 +100,15 @@ bool CreateBoard(const std::string& folder, unsigned index, uint32_t model, Cloc
                  std::string* error) {
     if (!IsKnownModel(model)) {
         errno = EINVAL;
-        return Fail(error, "unknown board ID");
+        return Refuse(error, "unknown board ID");
     }
     if (folder.empty() || !MakeFolders(folder))
-        return Fail(error, "cannot make the simulation folder '" + folder + "'");
+        return Refuse(error, "cannot make the simulation folder '" + folder + "'");
     const std::string target = BoardFiles::BoardFolder(folder, index);
     const std::string temp = target + ".new" + std::to_string(::getpid());
     RemoveFolder(temp);
     if (::mkdir(temp.c_str(), 0755) != 0)
-        return Fail(error, "cannot make '" + temp + "'");
+        return Refuse(error, "cannot make '" + temp + "'");
     void* state = nullptr;
     void* regs = nullptr;
     void* vregs = nullptr;
@@ -139,14 +130,14 @@ bool CreateBoard(const std::string& folder, unsigned index, uint32_t model, Cloc
         ::munmap(vregs, kNumVirtualRegisters * 4u);
     errno = saved;
     if (!ok) {
-        Fail(error, "cannot make the board files in '" + temp + "'");
+        Refuse(error, "cannot make the board files in '" + temp + "'");
         RemoveFolder(temp);
         return false;
     }
     const std::string old = target + ".old" + std::to_string(::getpid());
     const bool replacing = ::rename(target.c_str(), old.c_str()) == 0;
     if (::rename(temp.c_str(), target.c_str()) != 0) {
-        Fail(error, "cannot put the board in place at '" + target + "'");
+        Refuse(error, "cannot put the board in place at '" + target + "'");
         RemoveFolder(temp);
         return false;
     }
@@ -229,6 +220,11 @@ void Board::GetRate(uint32_t& numerator, uint32_t& denominator) {
 uint32_t Board::InterruptCount(uint32_t kind) {
     BoardLock lock(*files_);
     return kvx3sim::InterruptCount(files_->state(), kind, NowNs());
+}
+
+int64_t Board::LastBoundaryNs() {
+    BoardLock lock(*files_);
+    return kvx3sim::LastBoundaryNs(files_->state(), NowNs());
 }
 
 bool Board::InterruptEnabled(uint32_t kind) {

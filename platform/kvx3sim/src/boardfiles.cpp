@@ -1,11 +1,14 @@
 #include "boardfiles.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -98,24 +101,39 @@ int BoardFiles::OpenFile(const char* name) const {
     return ::open((folder_ + "/" + name).c_str(), O_RDWR | O_CLOEXEC);
 }
 
-BoardLock::BoardLock(BoardFiles& board) : state_(board.state()) {
-    if (::pthread_mutex_lock(&state_.mutex) == EOWNERDEAD)
-        ::pthread_mutex_consistent(&state_.mutex);
+namespace {
+
+void LockState(SharedState& state) {
+    if (::pthread_mutex_lock(&state.mutex) == EOWNERDEAD)
+        ::pthread_mutex_consistent(&state.mutex);
 }
+
+}  // namespace
+
+BoardLock::BoardLock(BoardFiles& board) : state_(board.state()) { LockState(state_); }
 
 BoardLock::~BoardLock() { ::pthread_mutex_unlock(&state_.mutex); }
 
+// A futex rather than a process-shared condition variable: a waiter that dies leaves no
+// trace in it, so the other processes never block on it.
 bool WaitChanged(SharedState& state, int64_t deadlineNs) {
+    const uint32_t seen = __atomic_load_n(&state.changeSequence, __ATOMIC_SEQ_CST);
     struct timespec ts {};
     ts.tv_sec = static_cast<time_t>(deadlineNs / 1000000000);
     ts.tv_nsec = static_cast<long>(deadlineNs % 1000000000);
-    const int rc = ::pthread_cond_timedwait(&state.changed, &state.mutex, &ts);
-    if (rc == EOWNERDEAD)
-        ::pthread_mutex_consistent(&state.mutex);
-    return rc != ETIMEDOUT;
+    ::pthread_mutex_unlock(&state.mutex);
+    // Absolute CLOCK_MONOTONIC time-out; returns at once when the sequence moved meanwhile.
+    const long rc = ::syscall(SYS_futex, &state.changeSequence, FUTEX_WAIT_BITSET, seen, &ts,
+                              nullptr, FUTEX_BITSET_MATCH_ANY);
+    const bool timedOut = rc != 0 && errno == ETIMEDOUT;
+    LockState(state);
+    return !timedOut;
 }
 
-void BroadcastChanged(SharedState& state) { ::pthread_cond_broadcast(&state.changed); }
+void BroadcastChanged(SharedState& state) {
+    __atomic_add_fetch(&state.changeSequence, 1, __ATOMIC_SEQ_CST);
+    ::syscall(SYS_futex, &state.changeSequence, FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+}
 
 int64_t NowNs() {
     struct timespec ts {};

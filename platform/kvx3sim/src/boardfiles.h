@@ -59,8 +59,8 @@ private:
     SharedState& state_;
 };
 
-// Waits on the board's condition variable until `deadlineNs` (CLOCK_MONOTONIC); the caller
-// holds a BoardLock. Returns false on time-out.
+// Waits for a change of the board (BroadcastChanged) until `deadlineNs` (CLOCK_MONOTONIC);
+// the caller holds a BoardLock, which is released meanwhile. Returns false on time-out.
 bool WaitChanged(SharedState& state, int64_t deadlineNs);
 void BroadcastChanged(SharedState& state);
 

@@ -1,5 +1,7 @@
 #include "clock.h"
 
+#include <sys/prctl.h>
+
 #include <cerrno>
 
 namespace kvx3sim {
@@ -47,6 +49,8 @@ constexpr uint64_t kCountedKinds = (1ull << 0) | (1ull << 2) | (1ull << 3) | (1u
                                    (0x7Full << 34);
 // eOutput1 and eOutput2 follow the clock; inputs fire only with an input signal.
 constexpr uint64_t kClockKinds = (1ull << 0) | (1ull << 34);
+
+constexpr int kWaitTimerSlackNs = 1000;
 
 // Output field-ID bits: register 21 bit 23 (output 1) and bit 5 (output 2).
 constexpr uint32_t kOutputFieldBits = (1u << 23) | (1u << 5);
@@ -140,13 +144,27 @@ void Step(SharedState& state, uint32_t n, int64_t nowNs) {
     BroadcastChanged(state);
 }
 
-int64_t NextBoundaryNs(const SharedState& state, int64_t nowNs) {
-    if (state.clockMode != static_cast<uint32_t>(ClockMode::Clocked) || state.rateNumerator == 0)
-        return -1;
-    const uint64_t next = ElapsedTicks(state, nowNs) + 1;
-    const unsigned __int128 ns = (static_cast<unsigned __int128>(next) * state.rateDenominator *
+namespace {
+
+// Start of tick k counted from clockT0 (the first tick after it is 1).
+int64_t BoundaryNs(const SharedState& state, uint64_t k) {
+    const unsigned __int128 ns = (static_cast<unsigned __int128>(k) * state.rateDenominator *
                                       1000000000u + state.rateNumerator - 1) / state.rateNumerator;
     return state.clockT0 + static_cast<int64_t>(ns);
+}
+
+bool Running(const SharedState& state) {
+    return state.clockMode == static_cast<uint32_t>(ClockMode::Clocked) && state.rateNumerator != 0;
+}
+
+}  // namespace
+
+int64_t NextBoundaryNs(const SharedState& state, int64_t nowNs) {
+    return Running(state) ? BoundaryNs(state, ElapsedTicks(state, nowNs) + 1) : -1;
+}
+
+int64_t LastBoundaryNs(const SharedState& state, int64_t nowNs) {
+    return Running(state) ? BoundaryNs(state, ElapsedTicks(state, nowNs)) : -1;
 }
 
 int WaitForInterrupt(BoardFiles& board, uint32_t kind, uint32_t timeoutMs, bool& came) {
@@ -166,6 +184,17 @@ int WaitForInterrupt(BoardFiles& board, uint32_t kind, uint32_t timeoutMs, bool&
         return 0;
     }
     const int64_t deadline = now + static_cast<int64_t>(timeoutMs) * 1000000;
+    // Wake close to the boundary, as an interrupt would: a fine timer slack while waiting.
+    const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    if (slack > kWaitTimerSlackNs)
+        ::prctl(PR_SET_TIMERSLACK, kWaitTimerSlackNs, 0, 0, 0);
+    struct SlackRestore {
+        int slack;
+        ~SlackRestore() {
+            if (slack > kWaitTimerSlackNs)
+                ::prctl(PR_SET_TIMERSLACK, slack, 0, 0, 0);
+        }
+    } restore{slack};
     for (;;) {
         if (InterruptCount(state, kind, now) != start) {
             came = true;

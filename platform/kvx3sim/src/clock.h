@@ -34,8 +34,10 @@ void SetRate(SharedState& state, uint32_t numerator, uint32_t denominator, int64
 void SetClockMode(SharedState& state, ClockMode mode, int64_t nowNs);
 // Moves the clock-following kinds on by n ticks and wakes waiters.
 void Step(SharedState& state, uint32_t n, int64_t nowNs);
-// The start time of tick `elapsed + 1` counted from clockT0, or -1 when stopped.
+// The start of the next tick, and of the latest one (clockT0 when none has passed since),
+// in CLOCK_MONOTONIC nanoseconds; -1 unless the clock runs in clocked mode.
 int64_t NextBoundaryNs(const SharedState& state, int64_t nowNs);
+int64_t LastBoundaryNs(const SharedState& state, int64_t nowNs);
 
 // Waits for an interrupt of `kind` for up to timeoutMs; `came` tells whether it came.
 // The caller holds the lock (released while waiting). EINVAL for kinds above 40.

@@ -88,7 +88,7 @@ std::shared_ptr<BoardFiles> AttachShared(const std::string& folder, unsigned ind
     return board;
 }
 
-int Fail(int error) {
+int FailWith(int error) {
     errno = error;
     return -1;
 }
@@ -96,20 +96,20 @@ int Fail(int error) {
 int SimOpen(const char* path, int) {
     unsigned index = 0;
     if (!path)
-        return Fail(EFAULT);
+        return FailWith(EFAULT);
     const std::string folder = SimulationFolder();
     if (folder.empty() || !ParseNode(path, index))
-        return Fail(ENOENT);
+        return FailWith(ENOENT);
     int error = 0;
     auto board = AttachShared(folder, index, error);
     if (!board)
-        return Fail(error);
+        return FailWith(error);
     {
         BoardLock lock(*board);
         SharedState& s = board->state();
         if (const int injected = TakeInjection(s, InjectionTarget::Open, 0)) {
             ++s.openFailures;
-            return Fail(injected);
+            return FailWith(injected);
         }
         ++s.opens;
     }
@@ -130,7 +130,7 @@ int SimClose(int fd) {
         std::lock_guard<std::mutex> guard(t.lock);
         auto it = t.open.find(fd);
         if (it == t.open.end())
-            return Fail(EBADF);
+            return FailWith(EBADF);
         board = std::move(it->second);
         t.open.erase(it);
     }
@@ -291,7 +291,7 @@ int Dispatch(HookContext& ctx, const RequestInfo& request, uint8_t* record, uint
 int SimIoctl(int fd, unsigned long code, void* arg) {
     auto board = Lookup(fd);
     if (!board)
-        return Fail(EBADF);
+        return FailWith(EBADF);
     const RequestInfo* request = FindRequest(code);
     const uint64_t address = reinterpret_cast<uintptr_t>(arg);
     uint8_t record[kMaxRecordBytes > kMaxMessageBytes ? kMaxRecordBytes : kMaxMessageBytes] = {};
@@ -333,7 +333,7 @@ int SimIoctl(int fd, unsigned long code, void* arg) {
             ++s.requestFailures[number];
         AppendLog(s, ctx.pid, static_cast<uint32_t>(code), rc, logged, loggedBytes);
     }
-    return rc == 0 ? 0 : Fail(rc);
+    return rc == 0 ? 0 : FailWith(rc);
 }
 
 }  // namespace

@@ -81,4 +81,11 @@ constexpr const RequestInfo* FindRequest(unsigned long code) {
     return nullptr;
 }
 
+constexpr const RequestInfo* FindRequestByNumber(uint32_t number) {
+    for (const RequestInfo& r : kRequests)
+        if (r.number == number)
+            return &r;
+    return nullptr;
+}
+
 }  // namespace kvx3sim

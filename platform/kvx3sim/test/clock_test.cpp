@@ -1,4 +1,5 @@
 // Vertical interrupts: counts, waits and the three clock modes, across threads and processes.
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -12,21 +13,53 @@ namespace {
 
 constexpr uint32_t kOutput1 = 0, kOutput2 = 34, kInput1 = 2, kAudio = 4, kUart1Rx = 15;
 
-using ClockTest = OpenBoardTest;
+class ClockTest : public OpenBoardTest {
+protected:
+    // A wait may start after a step; steps every 20 ms until `done` (at most a minute).
+    template <typename Done>
+    uint32_t StepUntil(Done done) {
+        uint32_t steps = 0;
+        while (!done() && steps < 3000) {
+            board_->Step();
+            ++steps;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return steps;
+    }
+
+    // A waiter in this thread's board, stepped until it answers: the wait's result.
+    int SteppedWait() {
+        std::atomic<int> result{-1};
+        std::thread waiter([&] { result = Wait(fd_, kOutput1, 60000); });
+        steps_ = StepUntil([&] { return result >= 0; });
+        waiter.join();
+        return result;
+    }
+
+    // A child process that opens the board, says so on the pipe and waits on eOutput1;
+    // it exits 0 when the interrupt came.
+    pid_t ForkWaiter(int ready[2], uint32_t timeoutMs) {
+        if (::pipe(ready) != 0)
+            return -1;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = OpenBoard();
+            if (fd < 0 || ::write(ready[1], "r", 1) != 1)
+                ::_exit(3);
+            ::_exit(Wait(fd, kOutput1, timeoutMs) == 1 ? 0 : 1);
+        }
+        char byte = 0;
+        if (child < 0 || ::read(ready[0], &byte, 1) != 1)
+            return -1;
+        return child;
+    }
+
+    uint32_t steps_ = 0;
+};
 
 TEST_F(ClockTest, SteppedWaitAnswersWhenAnotherThreadSteps) {
-    const int64_t before = Count(fd_, kOutput1);
-    std::atomic<bool> waiting{false};
-    std::thread stepper([&] {
-        while (!waiting)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        board_->Step();
-    });
-    waiting = true;
-    EXPECT_EQ(Wait(fd_, kOutput1, 60000), 1);
-    stepper.join();
-    EXPECT_EQ(Count(fd_, kOutput1), before + 1);
+    EXPECT_EQ(SteppedWait(), 1);
+    EXPECT_EQ(Count(fd_, kOutput1), int64_t{steps_});
 }
 
 TEST_F(ClockTest, SteppedWaitTimesOutWithoutAStep) {
@@ -121,24 +154,31 @@ TEST_F(ClockTest, VirtualWaitsAnswerAtOnce) {
 
 TEST_F(ClockTest, SecondProcessWaitsAndThisOneSteps) {
     int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int fd = OpenBoard();
-        const char byte = 'r';
-        if (fd < 0 || ::write(ready[1], &byte, 1) != 1)
-            ::_exit(3);
-        ::_exit(Wait(fd, kOutput1, 60000) == 1 ? 0 : 1);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    board_->Step();
+    const pid_t child = ForkWaiter(ready, 60000);
+    ASSERT_GT(child, 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    pid_t reaped = 0;
+    StepUntil([&] { return (reaped = ::waitpid(child, &status, WNOHANG)) != 0; });
+    if (reaped == 0) {
+        ::kill(child, SIGKILL);
+        reaped = ::waitpid(child, &status, 0);
+    }
+    ASSERT_EQ(reaped, child);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST_F(ClockTest, AWaiterKilledWhileWaitingLeavesTheBoardWorking) {
+    int ready[2];
+    const pid_t child = ForkWaiter(ready, 600000);
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(SteppedWait(), 1);
     ::close(ready[0]);
     ::close(ready[1]);
 }
@@ -161,6 +201,15 @@ TEST_F(ClockedTest, ConsecutiveWaitsAreInterruptsApartAndTakeTheirPeriods) {
         last = now;
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10 * (kWaits - 1)));
+    // The latest boundary lies in the past, on the monotonic clock.
+    ASSERT_EQ(Wait(fd_, kOutput1, 10000), 1);
+    const int64_t boundary = board_->LastBoundaryNs();
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    EXPECT_GT(boundary, 0);
+    EXPECT_LE(boundary, int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec);
+    board_->SetClockMode(kvx3sim::ClockMode::Stepped);
+    EXPECT_EQ(board_->LastBoundaryNs(), -1);
 }
 
 TEST_F(ClockedTest, CountsRunWithTheClockAndStopAtRateZero) {

@@ -141,6 +141,25 @@ TEST_F(RegisterTest, ResetValues) {
 }
 
 // Masked reads give (r & mask) >> shift; masked writes r = (r & ~mask) | ((v << shift) & mask).
+// The register files are little-endian words by number: regs from 0, vregs from 10000.
+TEST_F(RegisterTest, RegisterFilesHoldWordsByNumber) {
+    ASSERT_EQ(Write(fd_, 9999, 0x01020304), 0);
+    ASSERT_EQ(Write(fd_, 16383, 0xA0B0C0D0), 0);
+    const std::string script = R"(
+import mmap, struct, sys
+folder = sys.argv[1]
+with open(folder + "/regs", "rb") as f:
+    regs = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+with open(folder + "/vregs", "rb") as f:
+    vregs = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+word = lambda m, n: struct.unpack_from("<I", m, 4 * n)[0]
+print(len(regs), len(vregs), hex(word(regs, 50)), hex(word(regs, 9999)),
+      hex(word(vregs, 10000 - 10000)), hex(word(vregs, 10321 - 10000)), hex(word(vregs, 16383 - 10000)))
+)";
+    EXPECT_EQ(Python(script, board_->Folder()),
+              "65536 25536 0x10922400 0x1020304 0x4400000 0xf8000000 0xa0b0c0d0\n");
+}
+
 TEST_F(RegisterTest, MasksAndShiftsFollowTheFormula) {
     struct Case {
         uint32_t start, value, mask, shift;

@@ -1,1 +1,351 @@
-int main() { return 0; }
+// kvx3sim: inspects and drives a simulated board beside the programs that use it.
+//   kvx3sim [-d folder] CMD N ...   (folder: the setting ORVU_KVX3_SIM when not given)
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kvx3sim/kvx3sim.h"
+#include "requests.h"
+
+namespace {
+
+using kvx3sim::Board;
+using kvx3sim::ClockMode;
+
+const char kUsage[] =
+    "usage: kvx3sim [-d folder] CMD N ...   (N: board index; folder: $ORVU_KVX3_SIM)\n"
+    "  init N [model [clock]]        make board N (model: board ID, default 0x10922400;\n"
+    "                                clock: clocked, stepped or virtual)\n"
+    "  peek N reg [mask shift]       read a register\n"
+    "  poke N reg value [mask shift] write a register (read-only ones too)\n"
+    "  dump N addr len [file]        card memory: hex lines, or the bytes into a file\n"
+    "  frame N f [file]              one frame of card memory, as dump\n"
+    "  step N [n]                    move the frame clock on by n ticks (default 1)\n"
+    "  run N                         let the clock run in real time\n"
+    "  clock N mode [rate]           clocked, stepped or virtual; rate: ticks a second\n"
+    "                                (59.94, 60000/1001, 0 to stop, format: register 0)\n"
+    "  irq N                         clock and interrupt counts\n"
+    "  input N k [present=1] [format=F] [vpida=V] [vpidb=V] [locked=1]\n"
+    "                                what input k (0-7) carries\n"
+    "  fail N code NR|reg R|open n [errno]   fail the next n requests; fail N clear\n"
+    "  log N                         counters and the recent requests\n";
+
+int Usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+bool Number(const char* text, uint64_t& out) {
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoull(text, &end, 0);
+    return errno == 0 && *end == '\0';
+}
+
+bool Number32(const char* text, uint32_t& out) {
+    uint64_t v = 0;
+    if (!Number(text, v) || v > 0xFFFFFFFFull)
+        return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool ParseMode(const std::string& text, ClockMode& mode) {
+    static const std::map<std::string, ClockMode> kModes = {
+        {"clocked", ClockMode::Clocked}, {"stepped", ClockMode::Stepped}, {"virtual", ClockMode::Virtual}};
+    auto it = kModes.find(text);
+    if (it == kModes.end())
+        return false;
+    mode = it->second;
+    return true;
+}
+
+const char* ModeName(ClockMode mode) {
+    switch (mode) {
+    case ClockMode::Clocked: return "clocked";
+    case ClockMode::Stepped: return "stepped";
+    case ClockMode::Virtual: return "virtual";
+    }
+    return "?";
+}
+
+// "59.94" (as 60000/1001 when it is a 1000/1001 rate), "60000/1001", "25".
+bool ParseRate(const std::string& text, uint32_t& numerator, uint32_t& denominator) {
+    const size_t slash = text.find('/');
+    if (slash != std::string::npos)
+        return Number32(text.substr(0, slash).c_str(), numerator) &&
+               Number32(text.substr(slash + 1).c_str(), denominator) && denominator != 0;
+    char* end = nullptr;
+    const double rate = std::strtod(text.c_str(), &end);
+    if (*end || rate < 0 || rate > 100000)
+        return false;
+    const double whole = static_cast<double>(static_cast<uint64_t>(rate + 0.5));
+    if (rate == whole) {
+        numerator = static_cast<uint32_t>(whole);
+        denominator = 1;
+    } else if (std::abs(rate - whole * 1000.0 / 1001.0) < 0.006) {
+        numerator = static_cast<uint32_t>(whole * 1000);
+        denominator = 1001;
+    } else {
+        numerator = static_cast<uint32_t>(rate * 1000 + 0.5);
+        denominator = 1000;
+    }
+    return true;
+}
+
+// Hex lines of 16 bytes in four 4-byte groups, address first.
+void HexDump(uint64_t address, const std::vector<uint8_t>& bytes) {
+    for (size_t line = 0; line < bytes.size(); line += 16) {
+        std::printf("%08" PRIx64 ":", address + line);
+        for (size_t i = 0; i < 16; ++i) {
+            if (i % 4 == 0)
+                std::printf(" ");
+            if (line + i < bytes.size())
+                std::printf("%02X", bytes[line + i]);
+            else
+                std::printf("  ");
+        }
+        std::printf("  ");
+        for (size_t i = 0; i < 16 && line + i < bytes.size(); ++i) {
+            const uint8_t c = bytes[line + i];
+            std::putchar(c >= 0x20 && c < 0x7F ? c : '.');
+        }
+        std::printf("\n");
+    }
+}
+
+int Dump(Board& board, uint64_t address, uint64_t length, const char* file) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(length);
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "kvx3sim: %" PRIu64 " bytes is too much\n", length);
+        return 1;
+    }
+    if (!board.ReadMemory(address, bytes.data(), length)) {
+        std::fprintf(stderr, "kvx3sim: 0x%" PRIx64 "+%" PRIu64 " lies outside card memory\n",
+                     address, length);
+        return 1;
+    }
+    if (!file) {
+        HexDump(address, bytes);
+        return 0;
+    }
+    FILE* f = std::fopen(file, "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "kvx3sim: cannot write '%s': %s\n", file, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+const char* RequestName(uint32_t number) {
+    if (const kvx3sim::RequestInfo* r = kvx3sim::FindRequestByNumber(number))
+        return r->name;
+    return "?";
+}
+
+int ShowInterrupts(Board& board) {
+    uint32_t num = 0, den = 0;
+    board.GetRate(num, den);
+    std::printf("clock %s, %u/%u ticks a second\n", ModeName(board.GetClockMode()), num, den);
+    for (uint32_t kind = 0; kind < kvx3sim::kNumInterruptKinds; ++kind) {
+        const bool counted = kind == 0 || kind == 2 || kind == 3 || kind == 16 || kind == 24 ||
+                             kind == 25 || (kind >= 29 && kind <= 32) || kind >= 34;
+        const bool enabled = board.InterruptEnabled(kind);
+        if (!counted && !enabled)
+            continue;
+        std::printf("%2u count=%u%s\n", kind, board.InterruptCount(kind), enabled ? " enabled" : "");
+    }
+    return 0;
+}
+
+int ShowLog(Board& board) {
+    std::printf("opens=%" PRIu64 " closes=%" PRIu64 "\n", board.Opens(), board.Closes());
+    for (uint32_t nr = 0; nr < 256; ++nr)
+        if (const uint64_t n = board.RequestCount(nr))
+            std::printf("request %3u %-34s count=%" PRIu64 " failed=%" PRIu64 "\n", nr,
+                        RequestName(nr), n, board.RequestFailures(nr));
+    for (const kvx3sim::LogEntry& e : board.Log()) {
+        std::printf("#%" PRIu64 " pid=%d code=0x%08X %s result=%d", e.sequence, e.pid, e.code,
+                    RequestName(e.code & 0xFF), e.result);
+        for (uint32_t i = 0; i < e.recordBytes; ++i)
+            std::printf("%s%02X", i % 4 ? "" : " ", e.record[i]);
+        std::printf("\n");
+    }
+    return 0;
+}
+
+int SetInput(Board& board, unsigned input, int argc, char** argv) {
+    kvx3sim::InputSignal s = board.GetInput(input);
+    s.present = 1;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const size_t eq = arg.find('=');
+        uint32_t value = 0;
+        if (eq == std::string::npos || !Number32(arg.c_str() + eq + 1, value))
+            return Usage();
+        const std::string key = arg.substr(0, eq);
+        if (key == "present") s.present = value;
+        else if (key == "format") s.format = value;
+        else if (key == "vpida") s.vpidA = value;
+        else if (key == "vpidb") s.vpidB = value;
+        else if (key == "locked") s.locked = value;
+        else return Usage();
+    }
+    if (!board.SetInput(input, s)) {
+        std::fprintf(stderr, "kvx3sim: no input %u\n", input);
+        return 1;
+    }
+    return 0;
+}
+
+int Fail(Board& board, int argc, char** argv) {
+    if (argc >= 1 && std::string(argv[0]) == "clear") {
+        board.ClearInjections();
+        return 0;
+    }
+    const std::string what = argc >= 1 ? argv[0] : "";
+    const int rest = what == "open" ? 1 : 2;
+    uint32_t target = 0, n = 0, error = EIO;
+    if (argc < rest + 1 || (rest == 2 && !Number32(argv[1], target)) || !Number32(argv[rest], n) ||
+        (argc > rest + 1 && !Number32(argv[rest + 1], error)))
+        return Usage();
+    bool ok = false;
+    if (what == "code")
+        ok = board.FailRequests(target, n, static_cast<int>(error));
+    else if (what == "reg")
+        ok = board.FailRegister(target, n, static_cast<int>(error));
+    else if (what == "open")
+        ok = board.FailOpens(n, static_cast<int>(error));
+    else
+        return Usage();
+    if (!ok) {
+        std::fprintf(stderr, "kvx3sim: cannot arm that failure\n");
+        return 1;
+    }
+    return 0;
+}
+
+int Main(int argc, char** argv) {
+    std::string folder = kvx3sim::SimulationFolder();
+    int i = 1;
+    if (i + 1 < argc && std::string(argv[i]) == "-d") {
+        folder = argv[i + 1];
+        i += 2;
+    }
+    if (argc - i < 2)
+        return Usage();
+    if (folder.empty()) {
+        std::fprintf(stderr, "kvx3sim: no simulation folder (-d or %s)\n", kvx3sim::kSimulationSetting);
+        return 2;
+    }
+    const std::string command = argv[i];
+    uint32_t index = 0;
+    if (!Number32(argv[i + 1], index))
+        return Usage();
+    char** args = argv + i + 2;
+    const int n = argc - i - 2;
+    std::string error;
+
+    if (command == "init") {
+        uint32_t model = 0x10922400;
+        ClockMode mode = ClockMode::Clocked;
+        if ((n >= 1 && !Number32(args[0], model)) || (n >= 2 && !ParseMode(args[1], mode)) || n > 2)
+            return Usage();
+        if (!kvx3sim::CreateBoard(folder, index, model, mode, &error)) {
+            std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    auto board = Board::Open(folder, index, &error);
+    if (!board) {
+        std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
+        return 1;
+    }
+    uint32_t a = 0, b = 0, mask = 0xFFFFFFFF, shift = 0;
+    uint64_t address = 0, length = 0;
+    if (command == "peek" && (n == 1 || n == 3)) {
+        if (!Number32(args[0], a) || (n == 3 && (!Number32(args[1], mask) || !Number32(args[2], shift))))
+            return Usage();
+        if (!board->Peek(a, b, mask, shift)) {
+            std::fprintf(stderr, "kvx3sim: no register %u\n", a);
+            return 1;
+        }
+        std::printf("0x%08X\n", b);
+        return 0;
+    }
+    if (command == "poke" && (n == 2 || n == 4)) {
+        if (!Number32(args[0], a) || !Number32(args[1], b) ||
+            (n == 4 && (!Number32(args[2], mask) || !Number32(args[3], shift))))
+            return Usage();
+        if (!board->Poke(a, b, mask, shift)) {
+            std::fprintf(stderr, "kvx3sim: no register %u\n", a);
+            return 1;
+        }
+        return 0;
+    }
+    if (command == "dump" && (n == 2 || n == 3)) {
+        if (!Number(args[0], address) || !Number(args[1], length))
+            return Usage();
+        return Dump(*board, address, length, n == 3 ? args[2] : nullptr);
+    }
+    if (command == "frame" && (n == 1 || n == 2)) {
+        if (!Number(args[0], address))
+            return Usage();
+        const uint64_t bytes = board->FrameBytes();
+        return Dump(*board, address * bytes, bytes, n == 2 ? args[1] : nullptr);
+    }
+    if (command == "step" && n <= 1) {
+        if (n == 1 && !Number32(args[0], a))
+            return Usage();
+        board->Step(n == 1 ? a : 1);
+        return 0;
+    }
+    if (command == "run" && n == 0) {
+        board->SetClockMode(ClockMode::Clocked);
+        return 0;
+    }
+    if (command == "clock" && (n == 1 || n == 2)) {
+        ClockMode mode;
+        if (!ParseMode(args[0], mode))
+            return Usage();
+        if (n == 2) {
+            if (std::string(args[1]) == "format") {
+                board->FollowFormat();
+            } else {
+                uint32_t num = 0, den = 1;
+                if (!ParseRate(args[1], num, den))
+                    return Usage();
+                board->SetRate(num, den);
+            }
+        }
+        board->SetClockMode(mode);
+        return 0;
+    }
+    if (command == "irq" && n == 0)
+        return ShowInterrupts(*board);
+    if (command == "input" && n >= 1) {
+        if (!Number32(args[0], a))
+            return Usage();
+        return SetInput(*board, a, n - 1, args + 1);
+    }
+    if (command == "fail")
+        return Fail(*board, n, args);
+    if (command == "log" && n == 0)
+        return ShowLog(*board);
+    return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Main(argc, argv); }

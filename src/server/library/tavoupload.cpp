@@ -17,9 +17,6 @@ namespace {
 
 constexpr const char* kPrefix = "TavoUpload::uploadFile";
 constexpr int kChunkSize = 4 << 20;
-constexpr int kMaxValueBytes = MultipartReader::kMaxHeaderLine;
-constexpr int kRequestError = 202;
-constexpr int kWriteError = 99;
 
 struct UploadKind
 {

@@ -5,6 +5,7 @@
 // why (status 400 with the reason, "updateMsg" and the library control's "errorMsg").
 #pragma once
 
+#include "multipartreader.h"
 #include "uploadexchange.h"
 
 #include <QString>
@@ -68,6 +69,11 @@ public:
     QString updatePackagePath() const;
 
 private:
+    // Error codes and the longest form-field value, the same for both upload routes.
+    static constexpr int kMaxValueBytes = MultipartReader::kMaxHeaderLine;
+    static constexpr int kRequestError = 202;
+    static constexpr int kWriteError = 99;
+
     struct UploadStart
     {
         QByteArray boundary;

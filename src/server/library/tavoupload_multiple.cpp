@@ -16,21 +16,18 @@
 
 namespace {
 
-constexpr const char* kPrefix = "TavoUpload::uploadMultipleFiles";
-constexpr int kChunkSize = 512 * 1024;
-constexpr int kMaxValueBytes = MultipartReader::kMaxHeaderLine;
-constexpr int kRequestError = 202;
-constexpr int kWriteError = 99;
+constexpr const char* kMultiplePrefix = "TavoUpload::uploadMultipleFiles";
+constexpr int kMultipleChunkSize = 512 * 1024;
 
 } // namespace
 
 void TavoUpload::receiveMultipleFiles(UploadExchange& exchange)
 {
     UploadStart start;
-    if (!beginUpload(exchange, kPrefix, start))
+    if (!beginUpload(exchange, kMultiplePrefix, start))
         return;
     auto fail = [&](int code, const QString& message) {
-        warn(kPrefix, message);
+        warn(kMultiplePrefix, message);
         setUploadErrorMessage(code, message, &exchange);
     };
     const QString& workSlot = start.workSlot;
@@ -39,7 +36,7 @@ void TavoUpload::receiveMultipleFiles(UploadExchange& exchange)
     int entry = -1;
     QString selection;
     QStringList written; // file names in the work slot, in body order, each once
-    MultipartReader reader(exchange.body(), start.length, start.boundary, kChunkSize);
+    MultipartReader reader(exchange.body(), start.length, start.boundary, kMultipleChunkSize);
     MultipartReader::Part part;
     while (true) {
         const MultipartReader::Next next = reader.nextPart(part);
@@ -117,6 +114,6 @@ void TavoUpload::receiveMultipleFiles(UploadExchange& exchange)
             return fail(kWriteError, QStringLiteral("unable to open output file"));
         m_libraryHandler->scanLibraryOfType(type);
     }
-    qInfo().noquote() << kPrefix << "upload complete to" << QFileInfo(path).path();
+    qInfo().noquote() << kMultiplePrefix << "upload complete to" << QFileInfo(path).path();
     exchange.respond(200, QByteArray());
 }

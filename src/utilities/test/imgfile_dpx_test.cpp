@@ -14,19 +14,15 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr int kWidth = 7;
-constexpr int kHeight = 3;
-
-unsigned short sourceValue(int x, int y, int c)
-{
-    return static_cast<unsigned short>((x * 9001 + y * 7919 + c * 21001) % 65536);
-}
+using testsupport::kPictureHeight;
+using testsupport::kPictureWidth;
+using testsupport::pictureValue;
 
 QByteArray ppm16(const std::function<unsigned short(int, int, int)>& value)
 {
-    QByteArray out = "P6\n" + QByteArray::number(kWidth) + ' ' + QByteArray::number(kHeight) + "\n65535\n";
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+    QByteArray out = "P6\n" + QByteArray::number(kPictureWidth) + ' ' + QByteArray::number(kPictureHeight) + "\n65535\n";
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x)
             for (int c = 0; c < 3; ++c) {
                 const unsigned short v = value(x, y, c);
                 out += char(v >> 8);
@@ -60,7 +56,7 @@ protected:
 
 TEST_F(DpxFiles, WrittenByImageMagick)
 {
-    const QString source = write("source.ppm", ppm16(sourceValue));
+    const QString source = write("source.ppm", ppm16(pictureValue));
     for (int bits : {10, 16}) {
         SCOPED_TRACE(bits);
         const QString dpx = dir.path(QStringLiteral("picture%1.dpx").arg(bits));
@@ -76,21 +72,21 @@ TEST_F(DpxFiles, WrittenByImageMagick)
         CIMGFileHandler img;
         ASSERT_TRUE(img.readImageFile(dpx)) << img.errorCode;
         EXPECT_EQ(img.fileType, 3);
-        EXPECT_EQ(img.width, uint32_t(kWidth));
-        EXPECT_EQ(img.height, uint32_t(kHeight));
+        EXPECT_EQ(img.width, uint32_t(kPictureWidth));
+        EXPECT_EQ(img.height, uint32_t(kPictureHeight));
         EXPECT_EQ(img.bitsPerSample, bits);
         EXPECT_EQ(img.samplesPerPixel, 3);
         EXPECT_EQ(img.dataOffset, 8192u);
-        EXPECT_EQ(img.dataSize, uint32_t(kWidth * kHeight * (bits == 10 ? 4 : 6)));
-        for (int i = 0; i < kWidth * kHeight; ++i) {
+        EXPECT_EQ(img.dataSize, uint32_t(kPictureWidth * kPictureHeight * (bits == 10 ? 4 : 6)));
+        for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) {
             const unsigned short ours[3] = {img.pixels[i].r, img.pixels[i].g, img.pixels[i].b};
             for (int c = 0; c < 3; ++c) {
-                const int x = i % kWidth, y = i / kWidth;
+                const int x = i % kPictureWidth, y = i / kPictureWidth;
                 if (bits == 16) {
-                    EXPECT_EQ(ours[c], sourceValue(x, y, c)) << i;
+                    EXPECT_EQ(ours[c], pictureValue(x, y, c)) << i;
                 } else {
                     EXPECT_EQ(ours[c] & 0x3F, 0) << i;
-                    EXPECT_NEAR(ours[c] >> 6, sourceValue(x, y, c) * 1023.0 / 65535.0, 2.0) << i;
+                    EXPECT_NEAR(ours[c] >> 6, pictureValue(x, y, c) * 1023.0 / 65535.0, 2.0) << i;
                 }
             }
         }
@@ -160,7 +156,7 @@ TEST_F(DpxFiles, RefusedFiles)
         EXPECT_FALSE(img.readImageFile(write("bad.dpx", c.bytes)));
         EXPECT_EQ(img.errorCode, c.code);
         EXPECT_EQ(img.fileType, 4);
-        EXPECT_LE(img.pixels.size(), kWidth * kHeight * 1000) << "nothing allocated from a size the file lacks";
+        EXPECT_LE(img.pixels.size(), kPictureWidth * kPictureHeight * 1000) << "nothing allocated from a size the file lacks";
     }
     CIMGFileHandler missing;
     EXPECT_FALSE(missing.readImageFile(dir.path(QStringLiteral("none.dpx"))));

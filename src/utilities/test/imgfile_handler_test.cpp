@@ -12,14 +12,9 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr int kWidth = 7;
-constexpr int kHeight = 3;
-
-// The 16-bit value of component c of pixel (x, y) in the source picture.
-unsigned short sourceValue(int x, int y, int c)
-{
-    return static_cast<unsigned short>((x * 9001 + y * 7919 + c * 21001) % 65536);
-}
+using testsupport::kPictureHeight;
+using testsupport::kPictureWidth;
+using testsupport::pictureValue;
 
 // The 8-bit source picture: every value exact in 8 bits.
 unsigned char sourceValue8(int x, int y, int c)
@@ -30,16 +25,16 @@ unsigned char sourceValue8(int x, int y, int c)
 // A binary PPM of the source picture (16 or 8 bits): ImageMagick's input.
 QByteArray sourcePpm(int bits)
 {
-    QByteArray out = "P6\n" + QByteArray::number(kWidth) + ' ' + QByteArray::number(kHeight) +
+    QByteArray out = "P6\n" + QByteArray::number(kPictureWidth) + ' ' + QByteArray::number(kPictureHeight) +
                      (bits == 16 ? "\n65535\n" : "\n255\n");
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x)
             for (int c = 0; c < 3; ++c) {
                 if (bits == 8) {
                     out += char(sourceValue8(x, y, c));
                     continue;
                 }
-                const unsigned short v = sourceValue(x, y, c);
+                const unsigned short v = pictureValue(x, y, c);
                 out += char(v >> 8);
                 out += char(v & 0xFF);
             }
@@ -131,17 +126,17 @@ TEST_F(ImageFiles, Tiff16BitRgb)
     ASSERT_TRUE(h.readImageFile(path));
     EXPECT_EQ(h.fileType, 0);
     EXPECT_EQ(h.fileName, path);
-    EXPECT_EQ(h.width, uint32_t(kWidth));
-    EXPECT_EQ(h.height, uint32_t(kHeight));
+    EXPECT_EQ(h.width, uint32_t(kPictureWidth));
+    EXPECT_EQ(h.height, uint32_t(kPictureHeight));
     EXPECT_EQ(h.bitsPerSample, 16);
     EXPECT_EQ(h.samplesPerPixel, 3);
-    ASSERT_EQ(h.pixels.size(), kWidth * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const RGBValues<unsigned short>& p = h.pixels[y * kWidth + x];
-            EXPECT_EQ(p.r, sourceValue(x, y, 0));
-            EXPECT_EQ(p.g, sourceValue(x, y, 1));
-            EXPECT_EQ(p.b, sourceValue(x, y, 2));
+    ASSERT_EQ(h.pixels.size(), kPictureWidth * kPictureHeight);
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x) {
+            const RGBValues<unsigned short>& p = h.pixels[y * kPictureWidth + x];
+            EXPECT_EQ(p.r, pictureValue(x, y, 0));
+            EXPECT_EQ(p.g, pictureValue(x, y, 1));
+            EXPECT_EQ(p.b, pictureValue(x, y, 2));
         }
     EXPECT_EQ(h.infoText, QStringLiteral("FileType TIFF\nWidth 7\nHeight 3\nBit Depth 16\nSamples Per Pixel 3\n"));
 
@@ -161,8 +156,8 @@ TEST_F(ImageFiles, Tiff8BitRgbaDropsAlpha)
     ASSERT_TRUE(h.readImageFile(path));
     EXPECT_EQ(h.samplesPerPixel, 4);
     EXPECT_EQ(h.bitsPerSample, 8);
-    for (int i = 0; i < kWidth * kHeight; ++i) {
-        const int x = i % kWidth, y = i / kWidth;
+    for (int i = 0; i < kPictureWidth * kPictureHeight; ++i) {
+        const int x = i % kPictureWidth, y = i / kPictureWidth;
         EXPECT_EQ(h.pixels[i].r, sourceValue8(x, y, 0) << 8) << i;
         EXPECT_EQ(h.pixels[i].g, sourceValue8(x, y, 1) << 8) << i;
         EXPECT_EQ(h.pixels[i].b, sourceValue8(x, y, 2) << 8) << i;

@@ -13,6 +13,14 @@
 
 namespace testsupport {
 
+// The small 16-bit source picture that the image reader tests write and read back.
+constexpr int kPictureWidth = 7;
+constexpr int kPictureHeight = 3;
+inline unsigned short pictureValue(int x, int y, int c)
+{
+    return static_cast<unsigned short>((x * 9001 + y * 7919 + c * 21001) % 65536);
+}
+
 // A temporary folder removed at the end of the test.
 class TempDir
 {

@@ -106,7 +106,7 @@ struct k_data {
     unsigned char filename[K_FILENAME]; // name given by the sender (information only)
     long size;             // announced size, -1 when unknown
     long sofar;            // bytes written so far
-    struct k_slot slots[K_WSLOTS];
+    struct k_slot rslots[K_WSLOTS];
 };
 
 struct k_response {

@@ -22,7 +22,7 @@ constexpr uint32_t kLogRecordBytes = 64;
 constexpr uint32_t kNumBankEntries = 512;
 
 constexpr char kStateMagic[8] = {'K', 'V', 'X', '3', 'S', 'I', 'M', '\0'};
-constexpr uint32_t kLayoutVersion = 1;
+constexpr uint32_t kLayoutVersion = 2;
 
 enum class ClockMode : uint32_t { Clocked = 0, Stepped = 1, Virtual = 2 };
 
@@ -86,8 +86,9 @@ struct SharedState {
     uint32_t index;
     uint32_t reserved0;
 
-    pthread_mutex_t mutex;  // robust and process-shared; guards everything below and the registers
-    pthread_cond_t changed; // process-shared, CLOCK_MONOTONIC; broadcast on every interrupt or rebase
+    pthread_mutex_t mutex;    // robust and process-shared; guards everything below and the registers
+    uint32_t changeSequence;  // futex on CLOCK_MONOTONIC: bumped and woken on every interrupt or rebase
+    uint32_t reserved1;
 
     // Clock: clock-following counts are counts[k] + ticks elapsed since t0 (clocked mode).
     uint32_t clockMode;          // ClockMode

@@ -51,6 +51,9 @@ public:
     void FollowFormat();
     void GetRate(uint32_t& numerator, uint32_t& denominator);
     uint32_t InterruptCount(uint32_t kind);
+    // CLOCK_MONOTONIC nanoseconds of the latest tick boundary (for measuring how late a
+    // wait returns); -1 unless the clock runs in clocked mode.
+    int64_t LastBoundaryNs();
     bool InterruptEnabled(uint32_t kind);
 
     // What input `input` (0-7) carries.

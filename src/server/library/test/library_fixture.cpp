@@ -140,6 +140,7 @@ TavoConfig& LibraryTest::open()
 {
     m_upload.reset();
     m_store.reset();
+    m_opened.start();
     m_store = std::make_unique<TavoConfig>(options(), LibraryHandler::factory());
     m_upload = std::make_unique<TavoUpload>(m_store.get(), &library());
     return *m_store;

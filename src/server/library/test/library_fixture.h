@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -89,6 +90,8 @@ protected:
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
     virtual QMap<QString, QVariant> options() const;
     TavoConfig& open();
+    // Milliseconds since the store was made by open(): its start-up preset action runs 5 s after.
+    qint64 msSinceOpen() const { return m_opened.elapsed(); }
     TavoConfig& store() { return *m_store; }
     LibraryHandler& library();
     PresetHandler& presets() { return *library().presetHandler(); }
@@ -111,6 +114,7 @@ protected:
 
     QTemporaryDir m_dir;
     std::unique_ptr<TavoConfig> m_store;
+    QElapsedTimer m_opened;
     std::unique_ptr<TavoUpload> m_upload;
     QString m_shmKey;
     QUrl m_webSocketUrl = QUrl(QStringLiteral("ws://127.0.0.1:9"));

@@ -112,14 +112,14 @@ QByteArray patternContainer(char seed)
     return bytes;
 }
 
-OAILibraryControl control(const char* library, int entry, const char* action, const QString& data = {})
+OAILibraryControl presetControl(const char* library, int entry, const char* action, const QString& data = {})
 {
     OAILibraryControl value;
     value.fromJsonObject(QJsonObject{{"library", library}, {"entry", entry}, {"action", action}, {"data", data}});
     return value;
 }
 
-OAIStage stageUsing(int entry)
+OAIStage enabledStageUsing(int entry)
 {
     OAIStage stage;
     stage.setLibraryEntry(entry);
@@ -154,9 +154,9 @@ protected:
         makeEntry("im", 2, "still.png", "png bytes");
         library().scanLibraries();
         OAIPipelineStages stages;
-        stages.setLut1d1(stageUsing(3));
-        stages.setLut1d2(stageUsing(3));
-        stages.setLut3d1(stageUsing(4));
+        stages.setLut1d1(enabledStageUsing(3));
+        stages.setLut1d2(enabledStageUsing(3));
+        stages.setLut3d1(enabledStageUsing(4));
         store().setStages(stages);
         OAIFrameStore frameStore;
         frameStore.setLibraryEntry(2);
@@ -187,7 +187,7 @@ TEST_F(PresetTest, StoredPresetIsATarArchiveOfTheModesConfiguration)
     const QByteArray container = patternContainer(3);
     ASSERT_TRUE(shm.store(reinterpret_cast<const TavoAllLutsContainer*>(container.constData())));
 
-    ASSERT_TRUE(library().setLibraryControl(control("systemPreset", 3, "StoreEntry", "../Show")));
+    ASSERT_TRUE(library().setLibraryControl(presetControl("systemPreset", 3, "StoreEntry", "../Show")));
     const QString archive = path("presets/lut/03/Show.preset");
     ASSERT_TRUE(QFileInfo::exists(archive));
     EXPECT_EQ(readFile("presets/lut/03/username"), "Show");
@@ -218,21 +218,21 @@ TEST_F(PresetTest, RecallFitsTheEntriesIntoTheLibraryAndSendsTheDynamicLuts)
     TNDynLutShmHandler shm(m_shmKey);
     const QByteArray container = patternContainer(5);
     ASSERT_TRUE(shm.store(reinterpret_cast<const TavoAllLutsContainer*>(container.constData())));
-    ASSERT_TRUE(library().setLibraryControl(control("systemPreset", 1, "StoreEntry", "Show")));
+    ASSERT_TRUE(library().setLibraryControl(presetControl("systemPreset", 1, "StoreEntry", "Show")));
 
     // The library changes: the 3D entry goes, another "curve" takes the 1D slot.
-    ASSERT_TRUE(library().setLibraryControl(control("3D LUT", 4, "DeleteEntry")));
-    ASSERT_TRUE(library().setLibraryControl(control("1D LUT", 3, "DeleteEntry")));
+    ASSERT_TRUE(library().setLibraryControl(presetControl("3D LUT", 4, "DeleteEntry")));
+    ASSERT_TRUE(library().setLibraryControl(presetControl("1D LUT", 3, "DeleteEntry")));
     makeEntry("1d", 3, "curve.cube", colourfiles::cube1d(16));
     makeEntry("3d", 1, "busy.cube", colourfiles::cube3d(3));
     library().scanLibraries();
     OAIPipelineStages other;
-    other.setLut1d1(stageUsing(9));
+    other.setLut1d1(enabledStageUsing(9));
     store().setStages(other);
     store().save();
     m_lumod->messages.clear();
 
-    ASSERT_TRUE(library().setLibraryControl(control("systemPreset", 1, "RecallEntry", "Show")))
+    ASSERT_TRUE(library().setLibraryControl(presetControl("systemPreset", 1, "RecallEntry", "Show")))
         << store().getLibraryControl().getErrorMsg().toStdString();
     const OAIPipelineStages stages = store().getStages();
     // "curve" clashes with different content: stored as "curve (2)" in the first free slot.
@@ -261,14 +261,14 @@ TEST_F(PresetTest, RecallFitsTheEntriesIntoTheLibraryAndSendsTheDynamicLuts)
 TEST_F(PresetTest, RecallIntoAFullLibraryChangesNothing)
 {
     makeLutSetup();
-    ASSERT_TRUE(library().setLibraryControl(control("systemPreset", 2, "StoreEntry", "Show")));
-    ASSERT_TRUE(library().setLibraryControl(control("1D LUT", 3, "DeleteEntry")));
+    ASSERT_TRUE(library().setLibraryControl(presetControl("systemPreset", 2, "StoreEntry", "Show")));
+    ASSERT_TRUE(library().setLibraryControl(presetControl("1D LUT", 3, "DeleteEntry")));
     for (int slot = 1; slot <= 16; ++slot)
         makeEntry("1d", slot, QStringLiteral("fill%1.cube").arg(slot), "x");
     library().scanLibraries();
     const QMap<QString, QByteArray> before = snapshot("lib");
     const QByteArray primary = readFile("config/primaryConfig.json");
-    EXPECT_FALSE(library().setLibraryControl(control("systemPreset", 2, "RecallEntry", "Show.preset")));
+    EXPECT_FALSE(library().setLibraryControl(presetControl("systemPreset", 2, "RecallEntry", "Show.preset")));
     EXPECT_EQ(store().getLibraryControl().getErrorMsg(), "Library is full. Remove 1 files from the 1D Lut Library");
     EXPECT_EQ(snapshot("lib"), before);
     EXPECT_EQ(readFile("config/primaryConfig.json"), primary);
@@ -314,7 +314,7 @@ TEST_F(PresetTest, HostileArchivesAreRefusedAtUploadAndAtRecall)
         // Put in the slot behind the upload's back, the recall refuses it as well.
         const QByteArray primary = readFile("config/primaryConfig.json");
         writeFile(QStringLiteral("presets/lut/05/%1.preset").arg(c.variant), readFile(QStringLiteral("files/%1.preset").arg(c.variant)));
-        EXPECT_FALSE(library().setLibraryControl(control("systemPreset", 5, "RecallEntry", c.variant)));
+        EXPECT_FALSE(library().setLibraryControl(presetControl("systemPreset", 5, "RecallEntry", c.variant)));
         EXPECT_FALSE(store().getLibraryControl().getErrorMsg().isEmpty());
         EXPECT_EQ(readFile("config/primaryConfig.json"), primary);
         EXPECT_FALSE(QFileInfo::exists(outside));
@@ -325,12 +325,12 @@ TEST_F(PresetTest, HostileArchivesAreRefusedAtUploadAndAtRecall)
 
 TEST_F(PresetTest, VeliaPresetsAreSignedFilesInTheirSlots)
 {
-    EXPECT_TRUE(library().setLibraryControl(control("veliaPreset", 10, "StoreEntry", "Warm")));
+    EXPECT_TRUE(library().setLibraryControl(presetControl("veliaPreset", 10, "StoreEntry", "Warm")));
     const QString file = path("presets/veliaPresets/10/Warm.velia");
     ASSERT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(readFile("presets/veliaPresets/10/username"), "Warm");
     EXPECT_EQ(store().getLibraryEntry("op", 9).getFileName(), "Warm.velia");
-    EXPECT_TRUE(library().setLibraryControl(control("veliaPreset", 10, "RecallEntry", "Warm")));
+    EXPECT_TRUE(library().setLibraryControl(presetControl("veliaPreset", 10, "RecallEntry", "Warm")));
 
     writeFile("files/Warm.velia", readFile("presets/veliaPresets/10/Warm.velia"));
     EXPECT_EQ(upload({"-F", "kind=veliaPreset", "-F", "entry=2", "-F", "file=@" + path("files/Warm.velia")}).status, 200);
@@ -346,16 +346,19 @@ TEST_F(PresetTest, VeliaPresetsAreSignedFilesInTheirSlots)
     EXPECT_TRUE(wrongName.answer.contains("Invalid file type, must be an .velia file"));
 
     writeFile("presets/veliaPresets/04/Bad.velia", tampered);
-    EXPECT_FALSE(library().setLibraryControl(control("veliaPreset", 4, "RecallEntry", "Bad")));
+    EXPECT_FALSE(library().setLibraryControl(presetControl("veliaPreset", 4, "RecallEntry", "Bad")));
     EXPECT_EQ(store().getLibraryControl().getErrorMsg(), "Internal problems reading velia preset file");
-    EXPECT_FALSE(library().setLibraryControl(control("veliaPreset", 6, "RecallEntry", "Gone")));
+    EXPECT_FALSE(library().setLibraryControl(presetControl("veliaPreset", 6, "RecallEntry", "Gone")));
     EXPECT_EQ(store().getLibraryControl().getErrorMsg(), "Internal problems recalling velia preset");
-    EXPECT_FALSE(library().setLibraryControl(control("veliaPreset", 11, "StoreEntry", "X")));
+    EXPECT_FALSE(library().setLibraryControl(presetControl("veliaPreset", 11, "StoreEntry", "X")));
     EXPECT_EQ(store().getLibraryControl().getErrorMsg(), "Invalid preset number 11. Range is from 1 - 10");
 }
 
 TEST_F(PresetTest, SavedDynamicLutsGoToLumodAtStartUp)
 {
+    // The store's own start-up action (5 s after it was made, nothing saved yet: it sends
+    // nothing) is over before the recalls below, so none of them is answered twice.
+    ASSERT_TRUE(waitFor([this] { return msSinceOpen() > 5600; }, 60000));
     TNDynLutShmHandler shm(m_shmKey);
     const QByteArray container = patternContainer(9);
     ASSERT_TRUE(shm.store(reinterpret_cast<const TavoAllLutsContainer*>(container.constData())));
@@ -393,7 +396,7 @@ TEST_F(PresetTest, SavedDynamicLutsGoToLumodAtStartUp)
     library().loadDynamicLutsWhenNoPreset(error);
     writeFile("presets/noPresets/dynamicLuts", longer);
     library().loadDynamicLutsWhenNoPreset(error);
-    ASSERT_TRUE(waitFor([this] { return m_lumod->messages.size() == 2; }, 5000));
+    ASSERT_TRUE(waitFor([this] { return m_lumod->messages.size() == 2; }, 5000)) << m_lumod->messages.size();
     EXPECT_EQ(m_lumod->messages[0].mid(4), container);
     EXPECT_EQ(m_lumod->messages[1].mid(4), longer.left(314168));
 

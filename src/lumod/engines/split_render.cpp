@@ -1,0 +1,59 @@
+#include "split_render.h"
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+namespace engines {
+
+namespace {
+
+std::atomic<int> g_refusedStarts{0};
+
+void guarded(const std::function<void()>& work, std::atomic<bool>& ok) noexcept
+{
+    try {
+        work();
+    } catch (...) {
+        ok = false;
+    }
+}
+
+bool startThread(std::thread& t, const std::function<void()>& work, std::atomic<bool>& ok)
+{
+    if (g_refusedStarts.load() > 0 && g_refusedStarts.fetch_sub(1) > 0)
+        return false;
+    try {
+        t = std::thread([&work, &ok] { guarded(work, ok); });
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+} // namespace
+
+void failNextThreadStarts(int count)
+{
+    g_refusedStarts = count;
+}
+
+bool runSplit(const std::function<void()>& first, const std::function<void()>& second)
+{
+    std::atomic<bool> ok{true};
+    std::thread a;
+    std::thread b;
+    const bool aStarted = startThread(a, first, ok);
+    const bool bStarted = startThread(b, second, ok);
+    if (!aStarted)
+        guarded(first, ok);
+    if (!bStarted)
+        guarded(second, ok);
+    if (aStarted)
+        a.join();
+    if (bStarted)
+        b.join();
+    return ok;
+}
+
+} // namespace engines
