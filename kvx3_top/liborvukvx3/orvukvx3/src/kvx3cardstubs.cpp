@@ -1,0 +1,924 @@
+// Placeholder bodies of the card operations that are not built yet. Each answers false or the
+// operation's documented fall-back value and touches no hardware. The blocks follow the groups
+// of kvx3card.h; whoever implements a group deletes its block here.
+#include "kvx3card.h"
+
+#include "kvx3utils.h"
+
+
+// Construction and identity
+const KVX3Buffer CKVX3Card::NULL_POINTER;
+CKVX3Card::CKVX3Card() : mFeatures(*this) {}
+CKVX3Card::CKVX3Card(uint16_t, const std::string&) : mFeatures(*this) {}
+CKVX3Card::~CKVX3Card() {}
+std::string CKVX3Card::SerialNum64ToString(uint64_t serialNumber) { return ::SerialNum64ToString(serialNumber); }
+
+std::string CKVX3Card::GetDisplayName() { return std::string(); }
+std::string CKVX3Card::GetModelName() { return "(Not Found)"; }
+uint32_t CKVX3Card::GetDeviceVersion() { return 0xFFFFFFFF; }
+std::string CKVX3Card::GetDeviceVersionString() { return std::string(); }
+std::string CKVX3Card::GetDriverVersionString() { return std::string(); }
+bool CKVX3Card::GetDriverVersionComponents(uint16_t&, uint16_t&, uint16_t&, uint16_t&) { return false; }
+uint64_t CKVX3Card::GetSerialNumber() { return 0; }
+bool CKVX3Card::GetSerialNumberString(std::string&) { return false; }
+bool CKVX3Card::GetPCIDeviceID(uint32_t&) { return false; }
+KVX3BreakoutType CKVX3Card::GetBreakoutHardware() { return KVX3_BreakoutNone; }
+CKVX3CardFeatures& CKVX3Card::features() { return mFeatures; }
+
+// Capability wrappers
+
+bool CKVX3Card::DeviceCanDoFormat(KVX3FrameRate, KVX3FrameGeometry, KVX3Standard) { return false; }
+bool CKVX3Card::DeviceCanDo3GOut(uint16_t) { return false; }
+bool CKVX3Card::DeviceCanDoLTCEmbeddedN(uint16_t) { return false; }
+uint32_t CKVX3Card::DeviceGetFrameBufferSize() { return 0; }
+uint32_t CKVX3Card::DeviceGetNumberFrameBuffers() { return 0; }
+uint32_t CKVX3Card::DeviceGetAudioFrameBuffer() { return 0; }
+uint32_t CKVX3Card::DeviceGetAudioFrameBuffer2() { return 0; }
+uint32_t CKVX3Card::DeviceGetFrameBufferSize(KVX3FrameGeometry, KVX3FrameBufferFormat) { return 0; }
+uint32_t CKVX3Card::DeviceGetNumberFrameBuffers(KVX3FrameGeometry, KVX3FrameBufferFormat) { return 0; }
+uint32_t CKVX3Card::DeviceGetAudioFrameBuffer(KVX3FrameGeometry, KVX3FrameBufferFormat) { return 0; }
+uint32_t CKVX3Card::DeviceGetAudioFrameBuffer2(KVX3FrameGeometry, KVX3FrameBufferFormat) { return 0; }
+bool CKVX3Card::DeviceCanDoVideoFormat(KVX3VideoFormat) { return false; }
+bool CKVX3Card::DeviceCanDoFrameBufferFormat(KVX3FrameBufferFormat) { return false; }
+bool CKVX3Card::DeviceCanDoWidget(KVX3WidgetID) { return false; }
+bool CKVX3Card::DeviceCanDoConversionMode(KVX3ConversionMode) { return false; }
+bool CKVX3Card::DeviceCanDoDSKMode(KVX3DSKMode) { return false; }
+bool CKVX3Card::DeviceCanDoInputSource(KVX3InputSource) { return false; }
+bool CKVX3Card::DeviceCanDoAudioMixer() { return false; }
+bool CKVX3Card::DeviceCanDoHDMIQuadRasterConversion() { return false; }
+bool CKVX3Card::DeviceIsPartnerEdition() { return false; }
+bool CKVX3Card::DeviceHasMicInput() { return false; }
+
+// Video format programming
+
+bool CKVX3Card::SetVideoFormat(KVX3VideoFormat, bool, bool, KVX3Channel) { return false; }
+bool CKVX3Card::SetVideoFormat(const KVX3ChannelSet&, KVX3VideoFormat, bool) { return false; }
+bool CKVX3Card::GetVideoFormat(KVX3VideoFormat&, KVX3Channel) { return false; }
+bool CKVX3Card::GetSupportedVideoFormats(std::set<KVX3VideoFormat>&) { return false; }
+KVX3VideoFormat CKVX3Card::GetKVX3VideoFormat(KVX3FrameRate, KVX3Standard, bool, uint8_t, bool, bool) { return KVX3_FORMAT_UNKNOWN; }
+KVX3VideoFormat CKVX3Card::GetKVX3VideoFormat(KVX3FrameRate, uint8_t, bool, bool, bool) { return KVX3_FORMAT_UNKNOWN; }
+KVX3VideoFormat CKVX3Card::GetAnalogInputVideoFormat() { return KVX3_FORMAT_UNKNOWN; }
+bool CKVX3Card::CopyVideoFormat(KVX3Channel, KVX3Channel, KVX3Channel) { return false; }
+bool CKVX3Card::SetStandard(KVX3Standard, KVX3Channel) { return false; }
+bool CKVX3Card::GetStandard(KVX3Standard&, KVX3Channel) { return false; }
+bool CKVX3Card::SetFrameGeometry(KVX3FrameGeometry, bool, KVX3Channel) { return false; }
+bool CKVX3Card::GetFrameGeometry(KVX3FrameGeometry&, KVX3Channel) { return false; }
+bool CKVX3Card::SetFrameRate(KVX3FrameRate, KVX3Channel) { return false; }
+bool CKVX3Card::GetFrameRate(KVX3FrameRate&, KVX3Channel) { return false; }
+bool CKVX3Card::SetSmpte372(uint32_t, KVX3Channel) { return false; }
+bool CKVX3Card::GetSmpte372(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::SetProgressivePicture(uint32_t) { return false; }
+bool CKVX3Card::GetProgressivePicture(uint32_t&) { return false; }
+bool CKVX3Card::SetQuadFrameEnable(bool, KVX3Channel) { return false; }
+bool CKVX3Card::GetQuadFrameEnable(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::SetQuadQuadFrameEnable(bool, KVX3Channel) { return false; }
+bool CKVX3Card::GetQuadQuadFrameEnable(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::SetQuadQuadSquaresEnable(bool, KVX3Channel) { return false; }
+bool CKVX3Card::GetQuadQuadSquaresEnable(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::Set4kSquaresEnable(bool, KVX3Channel) { return false; }
+bool CKVX3Card::Get4kSquaresEnable(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::SetTsiFrameEnable(bool, KVX3Channel) { return false; }
+bool CKVX3Card::GetTsiFrameEnable(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::GetTsiMuxSyncFail(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::SetMultiFormatMode(bool) { return false; }
+bool CKVX3Card::GetMultiFormatMode(bool&) { return false; }
+bool CKVX3Card::IsMultiFormatActive() { return false; }
+bool CKVX3Card::GetFrameInfo(KVX3Channel, KVX3FrameGeometry&, KVX3FrameBufferFormat&) { return false; }
+bool CKVX3Card::IsProgressiveStandard(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::IsSDStandard(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::SetVideoHOffset(int, uint16_t) { return false; }
+bool CKVX3Card::GetVideoHOffset(int&, uint16_t) { return false; }
+bool CKVX3Card::SetVideoVOffset(int, uint16_t) { return false; }
+bool CKVX3Card::GetVideoVOffset(int&, uint16_t) { return false; }
+bool CKVX3Card::GetNominalMinMaxHV(int&, int&, int&, int&, int&, int&) { return false; }
+bool CKVX3Card::ReadOutputTimingControl(uint32_t&, uint16_t) { return false; }
+bool CKVX3Card::WriteOutputTimingControl(uint32_t, uint16_t) { return false; }
+bool CKVX3Card::SetEveryFrameServices(KVX3EveryFrameTaskMode) { return false; }
+bool CKVX3Card::GetEveryFrameServices(KVX3EveryFrameTaskMode&) { return false; }
+bool CKVX3Card::SetDefaultVideoOutMode(uint32_t) { return false; }
+bool CKVX3Card::GetDefaultVideoOutMode(uint32_t&) { return false; }
+
+// Frame stores and channels
+
+bool CKVX3Card::SetMode(KVX3Channel, KVX3Mode, bool) { return false; }
+bool CKVX3Card::SetMode(const KVX3ChannelSet&, KVX3Mode) { return false; }
+bool CKVX3Card::GetMode(KVX3Channel, KVX3Mode&) { return false; }
+bool CKVX3Card::SetFrameBufferFormat(KVX3Channel, KVX3FrameBufferFormat, bool, KVX3VPIDTransferCharacteristics, KVX3VPIDColorimetry, KVX3VPIDLuminance) { return false; }
+bool CKVX3Card::SetFrameBufferFormat(const KVX3ChannelSet&, KVX3FrameBufferFormat, bool, KVX3VPIDTransferCharacteristics, KVX3VPIDColorimetry, KVX3VPIDLuminance) { return false; }
+bool CKVX3Card::GetFrameBufferFormat(KVX3Channel, KVX3FrameBufferFormat&) { return false; }
+bool CKVX3Card::GetLargestFrameBufferFormatInUse(KVX3FrameBufferFormat&) { return false; }
+bool CKVX3Card::SetFrameBufferSize(KVX3Framesize) { return false; }
+bool CKVX3Card::SetFrameBufferSize(KVX3Channel, KVX3Framesize) { return false; }
+bool CKVX3Card::GetFrameBufferSize(KVX3Channel, KVX3Framesize&) { return false; }
+bool CKVX3Card::GetFBSizeAndCountFromHW(uint32_t*, uint32_t*) { return false; }
+bool CKVX3Card::IsBufferSizeSetBySW() { return false; }
+bool CKVX3Card::IsBufferSizeChangeRequired(KVX3Channel, KVX3FrameGeometry, KVX3FrameGeometry, KVX3FrameBufferFormat) { return false; }
+bool CKVX3Card::IsBufferSizeChangeRequired(KVX3Channel, KVX3FrameGeometry, KVX3FrameBufferFormat, KVX3FrameBufferFormat) { return false; }
+bool CKVX3Card::EnableChannel(KVX3Channel) { return false; }
+bool CKVX3Card::DisableChannel(KVX3Channel) { return false; }
+bool CKVX3Card::EnableChannels(const KVX3ChannelSet&, bool) { return false; }
+bool CKVX3Card::DisableChannels(const KVX3ChannelSet&) { return false; }
+bool CKVX3Card::IsChannelEnabled(KVX3Channel, bool&) { return false; }
+bool CKVX3Card::GetEnabledChannels(KVX3ChannelSet&) { return false; }
+bool CKVX3Card::GetDisabledChannels(KVX3ChannelSet&) { return false; }
+bool CKVX3Card::HasMultiRasterWidget() { return false; }
+bool CKVX3Card::IsMultiRasterWidgetChannel(KVX3Channel) { return false; }
+bool CKVX3Card::SetAudioOutputMonitorSource(KVX3AudioChannelPair, KVX3Channel) { return false; }
+bool CKVX3Card::GetAudioOutputMonitorSource(KVX3AudioChannelPair&, KVX3Channel&) { return false; }
+uint32_t CKVX3Card::GetSerialNumberLow() { return 0; }
+uint32_t CKVX3Card::GetSerialNumberHigh() { return 0; }
+bool CKVX3Card::IS_CHANNEL_VALID(KVX3Channel) const { return false; }
+bool CKVX3Card::IS_CHANNEL_INVALID(KVX3Channel) const { return false; }
+bool CKVX3Card::IS_OUTPUT_SPIGOT_INVALID(uint16_t) const { return false; }
+bool CKVX3Card::IS_INPUT_SPIGOT_INVALID(uint16_t) const { return false; }
+bool CKVX3Card::SetMultiRasterBypassEnable(bool) { return false; }
+bool CKVX3Card::GetMultiRasterBypassEnable(bool&) { return false; }
+bool CKVX3Card::SetOutputFrame(KVX3Channel, uint32_t) { return false; }
+bool CKVX3Card::SetInputFrame(KVX3Channel, uint32_t) { return false; }
+bool CKVX3Card::SetPCIAccessFrame(KVX3Channel, uint32_t, bool) { return false; }
+bool CKVX3Card::GetOutputFrame(KVX3Channel, uint32_t&) { return false; }
+bool CKVX3Card::GetInputFrame(KVX3Channel, uint32_t&) { return false; }
+bool CKVX3Card::GetPCIAccessFrame(KVX3Channel, uint32_t&) { return false; }
+bool CKVX3Card::SetEnableVANCData(const KVX3ChannelSet&, bool, bool) { return false; }
+bool CKVX3Card::SetVANCMode(KVX3VANCMode, KVX3Standard, KVX3FrameGeometry, KVX3Channel) { return false; }
+bool CKVX3Card::FlipFlopPage(KVX3Channel) { return false; }
+bool CKVX3Card::SetVANCMode(KVX3VANCMode, KVX3Channel) { return false; }
+bool CKVX3Card::SetVANCMode(const KVX3ChannelSet&, KVX3VANCMode) { return false; }
+bool CKVX3Card::GetVANCMode(KVX3VANCMode&, KVX3Channel) { return false; }
+bool CKVX3Card::SetEnableVANCData(bool, bool, KVX3Channel) { return false; }
+bool CKVX3Card::SetEnableVANCData(bool, bool, KVX3Standard, KVX3FrameGeometry, KVX3Channel) { return false; }
+bool CKVX3Card::SetVANCShiftMode(KVX3Channel, KVX3VANCDataShiftMode) { return false; }
+bool CKVX3Card::SetVANCShiftMode(const KVX3ChannelSet&, KVX3VANCDataShiftMode) { return false; }
+bool CKVX3Card::GetVANCShiftMode(KVX3Channel, KVX3VANCDataShiftMode&) { return false; }
+bool CKVX3Card::SetVideoLimiting(KVX3VideoLimiting) { return false; }
+bool CKVX3Card::GetVideoLimiting(KVX3VideoLimiting&) { return false; }
+bool CKVX3Card::SetRegisterWriteMode(KVX3RegisterWriteMode, KVX3Channel) { return false; }
+bool CKVX3Card::GetRegisterWriteMode(KVX3RegisterWriteMode&, KVX3Channel) { return false; }
+bool CKVX3Card::SetRegisterWritemode(KVX3RegisterWriteMode, KVX3Channel) { return false; }
+bool CKVX3Card::GetRegisterWritemode(KVX3RegisterWriteMode&, KVX3Channel) { return false; }
+bool CKVX3Card::SetFrameBufferQuarterSizeMode(KVX3Channel, bool) { return false; }
+bool CKVX3Card::GetFrameBufferQuarterSizeMode(KVX3Channel, bool&) { return false; }
+bool CKVX3Card::SetFrameBufferQuality(KVX3Channel, uint32_t) { return false; }
+bool CKVX3Card::GetFrameBufferQuality(KVX3Channel, uint32_t&) { return false; }
+bool CKVX3Card::SetEncodeAsPSF(KVX3Channel, uint32_t) { return false; }
+bool CKVX3Card::GetEncodeAsPSF(KVX3Channel, uint32_t&) { return false; }
+bool CKVX3Card::SetFrameBufferOrientation(KVX3Channel, uint32_t) { return false; }
+bool CKVX3Card::GetFrameBufferOrientation(KVX3Channel, uint32_t&) { return false; }
+bool CKVX3Card::SetPulldownMode(KVX3Channel, bool) { return false; }
+bool CKVX3Card::GetPulldownMode(KVX3Channel, bool&) { return false; }
+bool CKVX3Card::HasCanConnectROM() { return false; }
+bool CKVX3Card::ReadLineCount(uint32_t&) { return false; }
+bool CKVX3Card::ReadFlashProgramControl(uint32_t&) { return false; }
+bool CKVX3Card::IsXilinxProgrammed() { return false; }
+
+// SDI inputs and outputs
+
+bool CKVX3Card::SetSDIOutputStandard(uint16_t, KVX3Standard) { return false; }
+bool CKVX3Card::SetSDIOutputStandard(const KVX3ChannelSet&, KVX3Standard) { return false; }
+bool CKVX3Card::GetSDIOutputStandard(uint16_t, KVX3Standard&) { return false; }
+bool CKVX3Card::SetSDIOut2Kx1080Enable(KVX3Channel, bool) { return false; }
+bool CKVX3Card::GetSDIOut2Kx1080Enable(KVX3Channel, bool&) { return false; }
+bool CKVX3Card::SetSDIOut3GEnable(KVX3Channel, bool) { return false; }
+bool CKVX3Card::GetSDIOut3GEnable(KVX3Channel, bool&) { return false; }
+bool CKVX3Card::SetSDIOut3GbEnable(KVX3Channel, bool) { return false; }
+bool CKVX3Card::GetSDIOut3GbEnable(KVX3Channel, bool&) { return false; }
+bool CKVX3Card::SetSDIOut6GEnable(KVX3Channel, bool) { return false; }
+bool CKVX3Card::GetSDIOut6GEnable(KVX3Channel, bool&) { return false; }
+bool CKVX3Card::SetSDIOut12GEnable(KVX3Channel, bool) { return false; }
+bool CKVX3Card::GetSDIOut12GEnable(KVX3Channel, bool&) { return false; }
+bool CKVX3Card::SetSDITransmitEnable(KVX3Channel, bool) { return false; }
+bool CKVX3Card::SetSDITransmitEnable(const KVX3ChannelSet&, bool) { return false; }
+bool CKVX3Card::GetSDITransmitEnable(KVX3Channel, bool&) { return false; }
+bool CKVX3Card::SetSDIOutLevelAtoLevelBConversion(uint16_t, bool) { return false; }
+bool CKVX3Card::GetSDIOutLevelAtoLevelBConversion(uint16_t, bool&) { return false; }
+bool CKVX3Card::SetSDIOutLevelAtoLevelBConversion(const KVX3ChannelSet&, bool) { return false; }
+bool CKVX3Card::SetSDIOutRGBLevelAConversion(uint16_t, bool) { return false; }
+bool CKVX3Card::GetSDIOutRGBLevelAConversion(uint16_t, bool&) { return false; }
+bool CKVX3Card::SetSDIOutRGBLevelAConversion(const KVX3ChannelSet&, bool) { return false; }
+bool CKVX3Card::SetSDIInLevelBtoLevelAConversion(uint16_t, bool) { return false; }
+bool CKVX3Card::GetSDIInLevelBtoLevelAConversion(uint16_t, bool&) { return false; }
+bool CKVX3Card::SetSDIInLevelBtoLevelAConversion(const KVX3ChannelSet&, bool) { return false; }
+bool CKVX3Card::SetSDI1OutHTiming(uint32_t) { return false; }
+bool CKVX3Card::GetSDI1OutHTiming(uint32_t*) { return false; }
+bool CKVX3Card::SetSDI2OutHTiming(uint32_t) { return false; }
+bool CKVX3Card::GetSDI2OutHTiming(uint32_t*) { return false; }
+bool CKVX3Card::SetDualLinkOutputEnable(bool) { return false; }
+bool CKVX3Card::GetDualLinkOutputEnable(bool&) { return false; }
+bool CKVX3Card::SetDualLinkInputEnable(bool) { return false; }
+bool CKVX3Card::GetDualLinkInputEnable(bool&) { return false; }
+bool CKVX3Card::Enable4KDCRGBMode(bool) { return false; }
+bool CKVX3Card::GetEnable4KDCRGBMode(bool&) { return false; }
+bool CKVX3Card::Enable4KDCYCC444Mode(bool) { return false; }
+bool CKVX3Card::GetEnable4KDCYCC444Mode(bool&) { return false; }
+bool CKVX3Card::Enable4KDCPSFInMode(bool) { return false; }
+bool CKVX3Card::GetEnable4KDCPSFInMode(bool&) { return false; }
+bool CKVX3Card::Enable4KPSFOutMode(bool) { return false; }
+bool CKVX3Card::GetEnable4KPSFOutMode(bool&) { return false; }
+bool CKVX3Card::GetSDIInputIsProgressive(KVX3Channel) { return false; }
+KVX3FrameRate CKVX3Card::GetSDIInputRate(KVX3Channel) { return KVX3_FRAMERATE_UNKNOWN; }
+KVX3FrameGeometry CKVX3Card::GetSDIInputGeometry(KVX3Channel) { return KVX3_FG_INVALID; }
+bool CKVX3Card::GetSDIInput3GPresent(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::GetSDIInput3GbPresent(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::GetSDIInput6GPresent(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::GetSDIInput12GPresent(bool&, KVX3Channel) { return false; }
+KVX3VideoFormat CKVX3Card::GetSDIInputVideoFormat(KVX3Channel, bool) { return KVX3_FORMAT_UNKNOWN; }
+KVX3VideoFormat CKVX3Card::GetInputVideoFormat(KVX3InputSource, bool) { return KVX3_FORMAT_UNKNOWN; }
+KVX3VideoFormat CKVX3Card::GetHDMIInputVideoFormat(KVX3Channel) { return KVX3_FORMAT_UNKNOWN; }
+KVX3VideoFormat CKVX3Card::GetAnalogCompositeInputVideoFormat() { return KVX3_FORMAT_UNKNOWN; }
+KVX3VideoFormat CKVX3Card::GetReferenceVideoFormat() { return KVX3_FORMAT_UNKNOWN; }
+bool CKVX3Card::SetInputVideoSelect(uint32_t) { return false; }
+bool CKVX3Card::GetInputVideoSelect(uint32_t&) { return false; }
+bool CKVX3Card::SetSecondaryVideoFormat(KVX3VideoFormat) { return false; }
+bool CKVX3Card::GetSecondaryVideoFormat(KVX3VideoFormat&) { return false; }
+bool CKVX3Card::GetSDITRSError(KVX3Channel) { return false; }
+bool CKVX3Card::GetSDILock(KVX3Channel) { return false; }
+uint32_t CKVX3Card::GetSDIUnlockCount(KVX3Channel) { return 0; }
+uint32_t CKVX3Card::GetCRCErrorCountA(KVX3Channel) { return 0; }
+uint32_t CKVX3Card::GetCRCErrorCountB(KVX3Channel) { return 0; }
+bool CKVX3Card::ReadSDIStatistics(KVX3SDIInStatistics&) { return false; }
+bool CKVX3Card::KickSDIWatchdog() { return false; }
+bool CKVX3Card::GetSDIWatchdogStatus(uint32_t&) { return false; }
+bool CKVX3Card::GetSDIRelayPosition(uint32_t&, uint32_t) { return false; }
+bool CKVX3Card::GetSDIRelayManualControl(uint32_t&, uint32_t) { return false; }
+bool CKVX3Card::SetSDIRelayManualControl(uint32_t, uint32_t) { return false; }
+bool CKVX3Card::GetSDIWatchdogEnable(bool&, uint32_t) { return false; }
+bool CKVX3Card::SetSDIWatchdogEnable(bool, uint32_t) { return false; }
+bool CKVX3Card::GetSDIWatchdogTimeout(uint32_t&) { return false; }
+bool CKVX3Card::SetSDIWatchdogTimeout(uint32_t) { return false; }
+
+// Reference, RP188 and LTC
+
+bool CKVX3Card::SetReference(KVX3ReferenceSource, bool) { return false; }
+bool CKVX3Card::GetReference(KVX3ReferenceSource&) { return false; }
+bool CKVX3Card::EnableFramePulseReference(bool) { return false; }
+bool CKVX3Card::GetEnableFramePulseReference(bool&) { return false; }
+bool CKVX3Card::SetFramePulseReference(KVX3ReferenceSource) { return false; }
+bool CKVX3Card::GetFramePulseReference(KVX3ReferenceSource&) { return false; }
+bool CKVX3Card::SetRP188Mode(KVX3Channel, uint32_t) { return false; }
+bool CKVX3Card::GetRP188Mode(KVX3Channel, uint32_t&) { return false; }
+bool CKVX3Card::SetRP188Data(KVX3Channel, const KVX3_RP188&) { return false; }
+bool CKVX3Card::GetRP188Data(KVX3Channel, KVX3_RP188&) { return false; }
+bool CKVX3Card::SetRP188SourceFilter(KVX3Channel, uint16_t) { return false; }
+bool CKVX3Card::GetRP188SourceFilter(KVX3Channel, uint16_t&) { return false; }
+bool CKVX3Card::EnableRP188Bypass(KVX3Channel) { return false; }
+bool CKVX3Card::DisableRP188Bypass(KVX3Channel) { return false; }
+bool CKVX3Card::IsRP188BypassEnabled(KVX3Channel, bool&) { return false; }
+bool CKVX3Card::SetRP188BypassSource(KVX3Channel, uint16_t) { return false; }
+bool CKVX3Card::GetRP188BypassSource(KVX3Channel, uint16_t&) { return false; }
+bool CKVX3Card::ReadAnalogLTCInput(uint16_t, KVX3_RP188&) { return false; }
+bool CKVX3Card::ReadAnalogLTCInput(uint16_t, RP188_STRUCT&) { return false; }
+bool CKVX3Card::WriteAnalogLTCOutput(uint16_t, const KVX3_RP188&) { return false; }
+bool CKVX3Card::WriteAnalogLTCOutput(uint16_t, const RP188_STRUCT&) { return false; }
+bool CKVX3Card::SetAnalogLTCInClockChannel(uint16_t, KVX3Channel) { return false; }
+bool CKVX3Card::GetAnalogLTCInClockChannel(uint16_t, KVX3Channel&) { return false; }
+bool CKVX3Card::SetAnalogLTCOutClockChannel(uint16_t, KVX3Channel) { return false; }
+bool CKVX3Card::SetLTCOnReference(bool) { return false; }
+bool CKVX3Card::GetLTCOnReference(bool&) { return false; }
+bool CKVX3Card::GetAnalogLTCOutClockChannel(uint16_t, KVX3Channel&) { return false; }
+bool CKVX3Card::SetLTCInputEnable(bool) { return false; }
+bool CKVX3Card::GetLTCInputEnable(bool&) { return false; }
+bool CKVX3Card::GetLTCInputPresent(bool&, uint16_t) { return false; }
+bool CKVX3Card::SetLTCEmbeddedOutEnable(bool) { return false; }
+bool CKVX3Card::GetLTCEmbeddedOutEnable(bool&) { return false; }
+
+// Raster sizes of the running format
+
+
+// Mixer and keyer control
+
+bool CKVX3Card::SetMixerVancOutputFromForeground(uint16_t, bool) { return false; }
+bool CKVX3Card::GetMixerVancOutputFromForeground(uint16_t, bool&) { return false; }
+bool CKVX3Card::SetMixerFGInputControl(uint16_t, KVX3MixerKeyerInputControl) { return false; }
+bool CKVX3Card::GetMixerFGInputControl(uint16_t, KVX3MixerKeyerInputControl&) { return false; }
+bool CKVX3Card::SetMixerBGInputControl(uint16_t, KVX3MixerKeyerInputControl) { return false; }
+bool CKVX3Card::GetMixerBGInputControl(uint16_t, KVX3MixerKeyerInputControl&) { return false; }
+bool CKVX3Card::SetMixerMode(uint16_t, KVX3MixerKeyerMode) { return false; }
+bool CKVX3Card::GetMixerMode(uint16_t, KVX3MixerKeyerMode&) { return false; }
+bool CKVX3Card::SetMixerCoefficient(uint16_t, uint32_t) { return false; }
+bool CKVX3Card::GetMixerCoefficient(uint16_t, uint32_t&) { return false; }
+bool CKVX3Card::GetMixerSyncStatus(uint16_t, bool&) { return false; }
+bool CKVX3Card::GetMixerFGMatteEnabled(uint16_t, bool&) { return false; }
+bool CKVX3Card::SetMixerFGMatteEnabled(uint16_t, bool) { return false; }
+bool CKVX3Card::GetMixerBGMatteEnabled(uint16_t, bool&) { return false; }
+bool CKVX3Card::SetMixerBGMatteEnabled(uint16_t, bool) { return false; }
+bool CKVX3Card::GetMixerMatteColor(uint16_t, YCbCr10BitPixel&) { return false; }
+bool CKVX3Card::SetMixerMatteColor(uint16_t, YCbCr10BitPixel) { return false; }
+bool CKVX3Card::MixerHasRGBModeSupport(uint16_t, bool&) { return false; }
+bool CKVX3Card::SetMixerRGBRange(uint16_t, KVX3MixerRGBRange) { return false; }
+bool CKVX3Card::GetMixerRGBRange(uint16_t, KVX3MixerRGBRange&) { return false; }
+
+// Device status and firmware information
+
+bool CKVX3Card::SetAlphaFromInput2Bit(uint32_t) { return false; }
+bool CKVX3Card::GetAlphaFromInput2Bit(uint32_t&) { return false; }
+bool CKVX3Card::SetLEDState(uint32_t) { return false; }
+bool CKVX3Card::GetLEDState(uint32_t&) { return false; }
+bool CKVX3Card::SetForce64(uint32_t) { return false; }
+bool CKVX3Card::GetForce64(uint32_t*) { return false; }
+bool CKVX3Card::Get64BitAutodetect(uint32_t*) { return false; }
+bool CKVX3Card::SetVideoDACMode(KVX3VideoDACMode) { return false; }
+bool CKVX3Card::GetVideoDACMode(KVX3VideoDACMode&) { return false; }
+bool CKVX3Card::SetAnalogOutHTiming(uint32_t) { return false; }
+bool CKVX3Card::GetAnalogOutHTiming(uint32_t&) { return false; }
+bool CKVX3Card::SetDitherFor8BitInputs(KVX3Channel, uint32_t) { return false; }
+bool CKVX3Card::GetDitherFor8BitInputs(KVX3Channel, uint32_t&) { return false; }
+bool CKVX3Card::GetRunningFirmwareRevision(uint16_t&) { return false; }
+bool CKVX3Card::GetRunningFirmwareDate(uint16_t&, uint16_t&, uint16_t&) { return false; }
+bool CKVX3Card::GetRunningFirmwareTime(uint16_t&, uint16_t&, uint16_t&) { return false; }
+bool CKVX3Card::GetRunningFirmwareDate(std::string&, std::string&) { return false; }
+bool CKVX3Card::GetRunningFirmwareUserID(uint32_t&) { return false; }
+bool CKVX3Card::GetRunningFirmwarePackageRevision(uint32_t&) { return false; }
+bool CKVX3Card::GetProgramStatus(SSC_GET_FIRMWARE_PROGRESS_STRUCT*) { return false; }
+bool CKVX3Card::ProgramMainFlash(const std::string&, bool, bool) { return false; }
+bool CKVX3Card::GetDieTemperature(double&, KVX3DieTempScale) { return false; }
+bool CKVX3Card::GetDieVoltage(double&) { return false; }
+std::string CKVX3Card::GetFPGAVersionString(KVX3XilinxFPGA) { return "Unavailable"; }
+uint16_t CKVX3Card::GetPCIFPGAVersion() { return 0xFFFF; }
+std::string CKVX3Card::GetPCIFPGAVersionString() { return std::string(); }
+bool CKVX3Card::GetInstalledBitfileInfo(uint32_t&, std::string&, std::string&) { return false; }
+std::string CKVX3Card::GetBitfileInfoString(const BITFILE_INFO_STRUCT&) { return std::string(); }
+bool CKVX3Card::IsFailSafeBitfileLoaded(bool&) { return false; }
+bool CKVX3Card::CanWarmBootFPGA(bool&) { return false; }
+bool CKVX3Card::SupportsP2PTransfer() { return false; }
+bool CKVX3Card::SupportsP2PTarget() { return false; }
+bool CKVX3Card::SetWarmBootFirmwareReload(bool) { return false; }
+bool CKVX3Card::SetRS422Parity(KVX3Channel, KVX3_RS422_PARITY) { return false; }
+bool CKVX3Card::GetRS422Parity(KVX3Channel, KVX3_RS422_PARITY&) { return false; }
+bool CKVX3Card::SetRS422BaudRate(KVX3Channel, KVX3_RS422_BAUD_RATE) { return false; }
+bool CKVX3Card::GetRS422BaudRate(KVX3Channel, KVX3_RS422_BAUD_RATE&) { return false; }
+
+// Register access services
+
+bool CKVX3Card::WriteRegisters(const KVX3RegisterWrites&) { return false; }
+bool CKVX3Card::BankSelectWriteRegister(const KVX3RegInfo&, const KVX3RegInfo&) { return false; }
+bool CKVX3Card::BankSelectReadRegister(const KVX3RegInfo&, KVX3RegInfo&) { return false; }
+bool CKVX3Card::WriteVirtualData(uint32_t, const void*, uint32_t) { return false; }
+bool CKVX3Card::ReadVirtualData(uint32_t, void*, uint32_t) { return false; }
+bool CKVX3Card::AcquireMailBoxLock() { return false; }
+bool CKVX3Card::ReleaseMailBoxLock() { return false; }
+bool CKVX3Card::AbortMailBoxLock() { return false; }
+bool CKVX3Card::GetPossibleConnections(KVX3PossibleConnections&) { return false; }
+bool CKVX3Card::GetBaseAddress(KVX3Channel, uint32_t**) { return false; }
+bool CKVX3Card::GetBaseAddress(uint32_t**) { return false; }
+bool CKVX3Card::GetRegisterBaseAddress(uint32_t, uint32_t**) { return false; }
+bool CKVX3Card::GetQuiro2FlashBaseAddress(uint32_t**) { return false; }
+bool CKVX3Card::ReadStatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::ReadStatus2Register(uint32_t*) { return false; }
+bool CKVX3Card::ReadInputStatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::ReadInputStatus2Register(uint32_t*) { return false; }
+bool CKVX3Card::ReadInput56StatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::ReadInput78StatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::Read3GInputStatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::Read3GInputStatus2Register(uint32_t*) { return false; }
+bool CKVX3Card::Read3GInput5678StatusRegister(uint32_t*) { return false; }
+
+// Converters, analog video and proc amp
+
+bool CKVX3Card::SetConverterInStandard(KVX3Standard) { return false; }
+bool CKVX3Card::GetConverterInStandard(KVX3Standard&) { return false; }
+bool CKVX3Card::SetConverterOutStandard(KVX3Standard) { return false; }
+bool CKVX3Card::GetConverterOutStandard(KVX3Standard&) { return false; }
+bool CKVX3Card::SetConverterInRate(KVX3FrameRate) { return false; }
+bool CKVX3Card::GetConverterInRate(KVX3FrameRate&) { return false; }
+bool CKVX3Card::SetConverterOutRate(KVX3FrameRate) { return false; }
+bool CKVX3Card::GetConverterOutRate(KVX3FrameRate&) { return false; }
+bool CKVX3Card::SetUpConvertMode(KVX3UpConvertMode) { return false; }
+bool CKVX3Card::GetUpConvertMode(KVX3UpConvertMode&) { return false; }
+bool CKVX3Card::SetDownConvertMode(KVX3DownConvertMode) { return false; }
+bool CKVX3Card::GetDownConvertMode(KVX3DownConvertMode&) { return false; }
+bool CKVX3Card::SetIsoConvertMode(KVX3IsoConvertMode) { return false; }
+bool CKVX3Card::GetIsoConvertMode(KVX3IsoConvertMode&) { return false; }
+bool CKVX3Card::SetEnableConverter(bool) { return false; }
+bool CKVX3Card::GetEnableConverter(bool&) { return false; }
+bool CKVX3Card::SetDeinterlaceMode(uint32_t) { return false; }
+bool CKVX3Card::GetDeinterlaceMode(uint32_t&) { return false; }
+bool CKVX3Card::SetConverterPulldown(uint32_t) { return false; }
+bool CKVX3Card::GetConverterPulldown(uint32_t&) { return false; }
+bool CKVX3Card::SetUCPassLine21(uint32_t) { return false; }
+bool CKVX3Card::GetUCPassLine21(uint32_t&) { return false; }
+bool CKVX3Card::SetUCAutoLine21(uint32_t) { return false; }
+bool CKVX3Card::GetUCAutoLine21(uint32_t&) { return false; }
+bool CKVX3Card::SetWexelVideoDACStandard(KVX3Standard) { return false; }
+bool CKVX3Card::GetWexelVideoDACStandard(KVX3Standard&) { return false; }
+bool CKVX3Card::SetWexelVideoDACMode(KVX3WexelVideoDACMode) { return false; }
+bool CKVX3Card::GetWexelVideoDACMode(KVX3WexelVideoDACMode&) { return false; }
+bool CKVX3Card::SetAnalogInputADCMode(KVX3AnalogInputADCMode) { return false; }
+bool CKVX3Card::GetAnalogInputADCMode(KVX3AnalogInputADCMode&) { return false; }
+bool CKVX3Card::WriteProcAmpC1YAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadProcAmpC1YAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteProcAmpC1CBAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadProcAmpC1CBAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteProcAmpC1CRAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadProcAmpC1CRAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteProcAmpC2CBAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadProcAmpC2CBAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteProcAmpC2CRAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadProcAmpC2CRAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteProcAmpOffsetYAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadProcAmpOffsetYAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteSDProcAmpControlsInitialized(uint32_t) { return false; }
+bool CKVX3Card::ReadSDProcAmpControlsInitialized(uint32_t&) { return false; }
+bool CKVX3Card::WriteSDBrightnessAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadSDBrightnessAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteSDContrastAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadSDContrastAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteSDSaturationAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadSDSaturationAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteSDHueAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadSDHueAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteSDCbOffsetAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadSDCbOffsetAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteSDCrOffsetAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadSDCrOffsetAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteHDProcAmpControlsInitialized(uint32_t) { return false; }
+bool CKVX3Card::ReadHDProcAmpControlsInitialized(uint32_t&) { return false; }
+bool CKVX3Card::WriteHDBrightnessAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadHDBrightnessAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteHDContrastAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadHDContrastAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteHDSaturationAdjustmentCb(uint32_t) { return false; }
+bool CKVX3Card::ReadHDSaturationAdjustmentCb(uint32_t&) { return false; }
+bool CKVX3Card::WriteHDSaturationAdjustmentCr(uint32_t) { return false; }
+bool CKVX3Card::ReadHDSaturationAdjustmentCr(uint32_t&) { return false; }
+bool CKVX3Card::WriteHDCbOffsetAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadHDCbOffsetAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::WriteHDCrOffsetAdjustment(uint32_t) { return false; }
+bool CKVX3Card::ReadHDCrOffsetAdjustment(uint32_t&) { return false; }
+bool CKVX3Card::SetStereoCompressorOutputMode(KVX3StereoCompressorOutputMode) { return false; }
+bool CKVX3Card::GetStereoCompressorOutputMode(KVX3StereoCompressorOutputMode&) { return false; }
+bool CKVX3Card::SetStereoCompressorFlipMode(uint32_t) { return false; }
+bool CKVX3Card::GetStereoCompressorFlipMode(uint32_t&) { return false; }
+bool CKVX3Card::SetStereoCompressorFlipLeftHorz(uint32_t) { return false; }
+bool CKVX3Card::GetStereoCompressorFlipLeftHorz(uint32_t&) { return false; }
+bool CKVX3Card::SetStereoCompressorFlipLeftVert(uint32_t) { return false; }
+bool CKVX3Card::GetStereoCompressorFlipLeftVert(uint32_t&) { return false; }
+bool CKVX3Card::SetStereoCompressorFlipRightHorz(uint32_t) { return false; }
+bool CKVX3Card::GetStereoCompressorFlipRightHorz(uint32_t&) { return false; }
+bool CKVX3Card::SetStereoCompressorFlipRightVert(uint32_t) { return false; }
+bool CKVX3Card::GetStereoCompressorFlipRightVert(uint32_t&) { return false; }
+bool CKVX3Card::SetStereoCompressorStandard(KVX3Standard) { return false; }
+bool CKVX3Card::GetStereoCompressorStandard(KVX3Standard&) { return false; }
+bool CKVX3Card::SetStereoCompressorLeftSource(KVX3OutputCrosspointID) { return false; }
+bool CKVX3Card::GetStereoCompressorLeftSource(KVX3OutputCrosspointID&) { return false; }
+bool CKVX3Card::SetStereoCompressorRightSource(KVX3OutputCrosspointID) { return false; }
+bool CKVX3Card::GetStereoCompressorRightSource(KVX3OutputCrosspointID&) { return false; }
+bool CKVX3Card::SetConversionMode(KVX3ConversionMode) { return false; }
+bool CKVX3Card::GetConversionMode(KVX3ConversionMode&) { return false; }
+bool CKVX3Card::SetWexelVideoDACMode(KVX3VideoDACMode) { return false; }
+bool CKVX3Card::GetWexelVideoDACMode(KVX3VideoDACMode&) { return false; }
+
+// Vertical events and field waits
+
+bool CKVX3Card::SubscribeEvent(INTERRUPT_ENUMS) { return false; }
+bool CKVX3Card::UnsubscribeEvent(INTERRUPT_ENUMS) { return false; }
+bool CKVX3Card::SubscribeOutputVerticalEvent(KVX3Channel) { return false; }
+bool CKVX3Card::SubscribeInputVerticalEvent(KVX3Channel) { return false; }
+bool CKVX3Card::UnsubscribeOutputVerticalEvent(KVX3Channel) { return false; }
+bool CKVX3Card::UnsubscribeInputVerticalEvent(KVX3Channel) { return false; }
+bool CKVX3Card::SubscribeOutputVerticalEvent(const KVX3ChannelSet&) { return false; }
+bool CKVX3Card::SubscribeInputVerticalEvent(const KVX3ChannelSet&) { return false; }
+bool CKVX3Card::UnsubscribeOutputVerticalEvent(const KVX3ChannelSet&) { return false; }
+bool CKVX3Card::UnsubscribeInputVerticalEvent(const KVX3ChannelSet&) { return false; }
+bool CKVX3Card::GetOutputVerticalInterruptCount(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::GetInputVerticalInterruptCount(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::GetOutputVerticalEventCount(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::GetInputVerticalEventCount(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::SetOutputVerticalEventCount(uint32_t, KVX3Channel) { return false; }
+bool CKVX3Card::SetInputVerticalEventCount(uint32_t, KVX3Channel) { return false; }
+bool CKVX3Card::GetOutputFieldID(KVX3Channel, KVX3FieldID&) { return false; }
+bool CKVX3Card::GetInputFieldID(KVX3Channel, KVX3FieldID&) { return false; }
+bool CKVX3Card::WaitForOutputVerticalInterrupt(KVX3Channel, uint16_t) { return false; }
+bool CKVX3Card::WaitForInputVerticalInterrupt(KVX3Channel, uint16_t) { return false; }
+bool CKVX3Card::WaitForOutputFieldID(KVX3FieldID, KVX3Channel) { return false; }
+bool CKVX3Card::WaitForInputFieldID(KVX3FieldID, KVX3Channel) { return false; }
+
+// Crosspoint routing
+
+bool CKVX3Card::GetConnectedOutput(KVX3InputCrosspointID, KVX3OutputCrosspointID&) { return false; }
+bool CKVX3Card::GetConnectedInput(KVX3OutputCrosspointID, KVX3InputCrosspointID&) { return false; }
+bool CKVX3Card::GetConnectedInputs(KVX3OutputCrosspointID, KVX3InputXptIDSet&) { return false; }
+bool CKVX3Card::Connect(KVX3InputCrosspointID, KVX3OutputCrosspointID, bool) { return false; }
+bool CKVX3Card::Disconnect(KVX3InputCrosspointID) { return false; }
+bool CKVX3Card::IsConnected(KVX3InputCrosspointID, bool&) { return false; }
+bool CKVX3Card::IsConnectedTo(KVX3InputCrosspointID, KVX3OutputCrosspointID, bool&) { return false; }
+bool CKVX3Card::CanConnect(KVX3InputCrosspointID, KVX3OutputCrosspointID, bool&) { return false; }
+bool CKVX3Card::ApplySignalRoute(const CKVX3SignalRouter&, bool) { return false; }
+bool CKVX3Card::ApplySignalRoute(const KVX3ConnectionMap&, bool) { return false; }
+bool CKVX3Card::RemoveConnections(const KVX3ConnectionMap&) { return false; }
+bool CKVX3Card::ClearRouting() { return false; }
+bool CKVX3Card::GetRouting(CKVX3SignalRouter&) { return false; }
+bool CKVX3Card::GetConnections(KVX3ConnectionMap&) { return false; }
+bool CKVX3Card::GetRoutingForChannel(KVX3Channel, CKVX3SignalRouter&) { return false; }
+
+// DMA transfers
+
+bool CKVX3Card::DMARead(uint32_t, uint32_t*, uint32_t, uint32_t) { return false; }
+bool CKVX3Card::DMAWrite(uint32_t, const uint32_t*, uint32_t, uint32_t) { return false; }
+bool CKVX3Card::DMAReadFrame(uint32_t, uint32_t*, uint32_t) { return false; }
+bool CKVX3Card::DMAReadFrame(uint32_t, uint32_t*, uint32_t, KVX3Channel) { return false; }
+bool CKVX3Card::DMAWriteFrame(uint32_t, const uint32_t*, uint32_t) { return false; }
+bool CKVX3Card::DMAWriteFrame(uint32_t, const uint32_t*, uint32_t, KVX3Channel) { return false; }
+bool CKVX3Card::DMAReadSegments(uint32_t, uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
+bool CKVX3Card::DMAWriteSegments(uint32_t, const uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
+bool CKVX3Card::DmaP2PTargetFrame(KVX3Channel, uint32_t, uint32_t, AUTOCIRCULATE_P2P_STRUCT*) { return false; }
+bool CKVX3Card::DmaP2PTransferFrame(KVX3DMAEngine, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, AUTOCIRCULATE_P2P_STRUCT*) { return false; }
+bool CKVX3Card::DMAReadAudio(KVX3AudioSystem, uint32_t*, uint32_t, uint32_t) { return false; }
+bool CKVX3Card::DMAWriteAudio(KVX3AudioSystem, const uint32_t*, uint32_t, uint32_t) { return false; }
+bool CKVX3Card::DMAReadAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { return false; }
+bool CKVX3Card::DMAWriteAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { return false; }
+bool CKVX3Card::DMAWriteLUTTable(uint32_t, const uint32_t*, uint32_t, uint32_t) { return false; }
+bool CKVX3Card::DMABufferLock(const KVX3Buffer&, bool, bool) { return false; }
+bool CKVX3Card::DMABufferLock(const uint32_t*, uint32_t, bool, bool) { return false; }
+bool CKVX3Card::DMABufferUnlock(const KVX3Buffer&) { return false; }
+bool CKVX3Card::DMABufferUnlock(const uint32_t*, uint32_t) { return false; }
+bool CKVX3Card::DMABufferUnlockAll() { return false; }
+bool CKVX3Card::DMABufferAutoLock(bool, bool, uint64_t) { return false; }
+bool CKVX3Card::DMAClearAncRegion(uint16_t, uint16_t, KVX3AncillaryDataRegion, KVX3Channel) { return false; }
+
+// Frame geometry and anc regions
+
+bool CKVX3Card::GetDeviceFrameInfo(uint16_t, KVX3Channel, uint64_t&, uint64_t&) { return false; }
+bool CKVX3Card::GetDeviceFrameInfo(uint16_t, KVX3Channel, uint32_t&, bool&, bool&, bool&, bool&, bool&, uint64_t&, uint64_t&) { return false; }
+bool CKVX3Card::DeviceAddressToFrameNumber(uint64_t, uint16_t&, KVX3Channel) { return false; }
+bool CKVX3Card::GetAncRegionOffsetAndSize(uint32_t&, uint32_t&, KVX3AncillaryDataRegion) { return false; }
+bool CKVX3Card::GetAncRegionOffsetFromBottom(uint32_t&, KVX3AncillaryDataRegion) { return false; }
+
+// LUT table location and load
+
+bool CKVX3Card::Set3DLUTTableLocation(uint32_t, uint32_t) { return false; }
+bool CKVX3Card::Load3DLUTTable() { return false; }
+bool CKVX3Card::Set1DLUTTableLocation(KVX3Channel, uint32_t, uint32_t) { return false; }
+bool CKVX3Card::Load1DLUTTable(KVX3Channel) { return false; }
+
+// LUT banks and enables
+
+bool CKVX3Card::Has12BitLUTSupport() { return false; }
+bool CKVX3Card::SetColorCorrectionMode(KVX3Channel, KVX3ColorCorrectionMode) { return false; }
+bool CKVX3Card::GetColorCorrectionMode(KVX3Channel, KVX3ColorCorrectionMode&) { return false; }
+bool CKVX3Card::SetColorCorrectionSaturation(KVX3Channel, uint32_t) { return false; }
+bool CKVX3Card::GetColorCorrectionSaturation(KVX3Channel, uint32_t&) { return false; }
+bool CKVX3Card::SetLUTControlSelect(KVX3LUTControlSelect) { return false; }
+bool CKVX3Card::GetLUTControlSelect(KVX3LUTControlSelect&) { return false; }
+bool CKVX3Card::Set12BitLUTPlaneSelect(KVX3LUTPlaneSelect) { return false; }
+bool CKVX3Card::Get12BitLUTPlaneSelect(KVX3LUTPlaneSelect&) { return false; }
+bool CKVX3Card::SetLUTV2OutputBank(KVX3Channel, uint32_t) { return false; }
+bool CKVX3Card::GetLUTV2OutputBank(KVX3Channel, uint32_t&) { return false; }
+bool CKVX3Card::SetColorCorrectionOutputBank(KVX3Channel, uint32_t) { return false; }
+bool CKVX3Card::GetColorCorrectionOutputBank(KVX3Channel, uint32_t&) { return false; }
+bool CKVX3Card::SetLUTV2HostAccessBank(KVX3ColorCorrectionHostAccessBank) { return false; }
+bool CKVX3Card::GetLUTV2HostAccessBank(KVX3ColorCorrectionHostAccessBank&, KVX3Channel) { return false; }
+bool CKVX3Card::SetColorCorrectionHostAccessBank(KVX3ColorCorrectionHostAccessBank) { return false; }
+bool CKVX3Card::GetColorCorrectionHostAccessBank(KVX3ColorCorrectionHostAccessBank&, KVX3Channel) { return false; }
+bool CKVX3Card::SetLUTEnable(bool, KVX3Channel) { return false; }
+
+// LUT table transfer and gamma tables
+
+bool CKVX3Card::WriteLUTTables(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&) { return false; }
+bool CKVX3Card::Write12BitLUTTables(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&) { return false; }
+bool CKVX3Card::ReadLUTTables(std::vector<uint16_t>&, std::vector<uint16_t>&, std::vector<uint16_t>&) { return false; }
+bool CKVX3Card::Read12BitLUTTables(std::vector<uint16_t>&, std::vector<uint16_t>&, std::vector<uint16_t>&) { return false; }
+bool CKVX3Card::LoadLUTTables(const std::vector<double>&, const std::vector<double>&, const std::vector<double>&) { return false; }
+bool CKVX3Card::Load12BitLUTTables(const std::vector<double>&, const std::vector<double>&, const std::vector<double>&) { return false; }
+bool CKVX3Card::GetLUTTables(std::vector<double>&, std::vector<double>&, std::vector<double>&) { return false; }
+bool CKVX3Card::Get12BitLUTTables(std::vector<double>&, std::vector<double>&, std::vector<double>&) { return false; }
+bool CKVX3Card::DownloadLUTToHW(const std::vector<double>&, const std::vector<double>&, const std::vector<double>&, KVX3Channel, int) { return false; }
+bool CKVX3Card::Download12BitLUTToHW(const std::vector<double>&, const std::vector<double>&, const std::vector<double>&, KVX3Channel, int) { return false; }
+bool CKVX3Card::DownloadLUTToHW(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&, KVX3Channel, int) { return false; }
+bool CKVX3Card::Download12BitLUTToHW(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&, KVX3Channel, int) { return false; }
+bool CKVX3Card::DownloadLUTToHW(const double*, KVX3Channel, int) { return false; }
+bool CKVX3Card::LoadLUTTable(const double*) { return false; }
+bool CKVX3Card::GenerateGammaTable(KVX3LutType, int, std::vector<double>&, KVX3LutBitDepth) { return false; }
+bool CKVX3Card::GenerateGammaTable(KVX3LutType, int, double*) { return false; }
+bool CKVX3Card::GenerateGammaTable(KVX3LutType, int, std::vector<uint16_t>&, KVX3LutBitDepth) { return false; }
+
+// Colour-space converter controls
+
+bool CKVX3Card::SetColorSpaceMatrixSelect(KVX3ColorSpaceMatrixType, KVX3Channel) { return false; }
+bool CKVX3Card::GetColorSpaceMatrixSelect(KVX3ColorSpaceMatrixType&, KVX3Channel) { return false; }
+bool CKVX3Card::SetColorSpaceRGBBlackRange(KVX3_CSC_RGB_Range, KVX3Channel) { return false; }
+bool CKVX3Card::GetColorSpaceRGBBlackRange(KVX3_CSC_RGB_Range&, KVX3Channel) { return false; }
+bool CKVX3Card::SetColorSpaceUseCustomCoefficient(uint32_t, KVX3Channel) { return false; }
+bool CKVX3Card::GetColorSpaceUseCustomCoefficient(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::SetColorSpaceMakeAlphaFromKey(bool, KVX3Channel) { return false; }
+bool CKVX3Card::GetColorSpaceMakeAlphaFromKey(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::GetColorSpaceVideoKeySyncFail(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::SetColorSpaceMethod(KVX3ColorSpaceMethod, KVX3Channel) { return false; }
+bool CKVX3Card::GetColorSpaceMethod(KVX3ColorSpaceMethod&, KVX3Channel) { return false; }
+KVX3ColorSpaceMethod CKVX3Card::GetColorSpaceMethod(KVX3Channel) { return KVX3ColorSpaceMethod(0); }
+bool CKVX3Card::SetColorSpaceCustomCoefficients(const ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
+bool CKVX3Card::GetColorSpaceCustomCoefficients(ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
+bool CKVX3Card::SetColorSpaceCustomCoefficients12Bit(const ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
+bool CKVX3Card::GetColorSpaceCustomCoefficients12Bit(ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
+
+// HDMI output controls
+
+bool CKVX3Card::SetHDMIOut3DPresent(bool) { return false; }
+bool CKVX3Card::GetHDMIOut3DPresent(bool&) { return false; }
+bool CKVX3Card::SetHDMIOut3DMode(KVX3HDMIOut3DMode) { return false; }
+bool CKVX3Card::GetHDMIOut3DMode(KVX3HDMIOut3DMode&) { return false; }
+bool CKVX3Card::SetHDMIOutVideoStandard(KVX3Standard) { return false; }
+bool CKVX3Card::GetHDMIOutVideoStandard(KVX3Standard&) { return false; }
+bool CKVX3Card::SetHDMIV2TxBypass(bool) { return false; }
+bool CKVX3Card::SetHDMIOutSampleStructure(KVX3HDMISampleStructure) { return false; }
+bool CKVX3Card::GetHDMIOutSampleStructure(KVX3HDMISampleStructure&) { return false; }
+bool CKVX3Card::SetHDMIOutVideoFPS(KVX3FrameRate) { return false; }
+bool CKVX3Card::GetHDMIOutVideoFPS(KVX3FrameRate&) { return false; }
+bool CKVX3Card::SetHDMIOutRange(KVX3HDMIRange) { return false; }
+bool CKVX3Card::GetHDMIOutRange(KVX3HDMIRange&) { return false; }
+bool CKVX3Card::SetHDMIOutColorSpace(KVX3HDMIColorSpace) { return false; }
+bool CKVX3Card::GetHDMIOutColorSpace(KVX3HDMIColorSpace&) { return false; }
+bool CKVX3Card::SetWEXELHDMIOutColorSpace(KVX3WEXELHDMIColorSpace) { return false; }
+bool CKVX3Card::GetWEXELHDMIOutColorSpace(KVX3WEXELHDMIColorSpace&) { return false; }
+bool CKVX3Card::GetHDMIOutDownstreamBitDepth(KVX3HDMIBitDepth&) { return false; }
+bool CKVX3Card::GetHDMIOutDownstreamColorSpace(KVX3WEXELHDMIColorSpace&) { return false; }
+bool CKVX3Card::SetHDMIOutProtocol(KVX3HDMIProtocol) { return false; }
+bool CKVX3Card::GetHDMIOutProtocol(KVX3HDMIProtocol&) { return false; }
+bool CKVX3Card::SetHDMIOutForceConfig(bool) { return false; }
+bool CKVX3Card::GetHDMIOutForceConfig(bool&) { return false; }
+bool CKVX3Card::SetHDMIOutPrefer420(bool) { return false; }
+bool CKVX3Card::GetHDMIOutPrefer420(bool&) { return false; }
+bool CKVX3Card::SetHDMIOutDecimateMode(bool) { return false; }
+bool CKVX3Card::GetHDMIOutDecimateMode(bool&) { return false; }
+bool CKVX3Card::SetHDMIOutTsiIO(bool) { return false; }
+bool CKVX3Card::GetHDMIOutTsiIO(bool&) { return false; }
+bool CKVX3Card::SetHDMIOutLevelBMode(bool) { return false; }
+bool CKVX3Card::GetHDMIOutLevelBMode(bool&) { return false; }
+bool CKVX3Card::SetHDMIV2Mode(KVX3HDMIV2Mode) { return false; }
+bool CKVX3Card::GetHDMIV2Mode(KVX3HDMIV2Mode&) { return false; }
+bool CKVX3Card::SetHDMIOutAudioChannel34Swap(bool, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIOutAudioChannel34Swap(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::EnableHDMIOutUserOverride(bool) { return false; }
+bool CKVX3Card::GetEnableHDMIOutUserOverride(bool&) { return false; }
+bool CKVX3Card::EnableHDMIOutCenterCrop(bool) { return false; }
+bool CKVX3Card::GetEnableHDMIOutCenterCrop(bool&) { return false; }
+bool CKVX3Card::SetHDMIOutBitDepth(KVX3HDMIBitDepth) { return false; }
+bool CKVX3Card::GetHDMIOutBitDepth(KVX3HDMIBitDepth&) { return false; }
+bool CKVX3Card::GetHDMIOutStatus(KVX3HDMIOutputStatus&) { return false; }
+
+// HDMI HDR metadata
+
+bool CKVX3Card::EnableHDMIHDR(bool) { return false; }
+bool CKVX3Card::EnableHDMIHDRDolbyVision(bool) { return false; }
+bool CKVX3Card::GetHDMIHDREnabled() { return false; }
+bool CKVX3Card::GetHDMIHDRDolbyVisionEnabled() { return false; }
+bool CKVX3Card::GetHDMIHDRConstantLuminance() { return false; }
+bool CKVX3Card::SetHDMIHDRGreenPrimaryX(uint16_t) { return false; }
+bool CKVX3Card::GetHDMIHDRGreenPrimaryX(uint16_t&) { return false; }
+bool CKVX3Card::SetHDMIHDRGreenPrimaryY(uint16_t) { return false; }
+bool CKVX3Card::GetHDMIHDRGreenPrimaryY(uint16_t&) { return false; }
+bool CKVX3Card::SetHDMIHDRBluePrimaryX(uint16_t) { return false; }
+bool CKVX3Card::GetHDMIHDRBluePrimaryX(uint16_t&) { return false; }
+bool CKVX3Card::SetHDMIHDRBluePrimaryY(uint16_t) { return false; }
+bool CKVX3Card::GetHDMIHDRBluePrimaryY(uint16_t&) { return false; }
+bool CKVX3Card::SetHDMIHDRRedPrimaryX(uint16_t) { return false; }
+bool CKVX3Card::GetHDMIHDRRedPrimaryX(uint16_t&) { return false; }
+bool CKVX3Card::SetHDMIHDRRedPrimaryY(uint16_t) { return false; }
+bool CKVX3Card::GetHDMIHDRRedPrimaryY(uint16_t&) { return false; }
+bool CKVX3Card::SetHDMIHDRWhitePointX(uint16_t) { return false; }
+bool CKVX3Card::GetHDMIHDRWhitePointX(uint16_t&) { return false; }
+bool CKVX3Card::SetHDMIHDRWhitePointY(uint16_t) { return false; }
+bool CKVX3Card::GetHDMIHDRWhitePointY(uint16_t&) { return false; }
+bool CKVX3Card::SetHDMIHDRMaxMasteringLuminance(uint16_t) { return false; }
+bool CKVX3Card::GetHDMIHDRMaxMasteringLuminance(uint16_t&) { return false; }
+bool CKVX3Card::SetHDMIHDRMinMasteringLuminance(uint16_t) { return false; }
+bool CKVX3Card::GetHDMIHDRMinMasteringLuminance(uint16_t&) { return false; }
+bool CKVX3Card::SetHDMIHDRMaxContentLightLevel(uint16_t) { return false; }
+bool CKVX3Card::GetHDMIHDRMaxContentLightLevel(uint16_t&) { return false; }
+bool CKVX3Card::SetHDMIHDRMaxFrameAverageLightLevel(uint16_t) { return false; }
+bool CKVX3Card::GetHDMIHDRMaxFrameAverageLightLevel(uint16_t&) { return false; }
+bool CKVX3Card::SetHDMIHDRConstantLuminance(bool) { return false; }
+bool CKVX3Card::SetHDMIHDRElectroOpticalTransferFunction(uint8_t) { return false; }
+bool CKVX3Card::GetHDMIHDRElectroOpticalTransferFunction(uint8_t&) { return false; }
+bool CKVX3Card::SetHDMIHDRStaticMetadataDescriptorID(uint8_t) { return false; }
+bool CKVX3Card::GetHDMIHDRStaticMetadataDescriptorID(uint8_t&) { return false; }
+bool CKVX3Card::SetHDRData(const HDRRegValues&) { return false; }
+bool CKVX3Card::SetHDRData(const HDRFloatValues&) { return false; }
+bool CKVX3Card::GetHDRData(HDRRegValues&) { return false; }
+bool CKVX3Card::GetHDRData(HDRFloatValues&) { return false; }
+bool CKVX3Card::SetHDMIHDRBT2020() { return false; }
+bool CKVX3Card::SetHDMIHDRDCIP3() { return false; }
+
+// HDMI input status
+
+bool CKVX3Card::GetHDMIInputStatusRegNum(uint32_t&, KVX3Channel, bool) { return false; }
+bool CKVX3Card::GetHDMIInputStatus(uint32_t&, KVX3Channel, bool) { return false; }
+bool CKVX3Card::GetHDMIInProtocol(KVX3HDMIProtocol&, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIInIsLocked(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIInputColor(KVX3WEXELHDMIColorSpace&, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIInVideoRange(KVX3HDMIRange&, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIInBitDepth(KVX3HDMIBitDepth&, KVX3Channel) { return false; }
+bool CKVX3Card::SetHDMIInputRange(KVX3HDMIRange, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIInputRange(KVX3HDMIRange&, KVX3Channel) { return false; }
+bool CKVX3Card::SetHDMIInColorSpace(KVX3HDMIColorSpace, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIInColorSpace(KVX3HDMIColorSpace&, KVX3Channel) { return false; }
+bool CKVX3Card::SetHDMIInAudioSampleRateConverterEnable(bool, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIInAudioSampleRateConverterEnable(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIInputAudioChannels(KVX3HDMIAudioChannels&, KVX3Channel) { return false; }
+bool CKVX3Card::SetHDMIInAudioChannel34Swap(bool, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIInAudioChannel34Swap(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIInColorimetry(KVX3HDMIColorimetry&, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIInDolbyVision(bool&, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIInDynamicRange(HDRRegValues&, KVX3Channel) { return false; }
+bool CKVX3Card::GetHDMIInDynamicRange(HDRFloatValues&, KVX3Channel) { return false; }
+
+// Anc inserter and extractor
+
+bool CKVX3Card::AncSetFrameBufferSize(uint32_t, uint32_t) { return false; }
+bool CKVX3Card::AncInsertInit(uint16_t, KVX3Channel, KVX3Standard) { return false; }
+bool CKVX3Card::AncExtractInit(uint16_t, KVX3Channel, KVX3Standard) { return false; }
+bool CKVX3Card::AncInsertSetComponents(uint16_t, bool, bool, bool, bool) { return false; }
+bool CKVX3Card::AncExtractSetComponents(uint16_t, bool, bool, bool, bool) { return false; }
+bool CKVX3Card::AncInsertSetEnable(uint16_t, bool) { return false; }
+bool CKVX3Card::AncInsertIsEnabled(uint16_t, bool&) { return false; }
+bool CKVX3Card::AncExtractSetEnable(uint16_t, bool) { return false; }
+bool CKVX3Card::AncExtractIsEnabled(uint16_t, bool&) { return false; }
+bool CKVX3Card::AncInsertSetReadParams(uint16_t, uint32_t, uint32_t, KVX3Channel, KVX3Framesize) { return false; }
+bool CKVX3Card::AncInsertSetField2ReadParams(uint16_t, uint32_t, uint32_t, KVX3Channel, KVX3Framesize) { return false; }
+bool CKVX3Card::AncInsertSetIPParams(uint16_t, uint16_t, uint32_t, uint32_t) { return false; }
+bool CKVX3Card::AncInsertGetReadInfo(uint16_t, uint64_t&, uint64_t&) { return false; }
+bool CKVX3Card::AncExtractSetWriteParams(uint16_t, uint32_t, KVX3Channel, KVX3Framesize) { return false; }
+bool CKVX3Card::AncExtractSetField2WriteParams(uint16_t, uint32_t, KVX3Channel, KVX3Framesize) { return false; }
+bool CKVX3Card::AncExtractGetWriteInfo(uint16_t, uint64_t&, uint64_t&, uint64_t&, uint64_t&) { return false; }
+bool CKVX3Card::AncExtractSetFilterDIDs(uint16_t, const KVX3DIDSet&) { return false; }
+bool CKVX3Card::AncExtractGetFilterDIDs(uint16_t, KVX3DIDSet&) { return false; }
+bool CKVX3Card::AncExtractGetField1Size(uint16_t, uint32_t&) { return false; }
+bool CKVX3Card::AncExtractGetField2Size(uint16_t, uint32_t&) { return false; }
+bool CKVX3Card::AncExtractGetBufferOverrun(uint16_t, bool&, uint16_t) { return false; }
+uint32_t CKVX3Card::AncExtractGetMaxNumFilterDIDs() { return 20; }
+KVX3DIDSet CKVX3Card::AncExtractGetDefaultDIDs(bool) { return KVX3DIDSet(); }
+
+// Audio system control
+
+bool CKVX3Card::SetNumberAudioChannels(uint32_t, KVX3AudioSystem) { return false; }
+bool CKVX3Card::SetNumberAudioChannels(uint32_t, const KVX3AudioSystemSet&) { return false; }
+bool CKVX3Card::GetNumberAudioChannels(uint32_t&, KVX3AudioSystem) { return false; }
+bool CKVX3Card::SetAudioRate(KVX3AudioRate, KVX3AudioSystem) { return false; }
+bool CKVX3Card::GetAudioRate(KVX3AudioRate&, KVX3AudioSystem) { return false; }
+bool CKVX3Card::SetAudioBufferSize(KVX3AudioBufferSize, KVX3AudioSystem) { return false; }
+bool CKVX3Card::SetAudioBufferSize(KVX3AudioBufferSize, const KVX3AudioSystemSet&) { return false; }
+bool CKVX3Card::GetAudioBufferSize(KVX3AudioBufferSize&, KVX3AudioSystem) { return false; }
+bool CKVX3Card::SetAudio20BitMode(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::GetAudio20BitMode(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::SetAudioLoopBack(KVX3AudioLoopBack, KVX3AudioSystem) { return false; }
+bool CKVX3Card::SetAudioLoopBack(KVX3AudioLoopBack, const KVX3AudioSystemSet&) { return false; }
+bool CKVX3Card::GetAudioLoopBack(KVX3AudioLoopBack&, KVX3AudioSystem) { return false; }
+bool CKVX3Card::SetAudioAnalogLevel(KVX3AudioLevel, KVX3AudioSystem) { return false; }
+bool CKVX3Card::GetAudioAnalogLevel(KVX3AudioLevel&, KVX3AudioSystem) { return false; }
+bool CKVX3Card::SetEncodedAudioMode(KVX3EncodedAudioMode, KVX3AudioSystem) { return false; }
+bool CKVX3Card::GetEncodedAudioMode(KVX3EncodedAudioMode&, KVX3AudioSystem) { return false; }
+bool CKVX3Card::SetEmbeddedAudioClock(KVX3EmbeddedAudioClock, KVX3AudioSystem) { return false; }
+bool CKVX3Card::GetEmbeddedAudioClock(KVX3EmbeddedAudioClock&, KVX3AudioSystem) { return false; }
+bool CKVX3Card::GetAudioWrapAddress(uint32_t&, KVX3AudioSystem) { return false; }
+bool CKVX3Card::GetAudioReadOffset(uint32_t&, KVX3AudioSystem) { return false; }
+bool CKVX3Card::GetAudioMemoryOffset(uint32_t, uint32_t&, KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::ReadAudioLastOut(uint32_t&, KVX3AudioSystem) { return false; }
+bool CKVX3Card::ReadAudioLastIn(uint32_t&, KVX3AudioSystem) { return false; }
+bool CKVX3Card::StartAudioOutput(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::StopAudioOutput(KVX3AudioSystem) { return false; }
+bool CKVX3Card::IsAudioOutputRunning(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::SetAudioOutputPause(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::GetAudioOutputPause(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::StartAudioInput(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::StopAudioInput(KVX3AudioSystem) { return false; }
+bool CKVX3Card::IsAudioInputRunning(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::SetAudioCaptureEnable(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::GetAudioCaptureEnable(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::SetAudioPlayCaptureModeEnable(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::GetAudioPlayCaptureModeEnable(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::SetAudioInputDelay(KVX3AudioSystem, uint32_t) { return false; }
+bool CKVX3Card::GetAudioInputDelay(KVX3AudioSystem, uint32_t&) { return false; }
+bool CKVX3Card::SetAudioOutputDelay(KVX3AudioSystem, uint32_t) { return false; }
+bool CKVX3Card::GetAudioOutputDelay(KVX3AudioSystem, uint32_t&) { return false; }
+bool CKVX3Card::SetAudioPCMControl(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::GetAudioPCMControl(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::SetAudioPCMControl(KVX3AudioSystem, KVX3AudioChannelPair, bool) { return false; }
+bool CKVX3Card::SetAudioPCMControl(KVX3AudioSystem, const KVX3AudioChannelPairs&) { return false; }
+bool CKVX3Card::GetAudioPCMControl(KVX3AudioSystem, KVX3AudioChannelPair, bool&) { return false; }
+bool CKVX3Card::GetAudioPCMControl(KVX3AudioSystem, KVX3AudioChannelPairs&) { return false; }
+bool CKVX3Card::IsAudioChannelPairPresent(KVX3AudioSystem, KVX3AudioChannelPair, bool&) { return false; }
+bool CKVX3Card::GetDetectedAudioChannelPairs(KVX3AudioSystem, KVX3AudioChannelPairs&) { return false; }
+bool CKVX3Card::GetDetectedAESChannelPairs(KVX3AudioChannelPairs&) { return false; }
+bool CKVX3Card::SetAudioSystemInputSource(KVX3AudioSystem, KVX3AudioSource, KVX3EmbeddedAudioInput) { return false; }
+bool CKVX3Card::GetAudioSystemInputSource(KVX3AudioSystem, KVX3AudioSource&, KVX3EmbeddedAudioInput&) { return false; }
+bool CKVX3Card::SetEmbeddedAudioInput(KVX3EmbeddedAudioInput, KVX3AudioSystem) { return false; }
+bool CKVX3Card::GetEmbeddedAudioInput(KVX3EmbeddedAudioInput&, KVX3AudioSystem) { return false; }
+bool CKVX3Card::SetSDIOutputAudioSystem(KVX3Channel, KVX3AudioSystem) { return false; }
+bool CKVX3Card::SetSDIOutputAudioSystem(const KVX3ChannelSet&, KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::GetSDIOutputAudioSystem(KVX3Channel, KVX3AudioSystem&) { return false; }
+bool CKVX3Card::SetSDIOutputDS2AudioSystem(KVX3Channel, KVX3AudioSystem) { return false; }
+bool CKVX3Card::GetSDIOutputDS2AudioSystem(KVX3Channel, KVX3AudioSystem&) { return false; }
+bool CKVX3Card::InputAudioChannelPairHasPCM(KVX3Channel, KVX3AudioChannelPair, bool&) { return false; }
+bool CKVX3Card::GetInputAudioChannelPairsWithPCM(KVX3Channel, KVX3AudioChannelPairs&) { return false; }
+bool CKVX3Card::GetInputAudioChannelPairsWithoutPCM(KVX3Channel, KVX3AudioChannelPairs&) { return false; }
+bool CKVX3Card::GetSuspendHostAudio(bool&) { return false; }
+bool CKVX3Card::SetSuspendHostAudio(bool) { return false; }
+bool CKVX3Card::GetAESOutputSource(KVX3Audio4ChannelSelect, KVX3AudioSystem&, KVX3Audio4ChannelSelect&) { return false; }
+bool CKVX3Card::SetAESOutputSource(KVX3Audio4ChannelSelect, KVX3AudioSystem, KVX3Audio4ChannelSelect) { return false; }
+bool CKVX3Card::SetAudioOutputMonitorSource(KVX3AudioChannelPair, KVX3AudioSystem) { return false; }
+bool CKVX3Card::GetAudioOutputMonitorSource(KVX3AudioChannelPair&, KVX3AudioSystem&) { return false; }
+bool CKVX3Card::GetAudioOutputEmbedderState(KVX3Channel, bool&) { return false; }
+bool CKVX3Card::SetAudioOutputEmbedderState(KVX3Channel, const bool&) { return false; }
+bool CKVX3Card::GetAudioOutputEraseMode(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::SetAudioOutputEraseMode(KVX3AudioSystem, const bool&) { return false; }
+bool CKVX3Card::GetAudioOutputAESSyncModeBit(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::SetAudioOutputAESSyncModeBit(KVX3AudioSystem, const bool&) { return false; }
+bool CKVX3Card::SetAnalogAudioTransmitEnable(KVX3Audio4ChannelSelect, bool) { return false; }
+bool CKVX3Card::GetAnalogAudioTransmitEnable(KVX3Audio4ChannelSelect, bool&) { return false; }
+bool CKVX3Card::GetRawAudioTimer(uint32_t&, KVX3AudioSystem) { return false; }
+bool CKVX3Card::CanDoAudioWaitForVBI() { return false; }
+bool CKVX3Card::SetMultiLinkAudioMode(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::GetMultiLinkAudioMode(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::WriteAudioSource(uint32_t, KVX3Channel) { return false; }
+bool CKVX3Card::ReadAudioSource(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::SetAudioOutputReset(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::GetAudioOutputReset(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::SetAudioInputReset(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::GetAudioInputReset(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::SetAnalogAudioIOConfiguration(KVX3AnalogAudioIO) { return false; }
+bool CKVX3Card::GetAnalogAudioIOConfiguration(KVX3AnalogAudioIO&) { return false; }
+bool CKVX3Card::ReadAudioLastOut(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::ReadAudioLastIn(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::WriteAudioLastOut(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::WriteAudioLastOut(uint32_t, KVX3AudioSystem) { return false; }
+
+// Audio mixer and monitoring
+
+bool CKVX3Card::SetAudioMixerInputAudioSystem(KVX3AudioMixerInput, KVX3AudioSystem) { return false; }
+bool CKVX3Card::GetAudioMixerInputAudioSystem(KVX3AudioMixerInput, KVX3AudioSystem&) { return false; }
+bool CKVX3Card::SetAudioMixerInputChannelSelect(KVX3AudioMixerInput, KVX3AudioChannelPair) { return false; }
+bool CKVX3Card::GetAudioMixerInputChannelSelect(KVX3AudioMixerInput, KVX3AudioChannelPair&) { return false; }
+bool CKVX3Card::SetAudioMixerInputGain(KVX3AudioMixerInput, KVX3AudioMixerChannel, uint32_t) { return false; }
+bool CKVX3Card::GetAudioMixerInputGain(KVX3AudioMixerInput, KVX3AudioMixerChannel, uint32_t&) { return false; }
+bool CKVX3Card::SetAudioMixerOutputGain(uint32_t) { return false; }
+bool CKVX3Card::GetAudioMixerOutputGain(uint32_t&) { return false; }
+bool CKVX3Card::SetAudioMixerOutputChannelsMute(KVX3AudioChannelsMuted16) { return false; }
+bool CKVX3Card::WriteGlobalControl(uint32_t) { return false; }
+bool CKVX3Card::ReadGlobalControl(uint32_t*) { return false; }
+bool CKVX3Card::GetAudioMixerOutputChannelsMute(KVX3AudioChannelsMuted16&) { return false; }
+bool CKVX3Card::SetAudioMixerInputChannelsMute(KVX3AudioMixerInput, KVX3AudioChannelsMuted16) { return false; }
+bool CKVX3Card::GetAudioMixerInputChannelsMute(KVX3AudioMixerInput, KVX3AudioChannelsMuted16&) { return false; }
+bool CKVX3Card::SetAudioMixerLevelsSampleCount(uint32_t) { return false; }
+bool CKVX3Card::GetAudioMixerLevelsSampleCount(uint32_t&) { return false; }
+bool CKVX3Card::SetHeadphoneOutputGain(uint32_t) { return false; }
+bool CKVX3Card::GetHeadphoneOutputGain(uint32_t&) { return false; }
+bool CKVX3Card::GetAudioMixerInputLevels(KVX3AudioMixerInput, const KVX3AudioChannelPairs&, KVX3AudioLevels&) { return false; }
+bool CKVX3Card::GetAudioMixerOutputLevels(const KVX3AudioChannelPairs&, KVX3AudioLevels&) { return false; }
+
+// HDMI audio outputs
+
+bool CKVX3Card::SetHDMIOutAudioChannels(KVX3HDMIAudioChannels) { return false; }
+bool CKVX3Card::GetHDMIOutAudioChannels(KVX3HDMIAudioChannels&) { return false; }
+bool CKVX3Card::SetHDMIOutAudioRate(KVX3AudioRate) { return false; }
+bool CKVX3Card::GetHDMIOutAudioRate(KVX3AudioRate&) { return false; }
+bool CKVX3Card::SetHDMIOutAudioFormat(KVX3AudioFormat) { return false; }
+bool CKVX3Card::GetHDMIOutAudioFormat(KVX3AudioFormat&) { return false; }
+bool CKVX3Card::SetHDMIOutAudioSource2Channel(KVX3AudioChannelPair, KVX3AudioSystem) { return false; }
+bool CKVX3Card::GetHDMIOutAudioSource2Channel(KVX3AudioChannelPair&, KVX3AudioSystem&) { return false; }
+bool CKVX3Card::SetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect, KVX3AudioSystem) { return false; }
+bool CKVX3Card::GetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect&, KVX3AudioSystem&) { return false; }
+
+// SDI VPID registers
+
+bool CKVX3Card::SetSDIOutVPID(uint32_t, uint32_t, uint16_t) { return false; }
+bool CKVX3Card::GetSDIOutVPID(uint32_t&, uint32_t&, uint16_t) { return false; }
+bool CKVX3Card::ReadSDIInVPID(KVX3Channel, uint32_t&, uint32_t&) { return false; }
+bool CKVX3Card::GetVPIDValidA(KVX3Channel) { return false; }
+bool CKVX3Card::GetVPIDValidB(KVX3Channel) { return false; }
+
+// AutoCirculate channel control
+
+bool CKVX3Card::GetFrameStamp(KVX3Crosspoint, uint32_t, FRAME_STAMP_STRUCT*) { return false; }
+bool CKVX3Card::GetAutoCirculate(KVX3Crosspoint, AUTOCIRCULATE_STATUS_STRUCT*) { return false; }
+bool CKVX3Card::AutoCirculateInitForInput(KVX3Channel, uint16_t, KVX3AudioSystem, uint32_t, uint8_t, uint16_t, uint16_t) { return false; }
+bool CKVX3Card::AutoCirculateInitForOutput(KVX3Channel, uint16_t, KVX3AudioSystem, uint32_t, uint8_t, uint16_t, uint16_t) { return false; }
+bool CKVX3Card::AutoCirculateStart(KVX3Channel, uint64_t) { return false; }
+bool CKVX3Card::AutoCirculateStop(KVX3Channel, bool) { return false; }
+bool CKVX3Card::AutoCirculateStop(const KVX3ChannelSet&, bool) { return false; }
+bool CKVX3Card::AutoCirculatePause(KVX3Channel, uint16_t) { return false; }
+bool CKVX3Card::AutoCirculateResume(KVX3Channel, bool) { return false; }
+bool CKVX3Card::AutoCirculateFlush(KVX3Channel, bool) { return false; }
+bool CKVX3Card::AutoCirculatePreRoll(KVX3Channel, uint32_t) { return false; }
+bool CKVX3Card::AutoCirculateGetStatus(KVX3Channel, AUTOCIRCULATE_STATUS&) { return false; }
+bool CKVX3Card::AutoCirculateGetFrameStamp(KVX3Channel, uint32_t, FRAME_STAMP&) { return false; }
+bool CKVX3Card::AutoCirculateSetActiveFrame(KVX3Channel, uint32_t) { return false; }
+bool CKVX3Card::AutoCirculateTransfer(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
+bool CKVX3Card::FindUnallocatedFrames(uint16_t, int&, int&, KVX3Channel) { return false; }
+
+// ST 2110 anc conversion
+
+bool CKVX3Card::S2110DeviceAncToXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
+bool CKVX3Card::S2110DeviceAncToBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
+bool CKVX3Card::S2110DeviceAncFromXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
+bool CKVX3Card::S2110DeviceAncFromBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
+
+// VPID virtual registers
+
+bool CKVX3Card::SetVPIDTransferCharacteristics(KVX3VPIDTransferCharacteristics, KVX3Channel) { return false; }
+bool CKVX3Card::GetVPIDTransferCharacteristics(KVX3VPIDTransferCharacteristics&, KVX3Channel) { return false; }
+bool CKVX3Card::SetVPIDColorimetry(KVX3VPIDColorimetry, KVX3Channel) { return false; }
+bool CKVX3Card::GetVPIDColorimetry(KVX3VPIDColorimetry&, KVX3Channel) { return false; }
+bool CKVX3Card::SetVPIDLuminance(KVX3VPIDLuminance, KVX3Channel) { return false; }
+bool CKVX3Card::GetVPIDLuminance(KVX3VPIDLuminance&, KVX3Channel) { return false; }
+bool CKVX3Card::SetVPIDRGBRange(KVX3VPIDRGBRange, KVX3Channel) { return false; }
+bool CKVX3Card::GetVPIDRGBRange(KVX3VPIDRGBRange&, KVX3Channel) { return false; }
+bool CKVX3Card::WriteSDIInVPID(KVX3Channel, uint32_t, uint32_t) { return false; }
