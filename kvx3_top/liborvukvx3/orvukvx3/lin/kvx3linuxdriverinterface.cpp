@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kRegBoardIDNum = 50;
 constexpr off_t kFrameWindowOffset = 0;
 constexpr off_t kRegisterWindowOffset = 0x1000;
 constexpr off_t kDriverBufferWindowOffset = 0x2000;
@@ -87,12 +86,12 @@ bool CKVX3LinuxDriverInterface::OpenLocalPhysical(uint16_t index)
                " id=" + deviceIDText(_boardID);
     };
     uint32_t value = 0;
-    if (ReadRegister(kRegBoardIDNum, value))
+    if (ReadRegister(kRegBoardID, value))
         _boardID = KVX3DeviceID(value);
     else
     {
         LDREPORT(ORVU_DebugSeverity_Error, "OpenLocalPhysical", "ReadRegister failed for 'kRegBoardID': " + ids());
-        if (!ReadRegister(kRegBoardIDNum, value))
+        if (!ReadRegister(kRegBoardID, value))
         {
             LDREPORT(ORVU_DebugSeverity_Error, "OpenLocalPhysical",
                      "ReadReg retry failed for 'kRegBoardID': " + ids());
@@ -304,7 +303,7 @@ bool CKVX3LinuxDriverInterface::MapFrameBuffers()
     }
     // The channel-1 address follows the window only when the board ID is known.
     uint32_t id = 0;
-    if (ReadRegister(kRegBoardIDNum, id) && !KVX3DeviceIsDirectAddressable(KVX3DeviceID(id)))
+    if (ReadRegister(kRegBoardID, id) && !KVX3DeviceIsDirectAddressable(KVX3DeviceID(id)))
         _ch1FrameWindow = _frameBufferWindow;
     return true;
 }

@@ -6,48 +6,10 @@
 #include "kvx3utils.h"
 
 
-// Construction and identity
-const KVX3Buffer CKVX3Card::NULL_POINTER;
-CKVX3Card::CKVX3Card() : mFeatures(*this) {}
-CKVX3Card::CKVX3Card(uint16_t, const std::string&) : mFeatures(*this) {}
-CKVX3Card::~CKVX3Card() {}
-std::string CKVX3Card::SerialNum64ToString(uint64_t serialNumber) { return ::SerialNum64ToString(serialNumber); }
-
-std::string CKVX3Card::GetDisplayName() { return std::string(); }
-std::string CKVX3Card::GetModelName() { return "(Not Found)"; }
-uint32_t CKVX3Card::GetDeviceVersion() { return 0xFFFFFFFF; }
-std::string CKVX3Card::GetDeviceVersionString() { return std::string(); }
-std::string CKVX3Card::GetDriverVersionString() { return std::string(); }
-bool CKVX3Card::GetDriverVersionComponents(uint16_t&, uint16_t&, uint16_t&, uint16_t&) { return false; }
-uint64_t CKVX3Card::GetSerialNumber() { return 0; }
-bool CKVX3Card::GetSerialNumberString(std::string&) { return false; }
+// Construction and identity: kvx3card.cpp (GetPCIDeviceID stays here)
 bool CKVX3Card::GetPCIDeviceID(uint32_t&) { return false; }
-KVX3BreakoutType CKVX3Card::GetBreakoutHardware() { return KVX3_BreakoutNone; }
-CKVX3CardFeatures& CKVX3Card::features() { return mFeatures; }
 
-// Capability wrappers
-
-bool CKVX3Card::DeviceCanDoFormat(KVX3FrameRate, KVX3FrameGeometry, KVX3Standard) { return false; }
-bool CKVX3Card::DeviceCanDo3GOut(uint16_t) { return false; }
-bool CKVX3Card::DeviceCanDoLTCEmbeddedN(uint16_t) { return false; }
-uint32_t CKVX3Card::DeviceGetFrameBufferSize() { return 0; }
-uint32_t CKVX3Card::DeviceGetNumberFrameBuffers() { return 0; }
-uint32_t CKVX3Card::DeviceGetAudioFrameBuffer() { return 0; }
-uint32_t CKVX3Card::DeviceGetAudioFrameBuffer2() { return 0; }
-uint32_t CKVX3Card::DeviceGetFrameBufferSize(KVX3FrameGeometry, KVX3FrameBufferFormat) { return 0; }
-uint32_t CKVX3Card::DeviceGetNumberFrameBuffers(KVX3FrameGeometry, KVX3FrameBufferFormat) { return 0; }
-uint32_t CKVX3Card::DeviceGetAudioFrameBuffer(KVX3FrameGeometry, KVX3FrameBufferFormat) { return 0; }
-uint32_t CKVX3Card::DeviceGetAudioFrameBuffer2(KVX3FrameGeometry, KVX3FrameBufferFormat) { return 0; }
-bool CKVX3Card::DeviceCanDoVideoFormat(KVX3VideoFormat) { return false; }
-bool CKVX3Card::DeviceCanDoFrameBufferFormat(KVX3FrameBufferFormat) { return false; }
-bool CKVX3Card::DeviceCanDoWidget(KVX3WidgetID) { return false; }
-bool CKVX3Card::DeviceCanDoConversionMode(KVX3ConversionMode) { return false; }
-bool CKVX3Card::DeviceCanDoDSKMode(KVX3DSKMode) { return false; }
-bool CKVX3Card::DeviceCanDoInputSource(KVX3InputSource) { return false; }
-bool CKVX3Card::DeviceCanDoAudioMixer() { return false; }
-bool CKVX3Card::DeviceCanDoHDMIQuadRasterConversion() { return false; }
-bool CKVX3Card::DeviceIsPartnerEdition() { return false; }
-bool CKVX3Card::DeviceHasMicInput() { return false; }
+// Capability wrappers: kvx3card.cpp
 
 // Video format programming
 
@@ -62,7 +24,6 @@ bool CKVX3Card::CopyVideoFormat(KVX3Channel, KVX3Channel, KVX3Channel) { return 
 bool CKVX3Card::SetStandard(KVX3Standard, KVX3Channel) { return false; }
 bool CKVX3Card::GetStandard(KVX3Standard&, KVX3Channel) { return false; }
 bool CKVX3Card::SetFrameGeometry(KVX3FrameGeometry, bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetFrameGeometry(KVX3FrameGeometry&, KVX3Channel) { return false; }
 bool CKVX3Card::SetFrameRate(KVX3FrameRate, KVX3Channel) { return false; }
 bool CKVX3Card::GetFrameRate(KVX3FrameRate&, KVX3Channel) { return false; }
 bool CKVX3Card::SetSmpte372(uint32_t, KVX3Channel) { return false; }
@@ -105,13 +66,9 @@ bool CKVX3Card::SetMode(const KVX3ChannelSet&, KVX3Mode) { return false; }
 bool CKVX3Card::GetMode(KVX3Channel, KVX3Mode&) { return false; }
 bool CKVX3Card::SetFrameBufferFormat(KVX3Channel, KVX3FrameBufferFormat, bool, KVX3VPIDTransferCharacteristics, KVX3VPIDColorimetry, KVX3VPIDLuminance) { return false; }
 bool CKVX3Card::SetFrameBufferFormat(const KVX3ChannelSet&, KVX3FrameBufferFormat, bool, KVX3VPIDTransferCharacteristics, KVX3VPIDColorimetry, KVX3VPIDLuminance) { return false; }
-bool CKVX3Card::GetFrameBufferFormat(KVX3Channel, KVX3FrameBufferFormat&) { return false; }
 bool CKVX3Card::GetLargestFrameBufferFormatInUse(KVX3FrameBufferFormat&) { return false; }
-bool CKVX3Card::SetFrameBufferSize(KVX3Framesize) { return false; }
 bool CKVX3Card::SetFrameBufferSize(KVX3Channel, KVX3Framesize) { return false; }
-bool CKVX3Card::GetFrameBufferSize(KVX3Channel, KVX3Framesize&) { return false; }
 bool CKVX3Card::GetFBSizeAndCountFromHW(uint32_t*, uint32_t*) { return false; }
-bool CKVX3Card::IsBufferSizeSetBySW() { return false; }
 bool CKVX3Card::IsBufferSizeChangeRequired(KVX3Channel, KVX3FrameGeometry, KVX3FrameGeometry, KVX3FrameBufferFormat) { return false; }
 bool CKVX3Card::IsBufferSizeChangeRequired(KVX3Channel, KVX3FrameGeometry, KVX3FrameBufferFormat, KVX3FrameBufferFormat) { return false; }
 bool CKVX3Card::EnableChannel(KVX3Channel) { return false; }
@@ -125,12 +82,6 @@ bool CKVX3Card::HasMultiRasterWidget() { return false; }
 bool CKVX3Card::IsMultiRasterWidgetChannel(KVX3Channel) { return false; }
 bool CKVX3Card::SetAudioOutputMonitorSource(KVX3AudioChannelPair, KVX3Channel) { return false; }
 bool CKVX3Card::GetAudioOutputMonitorSource(KVX3AudioChannelPair&, KVX3Channel&) { return false; }
-uint32_t CKVX3Card::GetSerialNumberLow() { return 0; }
-uint32_t CKVX3Card::GetSerialNumberHigh() { return 0; }
-bool CKVX3Card::IS_CHANNEL_VALID(KVX3Channel) const { return false; }
-bool CKVX3Card::IS_CHANNEL_INVALID(KVX3Channel) const { return false; }
-bool CKVX3Card::IS_OUTPUT_SPIGOT_INVALID(uint16_t) const { return false; }
-bool CKVX3Card::IS_INPUT_SPIGOT_INVALID(uint16_t) const { return false; }
 bool CKVX3Card::SetMultiRasterBypassEnable(bool) { return false; }
 bool CKVX3Card::GetMultiRasterBypassEnable(bool&) { return false; }
 bool CKVX3Card::SetOutputFrame(KVX3Channel, uint32_t) { return false; }
@@ -332,13 +283,6 @@ bool CKVX3Card::GetProgramStatus(SSC_GET_FIRMWARE_PROGRESS_STRUCT*) { return fal
 bool CKVX3Card::ProgramMainFlash(const std::string&, bool, bool) { return false; }
 bool CKVX3Card::GetDieTemperature(double&, KVX3DieTempScale) { return false; }
 bool CKVX3Card::GetDieVoltage(double&) { return false; }
-std::string CKVX3Card::GetFPGAVersionString(KVX3XilinxFPGA) { return "Unavailable"; }
-uint16_t CKVX3Card::GetPCIFPGAVersion() { return 0xFFFF; }
-std::string CKVX3Card::GetPCIFPGAVersionString() { return std::string(); }
-bool CKVX3Card::GetInstalledBitfileInfo(uint32_t&, std::string&, std::string&) { return false; }
-std::string CKVX3Card::GetBitfileInfoString(const BITFILE_INFO_STRUCT&) { return std::string(); }
-bool CKVX3Card::IsFailSafeBitfileLoaded(bool&) { return false; }
-bool CKVX3Card::CanWarmBootFPGA(bool&) { return false; }
 bool CKVX3Card::SupportsP2PTransfer() { return false; }
 bool CKVX3Card::SupportsP2PTarget() { return false; }
 bool CKVX3Card::SetWarmBootFirmwareReload(bool) { return false; }

@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kRegGlobalControlNum = 0;
-constexpr uint32_t kRegCh1ControlNum = 1;
-constexpr uint32_t kRegBoardIDNum = 50;
-constexpr uint32_t kRegQuiroxFlashDOUTNum = 61;
 constexpr uint32_t kLastDeviceIndex = 31;
 constexpr uint32_t kNumInterruptKinds = 41;
 
@@ -89,14 +85,14 @@ std::string CKVX3DriverInterface::reportPrefix(const char* operation) const
 KVX3DeviceID CKVX3DriverInterface::GetDeviceID()
 {
     uint32_t value = 0;
-    if (!IsOpen() || !ReadRegister(kRegBoardIDNum, value))
+    if (!IsOpen() || !ReadRegister(kRegBoardID, value))
         return DEVICE_ID_NOTFOUND;
     if (value != _boardID)
     {
         std::ostringstream oss;
         oss << "0x" << static_cast<const void*>(this) << ":  KVX3DeviceID 0x" << hex8(value) << " ("
             << KVX3DeviceIDToString(KVX3DeviceID(value), false) << ") read from register "
-            << kRegBoardIDNum << " doesn't match _boardID 0x" << hex8(_boardID) << " ("
+            << kRegBoardID << " doesn't match _boardID 0x" << hex8(_boardID) << " ("
             << KVX3DeviceIDToString(_boardID, false) << ")";
         DIREPORT(ORVU_DebugSeverity_Warning, "GetDeviceID", oss.str());
     }
@@ -177,12 +173,12 @@ bool CKVX3DriverInterface::Open(uint16_t index)
 bool CKVX3DriverInterface::FinishOpen()
 {
     uint32_t geometry = 0;
-    if (!ReadRegister(kRegGlobalControlNum, geometry, 0x78, 3))
+    if (!ReadRegister(kRegGlobalControl, geometry, 0x78, 3))
         geometry = 0;
     uint32_t low = 0, high = 0;
-    if (!ReadRegister(kRegCh1ControlNum, low, 0x1E, 1))
+    if (!ReadRegister(kRegCh1Control, low, 0x1E, 1))
         low = 0;
-    if (!ReadRegister(kRegCh1ControlNum, high, 0x40, 6))
+    if (!ReadRegister(kRegCh1Control, high, 0x40, 6))
         high = 0;
     const uint32_t format = low | (high << 4);
     _frameBufferSize = KVX3DeviceGetFrameBufferSize(_boardID, KVX3FrameGeometry(geometry),
@@ -275,7 +271,7 @@ bool CKVX3DriverInterface::ReadRegisters(KVX3RegisterReads& inOutValues)
         return message.GetRegisterValues(inOutValues);
     for (KVX3RegInfo& entry : inOutValues)
     {
-        if (entry.registerNumber == kRegQuiroxFlashDOUTNum)
+        if (entry.registerNumber == kRegQuiroxFlashDOUT)
             continue;
         if (!ReadRegister(entry.registerNumber, entry.registerValue))
             return false;

@@ -10,13 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kRegStatusNum = 21;
-constexpr uint32_t kRegRP188InOut1DBBNum = 29;
-constexpr uint32_t kRegRP188InOut2DBBNum = 64;
-constexpr uint32_t kRegBoardIDNum = 50;
-constexpr uint32_t kRegQuiroxFlashControlStatusNum = 58;
-constexpr uint32_t kRegQuiroxFlashAddressNum = 59;
-constexpr uint32_t kRegQuiroxFlashDOUTNum = 61;
 constexpr uint32_t kFlashBusy = 0x100;
 constexpr uint32_t kFlashBusyReads = 1000;
 constexpr int kMaxAgreementPasses = 16;
@@ -27,7 +20,7 @@ bool waitFlashReady(CKVX3DriverInterface& device, uint32_t reads)
     for (uint32_t i = 0; i < reads; ++i)
     {
         uint32_t status = 0;
-        if (!device.ReadRegister(kRegQuiroxFlashControlStatusNum, status))
+        if (!device.ReadRegister(kRegQuiroxFlashControlStatus, status))
             return false;
         if (!(status & kFlashBusy))
             return true;
@@ -71,13 +64,13 @@ bool CKVX3DriverInterface::DriverGetBitFileInformation(BITFILE_INFO_STRUCT& info
 
 bool CKVX3DriverInterface::ReadFlashULWord(uint32_t address, uint32_t& value, uint32_t retryCount)
 {
-    if (!WriteRegister(kRegQuiroxFlashAddressNum, address))
+    if (!WriteRegister(kRegQuiroxFlashAddress, address))
         return false;
-    if (!WriteRegister(kRegQuiroxFlashControlStatusNum, 0x0B))
+    if (!WriteRegister(kRegQuiroxFlashControlStatus, 0x0B))
         return false;
     if (!waitFlashReady(*this, retryCount))
         return false;
-    return ReadRegister(kRegQuiroxFlashDOUTNum, value);
+    return ReadRegister(kRegQuiroxFlashDOUT, value);
 }
 
 bool CKVX3DriverInterface::ParseFlashHeader(BITFILE_INFO_STRUCT&)
@@ -93,8 +86,8 @@ bool CKVX3DriverInterface::ParseFlashHeader(BITFILE_INFO_STRUCT&)
     }
     if (version >= 3 && version <= 5)
     {
-        if (!WriteRegister(kRegQuiroxFlashAddressNum, 0) ||
-            !WriteRegister(kRegQuiroxFlashControlStatusNum, 0x17) || !waitFlashReady(*this, kFlashBusyReads))
+        if (!WriteRegister(kRegQuiroxFlashAddress, 0) ||
+            !WriteRegister(kRegQuiroxFlashControlStatus, 0x17) || !waitFlashReady(*this, kFlashBusyReads))
             return false;
     }
     KVX3Buffer header(uint32_t(256));
@@ -114,18 +107,18 @@ bool CKVX3DriverInterface::GetPackageInformation(PACKAGE_INFO_STRUCT& info)
     if (!IsDeviceReady(false) || !IsIPDevice())
         return false;
     uint32_t deviceID = _boardID;
-    if (!ReadRegister(kRegBoardIDNum, deviceID))
+    if (!ReadRegister(kRegBoardID, deviceID))
         deviceID = _boardID;
     auto waitNotBusy = [this]() { return waitFlashReady(*this, kFlashBusyReads); };
-    if (!WriteRegister(kRegQuiroxFlashAddressNum, 1) ||
-        !WriteRegister(kRegQuiroxFlashControlStatusNum, 0x17) || !waitNotBusy())
+    if (!WriteRegister(kRegQuiroxFlashAddress, 1) ||
+        !WriteRegister(kRegQuiroxFlashControlStatus, 0x17) || !waitNotBusy())
         return false;
     uint32_t words[64] = {};
     for (uint32_t i = 0; i < 64; ++i)
     {
-        if (!WriteRegister(kRegQuiroxFlashAddressNum, 0xF40000 + 4 * i) ||
-            !WriteRegister(kRegQuiroxFlashControlStatusNum, 0x0B) || !waitNotBusy() ||
-            !ReadRegister(kRegQuiroxFlashDOUTNum, words[i]))
+        if (!WriteRegister(kRegQuiroxFlashAddress, 0xF40000 + 4 * i) ||
+            !WriteRegister(kRegQuiroxFlashControlStatus, 0x0B) || !waitNotBusy() ||
+            !ReadRegister(kRegQuiroxFlashDOUT, words[i]))
             return false;
     }
     const char* bytes = reinterpret_cast<const char*>(words);
@@ -159,7 +152,7 @@ bool CKVX3DriverInterface::ReadRP188Registers(KVX3Channel, RP188_STRUCT* rp188)
     if (!rp188)
         return false;
     uint32_t deviceID = 0xFFFFFFFF;
-    if (!ReadRegister(kRegBoardIDNum, deviceID))
+    if (!ReadRegister(kRegBoardID, deviceID))
         deviceID = 0xFFFFFFFF;
 
     // Reads the registers until two passes in a row agree; gives up after a bounded number.
@@ -185,7 +178,7 @@ bool CKVX3DriverInterface::ReadRP188Registers(KVX3Channel, RP188_STRUCT* rp188)
     if (ReadRegister(kVRegRP188SourceSelect, source) && source == 0xFE)
     {
         uint32_t field = 0;
-        ReadRegister(kRegStatusNum, field, 0x20000, 17);
+        ReadRegister(kRegStatus, field, 0x20000, 17);
         const uint32_t numbers[2] = {112, 113};
         uint32_t values[2] = {};
         if (!readAgreed(numbers, 2, values))
@@ -199,7 +192,7 @@ bool CKVX3DriverInterface::ReadRP188Registers(KVX3Channel, RP188_STRUCT* rp188)
     uint32_t inputSelect = 0;
     const bool input2 = KVX3DeviceGetNumVideoInputs(KVX3DeviceID(deviceID)) > 1 &&
                         ReadRegister(kVRegInputSelect, inputSelect) && inputSelect == 1;
-    const uint32_t dbbRegister = input2 ? kRegRP188InOut2DBBNum : kRegRP188InOut1DBBNum;
+    const uint32_t dbbRegister = input2 ? kRegRP188InOut2DBB : kRegRP188InOut1DBB;
     uint32_t present = 0;
     if (!ReadRegister(dbbRegister, present, 0x10000, 16) || !present)
         return false;

@@ -555,3 +555,65 @@ TEST_F(OwnershipTest, ReferenceCountsDropReleaseAndStop)
     EXPECT_EQ(mBoard->RequestCount(48), 0u);
     EXPECT_FALSE(device.ReleaseStreamForApplicationWithReference(kCode + 1, pid));
 }
+
+// ---- memory windows
+
+namespace {
+
+class WindowedDevice : public CKVX3LinuxDriverInterface
+{
+public:
+    void* frameWindow() const { return _frameBufferWindow; }
+    void* channel1Window() const { return _ch1FrameWindow; }
+    void* registerWindow() const { return _registerWindow; }
+};
+
+}  // namespace
+
+TEST_F(LinuxBindingTest, WindowsMapOnceAndReportMissingSizes)
+{
+    WindowedDevice device;
+    EXPECT_FALSE(device.MapRegisters());  // closed
+    ASSERT_TRUE(device.Open(0));
+    ASSERT_TRUE(device.MapRegisters());
+    void* registers = device.registerWindow();
+    ASSERT_NE(registers, nullptr);
+    // The register window is the board's register file.
+    ASSERT_TRUE(device.WriteRegister(1234, 0xCAFEF00D));
+    EXPECT_EQ(static_cast<volatile uint32_t*>(registers)[1234], 0xCAFEF00Du);
+    mBoard->ResetCounters();
+    EXPECT_TRUE(device.MapRegisters());
+    EXPECT_EQ(device.registerWindow(), registers);
+    EXPECT_TRUE(device.UnmapRegisters());
+    EXPECT_TRUE(device.UnmapRegisters());
+
+    // The product is directly addressable: the channel-1 address stays unset, also when the
+    // board ID cannot be read after the map.
+    ASSERT_TRUE(mBoard->FailRegister(50, 1, EIO));
+    ASSERT_TRUE(device.MapFrameBuffers());
+    EXPECT_NE(device.frameWindow(), nullptr);
+    EXPECT_EQ(device.channel1Window(), nullptr);
+    EXPECT_TRUE(device.UnmapFrameBuffers());
+    EXPECT_EQ(device.frameWindow(), nullptr);
+
+    clearReports();
+    EXPECT_FALSE(device.MapQuiro2Flash());
+    EXPECT_EQ(countReports("MapQuiro2Flash failed - BA4MemorySize == 0"), 1u);
+    EXPECT_FALSE(device.MapBar2Registers());
+    EXPECT_EQ(countReports("MapBar2Registers failed - BA2MemorySize == 0"), 1u);
+    EXPECT_FALSE(device.MapDMADriverBuffer());
+    EXPECT_EQ(countReports("numDmaDriverBuffers == 0"), 1u);
+    uint32_t* address = nullptr;
+    EXPECT_FALSE(device.GetDMADriverBufferAddress(&address));
+    EXPECT_TRUE(device.UnmapDMADriverBuffer());
+    EXPECT_TRUE(device.UnmapQuiro2Flash());
+    uint32_t size = 0;
+    EXPECT_FALSE(device.GetBA0MemorySize(nullptr));
+    ASSERT_TRUE(device.GetBA0MemorySize(&size));
+    EXPECT_EQ(size, 16384u * 4u);
+
+    ASSERT_TRUE(mBoard->Poke(kVRegBA1MemorySize, 0));
+    EXPECT_FALSE(device.MapFrameBuffers());
+    EXPECT_EQ(countReports("BA1MemorySize is 0 -- module loaded with MapFrameBuffers=0?"), 1u);
+    EXPECT_EQ(countReports("PIO mode not available, only driverbuffer DMA."), 1u);
+}
