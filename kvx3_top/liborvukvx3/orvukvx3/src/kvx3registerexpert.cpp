@@ -10,7 +10,6 @@
 #include "system/orvuatomic.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -51,10 +50,30 @@ void ReportLifecycle(const void* self, const char* operation, int32_t line)
                       line, static_cast<const char*>(text));
 }
 
+// Lower-cases as the C library's tolower does in the "C" locale; the catalogue's names are
+// plain ASCII, and the locale of the process must not change how they are keyed.
 void AppendLower(std::string& out, const char* text, size_t length)
 {
-    for (size_t i = 0; i < length; ++i)
-        out.push_back(char(std::tolower(static_cast<unsigned char>(text[i]))));
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        out.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+    }
+}
+
+// Appends a number in decimal (zero-filled to width digits) or upper-case hexadecimal.
+void AppendNumber(std::string& out, uint32_t value, int width, bool hex)
+{
+    char digits[12];
+    int count = 0;
+    const uint32_t base = hex ? 16 : 10;
+    do {
+        digits[count++] = "0123456789ABCDEF"[value % base];
+        value /= base;
+    } while (value != 0);
+    for (int pad = count; pad < width; ++pad)
+        out.push_back('0');
+    while (count > 0)
+        out.push_back(digits[--count]);
 }
 
 // Runs one facade query under the guard with a reference to the catalogue, building it
@@ -249,39 +268,40 @@ void RegisterExpert::RunSeriesStep(const KVX3RegRow& row, uint32_t step)
             continue;
         }
 
-        char name[160];
-        int length = 0;
+        std::string& name = mNameScratch;
+        name.assign(row.name);
         switch (series.style) {
-        case KVX3RegNameStyle::Pattern: {
-            char digits[16] = "";
+        case KVX3RegNameStyle::Pattern:
+            if (series.textBeforeNumber)
+                name.append(offset.text);
             if (series.numberWidth >= 0)
-                std::snprintf(digits, sizeof digits, "%0*u", int(series.numberWidth), number);
-            const char* before = series.textBeforeNumber ? offset.text : "";
-            const char* after = series.textBeforeNumber ? "" : offset.text;
-            length = std::snprintf(name, sizeof name, "%s%s%s%s%s", row.name, before, digits,
-                                   after, series.suffix);
+                AppendNumber(name, number, series.numberWidth, false);
+            if (!series.textBeforeNumber)
+                name.append(offset.text);
+            name.append(series.suffix);
             break;
-        }
         case KVX3RegNameStyle::RegisterHex:
-            length = std::snprintf(name, sizeof name, "%s%04X", row.name, reg);
+            AppendNumber(name, reg, 4, true);
             break;
         case KVX3RegNameStyle::RouteROM: {
             // Four registers per input crosspoint from 1; the quarter is the low two bits.
             const uint32_t input = ((reg - kRouteROMFirstReg) >> 2) + 1;
             std::string text = KVX3InputCrosspointIDToString(KVX3InputCrosspointID(input), false);
-            if (!text.empty())
-                length = std::snprintf(name, sizeof name, "%s%s%u", row.name,
-                                       orvu::replace(text, "KVX3_Xpt", "").c_str(), reg & 3);
-            else
-                length = std::snprintf(name, sizeof name, "%s%03uN%u", row.name, input, reg & 3);
+            if (!text.empty()) {
+                name.append(orvu::replace(text, "KVX3_Xpt", ""));
+            } else {
+                AppendNumber(name, input, 3, false);
+                name.push_back('N');
+            }
+            AppendNumber(name, reg & 3, 0, false);
             break;
         }
         }
-        const size_t nameLength = size_t(std::clamp(length, 0, int(sizeof name) - 1));
+        const size_t nameLength = name.size();
         if (series.mode == KVX3RegSeriesMode::NamesOnly || !hasRow)
-            DefineRegName(reg, name, nameLength);
+            DefineRegName(reg, name.data(), nameLength);
         else
-            DefineRegister(reg, name, nameLength, offset.decoder, offset.access, row.classes,
+            DefineRegister(reg, name.data(), nameLength, offset.decoder, offset.access, row.classes,
                            number);
     }
 }
@@ -348,9 +368,8 @@ void RegisterExpert::Freeze()
                std::string_view(lower).substr(b.lower, b.length);
     });
     for (uint32_t reg = 0; reg < mEntries.size(); ++reg)
-        for (uint32_t id = 1; id <= kRegClassCount; ++id)
-            if (mEntries[reg].classes & ClassBit(id))
-                mClassRegs[id].push_back(reg);
+        for (uint32_t bits = mEntries[reg].classes; bits != 0; bits &= bits - 1)
+            mClassRegs[uint32_t(__builtin_ctz(bits)) + 1].push_back(reg);
     std::sort(mInputOfXpt.begin(), mInputOfXpt.end());
 }
 

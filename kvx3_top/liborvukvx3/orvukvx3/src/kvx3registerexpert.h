@@ -143,6 +143,7 @@ private:
     uint32_t mDecoderCount = 0;
     uint32_t mClassEntryCount = 0; // class additions, repeats included
     mutable KVX3RegClassSet mRegClasses;           // filled by the first class listing
+    std::string mNameScratch;                      // the series name being built
 };
 
 // Static facade over the process-wide catalogue. Every call holds the catalogue guard for its
