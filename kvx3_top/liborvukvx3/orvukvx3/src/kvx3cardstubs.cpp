@@ -1,18 +1,45 @@
 // Placeholder bodies of the card operations that are not built yet. Each answers false or the
-// operation's documented fall-back value and touches no hardware. The blocks follow the groups
-// of kvx3card.h; whoever implements a group deletes its block here.
+// operation's documented fall-back value and touches no hardware. One block per group of
+// operations; whoever implements a group deletes its whole block here.
 #include "kvx3card.h"
 
 #include "kvx3utils.h"
 
+// Register conveniences and older-name forwarders
+bool CKVX3Card::SetAudioOutputMonitorSource(KVX3AudioChannelPair, KVX3Channel) { return false; }
+bool CKVX3Card::GetAudioOutputMonitorSource(KVX3AudioChannelPair&, KVX3Channel&) { return false; }
+bool CKVX3Card::SetEnableVANCData(const KVX3ChannelSet&, bool, bool) { return false; }
+bool CKVX3Card::SetVANCMode(KVX3VANCMode, KVX3Standard, KVX3FrameGeometry, KVX3Channel) { return false; }
+bool CKVX3Card::SetRegisterWritemode(KVX3RegisterWriteMode, KVX3Channel) { return false; }
+bool CKVX3Card::GetRegisterWritemode(KVX3RegisterWriteMode&, KVX3Channel) { return false; }
+bool CKVX3Card::SetLTCOnReference(bool) { return false; }
+bool CKVX3Card::GetLTCOnReference(bool&) { return false; }
+bool CKVX3Card::ReadStatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::ReadStatus2Register(uint32_t*) { return false; }
+bool CKVX3Card::ReadInputStatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::ReadInputStatus2Register(uint32_t*) { return false; }
+bool CKVX3Card::ReadInput56StatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::ReadInput78StatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::Read3GInputStatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::Read3GInputStatus2Register(uint32_t*) { return false; }
+bool CKVX3Card::Read3GInput5678StatusRegister(uint32_t*) { return false; }
+bool CKVX3Card::DMABufferLock(const uint32_t*, uint32_t, bool, bool) { return false; }
+bool CKVX3Card::DMABufferUnlock(const uint32_t*, uint32_t) { return false; }
+bool CKVX3Card::SetAudioOutputReset(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::GetAudioOutputReset(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::SetAudioInputReset(KVX3AudioSystem, bool) { return false; }
+bool CKVX3Card::GetAudioInputReset(KVX3AudioSystem, bool&) { return false; }
+bool CKVX3Card::ReadAudioLastOut(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::ReadAudioLastIn(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::WriteAudioLastOut(uint32_t&, KVX3Channel) { return false; }
+bool CKVX3Card::WriteAudioLastOut(uint32_t, KVX3AudioSystem) { return false; }
+bool CKVX3Card::WriteGlobalControl(uint32_t) { return false; }
+bool CKVX3Card::ReadGlobalControl(uint32_t*) { return false; }
 
-// Construction and identity: kvx3card.cpp (GetPCIDeviceID stays here)
+// PCI device ID
 bool CKVX3Card::GetPCIDeviceID(uint32_t&) { return false; }
 
-// Capability wrappers: kvx3card.cpp
-
 // Video format programming
-
 bool CKVX3Card::SetVideoFormat(KVX3VideoFormat, bool, bool, KVX3Channel) { return false; }
 bool CKVX3Card::SetVideoFormat(const KVX3ChannelSet&, KVX3VideoFormat, bool) { return false; }
 bool CKVX3Card::GetVideoFormat(KVX3VideoFormat&, KVX3Channel) { return false; }
@@ -60,7 +87,6 @@ bool CKVX3Card::SetDefaultVideoOutMode(uint32_t) { return false; }
 bool CKVX3Card::GetDefaultVideoOutMode(uint32_t&) { return false; }
 
 // Frame stores and channels
-
 bool CKVX3Card::SetMode(KVX3Channel, KVX3Mode, bool) { return false; }
 bool CKVX3Card::SetMode(const KVX3ChannelSet&, KVX3Mode) { return false; }
 bool CKVX3Card::GetMode(KVX3Channel, KVX3Mode&) { return false; }
@@ -80,8 +106,6 @@ bool CKVX3Card::GetEnabledChannels(KVX3ChannelSet&) { return false; }
 bool CKVX3Card::GetDisabledChannels(KVX3ChannelSet&) { return false; }
 bool CKVX3Card::HasMultiRasterWidget() { return false; }
 bool CKVX3Card::IsMultiRasterWidgetChannel(KVX3Channel) { return false; }
-bool CKVX3Card::SetAudioOutputMonitorSource(KVX3AudioChannelPair, KVX3Channel) { return false; }
-bool CKVX3Card::GetAudioOutputMonitorSource(KVX3AudioChannelPair&, KVX3Channel&) { return false; }
 bool CKVX3Card::SetMultiRasterBypassEnable(bool) { return false; }
 bool CKVX3Card::GetMultiRasterBypassEnable(bool&) { return false; }
 bool CKVX3Card::SetOutputFrame(KVX3Channel, uint32_t) { return false; }
@@ -90,8 +114,6 @@ bool CKVX3Card::SetPCIAccessFrame(KVX3Channel, uint32_t, bool) { return false; }
 bool CKVX3Card::GetOutputFrame(KVX3Channel, uint32_t&) { return false; }
 bool CKVX3Card::GetInputFrame(KVX3Channel, uint32_t&) { return false; }
 bool CKVX3Card::GetPCIAccessFrame(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetEnableVANCData(const KVX3ChannelSet&, bool, bool) { return false; }
-bool CKVX3Card::SetVANCMode(KVX3VANCMode, KVX3Standard, KVX3FrameGeometry, KVX3Channel) { return false; }
 bool CKVX3Card::FlipFlopPage(KVX3Channel) { return false; }
 bool CKVX3Card::SetVANCMode(KVX3VANCMode, KVX3Channel) { return false; }
 bool CKVX3Card::SetVANCMode(const KVX3ChannelSet&, KVX3VANCMode) { return false; }
@@ -105,8 +127,6 @@ bool CKVX3Card::SetVideoLimiting(KVX3VideoLimiting) { return false; }
 bool CKVX3Card::GetVideoLimiting(KVX3VideoLimiting&) { return false; }
 bool CKVX3Card::SetRegisterWriteMode(KVX3RegisterWriteMode, KVX3Channel) { return false; }
 bool CKVX3Card::GetRegisterWriteMode(KVX3RegisterWriteMode&, KVX3Channel) { return false; }
-bool CKVX3Card::SetRegisterWritemode(KVX3RegisterWriteMode, KVX3Channel) { return false; }
-bool CKVX3Card::GetRegisterWritemode(KVX3RegisterWriteMode&, KVX3Channel) { return false; }
 bool CKVX3Card::SetFrameBufferQuarterSizeMode(KVX3Channel, bool) { return false; }
 bool CKVX3Card::GetFrameBufferQuarterSizeMode(KVX3Channel, bool&) { return false; }
 bool CKVX3Card::SetFrameBufferQuality(KVX3Channel, uint32_t) { return false; }
@@ -123,7 +143,6 @@ bool CKVX3Card::ReadFlashProgramControl(uint32_t&) { return false; }
 bool CKVX3Card::IsXilinxProgrammed() { return false; }
 
 // SDI inputs and outputs
-
 bool CKVX3Card::SetSDIOutputStandard(uint16_t, KVX3Standard) { return false; }
 bool CKVX3Card::SetSDIOutputStandard(const KVX3ChannelSet&, KVX3Standard) { return false; }
 bool CKVX3Card::GetSDIOutputStandard(uint16_t, KVX3Standard&) { return false; }
@@ -198,7 +217,6 @@ bool CKVX3Card::GetSDIWatchdogTimeout(uint32_t&) { return false; }
 bool CKVX3Card::SetSDIWatchdogTimeout(uint32_t) { return false; }
 
 // Reference, RP188 and LTC
-
 bool CKVX3Card::SetReference(KVX3ReferenceSource, bool) { return false; }
 bool CKVX3Card::GetReference(KVX3ReferenceSource&) { return false; }
 bool CKVX3Card::EnableFramePulseReference(bool) { return false; }
@@ -223,8 +241,6 @@ bool CKVX3Card::WriteAnalogLTCOutput(uint16_t, const RP188_STRUCT&) { return fal
 bool CKVX3Card::SetAnalogLTCInClockChannel(uint16_t, KVX3Channel) { return false; }
 bool CKVX3Card::GetAnalogLTCInClockChannel(uint16_t, KVX3Channel&) { return false; }
 bool CKVX3Card::SetAnalogLTCOutClockChannel(uint16_t, KVX3Channel) { return false; }
-bool CKVX3Card::SetLTCOnReference(bool) { return false; }
-bool CKVX3Card::GetLTCOnReference(bool&) { return false; }
 bool CKVX3Card::GetAnalogLTCOutClockChannel(uint16_t, KVX3Channel&) { return false; }
 bool CKVX3Card::SetLTCInputEnable(bool) { return false; }
 bool CKVX3Card::GetLTCInputEnable(bool&) { return false; }
@@ -232,11 +248,7 @@ bool CKVX3Card::GetLTCInputPresent(bool&, uint16_t) { return false; }
 bool CKVX3Card::SetLTCEmbeddedOutEnable(bool) { return false; }
 bool CKVX3Card::GetLTCEmbeddedOutEnable(bool&) { return false; }
 
-// Raster sizes of the running format
-
-
 // Mixer and keyer control
-
 bool CKVX3Card::SetMixerVancOutputFromForeground(uint16_t, bool) { return false; }
 bool CKVX3Card::GetMixerVancOutputFromForeground(uint16_t, bool&) { return false; }
 bool CKVX3Card::SetMixerFGInputControl(uint16_t, KVX3MixerKeyerInputControl) { return false; }
@@ -259,7 +271,6 @@ bool CKVX3Card::SetMixerRGBRange(uint16_t, KVX3MixerRGBRange) { return false; }
 bool CKVX3Card::GetMixerRGBRange(uint16_t, KVX3MixerRGBRange&) { return false; }
 
 // Device status and firmware information
-
 bool CKVX3Card::SetAlphaFromInput2Bit(uint32_t) { return false; }
 bool CKVX3Card::GetAlphaFromInput2Bit(uint32_t&) { return false; }
 bool CKVX3Card::SetLEDState(uint32_t) { return false; }
@@ -292,7 +303,6 @@ bool CKVX3Card::SetRS422BaudRate(KVX3Channel, KVX3_RS422_BAUD_RATE) { return fal
 bool CKVX3Card::GetRS422BaudRate(KVX3Channel, KVX3_RS422_BAUD_RATE&) { return false; }
 
 // Register access services
-
 bool CKVX3Card::WriteRegisters(const KVX3RegisterWrites&) { return false; }
 bool CKVX3Card::BankSelectWriteRegister(const KVX3RegInfo&, const KVX3RegInfo&) { return false; }
 bool CKVX3Card::BankSelectReadRegister(const KVX3RegInfo&, KVX3RegInfo&) { return false; }
@@ -306,18 +316,8 @@ bool CKVX3Card::GetBaseAddress(KVX3Channel, uint32_t**) { return false; }
 bool CKVX3Card::GetBaseAddress(uint32_t**) { return false; }
 bool CKVX3Card::GetRegisterBaseAddress(uint32_t, uint32_t**) { return false; }
 bool CKVX3Card::GetQuiro2FlashBaseAddress(uint32_t**) { return false; }
-bool CKVX3Card::ReadStatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::ReadStatus2Register(uint32_t*) { return false; }
-bool CKVX3Card::ReadInputStatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::ReadInputStatus2Register(uint32_t*) { return false; }
-bool CKVX3Card::ReadInput56StatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::ReadInput78StatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::Read3GInputStatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::Read3GInputStatus2Register(uint32_t*) { return false; }
-bool CKVX3Card::Read3GInput5678StatusRegister(uint32_t*) { return false; }
 
 // Converters, analog video and proc amp
-
 bool CKVX3Card::SetConverterInStandard(KVX3Standard) { return false; }
 bool CKVX3Card::GetConverterInStandard(KVX3Standard&) { return false; }
 bool CKVX3Card::SetConverterOutStandard(KVX3Standard) { return false; }
@@ -412,7 +412,6 @@ bool CKVX3Card::SetWexelVideoDACMode(KVX3VideoDACMode) { return false; }
 bool CKVX3Card::GetWexelVideoDACMode(KVX3VideoDACMode&) { return false; }
 
 // Vertical events and field waits
-
 bool CKVX3Card::SubscribeEvent(INTERRUPT_ENUMS) { return false; }
 bool CKVX3Card::UnsubscribeEvent(INTERRUPT_ENUMS) { return false; }
 bool CKVX3Card::SubscribeOutputVerticalEvent(KVX3Channel) { return false; }
@@ -437,7 +436,6 @@ bool CKVX3Card::WaitForOutputFieldID(KVX3FieldID, KVX3Channel) { return false; }
 bool CKVX3Card::WaitForInputFieldID(KVX3FieldID, KVX3Channel) { return false; }
 
 // Crosspoint routing
-
 bool CKVX3Card::GetConnectedOutput(KVX3InputCrosspointID, KVX3OutputCrosspointID&) { return false; }
 bool CKVX3Card::GetConnectedInput(KVX3OutputCrosspointID, KVX3InputCrosspointID&) { return false; }
 bool CKVX3Card::GetConnectedInputs(KVX3OutputCrosspointID, KVX3InputXptIDSet&) { return false; }
@@ -455,7 +453,6 @@ bool CKVX3Card::GetConnections(KVX3ConnectionMap&) { return false; }
 bool CKVX3Card::GetRoutingForChannel(KVX3Channel, CKVX3SignalRouter&) { return false; }
 
 // DMA transfers
-
 bool CKVX3Card::DMARead(uint32_t, uint32_t*, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::DMAWrite(uint32_t, const uint32_t*, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::DMAReadFrame(uint32_t, uint32_t*, uint32_t) { return false; }
@@ -472,15 +469,12 @@ bool CKVX3Card::DMAReadAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { re
 bool CKVX3Card::DMAWriteAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { return false; }
 bool CKVX3Card::DMAWriteLUTTable(uint32_t, const uint32_t*, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::DMABufferLock(const KVX3Buffer&, bool, bool) { return false; }
-bool CKVX3Card::DMABufferLock(const uint32_t*, uint32_t, bool, bool) { return false; }
 bool CKVX3Card::DMABufferUnlock(const KVX3Buffer&) { return false; }
-bool CKVX3Card::DMABufferUnlock(const uint32_t*, uint32_t) { return false; }
 bool CKVX3Card::DMABufferUnlockAll() { return false; }
 bool CKVX3Card::DMABufferAutoLock(bool, bool, uint64_t) { return false; }
 bool CKVX3Card::DMAClearAncRegion(uint16_t, uint16_t, KVX3AncillaryDataRegion, KVX3Channel) { return false; }
 
 // Frame geometry and anc regions
-
 bool CKVX3Card::GetDeviceFrameInfo(uint16_t, KVX3Channel, uint64_t&, uint64_t&) { return false; }
 bool CKVX3Card::GetDeviceFrameInfo(uint16_t, KVX3Channel, uint32_t&, bool&, bool&, bool&, bool&, bool&, uint64_t&, uint64_t&) { return false; }
 bool CKVX3Card::DeviceAddressToFrameNumber(uint64_t, uint16_t&, KVX3Channel) { return false; }
@@ -488,14 +482,12 @@ bool CKVX3Card::GetAncRegionOffsetAndSize(uint32_t&, uint32_t&, KVX3AncillaryDat
 bool CKVX3Card::GetAncRegionOffsetFromBottom(uint32_t&, KVX3AncillaryDataRegion) { return false; }
 
 // LUT table location and load
-
 bool CKVX3Card::Set3DLUTTableLocation(uint32_t, uint32_t) { return false; }
 bool CKVX3Card::Load3DLUTTable() { return false; }
 bool CKVX3Card::Set1DLUTTableLocation(KVX3Channel, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::Load1DLUTTable(KVX3Channel) { return false; }
 
 // LUT banks and enables
-
 bool CKVX3Card::Has12BitLUTSupport() { return false; }
 bool CKVX3Card::SetColorCorrectionMode(KVX3Channel, KVX3ColorCorrectionMode) { return false; }
 bool CKVX3Card::GetColorCorrectionMode(KVX3Channel, KVX3ColorCorrectionMode&) { return false; }
@@ -516,7 +508,6 @@ bool CKVX3Card::GetColorCorrectionHostAccessBank(KVX3ColorCorrectionHostAccessBa
 bool CKVX3Card::SetLUTEnable(bool, KVX3Channel) { return false; }
 
 // LUT table transfer and gamma tables
-
 bool CKVX3Card::WriteLUTTables(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&) { return false; }
 bool CKVX3Card::Write12BitLUTTables(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&) { return false; }
 bool CKVX3Card::ReadLUTTables(std::vector<uint16_t>&, std::vector<uint16_t>&, std::vector<uint16_t>&) { return false; }
@@ -536,7 +527,6 @@ bool CKVX3Card::GenerateGammaTable(KVX3LutType, int, double*) { return false; }
 bool CKVX3Card::GenerateGammaTable(KVX3LutType, int, std::vector<uint16_t>&, KVX3LutBitDepth) { return false; }
 
 // Colour-space converter controls
-
 bool CKVX3Card::SetColorSpaceMatrixSelect(KVX3ColorSpaceMatrixType, KVX3Channel) { return false; }
 bool CKVX3Card::GetColorSpaceMatrixSelect(KVX3ColorSpaceMatrixType&, KVX3Channel) { return false; }
 bool CKVX3Card::SetColorSpaceRGBBlackRange(KVX3_CSC_RGB_Range, KVX3Channel) { return false; }
@@ -555,7 +545,6 @@ bool CKVX3Card::SetColorSpaceCustomCoefficients12Bit(const ColorSpaceConverterCu
 bool CKVX3Card::GetColorSpaceCustomCoefficients12Bit(ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
 
 // HDMI output controls
-
 bool CKVX3Card::SetHDMIOut3DPresent(bool) { return false; }
 bool CKVX3Card::GetHDMIOut3DPresent(bool&) { return false; }
 bool CKVX3Card::SetHDMIOut3DMode(KVX3HDMIOut3DMode) { return false; }
@@ -600,7 +589,6 @@ bool CKVX3Card::GetHDMIOutBitDepth(KVX3HDMIBitDepth&) { return false; }
 bool CKVX3Card::GetHDMIOutStatus(KVX3HDMIOutputStatus&) { return false; }
 
 // HDMI HDR metadata
-
 bool CKVX3Card::EnableHDMIHDR(bool) { return false; }
 bool CKVX3Card::EnableHDMIHDRDolbyVision(bool) { return false; }
 bool CKVX3Card::GetHDMIHDREnabled() { return false; }
@@ -643,7 +631,6 @@ bool CKVX3Card::SetHDMIHDRBT2020() { return false; }
 bool CKVX3Card::SetHDMIHDRDCIP3() { return false; }
 
 // HDMI input status
-
 bool CKVX3Card::GetHDMIInputStatusRegNum(uint32_t&, KVX3Channel, bool) { return false; }
 bool CKVX3Card::GetHDMIInputStatus(uint32_t&, KVX3Channel, bool) { return false; }
 bool CKVX3Card::GetHDMIInProtocol(KVX3HDMIProtocol&, KVX3Channel) { return false; }
@@ -666,7 +653,6 @@ bool CKVX3Card::GetHDMIInDynamicRange(HDRRegValues&, KVX3Channel) { return false
 bool CKVX3Card::GetHDMIInDynamicRange(HDRFloatValues&, KVX3Channel) { return false; }
 
 // Anc inserter and extractor
-
 bool CKVX3Card::AncSetFrameBufferSize(uint32_t, uint32_t) { return false; }
 bool CKVX3Card::AncInsertInit(uint16_t, KVX3Channel, KVX3Standard) { return false; }
 bool CKVX3Card::AncExtractInit(uint16_t, KVX3Channel, KVX3Standard) { return false; }
@@ -692,7 +678,6 @@ uint32_t CKVX3Card::AncExtractGetMaxNumFilterDIDs() { return 20; }
 KVX3DIDSet CKVX3Card::AncExtractGetDefaultDIDs(bool) { return KVX3DIDSet(); }
 
 // Audio system control
-
 bool CKVX3Card::SetNumberAudioChannels(uint32_t, KVX3AudioSystem) { return false; }
 bool CKVX3Card::SetNumberAudioChannels(uint32_t, const KVX3AudioSystemSet&) { return false; }
 bool CKVX3Card::GetNumberAudioChannels(uint32_t&, KVX3AudioSystem) { return false; }
@@ -774,19 +759,10 @@ bool CKVX3Card::SetMultiLinkAudioMode(KVX3AudioSystem, bool) { return false; }
 bool CKVX3Card::GetMultiLinkAudioMode(KVX3AudioSystem, bool&) { return false; }
 bool CKVX3Card::WriteAudioSource(uint32_t, KVX3Channel) { return false; }
 bool CKVX3Card::ReadAudioSource(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::SetAudioOutputReset(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::GetAudioOutputReset(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::SetAudioInputReset(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::GetAudioInputReset(KVX3AudioSystem, bool&) { return false; }
 bool CKVX3Card::SetAnalogAudioIOConfiguration(KVX3AnalogAudioIO) { return false; }
 bool CKVX3Card::GetAnalogAudioIOConfiguration(KVX3AnalogAudioIO&) { return false; }
-bool CKVX3Card::ReadAudioLastOut(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::ReadAudioLastIn(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::WriteAudioLastOut(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::WriteAudioLastOut(uint32_t, KVX3AudioSystem) { return false; }
 
 // Audio mixer and monitoring
-
 bool CKVX3Card::SetAudioMixerInputAudioSystem(KVX3AudioMixerInput, KVX3AudioSystem) { return false; }
 bool CKVX3Card::GetAudioMixerInputAudioSystem(KVX3AudioMixerInput, KVX3AudioSystem&) { return false; }
 bool CKVX3Card::SetAudioMixerInputChannelSelect(KVX3AudioMixerInput, KVX3AudioChannelPair) { return false; }
@@ -796,8 +772,6 @@ bool CKVX3Card::GetAudioMixerInputGain(KVX3AudioMixerInput, KVX3AudioMixerChanne
 bool CKVX3Card::SetAudioMixerOutputGain(uint32_t) { return false; }
 bool CKVX3Card::GetAudioMixerOutputGain(uint32_t&) { return false; }
 bool CKVX3Card::SetAudioMixerOutputChannelsMute(KVX3AudioChannelsMuted16) { return false; }
-bool CKVX3Card::WriteGlobalControl(uint32_t) { return false; }
-bool CKVX3Card::ReadGlobalControl(uint32_t*) { return false; }
 bool CKVX3Card::GetAudioMixerOutputChannelsMute(KVX3AudioChannelsMuted16&) { return false; }
 bool CKVX3Card::SetAudioMixerInputChannelsMute(KVX3AudioMixerInput, KVX3AudioChannelsMuted16) { return false; }
 bool CKVX3Card::GetAudioMixerInputChannelsMute(KVX3AudioMixerInput, KVX3AudioChannelsMuted16&) { return false; }
@@ -809,7 +783,6 @@ bool CKVX3Card::GetAudioMixerInputLevels(KVX3AudioMixerInput, const KVX3AudioCha
 bool CKVX3Card::GetAudioMixerOutputLevels(const KVX3AudioChannelPairs&, KVX3AudioLevels&) { return false; }
 
 // HDMI audio outputs
-
 bool CKVX3Card::SetHDMIOutAudioChannels(KVX3HDMIAudioChannels) { return false; }
 bool CKVX3Card::GetHDMIOutAudioChannels(KVX3HDMIAudioChannels&) { return false; }
 bool CKVX3Card::SetHDMIOutAudioRate(KVX3AudioRate) { return false; }
@@ -822,7 +795,6 @@ bool CKVX3Card::SetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect, KVX3Audio
 bool CKVX3Card::GetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect&, KVX3AudioSystem&) { return false; }
 
 // SDI VPID registers
-
 bool CKVX3Card::SetSDIOutVPID(uint32_t, uint32_t, uint16_t) { return false; }
 bool CKVX3Card::GetSDIOutVPID(uint32_t&, uint32_t&, uint16_t) { return false; }
 bool CKVX3Card::ReadSDIInVPID(KVX3Channel, uint32_t&, uint32_t&) { return false; }
@@ -830,7 +802,6 @@ bool CKVX3Card::GetVPIDValidA(KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDValidB(KVX3Channel) { return false; }
 
 // AutoCirculate channel control
-
 bool CKVX3Card::GetFrameStamp(KVX3Crosspoint, uint32_t, FRAME_STAMP_STRUCT*) { return false; }
 bool CKVX3Card::GetAutoCirculate(KVX3Crosspoint, AUTOCIRCULATE_STATUS_STRUCT*) { return false; }
 bool CKVX3Card::AutoCirculateInitForInput(KVX3Channel, uint16_t, KVX3AudioSystem, uint32_t, uint8_t, uint16_t, uint16_t) { return false; }
@@ -849,14 +820,12 @@ bool CKVX3Card::AutoCirculateTransfer(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { re
 bool CKVX3Card::FindUnallocatedFrames(uint16_t, int&, int&, KVX3Channel) { return false; }
 
 // ST 2110 anc conversion
-
 bool CKVX3Card::S2110DeviceAncToXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
 bool CKVX3Card::S2110DeviceAncToBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
 bool CKVX3Card::S2110DeviceAncFromXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
 bool CKVX3Card::S2110DeviceAncFromBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
 
 // VPID virtual registers
-
 bool CKVX3Card::SetVPIDTransferCharacteristics(KVX3VPIDTransferCharacteristics, KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDTransferCharacteristics(KVX3VPIDTransferCharacteristics&, KVX3Channel) { return false; }
 bool CKVX3Card::SetVPIDColorimetry(KVX3VPIDColorimetry, KVX3Channel) { return false; }

@@ -344,3 +344,34 @@ TEST(DriverMessagesTest, StatusRecordsAndDescriptors)
     KVX3FrameRateSet rates;
     EXPECT_EQ(printed(rates), "0 rates:  ");
 }
+
+TEST(DriverMessagesTest, HDMIStatusTextAndSupportedGeometries)
+{
+    KVX3HDMIOutputStatus hdmi;
+    // Rate 1, standard 1, 10-bit, RGB, full range.
+    ASSERT_TRUE(hdmi.SetFromRegValue(0x00003111));
+    std::ostringstream oss;
+    hdmi.Print(oss);
+    const std::string text = oss.str();
+    EXPECT_EQ(text.substr(0, 11), "Enabled: Y\n");
+    EXPECT_NE(text.find("\nColor Space: " + KVX3HDMIColorSpaceToString(KVX3_HDMIColorSpaceRGB, true) + "\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nRGB Range: " + KVX3HDMIRangeToString(KVX3HDMIRange(1), true) + "\n"), std::string::npos);
+    EXPECT_EQ(text.back() == '\n', false);
+
+    KVX3GeometrySet geometries;
+    ASSERT_TRUE(KVX3DeviceGetSupportedGeometries(DEVICE_ID_TAVO_3DLUT, geometries));
+    KVX3VideoFormatSet formats;
+    KVX3DeviceGetSupportedVideoFormats(DEVICE_ID_TAVO_3DLUT, formats);
+    KVX3GeometrySet expected;
+    for (KVX3VideoFormat f : formats)
+    {
+        const KVX3FrameGeometry g = GetKVX3FrameGeometryFromVideoFormat(f);
+        if (uint32_t(g) < 20)
+            expected += GetRelatedGeometries(g);
+    }
+    EXPECT_EQ(geometries, expected);
+    EXPECT_FALSE(geometries.empty());
+    ASSERT_TRUE(KVX3DeviceGetSupportedGeometries(KVX3DeviceID(0x12345678), geometries));
+    EXPECT_TRUE(geometries.empty());
+}
