@@ -76,18 +76,6 @@ void AppendNumber(std::string& out, uint32_t value, int width, bool hex)
         out.push_back(digits[--count]);
 }
 
-// Runs one facade query under the guard with a reference to the catalogue, building it
-// when asked; answers the fallback when no catalogue exists.
-template <typename Result, typename Query>
-Result WithCatalogue(bool create, Result fallback, Query query)
-{
-    ORVUAutoLock guard(&gRegExpertGuardMutex);
-    const ORVURefPtr<RegisterExpert> expert = RegisterExpert::GetInstance(create);
-    if (!expert)
-        return fallback;
-    return query(*expert);
-}
-
 } // namespace
 
 // ---- Life ------------------------------------------------------------------------------------
@@ -95,6 +83,11 @@ Result WithCatalogue(bool create, Result fallback, Query query)
 ORVURefPtr<RegisterExpert> RegisterExpert::GetInstance(bool create)
 {
     ORVUAutoLock guard(&gRegExpertGuardMutex);
+    return GetInstanceGuarded(create);
+}
+
+ORVURefPtr<RegisterExpert> RegisterExpert::GetInstanceGuarded(bool create)
+{
     if (!gpRegExpert && create)
         gpRegExpert.Reset(new RegisterExpert);
     return gpRegExpert;
@@ -554,6 +547,18 @@ bool RegisterExpert::GetXptRegInfo(KVX3InputCrosspointID input, XptRegInfo& info
 
 // ---- Facade ----------------------------------------------------------------------------------
 
+// Runs one facade query under the guard with a reference to the catalogue, building it
+// when asked; answers the fallback when no catalogue exists.
+template <typename Result, typename Query>
+Result CKVX3RegisterExpert::WithCatalogue(bool create, Result fallback, Query query)
+{
+    ORVUAutoLock guard(&gRegExpertGuardMutex);
+    const ORVURefPtr<RegisterExpert> expert = RegisterExpert::GetInstanceGuarded(create);
+    if (!expert)
+        return fallback;
+    return query(*expert);
+}
+
 std::string KVX3RegisterNumberDisplayName(uint32_t reg)
 {
     char text[24];
@@ -589,7 +594,9 @@ std::string CKVX3RegisterExpert::GetDisplayName(uint32_t reg)
     std::string name;
     const bool named = WithCatalogue(
         true, false, [&](const RegisterExpert& expert) { return expert.GetRegName(reg, name); });
-    return named ? name : KVX3RegisterNumberDisplayName(reg);
+    if (named)
+        return name;
+    return KVX3RegisterNumberDisplayName(reg);
 }
 
 std::string CKVX3RegisterExpert::GetDisplayValue(uint32_t reg, uint32_t value,

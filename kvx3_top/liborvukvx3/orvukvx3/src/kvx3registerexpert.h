@@ -80,7 +80,11 @@ public:
     const Decoder* GetDecoder(uint32_t reg) const;
 
 private:
+    friend class CKVX3RegisterExpert;
+
     RegisterExpert();
+    // GetInstance for a caller that already holds the guard.
+    static ORVURefPtr<RegisterExpert> GetInstanceGuarded(bool create);
 
     void DefineRegName(uint32_t reg, const char* name, size_t length);
     void DefineRegClass(uint32_t reg, uint32_t classID);
@@ -173,6 +177,10 @@ public:
     // select register, whose number and byte lane then fill them.
     static bool GetCrosspointSelectGroupRegisterInfo(KVX3InputCrosspointID input,
                                                      uint32_t& reg, uint32_t& lane);
+
+private:
+    template <typename Result, typename Query>
+    static Result WithCatalogue(bool create, Result fallback, Query query);
 };
 
 // The "Reg " text of a register without a name.
