@@ -237,7 +237,21 @@ TEST(RegisterCatalogue, ClassSets)
     const KVX3RegNumSet ch5 = CKVX3RegisterExpert::GetRegistersForChannel(KVX3_CHANNEL5);
     for (uint32_t reg : {485u, 487u, 486u, 2084u})
         EXPECT_EQ(ch5.count(reg), 1u) << reg;
-    EXPECT_EQ(CKVX3RegisterExpert::GetRegistersForChannel(KVX3_CHANNEL3).count(2112), 0u);
+    const KVX3RegNumSet ch3 = CKVX3RegisterExpert::GetRegistersForChannel(KVX3_CHANNEL3);
+    EXPECT_EQ(Intersection(ch3, Range(2048, 2113)), Range(2064, 2069));
+
+    // Channel 6 below 512, from every builder: basic, audio, VPID, timecode, mixer/keyer 3
+    // and the sixth plain converter.
+    const KVX3RegNumSet ch6Hardware = {
+        381, 388, 391, 390, 389, 475, 266, 265, 457, 458, 256,  // basic
+        444, 456, 445, 493, 446, 447, 497,                      // audio
+        412, 413, 414, 415,                                     // VPID
+        212, 213, 416, 417, 418, 419, 420,                      // timecode
+        485, 487, 486,                                          // mixer/keyer 3
+        460, 461, 462, 463, 464};                               // converter 6
+    EXPECT_EQ(Intersection(CKVX3RegisterExpert::GetRegistersForChannel(KVX3_CHANNEL6),
+                           Range(0, 511)),
+              ch6Hardware);
     EXPECT_TRUE(CKVX3RegisterExpert::GetRegistersForChannel(KVX3Channel(8)).empty());
     EXPECT_TRUE(CKVX3RegisterExpert::GetRegistersForClass("kRegClass_WriteOnly").empty());
     EXPECT_TRUE(CKVX3RegisterExpert::GetRegistersForClass("kRegClass_Nothing").empty());
