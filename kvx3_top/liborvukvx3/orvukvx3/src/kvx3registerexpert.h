@@ -62,7 +62,9 @@ public:
     RegisterExpert(const RegisterExpert&) = delete;
     RegisterExpert& operator=(const RegisterExpert&) = delete;
 
-    // The bound decoder's text; empty without a decoder.
+    // The bound decoder's text; empty without a decoder. A decoder may call back into the
+    // facade, which takes the guard: call this with the guard held (through the facade) so
+    // that the locks are always taken guard first, then catalogue.
     std::string RegValueToString(uint32_t reg, uint32_t value, KVX3DeviceID deviceID) const;
     // The register's name; false (name untouched) when it has none.
     bool GetRegName(uint32_t reg, std::string& name) const;
