@@ -221,6 +221,11 @@ TEST(RegisterCatalogue, ClassSets)
     EXPECT_EQ(CKVX3RegisterExpert::GetRegistersForClass("kRegClass_LUT"),
               Union({Range(512, 2047), {68, 69, 376}}));
 
+    // Row counts of the register groups: 144 HDMI rows (and the audio output source map),
+    // 17 registers of each enhanced converter and five of each plain one.
+    const KVX3RegNumSet hdmi = CKVX3RegisterExpert::GetRegistersForClass("kRegClass_HDMI");
+    EXPECT_EQ(Intersection(hdmi, Union({Range(0, 9999), Range(11024, 0xFFFF)})).size(), 145u);
+    EXPECT_EQ(CKVX3RegisterExpert::GetRegistersForClass("kRegClass_CSC").size(), 8u * 17 + 8 * 5);
     // The 61 timecode rows, and registers 21 and 95 of the basic rows.
     EXPECT_EQ(CKVX3RegisterExpert::GetRegistersForClass("kRegClass_Timecode").size(), 63u);
 
@@ -367,6 +372,11 @@ TEST(RegisterCatalogue, NameLookups)
     // Every hardware register up to 511 and every virtual register is named.
     EXPECT_EQ(Intersection(all, Range(0, 511)), Range(0, 511));
     EXPECT_EQ(Intersection(all, Range(10000, 11023)), Range(10000, 11023));
+    // The explicit virtual rows name 496 numbers, the closing pass the other 528.
+    uint32_t passNamed = 0;
+    for (uint32_t reg = 10000; reg <= 11023; ++reg)
+        passNamed += F::GetDisplayName(reg).rfind("VIRTUALREG_START+", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(passNamed, 528u);
     EXPECT_EQ(all.count(5952), 0u);
     EXPECT_EQ(all.count(4118), 0u);
 }
