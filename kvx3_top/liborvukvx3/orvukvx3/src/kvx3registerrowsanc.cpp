@@ -1,0 +1,185 @@
+// Rows of the SDI VPID words, the anc extractor and inserter blocks, and the RP188, LTC and
+// timecode registers.
+#include "kvx3registerrows.h"
+
+namespace kvx3rows {
+namespace {
+
+constexpr KVX3RegRow kVPIDRows[] = {
+    Reg(188, DecodeInputVPID, RO, VPID, Input, Ch1),
+    Reg(189, DecodeInputVPID, RO, VPID, Input, Ch1),
+    Reg(234, DecodeOutputVPID, RW, VPID, Output, Ch1),
+    Reg(235, DecodeOutputVPID, RW, VPID, Output, Ch1),
+    Reg(236, DecodeOutputVPID, RW, VPID, Output, Ch2),
+    Reg(237, DecodeOutputVPID, RW, VPID, Output, Ch2),
+    Reg(238, DecodeInputVPID, RO, VPID, Input, Ch2),
+    Reg(239, DecodeInputVPID, RO, VPID, Input, Ch2),
+    Reg(271, DecodeOutputVPID, RW, VPID, Output, Ch3),
+    Reg(272, DecodeOutputVPID, RW, VPID, Output, Ch3),
+    Reg(276, DecodeOutputVPID, RW, VPID, Output, Ch4),
+    Reg(277, DecodeOutputVPID, RW, VPID, Output, Ch4),
+    Reg(306, DecodeInputVPID, RO, VPID, Input, Ch3),
+    Reg(307, DecodeInputVPID, RO, VPID, Input, Ch3),
+    Reg(308, DecodeInputVPID, RO, VPID, Input, Ch4),
+    Reg(309, DecodeInputVPID, RO, VPID, Input, Ch4),
+    Reg(338, DecodeOutputVPID, RW, VPID, Output, Ch5),
+    Reg(339, DecodeOutputVPID, RW, VPID, Output, Ch5),
+    Reg(410, DecodeInputVPID, RO, VPID, Input, Ch5),
+    Reg(411, DecodeInputVPID, RO, VPID, Input, Ch5),
+    Reg(412, DecodeInputVPID, RO, VPID, Input, Ch6),
+    Reg(413, DecodeInputVPID, RO, VPID, Input, Ch6),
+    Reg(414, DecodeOutputVPID, RW, VPID, Output, Ch6),
+    Reg(415, DecodeOutputVPID, RW, VPID, Output, Ch6),
+    Reg(421, DecodeInputVPID, RO, VPID, Input, Ch7),
+    Reg(422, DecodeInputVPID, RO, VPID, Input, Ch7),
+    Reg(423, DecodeOutputVPID, RW, VPID, Output, Ch7),
+    Reg(424, DecodeOutputVPID, RW, VPID, Output, Ch7),
+    Reg(430, DecodeInputVPID, RO, VPID, Input, Ch8),
+    Reg(431, DecodeInputVPID, RO, VPID, Input, Ch8),
+    Reg(432, DecodeOutputVPID, RW, VPID, Output, Ch8),
+    Reg(433, DecodeOutputVPID, RW, VPID, Output, Ch8),
+};
+
+// Extractor block: name of each offset (offsets 22 to 26 have none) and its decoder.
+constexpr KVX3RegOffset kAncExtOffsets[] = {
+    {0, " Control", DecodeAncExtControlReg, RW},
+    {1, " F1 Start Address", Default, RW},
+    {2, " F1 End Address", Default, RW},
+    {3, " F2 Start Address", Default, RW},
+    {4, " F2 End Address", Default, RW},
+    {5, " Field Cutoff Lines", DecodeAncExtFieldLinesReg, RW},
+    {6, " Memory Total", DecodeAncExtStatusReg, RW},
+    {7, " F1 Memory Usage", DecodeAncExtStatusReg, RW},
+    {8, " F2 Memory Usage", DecodeAncExtStatusReg, RW},
+    {9, " V Blank Lines", DecodeAncExtFieldLinesReg, RW},
+    {10, " Lines Per Frame", Default, RW},
+    {11, " Field ID Lines", DecodeAncExtFieldLinesReg, RW},
+    {12, " Ignore DID 1-4", DecodeAncExtIgnoreDIDReg, RW},
+    {13, " Ignore DID 5-8", DecodeAncExtIgnoreDIDReg, RW},
+    {14, " Ignore DID 9-12", DecodeAncExtIgnoreDIDReg, RW},
+    {15, " Ignore DID 13-16", DecodeAncExtIgnoreDIDReg, RW},
+    {16, " Ignore DID 17-20", DecodeAncExtIgnoreDIDReg, RW},
+    {17, " Analog Start Line", DecodeAncExtFieldLinesReg, RW},
+    {18, " Analog F1 Y Filter", DecodeAncExtAnalogFilterReg, RW},
+    {19, " Analog F2 Y Filter", DecodeAncExtAnalogFilterReg, RW},
+    {20, " Analog F1 C Filter", DecodeAncExtAnalogFilterReg, RW},
+    {21, " Analog F2 C Filter", DecodeAncExtAnalogFilterReg, RW},
+    {27, " Analog Act Line Len", Default, RW},
+};
+
+// Inserter block; offset 15 is named but gets no row.
+constexpr KVX3RegOffset kAncInsOffsets[] = {
+    {0, " Field Bytes", DecodeAncInsValuePairReg, RW},
+    {1, " Control", DecodeAncInsControlReg, RW},
+    {2, " F1 Start Address", Default, RW},
+    {3, " F2 Start Address", Default, RW},
+    {4, " Pixel Delay", DecodeAncInsValuePairReg, RW},
+    {5, " Active Start", DecodeAncInsValuePairReg, RW},
+    {6, " Pixels Per Line", DecodeAncInsValuePairReg, RW},
+    {7, " Lines Per Frame", Default, RW},
+    {8, " Field ID Lines", DecodeAncInsValuePairReg, RW},
+    {9, " Payload ID Control", Default, RW},
+    {10, " Payload ID", Default, RW},
+    {11, " Chroma Blank Lines", DecodeAncInsValuePairReg, RW},
+    {12, " F1 C Blanking Mask", DecodeAncInsChromaBlankReg, RW},
+    {13, " F2 C Blanking Mask", DecodeAncInsChromaBlankReg, RW},
+    {14, " Field Bytes High", DecodeAncInsValuePairReg, RW},
+    {15, " Reserved 15", NoRow, RW},
+    {16, " RTP Payload ID", Default, RW},
+    {17, " RTP SSRC", Default, RW},
+    {18, " IP Channel", Default, RW},
+};
+
+constexpr uint32_t kAncExtBase = 4096;
+constexpr uint32_t kAncInsBase = 4608;
+constexpr uint32_t kAncBlockStride = 64;
+
+// Two passes over the eight channels: first every name ("Extract 1 Control" ...), then
+// the rows, extractor and inserter of one channel after the other.
+constexpr KVX3RegRow kAncRows[] = {
+    Lockstep(2),
+    Series(kAncExtBase, "Extract ",
+           Blocks(8, kAncBlockStride, kAncExtOffsets, 1, 0, false, "",
+                  KVX3RegSeriesMode::NamesOnly)),
+    Series(kAncInsBase, "Insert ",
+           Blocks(8, kAncBlockStride, kAncInsOffsets, 1, 0, false, "",
+                  KVX3RegSeriesMode::NamesOnly)),
+    Lockstep(2),
+    Series(kAncExtBase, "",
+           Blocks(8, kAncBlockStride, kAncExtOffsets, 1, 0, false, "", KVX3RegSeriesMode::RowsOnly),
+           Default, RW, Anc, Input, ChN),
+    Series(kAncInsBase, "",
+           Blocks(8, kAncBlockStride, kAncInsOffsets, 1, 0, false, "", KVX3RegSeriesMode::RowsOnly),
+           Default, RW, Anc, Output, ChN),
+};
+
+constexpr KVX3RegRow kTimecodeRows[] = {
+    Reg(29, DecodeRP188InOutDBB, RW, Timecode, Ch1),
+    Reg(30, Default, RW, Timecode, Ch1),
+    Reg(31, Default, RW, Timecode, Ch1),
+    Reg(64, DecodeRP188InOutDBB, RW, Timecode, Ch2),
+    Reg(65, Default, RW, Timecode, Ch2),
+    Reg(66, Default, RW, Timecode, Ch2),
+    Reg(110, Default, RW, Timecode, Ch1, Output),
+    Reg(111, Default, RW, Timecode, Ch1, Output),
+    Reg(112, Default, RW, Timecode, Ch1, Input),
+    Reg(113, Default, RW, Timecode, Ch1, Input),
+    Reg(202, Default, RW, Timecode, Ch1),
+    Reg(203, Default, RW, Timecode, Ch1),
+    Reg(204, Default, RW, Timecode, Ch2),
+    Reg(205, Default, RW, Timecode, Ch2),
+    Reg(206, Default, RW, Timecode, Ch3),
+    Reg(207, Default, RW, Timecode, Ch3),
+    Reg(208, Default, RW, Timecode, Ch4),
+    Reg(209, Default, RW, Timecode, Ch4),
+    Reg(210, Default, RW, Timecode, Ch5),
+    Reg(211, Default, RW, Timecode, Ch5),
+    Reg(212, Default, RW, Timecode, Ch6),
+    Reg(213, Default, RW, Timecode, Ch6),
+    Reg(214, Default, RW, Timecode, Ch7),
+    Reg(215, Default, RW, Timecode, Ch7),
+    Reg(216, Default, RW, Timecode, Ch8),
+    Reg(217, Default, RW, Timecode, Ch8),
+    Reg(233, DecodeLTCStatusControlReg, RW, Timecode),
+    Reg(252, Default, RW, Timecode, Ch2),
+    Reg(253, Default, RW, Timecode, Ch2),
+    Reg(254, Default, RO, Timecode),
+    Reg(255, Default, RO, Timecode),
+    Reg(268, DecodeRP188InOutDBB, RW, Timecode, Ch3),
+    Reg(269, Default, RW, Timecode, Ch3),
+    Reg(270, Default, RW, Timecode, Ch3),
+    Reg(273, DecodeRP188InOutDBB, RW, Timecode, Ch4),
+    Reg(274, Default, RW, Timecode, Ch4),
+    Reg(275, Default, RW, Timecode, Ch4),
+    Reg(316, Default, RW, Timecode, Ch3),
+    Reg(317, Default, RW, Timecode, Ch3),
+    Reg(318, Default, RW, Timecode, Ch4),
+    Reg(319, Default, RW, Timecode, Ch4),
+    Reg(340, Default, RW, Timecode, Ch5),
+    Reg(341, Default, RW, Timecode, Ch5),
+    Reg(342, DecodeRP188InOutDBB, RW, Timecode, Ch5),
+    Reg(344, Default, RW, Timecode, Ch5),
+    Reg(345, Default, RW, Timecode, Ch5),
+    Reg(416, Default, RW, Timecode, Ch6),
+    Reg(417, Default, RW, Timecode, Ch6),
+    Reg(418, DecodeRP188InOutDBB, RW, Timecode, Ch6),
+    Reg(419, Default, RW, Timecode, Ch6),
+    Reg(420, Default, RW, Timecode, Ch6),
+    Reg(425, Default, RW, Timecode, Ch7),
+    Reg(426, Default, RW, Timecode, Ch7),
+    Reg(427, DecodeRP188InOutDBB, RW, Timecode, Ch7),
+    Reg(428, Default, RW, Timecode, Ch7),
+    Reg(429, Default, RW, Timecode, Ch7),
+    Reg(434, Default, RW, Timecode, Ch8),
+    Reg(435, Default, RW, Timecode, Ch8),
+    Reg(436, DecodeRP188InOutDBB, RW, Timecode, Ch8),
+    Reg(437, Default, RW, Timecode, Ch8),
+    Reg(438, Default, RW, Timecode, Ch8),
+};
+
+} // namespace
+} // namespace kvx3rows
+
+const KVX3RegRowTable kKVX3VPIDRegRows = kvx3rows::Table(kvx3rows::kVPIDRows);
+const KVX3RegRowTable kKVX3AncInsExtRegRows = kvx3rows::Table(kvx3rows::kAncRows);
+const KVX3RegRowTable kKVX3TimecodeRegRows = kvx3rows::Table(kvx3rows::kTimecodeRows);
