@@ -75,6 +75,8 @@ for step in json.loads(sys.argv[3]):
         group.appendTransform(from_table(entry['to_scene_reference']))
     elif kind == 'displayp3':
         group.appendTransform(xyz_to_display_p3())
+    else:
+        raise ValueError('unknown step %r' % (step,))
 cpu = cfg.getProcessor(group).getDefaultCPUProcessor()
 worst = 0.0
 for b in range(33):
@@ -180,7 +182,8 @@ TEST_F(AmfPeerTest, AcesOnePointThreeIdsRenderAsTheStudioConfigurationDoes)
         SCOPED_TRACE(c.input);
         const QByteArray doc = amfDocument(inputById((id + c.input).toUtf8().constData())
                                            + outputById((id + c.output.id).toUtf8().constData()));
-        QJsonArray steps{c.inputStep};
+        QJsonArray steps;
+        steps.append(c.inputStep);
         for (const QJsonValue& step : c.output.steps)
             steps.append(step);
         EXPECT_LT(compare(doc, steps), 2e-3);
