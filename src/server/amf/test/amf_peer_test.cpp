@@ -1,5 +1,6 @@
 // Tables built from AMF files compared with OpenColorIO (Debian's Python binding) applying the
-// same pipeline, put together independently from the reference configuration.
+// same pipeline, put together from the reference configuration's parts or, for the ACES 1.3
+// transform IDs, from the built-in studio configuration's own transforms (its table) alone.
 #include "amf_fixture.h"
 #include "amfupload.h"
 
@@ -11,12 +12,47 @@ using namespace amftest;
 
 namespace {
 
-// argv: reference config, table, JSON list of steps. Prints the largest difference between the
-// table and the pipeline at the lattice points, in output units.
+// argv: reference config, table, JSON list of steps, table of the built-in studio
+// configuration. Prints the largest difference between the table and the pipeline at the
+// lattice points, in output units. Steps "builtin", "studio" and "displayp3" stand apart from
+// the shipped configuration: a builtin style of this OpenColorIO, the transform the studio
+// configuration's table gives a colour space, and CIE XYZ to Display P3 from its primaries.
 const char* const kCompare = R"PY(
 import sys, json, struct
+import numpy as np
 import PyOpenColorIO as ocio
 cfg = ocio.Config.CreateFromFile(sys.argv[1])
+studio = json.load(open(sys.argv[4]))['sections']
+def from_table(spec):
+    kind = spec['kind']
+    if kind == 'GroupTransform':
+        t = ocio.GroupTransform([from_table(c) for c in spec['children']])
+    elif kind == 'MatrixTransform':
+        t = ocio.MatrixTransform(matrix=spec['matrix'])
+    elif kind == 'BuiltinTransform':
+        t = ocio.BuiltinTransform(spec['style'])
+    elif kind == 'LogCameraTransform':
+        t = ocio.LogCameraTransform(linSideBreak=[spec['lin_side_break']] * 3, base=spec.get('base', 2.0),
+                                    logSideSlope=[spec.get('log_side_slope', 1.0)] * 3,
+                                    logSideOffset=[spec.get('log_side_offset', 0.0)] * 3,
+                                    linSideSlope=[spec.get('lin_side_slope', 1.0)] * 3,
+                                    linSideOffset=[spec.get('lin_side_offset', 0.0)] * 3)
+        if 'linear_slope' in spec:
+            t.setLinearSlopeValue([spec['linear_slope']] * 3)
+    if spec.get('direction') == 'inverse':
+        t.setDirection(ocio.TRANSFORM_DIR_INVERSE)
+    return t
+def xyz_to_display_p3():
+    xyz = lambda c: np.array([c[0] / c[1], 1.0, (1.0 - c[0] - c[1]) / c[1]])
+    p = np.array([xyz(c) for c in ((0.680, 0.320), (0.265, 0.690), (0.150, 0.060))]).T
+    m = np.linalg.inv(p * np.linalg.solve(p, xyz((0.3127, 0.3290))))
+    flat = [0.0] * 16
+    for r in range(3):
+        flat[r * 4:r * 4 + 3] = [float(v) for v in m[r]]
+    flat[15] = 1.0
+    return ocio.GroupTransform([ocio.MatrixTransform(matrix=flat),
+                                ocio.ExponentWithLinearTransform(gamma=[2.4, 2.4, 2.4, 1.0], offset=[0.055, 0.055, 0.055, 0.0],
+                                                                 direction=ocio.TRANSFORM_DIR_INVERSE)])
 table = struct.unpack('<%dH' % (33 ** 3 * 3), open(sys.argv[2], 'rb').read())
 group = ocio.GroupTransform()
 for step in json.loads(sys.argv[3]):
@@ -32,6 +68,15 @@ for step in json.loads(sys.argv[3]):
         group.appendTransform(look.getTransform())
     elif kind == 'dv':
         group.appendTransform(ocio.DisplayViewTransform(src='ACES2065-1', display=step[1], view=step[2]))
+    elif kind == 'builtin':
+        group.appendTransform(ocio.BuiltinTransform(step[1]))
+    elif kind == 'studio':
+        entry = [e for e in studio['colorspaces'] if e['name'] == step[1]][0]
+        group.appendTransform(from_table(entry['to_scene_reference']))
+    elif kind == 'displayp3':
+        group.appendTransform(xyz_to_display_p3())
+    else:
+        raise ValueError('unknown step %r' % (step,))
 cpu = cfg.getProcessor(group).getDefaultCPUProcessor()
 worst = 0.0
 for b in range(33):
@@ -55,7 +100,8 @@ protected:
         EXPECT_TRUE(amf::checkUpload(path("slot/clip.amf"), reason)) << reason.toStdString();
         const QByteArray out = runPython(kCompare, {QStringLiteral(AMF_REFERENCE_DIR "/aces_reference_config.ocio"),
                                                     path("slot/binary"),
-                                                    QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact))});
+                                                    QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)),
+                                                    QStringLiteral(AMF_REFERENCE_DIR "/" AMF_STUDIO_TABLE)});
         bool ok = false;
         const double worst = out.trimmed().toDouble(&ok);
         EXPECT_TRUE(ok) << out.toStdString();
@@ -95,6 +141,53 @@ TEST_F(AmfPeerTest, InputLutAndAppliedLookLeftOut)
     const QJsonArray steps{QJsonArray{"file", path("slot/grade.cube")},
                            QJsonArray{"dv", "Rec.1886 Rec.709 - Display", "ACES 1.0 - SDR Video"}};
     EXPECT_LT(compare(doc, steps), 2e-3);
+}
+
+// ACES 1.3 colour space conversion IDs of camera spaces and output transforms that only the
+// built-in studio configuration lists, each chained from that configuration's transforms.
+TEST_F(AmfPeerTest, AcesOnePointThreeIdsRenderAsTheStudioConfigurationDoes)
+{
+    const QString id = QStringLiteral("urn:ampas:aces:transformId:v1.5:");
+    const QString sdrVideo = QStringLiteral("ACES-OUTPUT - ACES2065-1_to_CIE-XYZ-D65 - SDR-VIDEO_1.0");
+    const QString cinema709 = QStringLiteral("ACES-OUTPUT - ACES2065-1_to_CIE-XYZ-D65 - SDR-CINEMA-REC709lim_1.1");
+    struct Output
+    {
+        const char* id;
+        QJsonArray steps;
+    };
+    const Output rec709{"ODT.Academy.Rec709_100nits_dim.a1.0.3",
+                        {QJsonArray{"builtin", sdrVideo},
+                         QJsonArray{"builtin", "DISPLAY - CIE-XYZ-D65_to_REC.1886-REC.709"}}};
+    const Output displayP3{"ODT.Academy.DisplayP3_dim.a1.0.0",
+                           {QJsonArray{"builtin", sdrVideo}, QJsonArray{"displayp3"}}};
+    const Output p3d65Rec709{"ODT.Academy.P3D65_Rec709limited_48nits.a1.1.0",
+                             {QJsonArray{"builtin", cinema709},
+                              QJsonArray{"builtin", "DISPLAY - CIE-XYZ-D65_to_G2.6-P3-D65"}}};
+    struct Case
+    {
+        const char* input;
+        QJsonArray inputStep;
+        Output output;
+    };
+    const Case cases[] = {
+        {"ACEScsc.Academy.LogC_EI800_AWG_to_ACES.a1.1.0", {"builtin", "ARRI_ALEXA-LOGC-EI800-AWG_to_ACES2065-1"}, rec709},
+        {"ACEScsc.Academy.LogC4_to_ACES.a1.1.0", {"studio", "ARRI LogC4"}, displayP3},
+        {"ACEScsc.Academy.SLog3_SGamut3_to_ACES.a1.1.0", {"builtin", "SONY_SLOG3-SGAMUT3_to_ACES2065-1"}, p3d65Rec709},
+        {"ACEScsc.Academy.Log3G10_RWG_to_ACES.a1.1.0", {"builtin", "RED_LOG3G10-RWG_to_ACES2065-1"}, rec709},
+        {"ACEScsc.Academy.CLog2_CGamut_to_ACES.a1.1.0", {"builtin", "CANON_CLOG2-CGAMUT_to_ACES2065-1"}, displayP3},
+        {"ACEScsc.Academy.DaVinci_Intermediate_WideGamut_to_ACES.a1.v1", {"studio", "DaVinci Intermediate WideGamut"},
+         p3d65Rec709},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const QByteArray doc = amfDocument(inputById((id + c.input).toUtf8().constData())
+                                           + outputById((id + c.output.id).toUtf8().constData()));
+        QJsonArray steps;
+        steps.append(c.inputStep);
+        for (const QJsonValue& step : c.output.steps)
+            steps.append(step);
+        EXPECT_LT(compare(doc, steps), 2e-3);
+    }
 }
 
 } // namespace

@@ -65,6 +65,9 @@ TEST_F(AmfUploadTest, CompletesTheSlotAndKeepsOnlyWhatTheAmfNeeds)
 
 TEST_F(AmfUploadTest, RefusalsWriteNoTable)
 {
+    const char* const kCanonLog2Idt = "urn:ampas:aces:transformId:v1.5:IDT.Canon.CLog2_CGamut_D55.a1.v1";
+    const char* const kCanonLog3Idt = "urn:ampas:aces:transformId:v1.5:IDT.Canon.CLog3_CGamut_D55.a1.v1";
+    const char* const kP3DciD60simOdt = "urn:ampas:aces:transformId:v1.5:ODT.Academy.P3DCI_D60sim_48nits.a1.0.3";
     struct Case
     {
         const char* name;
@@ -78,6 +81,11 @@ TEST_F(AmfUploadTest, RefusalsWriteNoTable)
          "OpenColorIO Error: Config failed validation. No displays are specified."},
         {"malformed", "<aces:acesMetadataFile>\n<aces:clipId>\n", "OpenColorIO Error: Error is: XML parsing error: "
                                                                   "no element found. At line (3)"},
+        // IDs that only older references list: the studio configuration has none of them.
+        {"Canon Log 2 IDT", amfDocument(inputById(kCanonLog2Idt) + outputById(kRec709Odt)), "OpenColorIO Error: Error is: Input transform not found.. At line (18)"},
+        {"Canon Log 3 IDT", amfDocument(inputById(kCanonLog3Idt) + outputById(kRec709Odt)), "OpenColorIO Error: Error is: Input transform not found.. At line (18)"},
+        {"DCI D60 simulation ODT", amfDocument(inputById(kLogC4Idt) + outputById(kP3DciD60simOdt)),
+         "OpenColorIO Error: Config failed validation. No displays are specified."},
         {"file outside", amfDocument("    <aces:inputTransform><aces:file>/etc/passwd</aces:file></aces:inputTransform>\n"),
          "OpenColorIO Error: File transform refers to path outside the AMF's folder: /etc/passwd"},
     };
@@ -88,7 +96,7 @@ TEST_F(AmfUploadTest, RefusalsWriteNoTable)
         write("slot/stray.cube", gainCube(1.0));
         QString reason;
         EXPECT_FALSE(amf::checkUpload(path("slot/clip.amf"), reason));
-        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(reason.toStdString(), c.reason);
         EXPECT_FALSE(QFile::exists(path("slot/binary")));
         EXPECT_TRUE(QFile::exists(path("slot/stray.cube")));
     }
