@@ -116,4 +116,25 @@ void UnPack10BitDPXtoForRP215withEndianSwap(uint16_t* values, const uint32_t* wo
                                             uint32_t count);
 void UnPack10BitDPXtoForRP215(uint16_t* values, const uint32_t* words, uint32_t count);
 
+// ---- Raster copy, blanking and quadrants ------------------------------------------------------
+
+// Clipped copy of a region of one raster into another; the buffers may overlap but must differ.
+bool CopyRaster(KVX3FrameBufferFormat pixelFormat, uint8_t* dstBuffer, uint32_t dstBytesPerLine,
+                uint16_t dstTotalLines, uint16_t dstLineOffset, uint16_t dstPixelOffset,
+                const uint8_t* srcBuffer, uint32_t srcBytesPerLine, uint16_t srcTotalLines,
+                uint16_t srcLineOffset, uint16_t linesToCopy, uint16_t srcPixelOffset,
+                uint16_t pixelsToCopy);
+bool SetRasterLinesBlack(KVX3FrameBufferFormat pixelFormat, uint8_t* raster,
+                         uint32_t bytesPerLine, uint16_t lineCount);
+void CopyRGBAImageToFrame(const uint32_t* srcImage, uint32_t srcWidth, uint32_t srcHeight,
+                          uint32_t* dstFrame, uint32_t dstWidth, uint32_t dstHeight);
+void StackQuadrants(const uint8_t* frame, uint32_t unusedWidth, uint32_t lineCount,
+                    uint32_t bytesPerRow, uint8_t* dst);
+// A shift moves a right-hand quadrant left by that many bytes; one larger than the half row
+// (full row for CopyToQuadrant) copies nothing.
+void CopyFromQuadrant(const uint8_t* frame, uint32_t lineCount, uint32_t bytesPerRow,
+                      uint32_t quadrant, uint8_t* dst, uint32_t shift = 0);
+void CopyToQuadrant(const uint8_t* quadrantImage, uint32_t lineCount, uint32_t bytesPerRow,
+                    uint32_t quadrant, uint8_t* dstFrame, uint32_t shift = 0);
+
 #endif // KVX3UTILSPIXELS_H
