@@ -137,4 +137,59 @@ void CopyFromQuadrant(const uint8_t* frame, uint32_t lineCount, uint32_t bytesPe
 void CopyToQuadrant(const uint8_t* quadrantImage, uint32_t lineCount, uint32_t bytesPerRow,
                     uint32_t quadrant, uint8_t* dstFrame, uint32_t shift = 0);
 
+// ---- Line converters ----------------------------------------------------------------------------
+// Lines called 8bitABGR below hold four bytes per pixel in the memory order red, green, blue,
+// alpha. Functions returning bool write nothing and give false for a null buffer or 0 pixels.
+
+// Unpacked 10-bit 4:2:2 to RGB (Rec. 601 when useSDMatrix, else Rec. 709; SMPTE or full range).
+void ConvertLinetoRGB(const uint16_t* components, RGBAlphaPixel* rgba, uint32_t pixels,
+                      bool useSDMatrix, bool smpteRange = false, bool alphaFromLuma = false);
+void ConvertLinetoRGB(const uint8_t* line2vuy, RGBAlphaPixel* rgba, uint32_t pixels,
+                      bool useSDMatrix, bool smpteRange = false);
+void ConvertLineto10BitRGB(const uint16_t* components, RGBAlpha10BitPixel* rgba, uint32_t pixels,
+                           bool useSDMatrix, bool smpteRange = false);
+void ConvertLineto16BitRGB(const uint16_t* components, RGBAlpha16BitPixel* rgba, uint32_t pixels,
+                           bool useSDMatrix, bool smpteRange = false);
+// RGB to 4:2:2 (chroma from the even pixels), written from (startPixel & ~1) x 2 on.
+void ConvertLineToYCbCr422(const RGBAlphaPixel* rgba, uint8_t* line2vuy, uint32_t pixels,
+                           uint32_t startPixel, bool useSDMatrix);
+void ConvertLineToYCbCr422(const RGBAlphaPixel* rgba, uint16_t* components, uint32_t pixels,
+                           uint32_t startPixel, bool useSDMatrix);
+
+bool ConvertLine_2vuy_to_v210(const uint8_t* line2vuy, uint32_t* words, uint32_t pixels);
+bool ConvertLine_2vuy_to_yuy2(const uint8_t* line2vuy, uint16_t* yuy2, uint32_t pixels);
+bool ConvertLine_v210_to_2vuy(const uint32_t* words, uint8_t* line2vuy, uint32_t pixels);
+bool ConvertLine_v210_to_2vuy(const uint32_t* words, UByteSequence& line2vuy, uint32_t pixels);
+bool ConvertLine_8bitABGR_to_10bitABGR(const uint8_t* abgr, uint32_t* words, uint32_t pixels);
+bool ConvertLine_8bitABGR_to_10bitRGBDPX(const uint8_t* abgr, uint32_t* words, uint32_t pixels);
+bool ConvertLine_8bitABGR_to_10bitRGBDPXLE(const uint8_t* abgr, uint32_t* words, uint32_t pixels);
+bool ConvertLine_8bitABGR_to_24bitRGB(const uint8_t* abgr, uint8_t* rgb, uint32_t pixels);
+bool ConvertLine_8bitABGR_to_24bitBGR(const uint8_t* abgr, uint8_t* bgr, uint32_t pixels);
+bool ConvertLine_8bitABGR_to_48bitRGB(const uint8_t* abgr, uint16_t* rgb, uint32_t pixels);
+
+void ConvertRGBALineToRGB(RGBAlphaPixel* rgba, uint32_t pixels);
+void ConvertRGBALineToBGR(RGBAlphaPixel* rgba, uint32_t pixels);
+void ConvertARGBToRGB(const uint8_t* argb, uint8_t* rgb, uint32_t pixels);
+void ConvertARGBToBGR(const uint8_t* argb, uint8_t* bgr, uint32_t pixels);
+void ConvertARGBYCbCrToRGBA(uint8_t* argb, uint32_t pixels);
+void ConvertARGBYCbCrToABGR(uint8_t* argb, uint32_t pixels);
+void Convert8BitYCbCrToYUY2(uint8_t* line2vuy, uint32_t pixels);
+void ConvertLineto8BitYCbCr(const uint16_t* components, uint8_t* line2vuy, uint32_t pixels);
+void ConvertLineto10BitYCbCrA(const uint16_t* components, uint32_t* words, uint32_t pixels);
+void ConvertLineto10BitRGB(const RGBAlphaPixel* rgba, uint32_t* words, uint32_t pixels);
+void ConvertRGBLineto10BitRGB(const RGBAlphaPixel* rgba, RGBAlpha10BitPixel* out, uint32_t pixels);
+void Convert16BitARGBTo16BitRGB(const RGBAlpha16BitPixel* argb, uint16_t* rgb, uint32_t pixels);
+void Convert16BitARGBTo16BitRGBEx(const uint16_t* bgra, uint16_t* rgb, uint32_t pixels);
+void Convert16BitARGBTo12BitRGBPacked(const RGBAlpha16BitPixel* argb, uint8_t* packed,
+                                      uint32_t pixels);
+void PackRGB10BitFor10BitRGB(RGBAlpha10BitPixel* pixels, uint32_t count);
+void PackRGB10BitFor10BitDPX(RGBAlpha10BitPixel* pixels, uint32_t count, bool bigEndian = true);
+void PackRGB10BitFor10BitRGBPacked(RGBAlpha10BitPixel* pixels, uint32_t count);
+
+// One unpacked 10-bit 4:2:2 line into a row of any supported pixel format (Rec. 601 below
+// 1280 pixels); writes at most CalcRowBytesForFormat bytes, nothing for other formats.
+void ConvertUnpacked10BitYCbCrToPixelFormat(const uint16_t* components, uint32_t* destination,
+                                            uint32_t pixels, KVX3FrameBufferFormat pixelFormat,
+                                            bool smpteRange = false, bool alphaFromLuma = false);
+
 #endif // KVX3UTILSPIXELS_H
