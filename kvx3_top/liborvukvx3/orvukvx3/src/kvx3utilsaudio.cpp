@@ -52,44 +52,46 @@ inline uint32_t Swap32(uint32_t v, bool swap)
     return swap ? __builtin_bswap32(v) : v;
 }
 
+// One tone written to every channel of each sample frame; bytes written, 0 for no buffer.
+template <typename Sample, typename Encode>
+uint32_t ToneOnAllChannels(Sample* buffer, uint32_t& sampleCounter, uint32_t numSamples,
+                           double sampleRate, double amplitude, double frequency,
+                           uint32_t numBits, uint32_t numChannels, Encode encode)
+{
+    if (!buffer)
+        return 0;
+    const double peak = PeakValue(numBits);
+    ToneGenerator tone{sampleRate / frequency, double(sampleCounter), amplitude};
+    for (uint32_t s = 0; s < numSamples; ++s)
+    {
+        const Sample value = encode(tone.Next(peak));
+        for (uint32_t c = 0; c < numChannels; ++c)
+            *buffer++ = value;
+        ++sampleCounter;
+    }
+    return numSamples * numChannels * uint32_t(sizeof(Sample));
+}
+
 } // namespace
 
 uint32_t AddAudioTone(uint32_t* buffer, uint32_t& sampleCounter, uint32_t numSamples,
                       double sampleRate, double amplitude, double frequency, uint32_t numBits,
                       bool byteSwap, uint32_t numChannels)
 {
-    if (!buffer)
-        return 0;
-    const double peak = PeakValue(numBits);
-    ToneGenerator tone{sampleRate / frequency, double(sampleCounter), amplitude};
-    for (uint32_t s = 0; s < numSamples; ++s)
-    {
-        const uint32_t value = Swap32(uint32_t(tone.Next(peak)), byteSwap);
-        for (uint32_t c = 0; c < numChannels; ++c)
-            *buffer++ = value;
-        ++sampleCounter;
-    }
-    return numSamples * numChannels * 4;
+    return ToneOnAllChannels(buffer, sampleCounter, numSamples, sampleRate, amplitude, frequency,
+                             numBits, numChannels,
+                             [byteSwap](int32_t v) { return Swap32(uint32_t(v), byteSwap); });
 }
 
 uint32_t AddAudioTone(uint16_t* buffer, uint32_t& sampleCounter, uint32_t numSamples,
                       double sampleRate, double amplitude, double frequency, uint32_t numBits,
                       bool byteSwap, uint32_t numChannels)
 {
-    if (!buffer)
-        return 0;
-    const double peak = PeakValue(numBits);
-    ToneGenerator tone{sampleRate / frequency, double(sampleCounter), amplitude};
-    for (uint32_t s = 0; s < numSamples; ++s)
-    {
-        uint16_t value = uint16_t(tone.Next(peak));
-        if (byteSwap)
-            value = uint16_t(value << 8 | value >> 8);
-        for (uint32_t c = 0; c < numChannels; ++c)
-            *buffer++ = value;
-        ++sampleCounter;
-    }
-    return numSamples * numChannels * 2;
+    return ToneOnAllChannels(buffer, sampleCounter, numSamples, sampleRate, amplitude, frequency,
+                             numBits, numChannels, [byteSwap](int32_t v) {
+                                 const uint16_t low = uint16_t(v);
+                                 return byteSwap ? uint16_t(low << 8 | low >> 8) : low;
+                             });
 }
 
 bool AddAudioTone(uint32_t& bytesWritten, KVX3Buffer& buffer, uint32_t& sampleCounter,
