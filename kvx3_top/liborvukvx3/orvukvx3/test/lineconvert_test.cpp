@@ -189,7 +189,7 @@ TEST(RGBToYCbCr, WhiteBlackAndStartPixel)
     RGBAlphaPixel px[2];
     px[0].Red = px[0].Green = px[0].Blue = 255;
     px[1] = px[0];
-    uint8_t out[6] = {};
+    uint8_t out[8] = {};
     ConvertLineToYCbCr422(px, out, 2, 0, true);
     EXPECT_EQ(out[1], 235);
     EXPECT_EQ(out[3], 235);
