@@ -269,6 +269,20 @@ TEST(LineReorders, V210And2vuy)
     EXPECT_EQ(reinterpret_cast<uint8_t*>(yuy2)[1], 0);
 }
 
+TEST(LineReorders, TwoVuyToV210PastSixteenBitPositions)
+{
+    // 40000 pixels: byte positions pass 65535.
+    const uint32_t pixels = 40002;
+    std::vector<uint8_t> line(size_t(pixels) * 2);
+    for (size_t i = 0; i < line.size(); ++i)
+        line[i] = uint8_t(i * 7);
+    std::vector<uint32_t> words(CalcRowBytesForFormat(KVX3_FBF_10BIT_YCBCR, pixels) / 4);
+    ASSERT_TRUE(ConvertLine_2vuy_to_v210(line.data(), words.data(), pixels));
+    std::vector<uint8_t> back(line.size());
+    ASSERT_TRUE(ConvertLine_v210_to_2vuy(words.data(), back.data(), pixels));
+    EXPECT_EQ(back, line);
+}
+
 TEST(Dispatcher, MatrixChoiceAndRowBounds)
 {
     // 1280 pixels take the HD matrix, 1279 the SD one: a saturated red-ish colour differs.
