@@ -5,37 +5,6 @@
 
 #include "kvx3utils.h"
 
-// Register conveniences and older-name forwarders
-bool CKVX3Card::SetAudioOutputMonitorSource(KVX3AudioChannelPair, KVX3Channel) { return false; }
-bool CKVX3Card::GetAudioOutputMonitorSource(KVX3AudioChannelPair&, KVX3Channel&) { return false; }
-bool CKVX3Card::SetEnableVANCData(const KVX3ChannelSet&, bool, bool) { return false; }
-bool CKVX3Card::SetVANCMode(KVX3VANCMode, KVX3Standard, KVX3FrameGeometry, KVX3Channel) { return false; }
-bool CKVX3Card::SetRegisterWritemode(KVX3RegisterWriteMode, KVX3Channel) { return false; }
-bool CKVX3Card::GetRegisterWritemode(KVX3RegisterWriteMode&, KVX3Channel) { return false; }
-bool CKVX3Card::SetLTCOnReference(bool) { return false; }
-bool CKVX3Card::GetLTCOnReference(bool&) { return false; }
-bool CKVX3Card::ReadStatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::ReadStatus2Register(uint32_t*) { return false; }
-bool CKVX3Card::ReadInputStatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::ReadInputStatus2Register(uint32_t*) { return false; }
-bool CKVX3Card::ReadInput56StatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::ReadInput78StatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::Read3GInputStatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::Read3GInputStatus2Register(uint32_t*) { return false; }
-bool CKVX3Card::Read3GInput5678StatusRegister(uint32_t*) { return false; }
-bool CKVX3Card::DMABufferLock(const uint32_t*, uint32_t, bool, bool) { return false; }
-bool CKVX3Card::DMABufferUnlock(const uint32_t*, uint32_t) { return false; }
-bool CKVX3Card::SetAudioOutputReset(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::GetAudioOutputReset(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::SetAudioInputReset(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::GetAudioInputReset(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::ReadAudioLastOut(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::ReadAudioLastIn(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::WriteAudioLastOut(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::WriteAudioLastOut(uint32_t, KVX3AudioSystem) { return false; }
-bool CKVX3Card::WriteGlobalControl(uint32_t) { return false; }
-bool CKVX3Card::ReadGlobalControl(uint32_t*) { return false; }
-
 // PCI device ID
 bool CKVX3Card::GetPCIDeviceID(uint32_t&) { return false; }
 

@@ -119,11 +119,16 @@ public:
     uint32_t GetFirstActiveLine(KVX3FieldID field = KVX3_FIELD0) const;
     uint32_t GetLastLine(KVX3FieldID field = KVX3_FIELD0) const;
     bool IsValid() const { return mStandard < KVX3_STANDARD_INVALID; }
+    std::ostream& Print(std::ostream& out) const;
+    // "F1 L21", "F2 L587", or "L26" for a progressive standard.
+    std::string PrintLineNumber(uint32_t lineOffset, KVX3FieldID field = KVX3_FIELD0) const;
 
     uint32_t mFirstActiveLine;
     uint32_t mSecondActiveLine;
     bool mFirstFieldTop;
     KVX3Standard mStandard;
 };
+
+std::ostream& operator<<(std::ostream& out, const KVX3SmpteLineNumber& lineNumber);
 
 #endif // KVX3FORMATDESCRIPTOR_H
