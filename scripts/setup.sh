@@ -14,7 +14,7 @@ curl imagemagick graphicsmagick chromium
 wrk nginx
 gkermit ckermit socat
 clang libclang-rt-14-dev
-ffmpeg python3-av libavutil-dev libavcodec-dev xxd srecord python3-intelhex
+ffmpeg python3-av libavutil-dev libavcodec-dev libltc-dev xxd srecord python3-intelhex
 stress-ng
 "
 
