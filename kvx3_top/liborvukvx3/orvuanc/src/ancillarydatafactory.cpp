@@ -1,0 +1,67 @@
+#include "ancillarydatafactory.h"
+
+#include <new>
+
+#include "ancillarydata_framestatus.h"
+
+namespace {
+
+// One typed packet class: its type, its recogniser and its constructor from a generic packet.
+struct AncPacketClass
+{
+    ORVUAncDataType type;
+    ORVUAncDataType (*recognise)(const ORVUAncillaryData*);
+    ORVUAncillaryData* (*create)(const ORVUAncillaryData*);
+};
+
+template <typename T> ORVUAncillaryData* createAs(const ORVUAncillaryData* packet)
+{
+    return new (std::nothrow) T(packet);
+}
+
+// In recogniser order: the first class that claims a packet types it.
+constexpr AncPacketClass kPacketClasses[] = {
+    {ORVUAncDataType_FrameStatusInfo524D, &ORVUAncillaryData_FrameStatusInfo524D::RecognizeThisAncillaryData,
+     &createAs<ORVUAncillaryData_FrameStatusInfo524D>},
+    {ORVUAncDataType_FrameStatusInfo5251, &ORVUAncillaryData_FrameStatusInfo5251::RecognizeThisAncillaryData,
+     &createAs<ORVUAncillaryData_FrameStatusInfo5251>},
+};
+
+} // namespace
+
+ORVUAncDataType ORVUAncillaryDataFactory::GuessAncillaryDataType(const ORVUAncillaryData* packet)
+{
+    if (!packet)
+        return ORVUAncDataType_Unknown;
+    for (const AncPacketClass& packetClass : kPacketClasses)
+    {
+        const ORVUAncDataType type = packetClass.recognise(packet);
+        if (type != ORVUAncDataType_Unknown)
+            return type;
+    }
+    return ORVUAncDataType_Unknown;
+}
+
+ORVUAncDataType ORVUAncillaryDataFactory::GuessAncillaryDataType(const ORVUAncillaryData& packet)
+{
+    return GuessAncillaryDataType(&packet);
+}
+
+ORVUAncillaryData* ORVUAncillaryDataFactory::Create(ORVUAncDataType type, const ORVUAncillaryData* packet)
+{
+    ORVUAncillaryData* made = nullptr;
+    if (type == ORVUAncDataType_Unknown)
+        made = createAs<ORVUAncillaryData>(packet);
+    else
+        for (const AncPacketClass& packetClass : kPacketClasses)
+            if (packetClass.type == type)
+                made = packetClass.create(packet);
+    if (made)
+        made->ParsePayloadData();
+    return made;
+}
+
+ORVUAncillaryData* ORVUAncillaryDataFactory::Create(ORVUAncDataType type, const ORVUAncillaryData& packet)
+{
+    return Create(type, &packet);
+}
