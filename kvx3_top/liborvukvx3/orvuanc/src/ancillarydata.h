@@ -155,6 +155,7 @@ protected:
     void FreeDataMemory() { mPayload.clear(); }
     ORVUStatus AllocDataMemory(uint32_t count);
     void SetReceiveDataValid(bool valid) { mRcvDataValid = valid; }
+    uint8_t* MutablePayload() { return mPayload.empty() ? nullptr : mPayload.data(); }
     void SetAncillaryDataType(ORVUAncDataType type) { mType = type; }
 
 private:

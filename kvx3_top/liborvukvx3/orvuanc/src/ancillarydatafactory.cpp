@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "ancillarydata_cea608.h"
+#include "ancillarydata_cea708.h"
 #include "ancillarydata_framestatus.h"
 
 namespace {
@@ -21,6 +23,12 @@ template <typename T> ORVUAncillaryData* createAs(const ORVUAncillaryData* packe
 
 // In recogniser order: the first class that claims a packet types it.
 constexpr AncPacketClass kPacketClasses[] = {
+    {ORVUAncDataType_Cea708, &ORVUAncillaryData_Cea708::RecognizeThisAncillaryData,
+     &createAs<ORVUAncillaryData_Cea708>},
+    {ORVUAncDataType_Cea608_Vanc, &ORVUAncillaryData_Cea608_Vanc::RecognizeThisAncillaryData,
+     &createAs<ORVUAncillaryData_Cea608_Vanc>},
+    {ORVUAncDataType_Cea608_Line21, &ORVUAncillaryData_Cea608_Line21::RecognizeThisAncillaryData,
+     &createAs<ORVUAncillaryData_Cea608_Line21>},
     {ORVUAncDataType_FrameStatusInfo524D, &ORVUAncillaryData_FrameStatusInfo524D::RecognizeThisAncillaryData,
      &createAs<ORVUAncillaryData_FrameStatusInfo524D>},
     {ORVUAncDataType_FrameStatusInfo5251, &ORVUAncillaryData_FrameStatusInfo5251::RecognizeThisAncillaryData,
