@@ -5,6 +5,7 @@
 
 #include "ancillarydata.h"
 #include "ancreport.h"
+#include "ancvancline.h"
 #include "kvx3publicinterface.h"
 
 namespace {
@@ -14,6 +15,52 @@ constexpr uint32_t kMaxDigitalDC = 255;
 uint16_t checksumWord(uint32_t sum) { return uint16_t((sum & 0x1FF) | ((~sum & 0x100) << 1)); }
 
 } // namespace
+
+// One pass over the samples start, start + stride, ...: packets are found only from the pass's
+// first sample on, back to back; the other samples are copied shifted up to 10 bits.
+void orvuancUnpack8BitPass(const uint8_t* bytes, std::vector<uint16_t>& words, uint32_t start,
+                           uint32_t stride, uint32_t count)
+{
+    auto sample = [&](uint32_t p) -> uint8_t { return bytes[stride * p + start]; };
+    auto word = [&](uint32_t p) -> uint16_t& { return words[stride * p + start]; };
+    bool packetsPossible = true;
+    uint32_t wordsLeft = 0, checksum = 0;
+    for (uint32_t p = 0; p < count;)
+    {
+        if (!packetsPossible)
+        {
+            word(p) = uint16_t(sample(p) << 2);
+            ++p;
+        }
+        else if (wordsLeft == 0)
+        {
+            if (p + 7 < count && sample(p) == 0x00 && sample(p + 1) == 0xFF && sample(p + 2) == 0xFF)
+            {
+                word(p) = 0x000;
+                word(p + 1) = 0x3FF;
+                word(p + 2) = 0x3FF;
+                wordsLeft = uint32_t(sample(p + 5)) + 4;
+                checksum = 0;
+                p += 3;
+            }
+            else
+                packetsPossible = false; // this sample is copied on the next round
+        }
+        else if (wordsLeft > 1)
+        {
+            word(p) = ORVUAncillaryData::AddEvenParity(sample(p));
+            checksum += word(p) & 0x1FF;
+            --wordsLeft;
+            ++p;
+        }
+        else
+        {
+            word(p) = checksumWord(checksum);
+            wordsLeft = 0;
+            ++p;
+        }
+    }
+}
 
 bool ORVUAncillaryData::Unpack8BitYCbCrToU16sVANCLine(const void* line8,
                                                       std::vector<uint16_t>& words,
@@ -39,49 +86,8 @@ bool ORVUAncillaryData::Unpack8BitYCbCrToU16sVANCLine(const void* line8,
         return false;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(line8);
-    for (uint32_t pass = 0; pass < 2; ++pass) // chroma samples, then luma samples
-    {
-        auto sample = [&](uint32_t p) -> uint8_t { return bytes[2 * p + pass]; };
-        bool packetsPossible = true;
-        uint32_t wordsLeft = 0, checksum = 0;
-        for (uint32_t p = 0; p < widthInPixels;)
-        {
-            uint16_t& word = words[2 * p + pass];
-            if (!packetsPossible)
-            {
-                word = uint16_t(sample(p) << 2);
-                ++p;
-            }
-            else if (wordsLeft == 0)
-            {
-                if (p + 7 < widthInPixels && sample(p) == 0x00 && sample(p + 1) == 0xFF &&
-                    sample(p + 2) == 0xFF)
-                {
-                    words[2 * p + pass] = 0x000;
-                    words[2 * (p + 1) + pass] = 0x3FF;
-                    words[2 * (p + 2) + pass] = 0x3FF;
-                    wordsLeft = uint32_t(sample(p + 5)) + 4;
-                    checksum = 0;
-                    p += 3;
-                }
-                else
-                    packetsPossible = false; // this sample is copied on the next round
-            }
-            else if (wordsLeft > 1)
-            {
-                word = AddEvenParity(sample(p));
-                checksum += word & 0x1FF;
-                --wordsLeft;
-                ++p;
-            }
-            else
-            {
-                word = checksumWord(checksum);
-                wordsLeft = 0;
-                ++p;
-            }
-        }
-    }
+    orvuancUnpack8BitPass(bytes, words, 0, 2, widthInPixels); // chroma samples
+    orvuancUnpack8BitPass(bytes, words, 1, 2, widthInPixels); // luma samples
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "ancillarydatafactory.h"
 #include "ancillarylist.h"
 #include "ancreport.h"
+#include "ancvancline.h"
 #include "kvx3buffer.h"
 #include "kvx3formatdescriptor.h"
 #include "kvx3utilsnames.h"
@@ -98,10 +99,18 @@ ORVUStatus ORVUAncillaryList::SetFromVANCData(const KVX3Buffer& frameBuffer,
         const uint8_t* address = static_cast<const uint8_t*>(fd.GetRowAddress(base, row, 0));
         if (!address || uint64_t(address - base) + rowReadBytes(fd) > frameBuffer.GetByteCount())
             continue;
-        const bool unpacked =
-            fd.GetPixelFormat() == KVX3_FBF_8BIT_YCBCR
-                ? ORVUAncillaryData::Unpack8BitYCbCrToU16sVANCLine(address, words, fd.GetRasterWidth())
-                : UnpackLine_10BitYUVtoUWordSequence(address, fd, words);
+        bool unpacked = false;
+        if (fd.GetPixelFormat() == KVX3_FBF_10BIT_YCBCR)
+            unpacked = UnpackLine_10BitYUVtoUWordSequence(address, fd, words);
+        else if (!sd)
+            unpacked = ORVUAncillaryData::Unpack8BitYCbCrToU16sVANCLine(address, words, fd.GetRasterWidth());
+        else if (fd.GetRasterWidth() >= 12)
+        {
+            // SD packets run over all samples of the row, as the transmit side writes them.
+            words.assign(size_t(fd.GetRasterWidth()) * 2, 0);
+            orvuancUnpack8BitPass(address, words, 0, 1, fd.GetRasterWidth() * 2);
+            unpacked = true;
+        }
         if (!unpacked)
             continue;
         struct Search
