@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The packet decoder straight on the words.
     std::vector<uint32_t> words(size / 4);
-    std::memcpy(words.data(), data, words.size() * 4);
+    if (!words.empty())
+        std::memcpy(words.data(), data, words.size() * 4);
     ORVUAncillaryData packet;
     for (uint32_t index = 0; index < words.size();)
     {

@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The line scanner on the raw input as 16-bit words, every selection.
     std::vector<uint16_t> line((size - 1) / 2);
-    std::memcpy(line.data(), data + 1, line.size() * 2);
+    if (!line.empty())
+        std::memcpy(line.data(), data + 1, line.size() * 2);
     std::vector<std::vector<uint16_t>> packets;
     std::vector<uint16_t> offsets;
     for (int select = 0; select < 3; ++select)

@@ -178,3 +178,16 @@ TEST(AncRtpPacket, RawSkippedAndOversizeRefused)
     EXPECT_EQ(digital(0x41, 0x07, 256).GenerateTransmitData(words), ORVU_STATUS_RANGE);
     EXPECT_TRUE(words.empty());
 }
+
+TEST(AncRtpPacket, IndexBeyondSixteenBits)
+{
+    std::vector<uint32_t> words(70000, 0);
+    std::vector<uint32_t> packetWords;
+    digital(0x41, 0x07, 12).GenerateTransmitData(packetWords);
+    std::copy(packetWords.begin(), packetWords.end(), words.begin() + 65600);
+    uint32_t index = 65600;
+    ORVUAncillaryData p;
+    ASSERT_EQ(p.InitWithReceivedData(words, index), ORVU_STATUS_SUCCESS);
+    EXPECT_EQ(p.GetDC(), 12u);
+    EXPECT_EQ(index, 65606u);
+}
