@@ -5,6 +5,7 @@
 #include "ancillarydata_cea608.h"
 #include "ancillarydata_cea708.h"
 #include "ancillarydata_framestatus.h"
+#include "ancillarydata_timecode.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ template <typename T> ORVUAncillaryData* createAs(const ORVUAncillaryData* packe
 
 // In recogniser order: the first class that claims a packet types it.
 constexpr AncPacketClass kPacketClasses[] = {
+    {ORVUAncDataType_Timecode_ATC, &ORVUAncillaryData_Timecode_ATC::RecognizeThisAncillaryData,
+     &createAs<ORVUAncillaryData_Timecode_ATC>},
+    {ORVUAncDataType_Timecode_VITC, &ORVUAncillaryData_Timecode_VITC::RecognizeThisAncillaryData,
+     &createAs<ORVUAncillaryData_Timecode_VITC>},
     {ORVUAncDataType_Cea708, &ORVUAncillaryData_Cea708::RecognizeThisAncillaryData,
      &createAs<ORVUAncillaryData_Cea708>},
     {ORVUAncDataType_Cea608_Vanc, &ORVUAncillaryData_Cea608_Vanc::RecognizeThisAncillaryData,
