@@ -6,6 +6,8 @@
   anc_peer.py gump OUT_F1 OUT_F2      -> writes two GUMP field buffers, prints what they hold
   anc_peer.py rtp OUT                 -> writes one RFC 8331 payload, prints what it holds
   anc_peer.py parse-rtp IN            -> parses an RTP field buffer written by the library
+  anc_peer.py atc H M S F FPS DROP BG DBB1 DBB2 -> 16 ATC payload bytes (ST 12-1 bits, ST 12-2 UDW)
+  anc_peer.py vitc-decode IN          -> digits, groups and CRC type of a 720-sample VITC line
   anc_peer.py v210 OUT_YUV            -> writes yuv422p10le 1920x1112 planes with ST 291 packets
                                          (ffmpeg's v210 encoder clips to 4..1019, so these planes
                                          are the reference for rows decoded by ffmpeg)
@@ -98,6 +100,39 @@ def main():
             off += 20 + length
             off += (-off) % 8
         print(json.dumps(out))
+    elif mode == "atc":
+        h, m, sec, f, fps, drop, bg, dbb1, dbb2 = (int(a, 0) for a in sys.argv[2:11])
+        # ST 12-1: frame-pair counting above 30 fps, the field flag marks the second frame.
+        field = 0
+        if fps > 30:
+            field, f = f & 1, f // 2
+        nib = [f % 10, f // 10 | (drop << 2), sec % 10, sec // 10, m % 10, m // 10, h % 10, h // 10]
+        # Polarity / field flag: bit 27 (second tens bit 3) at 30/60 fps, bit 59 (hour tens bit 3) at 25/50.
+        if fps in (25, 50):
+            nib[7] |= field << 3
+        else:
+            nib[3] |= field << 3
+        groups = [(bg >> (4 * i)) & 0xF for i in range(8)]
+        dbb = [(dbb1 >> i) & 1 for i in range(8)] + [(dbb2 >> i) & 1 for i in range(8)]
+        udw = []
+        for i in range(8):
+            udw.append(nib[i] << 4 | dbb[2 * i] << 3)
+            udw.append(groups[i] << 4 | dbb[2 * i + 1] << 3)
+        print(" ".join("%02X" % b for b in udw))
+    elif mode == "vitc-decode":
+        s = open(sys.argv[2], "rb").read()
+        hi = lambda i: s[i] > 102
+        first = next(i for i in range(11, 30) if hi(i))
+        point, bits = first + 3, []
+        for _ in range(9):
+            start = next(i for i in range(point + 1, point + 8) if not hi(i))
+            bits += [1, 0] + [1 if hi(start + o) else 0 for o in (11, 18, 26, 33, 41, 48, 56, 63)]
+            point = start + 71
+        reg = 0
+        for b in bits:
+            reg = ((reg << 1) | (b ^ (reg >> 7))) & 0xFF
+        data = [sum(bits[10 * g + 2 + k] << k for k in range(8)) for g in range(8)]
+        print(json.dumps({"digits": [d & 0xF for d in data], "groups": [d >> 4 for d in data], "crc": reg}))
     elif mode == "v210":
         # 1920 x 1112 yuv422p10le planes: Y, then Cb, then Cr (960 wide each).
         width, height = 1920, 1112
