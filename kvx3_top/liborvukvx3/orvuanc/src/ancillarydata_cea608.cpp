@@ -9,8 +9,8 @@
 namespace {
 
 constexpr uint32_t kLine21Samples = 720;
-constexpr uint8_t kLow = 16;
-constexpr uint8_t kHigh = 126;
+constexpr uint8_t kLine21Low = 16;
+constexpr uint8_t kLine21High = 126;
 constexpr uint32_t kSamplesPerBit = 27;
 constexpr uint32_t kPlateau = 24;
 constexpr uint8_t kClockThreshold = 70; // clock run-in and start bits: above is high
@@ -204,11 +204,11 @@ ORVUStatus ORVUAncillaryData_Cea608_Line21::InitEncodeBuffer(uint32_t lineStartO
     const uint32_t c = lineStartOffset + 7;
     if (!samples || GetDC() < kLine21Samples || c + 263 > GetDC())
         return ORVU_STATUS_FAIL;
-    std::fill_n(samples, GetDC(), kLow);
+    std::fill_n(samples, GetDC(), kLine21Low);
     for (uint32_t cycle = 0; cycle < 7; ++cycle)
         std::copy_n(cc_clock, kSamplesPerBit, samples + c + cycle * kSamplesPerBit);
     std::copy_n(cc_trans_lo_hi, 3, samples + c + 234);
-    std::fill_n(samples + c + 237, 26, kHigh);
+    std::fill_n(samples + c + 237, 26, kLine21High);
     dataStart = lineStartOffset + 270;
     return ORVU_STATUS_SUCCESS;
 }
@@ -224,7 +224,7 @@ uint8_t* ORVUAncillaryData_Cea608_Line21::EncodeCharacter(uint8_t* samples, uint
     for (int bit = 0; bit < 8; ++bit)
     {
         const uint8_t value = (byte >> bit) & 1;
-        samples = std::fill_n(samples, kPlateau, value ? kHigh : kLow);
+        samples = std::fill_n(samples, kPlateau, value ? kLine21High : kLine21Low);
         if (bit < 7)
             samples = EncodeTransition(samples, value, (byte >> (bit + 1)) & 1);
     }

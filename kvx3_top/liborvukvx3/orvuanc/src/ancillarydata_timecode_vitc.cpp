@@ -12,8 +12,8 @@ namespace {
 constexpr uint32_t kVitcSamples = 720;
 constexpr uint16_t kVitcLine = 14;
 constexpr uint16_t kVitcField2Line = 277;
-constexpr uint8_t kLow = 16;
-constexpr uint8_t kHigh = 192;
+constexpr uint8_t kVitcLow = 16;
+constexpr uint8_t kVitcHigh = 192;
 constexpr uint8_t kDecodeThreshold = 102; // above is high
 constexpr uint32_t kLeadIn = 26;
 
@@ -128,7 +128,7 @@ ORVUStatus ORVUAncillaryData_Timecode_VITC::EncodeLine(uint8_t* samples) const
     for (int b = 7; b >= 0; --b)
         bits.push_back((check >> b) & 1);
 
-    std::fill_n(samples, kVitcSamples, kLow);
+    std::fill_n(samples, kVitcSamples, kVitcLow);
     uint8_t* at = samples + kLeadIn;
     uint8_t previous = 0;
     for (size_t k = 0; k < bits.size(); ++k)
@@ -138,7 +138,7 @@ ORVUStatus ORVUAncillaryData_Timecode_VITC::EncodeLine(uint8_t* samples) const
             at = std::copy_n(kFirstSlot[previous][bit], 4, at);
         else
             at = std::copy_n(kSecondSlot[previous][bit], 3, at);
-        at = std::fill_n(at, 4, bit ? kHigh : kLow);
+        at = std::fill_n(at, 4, bit ? kVitcHigh : kVitcLow);
         previous = bit;
     }
     if (previous)

@@ -8,20 +8,13 @@
 #include "ancillarydata_cea608.h"
 #include "ancillarydata_timecode.h"
 
+#include "peer_tools.h"
+
 namespace {
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char chunk[4096];
-    size_t n;
-    while (pipe && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.append(chunk, n);
-    if (pipe)
-        pclose(pipe);
-    return out;
-}
+using ancpeer::peer;
+using ancpeer::readFile;
+using ancpeer::run;
 
 // A 720x486 grey frame, black but for our 720 samples on the given rows; ffmpeg's filter output.
 std::string filterFrame(const QTemporaryDir& dir, const uint8_t* line, std::initializer_list<int> rows,

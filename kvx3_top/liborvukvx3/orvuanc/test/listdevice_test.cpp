@@ -19,7 +19,7 @@ std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts, s
     return out;
 }
 
-ORVUAncillaryData digital(uint8_t did, uint8_t sid, uint16_t line, std::vector<uint8_t> payload = {1, 2})
+ORVUAncillaryData gumpDigital(uint8_t did, uint8_t sid, uint16_t line, std::vector<uint8_t> payload = {1, 2})
 {
     ORVUAncillaryData p;
     p.SetDID(did);
@@ -90,8 +90,8 @@ TEST(AncListDevice, WhichStatusWins)
 TEST(AncListDevice, GumpTransmitSplitsFields)
 {
     ORVUAncillaryList list;
-    list.AddAncillaryData(digital(0x61, 0x01, 572));
-    list.AddAncillaryData(digital(0x41, 0x05, 9));
+    list.AddAncillaryData(gumpDigital(0x61, 0x01, 572));
+    list.AddAncillaryData(gumpDigital(0x41, 0x05, 9));
     std::vector<uint8_t> f1(64, 0xEE), f2(64, 0xEE);
     KVX3Buffer b1(f1.data(), 64), b2(f2.data(), 64);
     uint32_t s1 = 0, s2 = 0;
@@ -126,7 +126,7 @@ TEST(AncListDevice, GumpRoundTripThroughTheList)
 {
     ORVUAncillaryList list;
     for (uint16_t line : {9, 10, 12, 40, 571, 600})
-        list.AddAncillaryData(digital(uint8_t(0x40 + line % 7), 0x01, line, {uint8_t(line), 3, 4}));
+        list.AddAncillaryData(gumpDigital(uint8_t(0x40 + line % 7), 0x01, line, {uint8_t(line), 3, 4}));
     std::vector<uint8_t> f1(256), f2(256);
     KVX3Buffer b1(f1.data(), 256), b2(f2.data(), 256);
     ASSERT_EQ(list.GetTransmitData(b1, b2, false, 564), ORVU_STATUS_SUCCESS);

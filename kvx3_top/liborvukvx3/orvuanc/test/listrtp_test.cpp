@@ -10,7 +10,7 @@
 
 namespace {
 
-ORVUAncillaryData digital(uint8_t did, uint16_t line, uint32_t dc = 2)
+ORVUAncillaryData rtpListDigital(uint8_t did, uint16_t line, uint32_t dc = 2)
 {
     ORVUAncillaryData p;
     p.SetDID(did);
@@ -26,7 +26,7 @@ ORVUAncillaryList listOfLines(std::initializer_list<uint16_t> lines)
 {
     ORVUAncillaryList list;
     for (uint16_t line : lines)
-        list.AddAncillaryData(digital(uint8_t(line), line));
+        list.AddAncillaryData(rtpListDigital(uint8_t(line), line));
     return list;
 }
 
@@ -35,7 +35,7 @@ ORVUAncillaryList listOfLines(std::initializer_list<uint16_t> lines)
 TEST(AncListRtp, GroupingPerField)
 {
     ORVUAncillaryList list = listOfLines({9, 10, 572});
-    ORVUAncillaryData raw = digital(0x99, 11);
+    ORVUAncillaryData raw = rtpListDigital(0x99, 11);
     raw.SetDataCoding(ORVUAncDataCoding_Raw);
     list.AddAncillaryData(raw);
     ORVUAncRTPPackets f1, f2;
@@ -60,7 +60,7 @@ TEST(AncListRtp, At255PacketsAFieldIsFull)
 {
     ORVUAncillaryList list;
     for (int i = 0; i < 300; ++i)
-        list.AddAncillaryData(digital(0x41, 9, 0 + 1));
+        list.AddAncillaryData(rtpListDigital(0x41, 9, 0 + 1));
     ORVUAncRTPPackets f1, f2;
     ORVUAncRTPCounts c1, c2;
     ASSERT_EQ(list.GetRTPPackets(f1, f2, c1, c2, true, 564), ORVU_STATUS_SUCCESS);
@@ -68,7 +68,7 @@ TEST(AncListRtp, At255PacketsAFieldIsFull)
     // Large packets: the content stops below 65,532 bytes.
     ORVUAncillaryList big;
     for (int i = 0; i < 250; ++i)
-        big.AddAncillaryData(digital(0x41, 9, 255));
+        big.AddAncillaryData(rtpListDigital(0x41, 9, 255));
     ASSERT_EQ(big.GetRTPPackets(f1, f2, c1, c2, true, 564), ORVU_STATUS_SUCCESS);
     EXPECT_LE(f1[0].size() * 4, 65532u);
     EXPECT_EQ(c1[0], f1[0].size() / 82);

@@ -9,7 +9,7 @@
 
 namespace {
 
-ORVUAncillaryData digital(uint8_t did, uint8_t sid, uint16_t line, ORVUAncDataChannel channel,
+ORVUAncillaryData vancDigital(uint8_t did, uint8_t sid, uint16_t line, ORVUAncDataChannel channel,
                           std::vector<uint8_t> payload)
 {
     ORVUAncillaryData p;
@@ -38,10 +38,10 @@ TEST(AncListVanc, RoundTripHD10And8Bit)
     {
         Frame frame(KVX3FormatDescriptor(KVX3_STANDARD_1080, format, KVX3_VANCMODE_TALL));
         ORVUAncillaryList list;
-        list.AddAncillaryData(digital(0x60, 0x60, 9, ORVUAncDataChannel_Y, std::vector<uint8_t>(16, 0x11)));
-        list.AddAncillaryData(digital(0x41, 0x05, 9, ORVUAncDataChannel_Y, {1, 2, 3}));
-        list.AddAncillaryData(digital(0x61, 0x02, 9, ORVUAncDataChannel_C, {0x89, 0x94, 0x2C}));
-        list.AddAncillaryData(digital(0x41, 0x07, 572, ORVUAncDataChannel_C, {9}));
+        list.AddAncillaryData(vancDigital(0x60, 0x60, 9, ORVUAncDataChannel_Y, std::vector<uint8_t>(16, 0x11)));
+        list.AddAncillaryData(vancDigital(0x41, 0x05, 9, ORVUAncDataChannel_Y, {1, 2, 3}));
+        list.AddAncillaryData(vancDigital(0x61, 0x02, 9, ORVUAncDataChannel_C, {0x89, 0x94, 0x2C}));
+        list.AddAncillaryData(vancDigital(0x41, 0x07, 572, ORVUAncDataChannel_C, {9}));
         ASSERT_EQ(list.GetVANCTransmitData(frame.buffer, frame.fd), ORVU_STATUS_SUCCESS);
         ORVUAncillaryList back;
         ASSERT_EQ(ORVUAncillaryList::SetFromVANCData(frame.buffer, frame.fd, back, 5), ORVU_STATUS_SUCCESS);
@@ -64,8 +64,8 @@ TEST(AncListVanc, HD8BitLeavesTheOtherChannel)
 {
     Frame frame(KVX3FormatDescriptor(KVX3_STANDARD_1080, KVX3_FBF_8BIT_YCBCR, KVX3_VANCMODE_TALL));
     ORVUAncillaryList list;
-    list.AddAncillaryData(digital(0x41, 0x05, 9, ORVUAncDataChannel_Y, {1, 2, 3}));
-    ORVUAncillaryData hanc = digital(0x41, 0x06, 9, ORVUAncDataChannel_Y, {4});
+    list.AddAncillaryData(vancDigital(0x41, 0x05, 9, ORVUAncDataChannel_Y, {1, 2, 3}));
+    ORVUAncillaryData hanc = vancDigital(0x41, 0x06, 9, ORVUAncDataChannel_Y, {4});
     hanc.SetLocationHorizOffset(ORVU_ANCHOFF_ANYHANC);
     list.AddAncillaryData(hanc);
     ASSERT_EQ(list.GetVANCTransmitData(frame.buffer, frame.fd), ORVU_STATUS_SUCCESS);
@@ -88,7 +88,7 @@ TEST(AncListVanc, SD8BitInterleavedAndRawRules)
     bool f2 = false;
     frame.fd.GetSMPTELineNumber(1, smpte, f2);
     ORVUAncillaryList list;
-    list.AddAncillaryData(digital(0x61, 0x02, uint16_t(smpte), ORVUAncDataChannel_C, {0x89, 0x94, 0x2C}));
+    list.AddAncillaryData(vancDigital(0x61, 0x02, uint16_t(smpte), ORVUAncDataChannel_C, {0x89, 0x94, 0x2C}));
     ORVUAncillaryData raw;
     raw.SetDataCoding(ORVUAncDataCoding_Raw);
     raw.SetLocationLineNumber(uint16_t(smpte));
@@ -127,7 +127,7 @@ TEST(AncListVanc, PacketsThatDoNotFitAreFailures)
     ORVUAncillaryList list;
     // Eight 255-byte packets on one luma channel of 1920 samples: seven fit.
     for (int i = 0; i < 8; ++i)
-        list.AddAncillaryData(digital(uint8_t(0x41 + i), 0x01, 9, ORVUAncDataChannel_Y, std::vector<uint8_t>(255, uint8_t(i))));
+        list.AddAncillaryData(vancDigital(uint8_t(0x41 + i), 0x01, 9, ORVUAncDataChannel_Y, std::vector<uint8_t>(255, uint8_t(i))));
     ASSERT_EQ(list.GetVANCTransmitData(frame.buffer, frame.fd), ORVU_STATUS_SUCCESS);
     ORVUAncillaryList back;
     ASSERT_EQ(ORVUAncillaryList::SetFromVANCData(frame.buffer, frame.fd, back), ORVU_STATUS_SUCCESS);

@@ -16,32 +16,13 @@
 #include "kvx3formatdescriptor.h"
 #include "kvx3utilspixels.h"
 
+#include "peer_tools.h"
+
 namespace {
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
-
-std::string peer(const std::string& args)
-{
-    return run(std::string(ORVU_TEST_PYTHON) + " " + ORVUANC_TEST_DIR + "/anc_peer.py " + args);
-}
-
-std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using ancpeer::peer;
+using ancpeer::readFile;
+using ancpeer::run;
 
 QJsonArray json(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)).array(); }
 

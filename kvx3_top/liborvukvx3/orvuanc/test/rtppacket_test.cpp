@@ -19,7 +19,7 @@ std::vector<uint8_t> bytesOf(uint32_t word)
     return bytes;
 }
 
-ORVUAncillaryData digital(uint8_t did, uint8_t sid, uint32_t dc, uint16_t line = 9)
+ORVUAncillaryData rtpDigital(uint8_t did, uint8_t sid, uint32_t dc, uint16_t line = 9)
 {
     ORVUAncillaryData p;
     p.SetDID(did);
@@ -105,7 +105,7 @@ TEST(AncRtpPacket, WordCountsAndRoundTrip)
     };
     for (const Case& c : {Case{0, 2}, Case{12, 5}, Case{13, 6}, Case{255, 81}})
     {
-        ORVUAncillaryData p = digital(0x41, 0x07, c.dc);
+        ORVUAncillaryData p = rtpDigital(0x41, 0x07, c.dc);
         std::vector<uint32_t> words;
         ASSERT_EQ(p.GenerateTransmitData(words), ORVU_STATUS_SUCCESS);
         ASSERT_EQ(words.size(), c.dataWords + 1) << c.dc;
@@ -124,8 +124,8 @@ TEST(AncRtpPacket, WordCountsAndRoundTrip)
 TEST(AncRtpPacket, TwoPacketsInARow)
 {
     std::vector<uint32_t> words;
-    digital(0x41, 0x07, 12).GenerateTransmitData(words);
-    digital(0x61, 0x01, 3, 10).GenerateTransmitData(words);
+    rtpDigital(0x41, 0x07, 12).GenerateTransmitData(words);
+    rtpDigital(0x61, 0x01, 3, 10).GenerateTransmitData(words);
     uint32_t index = 0;
     ORVUAncillaryData p;
     ASSERT_EQ(p.InitWithReceivedData(words, index), ORVU_STATUS_SUCCESS);
@@ -140,7 +140,7 @@ TEST(AncRtpPacket, TwoPacketsInARow)
 TEST(AncRtpPacket, ChecksumAndTruncation)
 {
     std::vector<uint32_t> words;
-    digital(0x41, 0x07, 12).GenerateTransmitData(words);
+    rtpDigital(0x41, 0x07, 12).GenerateTransmitData(words);
     // Flip a payload bit in the stream: checksum no longer matches.
     std::vector<uint32_t> corrupt = words;
     corrupt[2] = htonl(ntohl(corrupt[2]) ^ 0x00100000);
@@ -175,7 +175,7 @@ TEST(AncRtpPacket, RawSkippedAndOversizeRefused)
     std::vector<uint32_t> words;
     EXPECT_EQ(raw.GenerateTransmitData(words), ORVU_STATUS_SUCCESS);
     EXPECT_TRUE(words.empty());
-    EXPECT_EQ(digital(0x41, 0x07, 256).GenerateTransmitData(words), ORVU_STATUS_RANGE);
+    EXPECT_EQ(rtpDigital(0x41, 0x07, 256).GenerateTransmitData(words), ORVU_STATUS_RANGE);
     EXPECT_TRUE(words.empty());
 }
 
@@ -183,7 +183,7 @@ TEST(AncRtpPacket, IndexBeyondSixteenBits)
 {
     std::vector<uint32_t> words(70000, 0);
     std::vector<uint32_t> packetWords;
-    digital(0x41, 0x07, 12).GenerateTransmitData(packetWords);
+    rtpDigital(0x41, 0x07, 12).GenerateTransmitData(packetWords);
     std::copy(packetWords.begin(), packetWords.end(), words.begin() + 65600);
     uint32_t index = 65600;
     ORVUAncillaryData p;

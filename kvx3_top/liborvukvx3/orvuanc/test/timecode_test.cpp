@@ -12,27 +12,15 @@
 #include "ancillarydata_timecode.h"
 #include "ancillarydatafactory.h"
 
+#include "peer_tools.h"
+
 namespace {
 
+using ancpeer::peer;
+using ancpeer::readFile;
+using ancpeer::run;
+
 using Format = ORVUAncillaryData_Timecode_Format;
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    char chunk[4096];
-    size_t n;
-    while (pipe && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.append(chunk, n);
-    if (pipe)
-        pclose(pipe);
-    return out;
-}
-
-std::string peer(const std::string& args)
-{
-    return run(std::string(ORVU_TEST_PYTHON) + " " + ORVUANC_TEST_DIR + "/anc_peer.py " + args);
-}
 
 std::string hexBytes(const ORVUAncillaryData& p)
 {
