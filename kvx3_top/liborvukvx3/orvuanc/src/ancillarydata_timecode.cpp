@@ -35,6 +35,22 @@ constexpr uint32_t kFramesPerSecond[] = {0, 60, 50, 48, 30, 25, 24};
 // Digit masks, hour tens first.
 constexpr uint8_t kDigitMasks[8] = {0x3, 0xF, 0x7, 0xF, 0x7, 0xF, 0x3, 0xF};
 
+ORVUStatus setNibble(uint8_t (&values)[8], uint8_t index, uint8_t value, uint8_t mask)
+{
+    if (index > 7)
+        return ORVU_STATUS_RANGE;
+    values[index] = uint8_t((value & mask) | (values[index] & ~mask));
+    return ORVU_STATUS_SUCCESS;
+}
+
+ORVUStatus getNibble(const uint8_t (&values)[8], uint8_t index, uint8_t& value, uint8_t mask)
+{
+    if (index > 7)
+        return ORVU_STATUS_RANGE;
+    value = values[index] & mask;
+    return ORVU_STATUS_SUCCESS;
+}
+
 bool validFormat(ORVUAncillaryData_Timecode_Format format) { return uint32_t(format) <= 6; }
 
 FlagPlace place(FlagKind kind, ORVUAncillaryData_Timecode_Format format)
@@ -100,34 +116,22 @@ ORVUStatus ORVUAncillaryData_Timecode::ParsePayloadData()
 
 ORVUStatus ORVUAncillaryData_Timecode::SetTimeHexValue(uint8_t digit, uint8_t value, uint8_t mask)
 {
-    if (digit > 7)
-        return ORVU_STATUS_RANGE;
-    mTimeDigits[digit] = uint8_t((value & mask) | (mTimeDigits[digit] & ~mask));
-    return ORVU_STATUS_SUCCESS;
+    return setNibble(mTimeDigits, digit, value, mask);
 }
 
 ORVUStatus ORVUAncillaryData_Timecode::GetTimeHexValue(uint8_t digit, uint8_t& value, uint8_t mask) const
 {
-    if (digit > 7)
-        return ORVU_STATUS_RANGE;
-    value = mTimeDigits[digit] & mask;
-    return ORVU_STATUS_SUCCESS;
+    return getNibble(mTimeDigits, digit, value, mask);
 }
 
 ORVUStatus ORVUAncillaryData_Timecode::SetBinaryGroupHexValue(uint8_t group, uint8_t value, uint8_t mask)
 {
-    if (group > 7)
-        return ORVU_STATUS_RANGE;
-    mBinaryGroups[group] = uint8_t((value & mask) | (mBinaryGroups[group] & ~mask));
-    return ORVU_STATUS_SUCCESS;
+    return setNibble(mBinaryGroups, group, value, mask);
 }
 
 ORVUStatus ORVUAncillaryData_Timecode::GetBinaryGroupHexValue(uint8_t group, uint8_t& value, uint8_t mask) const
 {
-    if (group > 7)
-        return ORVU_STATUS_RANGE;
-    value = mBinaryGroups[group] & mask;
-    return ORVU_STATUS_SUCCESS;
+    return getNibble(mBinaryGroups, group, value, mask);
 }
 
 ORVUStatus ORVUAncillaryData_Timecode::SetTimeDigits(uint8_t hourTens, uint8_t hourUnits, uint8_t minuteTens,

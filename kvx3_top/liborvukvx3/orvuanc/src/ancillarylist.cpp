@@ -276,24 +276,38 @@ ORVUStatus ORVUAncillaryList::Compare(const ORVUAncillaryList& other, bool ignor
     return ORVU_STATUS_SUCCESS;
 }
 
+// Calls report(index, mine, theirs, text) for every index whose packets differ in words, until
+// report answers false.
+template <typename Report>
+void forEachDifference(const ORVUAncillaryList& list, const ORVUAncillaryList& other, bool ignoreLocation,
+                       bool ignoreChecksum, Report&& report)
+{
+    for (uint32_t i = 0; i < list.CountAncillaryData(); ++i)
+    {
+        const ORVUAncillaryData* mine = list.GetAncillaryDataAtIndex(i);
+        const ORVUAncillaryData* theirs = other.GetAncillaryDataAtIndex(i);
+        if (!mine || !theirs)
+            continue;
+        const std::string info = mine->CompareWithInfo(*theirs, ignoreLocation, ignoreChecksum);
+        if (!info.empty() && !report(i, *mine, *theirs, info))
+            return;
+    }
+}
+
 std::string ORVUAncillaryList::CompareWithInfo(const ORVUAncillaryList& other, bool ignoreLocation,
                                                bool ignoreChecksum) const
 {
     const uint32_t count = CountAncillaryData();
     if (count != other.CountAncillaryData())
         return countMismatch(count, other.CountAncillaryData());
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const ORVUAncillaryData* mine = GetAncillaryDataAtIndex(i);
-        const ORVUAncillaryData* theirs = other.GetAncillaryDataAtIndex(i);
-        if (!mine || !theirs)
-            continue;
-        const std::string info = mine->CompareWithInfo(*theirs, ignoreLocation, ignoreChecksum);
-        if (!info.empty())
-            return "Pkt " + std::to_string(i + 1) + " of " + std::to_string(count) + ": " +
-                   mine->AsString(0) + " != " + theirs->AsString(0) + ": " + info;
-    }
-    return std::string();
+    std::string first;
+    forEachDifference(*this, other, ignoreLocation, ignoreChecksum,
+                      [&](uint32_t i, const ORVUAncillaryData& mine, const ORVUAncillaryData& theirs, const std::string& info) {
+                          first = "Pkt " + std::to_string(i + 1) + " of " + std::to_string(count) + ": " +
+                                  mine.AsString(0) + " != " + theirs.AsString(0) + ": " + info;
+                          return false;
+                      });
+    return first;
 }
 
 bool ORVUAncillaryList::CompareWithInfo(std::vector<std::string>& differences,
@@ -307,18 +321,13 @@ bool ORVUAncillaryList::CompareWithInfo(std::vector<std::string>& differences,
         differences.push_back(countMismatch(count, other.CountAncillaryData()));
         return false;
     }
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const ORVUAncillaryData* mine = GetAncillaryDataAtIndex(i);
-        const ORVUAncillaryData* theirs = other.GetAncillaryDataAtIndex(i);
-        if (!mine || !theirs)
-            continue;
-        const std::string info = mine->CompareWithInfo(*theirs, ignoreLocation, ignoreChecksum);
-        if (!info.empty())
-            differences.push_back("Pkt " + std::to_string(i + 1) + " of " + std::to_string(count) +
-                                  ":\nLHS " + mine->AsString(250) + "\nRHS " + theirs->AsString(250) +
-                                  "\n" + info);
-    }
+    forEachDifference(*this, other, ignoreLocation, ignoreChecksum,
+                      [&](uint32_t i, const ORVUAncillaryData& mine, const ORVUAncillaryData& theirs, const std::string& info) {
+                          differences.push_back("Pkt " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                                                ":\nLHS " + mine.AsString(250) + "\nRHS " + theirs.AsString(250) +
+                                                "\n" + info);
+                          return true;
+                      });
     return differences.empty();
 }
 
