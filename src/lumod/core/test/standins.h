@@ -182,7 +182,10 @@ public slots:
     void setStatus(const OpenAPI::OAIStatus&) { LUMOD_RECORD(); }
     void setSdiInputState(const OpenAPI::OAISDI&) { LUMOD_RECORD(); }
     void setLutFromWebSocket(QByteArray b) { LUMOD_RECORD(QString::number(b.size())); }
-    void requestRGBTripletExpectedValue(const QJsonObject&) { LUMOD_RECORD(); }
+    void requestRGBTripletExpectedValue(const QJsonObject& o)
+    {
+        LUMOD_RECORD(o.contains("marker") ? "marker" : "");
+    }
     void setVeliaConfig(const OpenAPI::OAIVeliaConfig&) { LUMOD_RECORD(); }
     void setColorfrontConfig(const OpenAPI::OAIColorfrontConfig&) { LUMOD_RECORD(); }
     void setBbcConfig(const OpenAPI::OAIBbcConfig&) { LUMOD_RECORD(); }
