@@ -83,6 +83,8 @@ void TavoFeature::onNewConnection()
     QWebSocket* socket = _webSocketServer->nextPendingConnection();
     if (!socket)
         return;
+    // Owned by the feature: clients still connected go with it.
+    socket->setParent(this);
     connect(socket, &QWebSocket::binaryMessageReceived, this, &TavoFeature::processWebSocketMsg);
     connect(socket, &QWebSocket::textMessageReceived, this,
             &TavoFeature::processWebSocketTextMsg);

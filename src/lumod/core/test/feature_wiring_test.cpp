@@ -4,6 +4,7 @@
 
 #include <QMetaMethod>
 #include <QMetaType>
+#include <QVariant>
 
 #include <map>
 #include <set>
@@ -26,17 +27,17 @@ void emitWithDefaults(QObject* sender, const char* signature)
     const int index = mo->indexOfSignal(QMetaObject::normalizedSignature(signature));
     ASSERT_GE(index, 0) << signature;
     const QMetaMethod m = mo->method(index);
-    std::vector<void*> values;
+    // Variants hold value-initialised arguments (a plain bool is false, not garbage).
+    std::vector<QVariant> values;
+    values.reserve(10);
     QGenericArgument args[10];
     const QList<QByteArray> names = m.parameterTypes();
     for (int p = 0; p < m.parameterCount(); ++p) {
-        values.push_back(QMetaType::create(m.parameterType(p)));
-        args[p] = QGenericArgument(names[p].constData(), values.back());
+        values.emplace_back(m.parameterType(p), nullptr);
+        args[p] = QGenericArgument(names[p].constData(), values.back().constData());
     }
     m.invoke(sender, Qt::DirectConnection, args[0], args[1], args[2], args[3], args[4], args[5],
              args[6], args[7], args[8], args[9]);
-    for (int p = 0; p < m.parameterCount(); ++p)
-        QMetaType::destroy(m.parameterType(p), values[p]);
 }
 
 using Delivery = std::tuple<QString, QString, QThread*>; // object, slot, thread
