@@ -18,7 +18,6 @@ constexpr uint32_t kFrameSizeSetBySW = 0x20000000;  // register 1 bit 29
 
 // Channel control and global control registers of the eight frame stores.
 constexpr uint32_t kChannelControl[8] = {1, 5, 257, 260, 384, 388, 392, 396};
-constexpr uint32_t kChannelGlobalControl[8] = {0, 377, 378, 379, 380, 381, 382, 383};
 
 uint32_t sizeOfFramesizeCode(uint32_t code)
 {
@@ -412,18 +411,6 @@ bool CKVX3Card::SetFrameBufferSize(KVX3Framesize size)
     _frameBufferSize = sizeOfFramesizeCode(now);
     _numFrameBuffers = uint32_t(uint64_t(KVX3DeviceGetNumberFrameBuffers(id)) * KVX3_FRAMEBUFFER_BASE_SIZE /
                                 _frameBufferSize);
-    return true;
-}
-
-bool CKVX3Card::GetFrameGeometry(KVX3FrameGeometry& geometry, KVX3Channel channel)
-{
-    geometry = KVX3_FG_INVALID;
-    if (uint32_t(channel) > 7)
-        return false;
-    uint32_t value = 0;
-    if (!ReadRegister(kChannelGlobalControl[channel], value, 0x78, 3))
-        return false;
-    geometry = KVX3FrameGeometry(value);
     return true;
 }
 

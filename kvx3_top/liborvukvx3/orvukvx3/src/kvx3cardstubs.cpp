@@ -39,62 +39,13 @@ bool CKVX3Card::ReadGlobalControl(uint32_t*) { return false; }
 // PCI device ID
 bool CKVX3Card::GetPCIDeviceID(uint32_t&) { return false; }
 
-// Video format programming
-bool CKVX3Card::SetVideoFormat(KVX3VideoFormat, bool, bool, KVX3Channel) { return false; }
-bool CKVX3Card::SetVideoFormat(const KVX3ChannelSet&, KVX3VideoFormat, bool) { return false; }
-bool CKVX3Card::GetVideoFormat(KVX3VideoFormat&, KVX3Channel) { return false; }
-bool CKVX3Card::GetSupportedVideoFormats(std::set<KVX3VideoFormat>&) { return false; }
-KVX3VideoFormat CKVX3Card::GetKVX3VideoFormat(KVX3FrameRate, KVX3Standard, bool, uint8_t, bool, bool) { return KVX3_FORMAT_UNKNOWN; }
-KVX3VideoFormat CKVX3Card::GetKVX3VideoFormat(KVX3FrameRate, uint8_t, bool, bool, bool) { return KVX3_FORMAT_UNKNOWN; }
-KVX3VideoFormat CKVX3Card::GetAnalogInputVideoFormat() { return KVX3_FORMAT_UNKNOWN; }
-bool CKVX3Card::CopyVideoFormat(KVX3Channel, KVX3Channel, KVX3Channel) { return false; }
-bool CKVX3Card::SetStandard(KVX3Standard, KVX3Channel) { return false; }
-bool CKVX3Card::GetStandard(KVX3Standard&, KVX3Channel) { return false; }
-bool CKVX3Card::SetFrameGeometry(KVX3FrameGeometry, bool, KVX3Channel) { return false; }
-bool CKVX3Card::SetFrameRate(KVX3FrameRate, KVX3Channel) { return false; }
-bool CKVX3Card::GetFrameRate(KVX3FrameRate&, KVX3Channel) { return false; }
-bool CKVX3Card::SetSmpte372(uint32_t, KVX3Channel) { return false; }
-bool CKVX3Card::GetSmpte372(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::SetProgressivePicture(uint32_t) { return false; }
-bool CKVX3Card::GetProgressivePicture(uint32_t&) { return false; }
-bool CKVX3Card::SetQuadFrameEnable(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetQuadFrameEnable(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::SetQuadQuadFrameEnable(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetQuadQuadFrameEnable(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::SetQuadQuadSquaresEnable(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetQuadQuadSquaresEnable(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::Set4kSquaresEnable(bool, KVX3Channel) { return false; }
-bool CKVX3Card::Get4kSquaresEnable(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::SetTsiFrameEnable(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetTsiFrameEnable(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::GetTsiMuxSyncFail(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::SetMultiFormatMode(bool) { return false; }
-bool CKVX3Card::GetMultiFormatMode(bool&) { return false; }
-bool CKVX3Card::IsMultiFormatActive() { return false; }
-bool CKVX3Card::GetFrameInfo(KVX3Channel, KVX3FrameGeometry&, KVX3FrameBufferFormat&) { return false; }
-bool CKVX3Card::IsProgressiveStandard(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::IsSDStandard(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::SetVideoHOffset(int, uint16_t) { return false; }
-bool CKVX3Card::GetVideoHOffset(int&, uint16_t) { return false; }
-bool CKVX3Card::SetVideoVOffset(int, uint16_t) { return false; }
-bool CKVX3Card::GetVideoVOffset(int&, uint16_t) { return false; }
-bool CKVX3Card::GetNominalMinMaxHV(int&, int&, int&, int&, int&, int&) { return false; }
-bool CKVX3Card::ReadOutputTimingControl(uint32_t&, uint16_t) { return false; }
-bool CKVX3Card::WriteOutputTimingControl(uint32_t, uint16_t) { return false; }
-bool CKVX3Card::SetEveryFrameServices(KVX3EveryFrameTaskMode) { return false; }
-bool CKVX3Card::GetEveryFrameServices(KVX3EveryFrameTaskMode&) { return false; }
-bool CKVX3Card::SetDefaultVideoOutMode(uint32_t) { return false; }
-bool CKVX3Card::GetDefaultVideoOutMode(uint32_t&) { return false; }
-
 // Frame stores and channels
 bool CKVX3Card::SetMode(KVX3Channel, KVX3Mode, bool) { return false; }
 bool CKVX3Card::SetMode(const KVX3ChannelSet&, KVX3Mode) { return false; }
 bool CKVX3Card::GetMode(KVX3Channel, KVX3Mode&) { return false; }
 bool CKVX3Card::SetFrameBufferFormat(KVX3Channel, KVX3FrameBufferFormat, bool, KVX3VPIDTransferCharacteristics, KVX3VPIDColorimetry, KVX3VPIDLuminance) { return false; }
 bool CKVX3Card::SetFrameBufferFormat(const KVX3ChannelSet&, KVX3FrameBufferFormat, bool, KVX3VPIDTransferCharacteristics, KVX3VPIDColorimetry, KVX3VPIDLuminance) { return false; }
-bool CKVX3Card::GetLargestFrameBufferFormatInUse(KVX3FrameBufferFormat&) { return false; }
 bool CKVX3Card::SetFrameBufferSize(KVX3Channel, KVX3Framesize) { return false; }
-bool CKVX3Card::GetFBSizeAndCountFromHW(uint32_t*, uint32_t*) { return false; }
 bool CKVX3Card::IsBufferSizeChangeRequired(KVX3Channel, KVX3FrameGeometry, KVX3FrameGeometry, KVX3FrameBufferFormat) { return false; }
 bool CKVX3Card::IsBufferSizeChangeRequired(KVX3Channel, KVX3FrameGeometry, KVX3FrameBufferFormat, KVX3FrameBufferFormat) { return false; }
 bool CKVX3Card::EnableChannel(KVX3Channel) { return false; }
@@ -104,8 +55,6 @@ bool CKVX3Card::DisableChannels(const KVX3ChannelSet&) { return false; }
 bool CKVX3Card::IsChannelEnabled(KVX3Channel, bool&) { return false; }
 bool CKVX3Card::GetEnabledChannels(KVX3ChannelSet&) { return false; }
 bool CKVX3Card::GetDisabledChannels(KVX3ChannelSet&) { return false; }
-bool CKVX3Card::HasMultiRasterWidget() { return false; }
-bool CKVX3Card::IsMultiRasterWidgetChannel(KVX3Channel) { return false; }
 bool CKVX3Card::SetMultiRasterBypassEnable(bool) { return false; }
 bool CKVX3Card::GetMultiRasterBypassEnable(bool&) { return false; }
 bool CKVX3Card::SetOutputFrame(KVX3Channel, uint32_t) { return false; }
@@ -125,8 +74,6 @@ bool CKVX3Card::SetVANCShiftMode(const KVX3ChannelSet&, KVX3VANCDataShiftMode) {
 bool CKVX3Card::GetVANCShiftMode(KVX3Channel, KVX3VANCDataShiftMode&) { return false; }
 bool CKVX3Card::SetVideoLimiting(KVX3VideoLimiting) { return false; }
 bool CKVX3Card::GetVideoLimiting(KVX3VideoLimiting&) { return false; }
-bool CKVX3Card::SetRegisterWriteMode(KVX3RegisterWriteMode, KVX3Channel) { return false; }
-bool CKVX3Card::GetRegisterWriteMode(KVX3RegisterWriteMode&, KVX3Channel) { return false; }
 bool CKVX3Card::SetFrameBufferQuarterSizeMode(KVX3Channel, bool) { return false; }
 bool CKVX3Card::GetFrameBufferQuarterSizeMode(KVX3Channel, bool&) { return false; }
 bool CKVX3Card::SetFrameBufferQuality(KVX3Channel, uint32_t) { return false; }
@@ -138,7 +85,6 @@ bool CKVX3Card::GetFrameBufferOrientation(KVX3Channel, uint32_t&) { return false
 bool CKVX3Card::SetPulldownMode(KVX3Channel, bool) { return false; }
 bool CKVX3Card::GetPulldownMode(KVX3Channel, bool&) { return false; }
 bool CKVX3Card::HasCanConnectROM() { return false; }
-bool CKVX3Card::ReadLineCount(uint32_t&) { return false; }
 bool CKVX3Card::ReadFlashProgramControl(uint32_t&) { return false; }
 bool CKVX3Card::IsXilinxProgrammed() { return false; }
 
