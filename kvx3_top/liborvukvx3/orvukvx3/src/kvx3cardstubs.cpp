@@ -357,30 +357,6 @@ bool CKVX3Card::GetConversionMode(KVX3ConversionMode&) { return false; }
 bool CKVX3Card::SetWexelVideoDACMode(KVX3VideoDACMode) { return false; }
 bool CKVX3Card::GetWexelVideoDACMode(KVX3VideoDACMode&) { return false; }
 
-// Vertical events and field waits
-bool CKVX3Card::SubscribeEvent(INTERRUPT_ENUMS) { return false; }
-bool CKVX3Card::UnsubscribeEvent(INTERRUPT_ENUMS) { return false; }
-bool CKVX3Card::SubscribeOutputVerticalEvent(KVX3Channel) { return false; }
-bool CKVX3Card::SubscribeInputVerticalEvent(KVX3Channel) { return false; }
-bool CKVX3Card::UnsubscribeOutputVerticalEvent(KVX3Channel) { return false; }
-bool CKVX3Card::UnsubscribeInputVerticalEvent(KVX3Channel) { return false; }
-bool CKVX3Card::SubscribeOutputVerticalEvent(const KVX3ChannelSet&) { return false; }
-bool CKVX3Card::SubscribeInputVerticalEvent(const KVX3ChannelSet&) { return false; }
-bool CKVX3Card::UnsubscribeOutputVerticalEvent(const KVX3ChannelSet&) { return false; }
-bool CKVX3Card::UnsubscribeInputVerticalEvent(const KVX3ChannelSet&) { return false; }
-bool CKVX3Card::GetOutputVerticalInterruptCount(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::GetInputVerticalInterruptCount(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::GetOutputVerticalEventCount(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::GetInputVerticalEventCount(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::SetOutputVerticalEventCount(uint32_t, KVX3Channel) { return false; }
-bool CKVX3Card::SetInputVerticalEventCount(uint32_t, KVX3Channel) { return false; }
-bool CKVX3Card::GetOutputFieldID(KVX3Channel, KVX3FieldID&) { return false; }
-bool CKVX3Card::GetInputFieldID(KVX3Channel, KVX3FieldID&) { return false; }
-bool CKVX3Card::WaitForOutputVerticalInterrupt(KVX3Channel, uint16_t) { return false; }
-bool CKVX3Card::WaitForInputVerticalInterrupt(KVX3Channel, uint16_t) { return false; }
-bool CKVX3Card::WaitForOutputFieldID(KVX3FieldID, KVX3Channel) { return false; }
-bool CKVX3Card::WaitForInputFieldID(KVX3FieldID, KVX3Channel) { return false; }
-
 // Crosspoint routing
 bool CKVX3Card::GetConnectedOutput(KVX3InputCrosspointID, KVX3OutputCrosspointID&) { return false; }
 bool CKVX3Card::GetConnectedInput(KVX3OutputCrosspointID, KVX3InputCrosspointID&) { return false; }
