@@ -8,8 +8,6 @@
 // Register conveniences and older-name forwarders
 bool CKVX3Card::SetAudioOutputMonitorSource(KVX3AudioChannelPair, KVX3Channel) { return false; }
 bool CKVX3Card::GetAudioOutputMonitorSource(KVX3AudioChannelPair&, KVX3Channel&) { return false; }
-bool CKVX3Card::SetEnableVANCData(const KVX3ChannelSet&, bool, bool) { return false; }
-bool CKVX3Card::SetVANCMode(KVX3VANCMode, KVX3Standard, KVX3FrameGeometry, KVX3Channel) { return false; }
 bool CKVX3Card::SetRegisterWritemode(KVX3RegisterWriteMode, KVX3Channel) { return false; }
 bool CKVX3Card::GetRegisterWritemode(KVX3RegisterWriteMode&, KVX3Channel) { return false; }
 bool CKVX3Card::SetLTCOnReference(bool) { return false; }
@@ -35,58 +33,6 @@ bool CKVX3Card::WriteAudioLastOut(uint32_t&, KVX3Channel) { return false; }
 bool CKVX3Card::WriteAudioLastOut(uint32_t, KVX3AudioSystem) { return false; }
 bool CKVX3Card::WriteGlobalControl(uint32_t) { return false; }
 bool CKVX3Card::ReadGlobalControl(uint32_t*) { return false; }
-
-// PCI device ID
-bool CKVX3Card::GetPCIDeviceID(uint32_t&) { return false; }
-
-// Frame stores and channels
-bool CKVX3Card::SetMode(KVX3Channel, KVX3Mode, bool) { return false; }
-bool CKVX3Card::SetMode(const KVX3ChannelSet&, KVX3Mode) { return false; }
-bool CKVX3Card::GetMode(KVX3Channel, KVX3Mode&) { return false; }
-bool CKVX3Card::SetFrameBufferFormat(KVX3Channel, KVX3FrameBufferFormat, bool, KVX3VPIDTransferCharacteristics, KVX3VPIDColorimetry, KVX3VPIDLuminance) { return false; }
-bool CKVX3Card::SetFrameBufferFormat(const KVX3ChannelSet&, KVX3FrameBufferFormat, bool, KVX3VPIDTransferCharacteristics, KVX3VPIDColorimetry, KVX3VPIDLuminance) { return false; }
-bool CKVX3Card::SetFrameBufferSize(KVX3Channel, KVX3Framesize) { return false; }
-bool CKVX3Card::IsBufferSizeChangeRequired(KVX3Channel, KVX3FrameGeometry, KVX3FrameGeometry, KVX3FrameBufferFormat) { return false; }
-bool CKVX3Card::IsBufferSizeChangeRequired(KVX3Channel, KVX3FrameGeometry, KVX3FrameBufferFormat, KVX3FrameBufferFormat) { return false; }
-bool CKVX3Card::EnableChannel(KVX3Channel) { return false; }
-bool CKVX3Card::DisableChannel(KVX3Channel) { return false; }
-bool CKVX3Card::EnableChannels(const KVX3ChannelSet&, bool) { return false; }
-bool CKVX3Card::DisableChannels(const KVX3ChannelSet&) { return false; }
-bool CKVX3Card::IsChannelEnabled(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::GetEnabledChannels(KVX3ChannelSet&) { return false; }
-bool CKVX3Card::GetDisabledChannels(KVX3ChannelSet&) { return false; }
-bool CKVX3Card::SetMultiRasterBypassEnable(bool) { return false; }
-bool CKVX3Card::GetMultiRasterBypassEnable(bool&) { return false; }
-bool CKVX3Card::SetOutputFrame(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::SetInputFrame(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::SetPCIAccessFrame(KVX3Channel, uint32_t, bool) { return false; }
-bool CKVX3Card::GetOutputFrame(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::GetInputFrame(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::GetPCIAccessFrame(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::FlipFlopPage(KVX3Channel) { return false; }
-bool CKVX3Card::SetVANCMode(KVX3VANCMode, KVX3Channel) { return false; }
-bool CKVX3Card::SetVANCMode(const KVX3ChannelSet&, KVX3VANCMode) { return false; }
-bool CKVX3Card::GetVANCMode(KVX3VANCMode&, KVX3Channel) { return false; }
-bool CKVX3Card::SetEnableVANCData(bool, bool, KVX3Channel) { return false; }
-bool CKVX3Card::SetEnableVANCData(bool, bool, KVX3Standard, KVX3FrameGeometry, KVX3Channel) { return false; }
-bool CKVX3Card::SetVANCShiftMode(KVX3Channel, KVX3VANCDataShiftMode) { return false; }
-bool CKVX3Card::SetVANCShiftMode(const KVX3ChannelSet&, KVX3VANCDataShiftMode) { return false; }
-bool CKVX3Card::GetVANCShiftMode(KVX3Channel, KVX3VANCDataShiftMode&) { return false; }
-bool CKVX3Card::SetVideoLimiting(KVX3VideoLimiting) { return false; }
-bool CKVX3Card::GetVideoLimiting(KVX3VideoLimiting&) { return false; }
-bool CKVX3Card::SetFrameBufferQuarterSizeMode(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetFrameBufferQuarterSizeMode(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetFrameBufferQuality(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetFrameBufferQuality(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetEncodeAsPSF(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetEncodeAsPSF(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetFrameBufferOrientation(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetFrameBufferOrientation(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetPulldownMode(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetPulldownMode(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::HasCanConnectROM() { return false; }
-bool CKVX3Card::ReadFlashProgramControl(uint32_t&) { return false; }
-bool CKVX3Card::IsXilinxProgrammed() { return false; }
 
 // SDI inputs and outputs
 bool CKVX3Card::SetSDIOutputStandard(uint16_t, KVX3Standard) { return false; }

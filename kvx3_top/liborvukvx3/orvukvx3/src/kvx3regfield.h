@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kvx3enums.h"
 
@@ -48,3 +49,7 @@ bool KVX3ReadFieldAs(CKVX3Card& card, const KVX3RegField& field, T& out)
     out = static_cast<T>(value);
     return true;
 }
+
+// A log line of a card operation: "0x<address>::<operation>: <text>" (16 lower-case hex
+// digits) to the video settings unit.
+void KVX3CardReport(const CKVX3Card& card, int32_t severity, const char* operation, const std::string& text);
