@@ -34,80 +34,6 @@ bool CKVX3Card::WriteAudioLastOut(uint32_t, KVX3AudioSystem) { return false; }
 bool CKVX3Card::WriteGlobalControl(uint32_t) { return false; }
 bool CKVX3Card::ReadGlobalControl(uint32_t*) { return false; }
 
-// SDI inputs and outputs
-bool CKVX3Card::SetSDIOutputStandard(uint16_t, KVX3Standard) { return false; }
-bool CKVX3Card::SetSDIOutputStandard(const KVX3ChannelSet&, KVX3Standard) { return false; }
-bool CKVX3Card::GetSDIOutputStandard(uint16_t, KVX3Standard&) { return false; }
-bool CKVX3Card::SetSDIOut2Kx1080Enable(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetSDIOut2Kx1080Enable(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetSDIOut3GEnable(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetSDIOut3GEnable(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetSDIOut3GbEnable(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetSDIOut3GbEnable(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetSDIOut6GEnable(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetSDIOut6GEnable(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetSDIOut12GEnable(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetSDIOut12GEnable(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetSDITransmitEnable(KVX3Channel, bool) { return false; }
-bool CKVX3Card::SetSDITransmitEnable(const KVX3ChannelSet&, bool) { return false; }
-bool CKVX3Card::GetSDITransmitEnable(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetSDIOutLevelAtoLevelBConversion(uint16_t, bool) { return false; }
-bool CKVX3Card::GetSDIOutLevelAtoLevelBConversion(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetSDIOutLevelAtoLevelBConversion(const KVX3ChannelSet&, bool) { return false; }
-bool CKVX3Card::SetSDIOutRGBLevelAConversion(uint16_t, bool) { return false; }
-bool CKVX3Card::GetSDIOutRGBLevelAConversion(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetSDIOutRGBLevelAConversion(const KVX3ChannelSet&, bool) { return false; }
-bool CKVX3Card::SetSDIInLevelBtoLevelAConversion(uint16_t, bool) { return false; }
-bool CKVX3Card::GetSDIInLevelBtoLevelAConversion(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetSDIInLevelBtoLevelAConversion(const KVX3ChannelSet&, bool) { return false; }
-bool CKVX3Card::SetSDI1OutHTiming(uint32_t) { return false; }
-bool CKVX3Card::GetSDI1OutHTiming(uint32_t*) { return false; }
-bool CKVX3Card::SetSDI2OutHTiming(uint32_t) { return false; }
-bool CKVX3Card::GetSDI2OutHTiming(uint32_t*) { return false; }
-bool CKVX3Card::SetDualLinkOutputEnable(bool) { return false; }
-bool CKVX3Card::GetDualLinkOutputEnable(bool&) { return false; }
-bool CKVX3Card::SetDualLinkInputEnable(bool) { return false; }
-bool CKVX3Card::GetDualLinkInputEnable(bool&) { return false; }
-bool CKVX3Card::Enable4KDCRGBMode(bool) { return false; }
-bool CKVX3Card::GetEnable4KDCRGBMode(bool&) { return false; }
-bool CKVX3Card::Enable4KDCYCC444Mode(bool) { return false; }
-bool CKVX3Card::GetEnable4KDCYCC444Mode(bool&) { return false; }
-bool CKVX3Card::Enable4KDCPSFInMode(bool) { return false; }
-bool CKVX3Card::GetEnable4KDCPSFInMode(bool&) { return false; }
-bool CKVX3Card::Enable4KPSFOutMode(bool) { return false; }
-bool CKVX3Card::GetEnable4KPSFOutMode(bool&) { return false; }
-bool CKVX3Card::GetSDIInputIsProgressive(KVX3Channel) { return false; }
-KVX3FrameRate CKVX3Card::GetSDIInputRate(KVX3Channel) { return KVX3_FRAMERATE_UNKNOWN; }
-KVX3FrameGeometry CKVX3Card::GetSDIInputGeometry(KVX3Channel) { return KVX3_FG_INVALID; }
-bool CKVX3Card::GetSDIInput3GPresent(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::GetSDIInput3GbPresent(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::GetSDIInput6GPresent(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::GetSDIInput12GPresent(bool&, KVX3Channel) { return false; }
-KVX3VideoFormat CKVX3Card::GetSDIInputVideoFormat(KVX3Channel, bool) { return KVX3_FORMAT_UNKNOWN; }
-KVX3VideoFormat CKVX3Card::GetInputVideoFormat(KVX3InputSource, bool) { return KVX3_FORMAT_UNKNOWN; }
-KVX3VideoFormat CKVX3Card::GetHDMIInputVideoFormat(KVX3Channel) { return KVX3_FORMAT_UNKNOWN; }
-KVX3VideoFormat CKVX3Card::GetAnalogCompositeInputVideoFormat() { return KVX3_FORMAT_UNKNOWN; }
-KVX3VideoFormat CKVX3Card::GetReferenceVideoFormat() { return KVX3_FORMAT_UNKNOWN; }
-bool CKVX3Card::SetInputVideoSelect(uint32_t) { return false; }
-bool CKVX3Card::GetInputVideoSelect(uint32_t&) { return false; }
-bool CKVX3Card::SetSecondaryVideoFormat(KVX3VideoFormat) { return false; }
-bool CKVX3Card::GetSecondaryVideoFormat(KVX3VideoFormat&) { return false; }
-bool CKVX3Card::GetSDITRSError(KVX3Channel) { return false; }
-bool CKVX3Card::GetSDILock(KVX3Channel) { return false; }
-uint32_t CKVX3Card::GetSDIUnlockCount(KVX3Channel) { return 0; }
-uint32_t CKVX3Card::GetCRCErrorCountA(KVX3Channel) { return 0; }
-uint32_t CKVX3Card::GetCRCErrorCountB(KVX3Channel) { return 0; }
-bool CKVX3Card::ReadSDIStatistics(KVX3SDIInStatistics&) { return false; }
-bool CKVX3Card::KickSDIWatchdog() { return false; }
-bool CKVX3Card::GetSDIWatchdogStatus(uint32_t&) { return false; }
-bool CKVX3Card::GetSDIRelayPosition(uint32_t&, uint32_t) { return false; }
-bool CKVX3Card::GetSDIRelayManualControl(uint32_t&, uint32_t) { return false; }
-bool CKVX3Card::SetSDIRelayManualControl(uint32_t, uint32_t) { return false; }
-bool CKVX3Card::GetSDIWatchdogEnable(bool&, uint32_t) { return false; }
-bool CKVX3Card::SetSDIWatchdogEnable(bool, uint32_t) { return false; }
-bool CKVX3Card::GetSDIWatchdogTimeout(uint32_t&) { return false; }
-bool CKVX3Card::SetSDIWatchdogTimeout(uint32_t) { return false; }
-
 // Reference, RP188 and LTC
 bool CKVX3Card::SetReference(KVX3ReferenceSource, bool) { return false; }
 bool CKVX3Card::GetReference(KVX3ReferenceSource&) { return false; }
@@ -694,11 +620,8 @@ bool CKVX3Card::S2110DeviceAncFromXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFE
 bool CKVX3Card::S2110DeviceAncFromBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
 
 // VPID virtual registers
-bool CKVX3Card::SetVPIDTransferCharacteristics(KVX3VPIDTransferCharacteristics, KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDTransferCharacteristics(KVX3VPIDTransferCharacteristics&, KVX3Channel) { return false; }
-bool CKVX3Card::SetVPIDColorimetry(KVX3VPIDColorimetry, KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDColorimetry(KVX3VPIDColorimetry&, KVX3Channel) { return false; }
-bool CKVX3Card::SetVPIDLuminance(KVX3VPIDLuminance, KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDLuminance(KVX3VPIDLuminance&, KVX3Channel) { return false; }
 bool CKVX3Card::SetVPIDRGBRange(KVX3VPIDRGBRange, KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDRGBRange(KVX3VPIDRGBRange&, KVX3Channel) { return false; }
