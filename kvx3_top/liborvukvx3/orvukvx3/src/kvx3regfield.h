@@ -53,3 +53,14 @@ bool KVX3ReadFieldAs(CKVX3Card& card, const KVX3RegField& field, T& out)
 // A log line of a card operation: "0x<address>::<operation>: <text>" (16 lower-case hex
 // digits) to the video settings unit.
 void KVX3CardReport(const CKVX3Card& card, int32_t severity, const char* operation, const std::string& text);
+
+// A set form: the single-channel operation for every member, ascending; every member is tried
+// and the result is true only when none failed (an empty set gives true).
+template <typename Set, typename Op>
+bool KVX3ForEachInSet(const Set& members, Op op)
+{
+    bool ok = true;
+    for (auto member : members)
+        ok = op(member) && ok;
+    return ok;
+}

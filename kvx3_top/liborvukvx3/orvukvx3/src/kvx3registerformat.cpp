@@ -306,10 +306,7 @@ bool CKVX3Card::SetVideoFormat(KVX3VideoFormat format, bool keepTiming, bool, KV
 
 bool CKVX3Card::SetVideoFormat(const KVX3ChannelSet& channels, KVX3VideoFormat format, bool keepTiming)
 {
-    bool ok = true;
-    for (KVX3Channel channel : channels)
-        ok = SetVideoFormat(format, keepTiming, false, channel) && ok;
-    return ok;
+    return KVX3ForEachInSet(channels, [&](KVX3Channel ch) { return SetVideoFormat(format, keepTiming, false, ch); });
 }
 
 bool CKVX3Card::GetVideoFormat(KVX3VideoFormat& format, KVX3Channel channel)

@@ -35,15 +35,6 @@ KVX3RegField storeWhole(const KVX3ChannelRegTable& table, KVX3Channel channel)
     return KVX3RegField{table[channel], kKVX3WholeMask, 0};
 }
 
-template <typename Op>
-bool storeForEach(const KVX3ChannelSet& channels, Op op)
-{
-    bool ok = true;
-    for (KVX3Channel channel : channels)
-        ok = op(channel) && ok;
-    return ok;
-}
-
 // The capability tables are the source of the frame size only while software has not set it.
 bool storeSizeChangeRequired(CKVX3Card& card, uint32_t currentSize, uint32_t newSize)
 {
@@ -102,7 +93,7 @@ bool CKVX3Card::SetMode(KVX3Channel channel, KVX3Mode mode, bool)
 
 bool CKVX3Card::SetMode(const KVX3ChannelSet& channels, KVX3Mode mode)
 {
-    return storeForEach(channels, [&](KVX3Channel ch) { return SetMode(ch, mode, false); });
+    return KVX3ForEachInSet(channels, [&](KVX3Channel ch) { return SetMode(ch, mode, false); });
 }
 
 bool CKVX3Card::GetMode(KVX3Channel channel, KVX3Mode& mode)
@@ -156,7 +147,7 @@ bool CKVX3Card::EnableChannels(const KVX3ChannelSet& channels, bool disableOther
 
 bool CKVX3Card::DisableChannels(const KVX3ChannelSet& channels)
 {
-    return storeForEach(channels, [this](KVX3Channel ch) { return DisableChannel(ch); });
+    return KVX3ForEachInSet(channels, [this](KVX3Channel ch) { return DisableChannel(ch); });
 }
 
 namespace {
@@ -335,7 +326,7 @@ bool CKVX3Card::SetFrameBufferFormat(const KVX3ChannelSet& channels, KVX3FrameBu
                                      KVX3VPIDTransferCharacteristics transfer, KVX3VPIDColorimetry colorimetry,
                                      KVX3VPIDLuminance luminance)
 {
-    return storeForEach(channels, [&](KVX3Channel ch) {
+    return KVX3ForEachInSet(channels, [&](KVX3Channel ch) {
         return SetFrameBufferFormat(ch, format, isRetail, transfer, colorimetry, luminance);
     });
 }
@@ -492,7 +483,7 @@ bool CKVX3Card::SetVANCShiftMode(KVX3Channel channel, KVX3VANCDataShiftMode mode
 
 bool CKVX3Card::SetVANCShiftMode(const KVX3ChannelSet& channels, KVX3VANCDataShiftMode mode)
 {
-    return storeForEach(channels, [&](KVX3Channel ch) { return SetVANCShiftMode(ch, mode); });
+    return KVX3ForEachInSet(channels, [&](KVX3Channel ch) { return SetVANCShiftMode(ch, mode); });
 }
 
 bool CKVX3Card::GetVANCShiftMode(KVX3Channel channel, KVX3VANCDataShiftMode& mode)

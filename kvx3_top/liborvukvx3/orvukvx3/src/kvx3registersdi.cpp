@@ -50,15 +50,6 @@ bool sdiReadFlag(CKVX3Card& card, const KVX3RegField& field, bool& out)
     return ok;
 }
 
-template <typename Op>
-bool sdiForEach(const KVX3ChannelSet& channels, Op op)
-{
-    bool ok = true;
-    for (KVX3Channel channel : channels)
-        ok = op(channel) && ok;
-    return ok;
-}
-
 // The 6G/12G flags live in each output's register on 12G-routing devices, else in output 3's.
 uint32_t sdiLinkRegister(KVX3DeviceID id, KVX3Channel channel)
 {
@@ -106,7 +97,7 @@ bool CKVX3Card::SetSDIOutputStandard(uint16_t spigot, KVX3Standard standard)
 
 bool CKVX3Card::SetSDIOutputStandard(const KVX3ChannelSet& channels, KVX3Standard standard)
 {
-    return sdiForEach(channels, [&](KVX3Channel ch) { return SetSDIOutputStandard(uint16_t(ch), standard); });
+    return KVX3ForEachInSet(channels, [&](KVX3Channel ch) { return SetSDIOutputStandard(uint16_t(ch), standard); });
 }
 
 bool CKVX3Card::GetSDIOutputStandard(uint16_t spigot, KVX3Standard& standard)
@@ -214,7 +205,7 @@ bool CKVX3Card::SetSDITransmitEnable(KVX3Channel channel, bool enable)
 
 bool CKVX3Card::SetSDITransmitEnable(const KVX3ChannelSet& channels, bool enable)
 {
-    return sdiForEach(channels, [&](KVX3Channel ch) { return SetSDITransmitEnable(ch, enable); });
+    return KVX3ForEachInSet(channels, [&](KVX3Channel ch) { return SetSDITransmitEnable(ch, enable); });
 }
 
 bool CKVX3Card::GetSDITransmitEnable(KVX3Channel channel, bool& enabled)
@@ -239,7 +230,7 @@ bool CKVX3Card::GetSDIOutLevelAtoLevelBConversion(uint16_t spigot, bool& enabled
 
 bool CKVX3Card::SetSDIOutLevelAtoLevelBConversion(const KVX3ChannelSet& channels, bool enable)
 {
-    return sdiForEach(channels,
+    return KVX3ForEachInSet(channels,
                       [&](KVX3Channel ch) { return SetSDIOutLevelAtoLevelBConversion(uint16_t(ch), enable); });
 }
 
@@ -257,7 +248,7 @@ bool CKVX3Card::GetSDIOutRGBLevelAConversion(uint16_t spigot, bool& enabled)
 
 bool CKVX3Card::SetSDIOutRGBLevelAConversion(const KVX3ChannelSet& channels, bool enable)
 {
-    return sdiForEach(channels, [&](KVX3Channel ch) { return SetSDIOutRGBLevelAConversion(uint16_t(ch), enable); });
+    return KVX3ForEachInSet(channels, [&](KVX3Channel ch) { return SetSDIOutRGBLevelAConversion(uint16_t(ch), enable); });
 }
 
 bool CKVX3Card::SetSDIInLevelBtoLevelAConversion(uint16_t spigot, bool enable)
@@ -274,7 +265,7 @@ bool CKVX3Card::GetSDIInLevelBtoLevelAConversion(uint16_t spigot, bool& enabled)
 
 bool CKVX3Card::SetSDIInLevelBtoLevelAConversion(const KVX3ChannelSet& channels, bool enable)
 {
-    return sdiForEach(channels,
+    return KVX3ForEachInSet(channels,
                       [&](KVX3Channel ch) { return SetSDIInLevelBtoLevelAConversion(uint16_t(ch), enable); });
 }
 

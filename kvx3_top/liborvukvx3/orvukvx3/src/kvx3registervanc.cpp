@@ -158,10 +158,7 @@ bool CKVX3Card::SetVANCMode(KVX3VANCMode mode, KVX3Standard, KVX3FrameGeometry, 
 
 bool CKVX3Card::SetVANCMode(const KVX3ChannelSet& channels, KVX3VANCMode mode)
 {
-    bool ok = true;
-    for (KVX3Channel channel : channels)
-        ok = SetVANCMode(mode, channel) && ok;
-    return ok;
+    return KVX3ForEachInSet(channels, [&](KVX3Channel ch) { return SetVANCMode(mode, ch); });
 }
 
 bool CKVX3Card::SetEnableVANCData(bool vancEnable, bool wideVanc, KVX3Channel channel)
@@ -185,8 +182,5 @@ bool CKVX3Card::SetEnableVANCData(bool vancEnable, bool wideVanc, KVX3Standard, 
 
 bool CKVX3Card::SetEnableVANCData(const KVX3ChannelSet& channels, bool vancEnable, bool tallerVanc)
 {
-    bool ok = true;
-    for (KVX3Channel channel : channels)
-        ok = SetEnableVANCData(vancEnable, tallerVanc, channel) && ok;
-    return ok;
+    return KVX3ForEachInSet(channels, [&](KVX3Channel ch) { return SetEnableVANCData(vancEnable, tallerVanc, ch); });
 }

@@ -2,6 +2,8 @@
 // (or a field bit of a status register), and the driver does the waiting and counting.
 #include "kvx3card.h"
 
+#include "kvx3regfield.h"
+
 namespace {
 
 constexpr uint32_t kSubsLastKind = 40;
@@ -25,17 +27,6 @@ constexpr SubsFieldBit kSubsInputFieldBits[9] = {{21, 21}, {21, 19}, {265, 21}, 
 bool subsValid(KVX3Channel channel)
 {
     return uint32_t(channel) <= 7;
-}
-
-// The single-channel operation for every member of the set, ascending; all are tried.
-template <typename Op>
-bool subsForEach(const KVX3ChannelSet& channels, Op op)
-{
-    uint32_t failures = 0;
-    for (KVX3Channel channel : channels)
-        if (!op(channel))
-            ++failures;
-    return failures == 0;
 }
 
 bool subsReadField(CKVX3Card& card, const SubsFieldBit (&table)[9], KVX3Channel channel, KVX3FieldID& field)
@@ -98,22 +89,22 @@ bool CKVX3Card::UnsubscribeInputVerticalEvent(KVX3Channel channel)
 
 bool CKVX3Card::SubscribeOutputVerticalEvent(const KVX3ChannelSet& channels)
 {
-    return subsForEach(channels, [this](KVX3Channel ch) { return SubscribeOutputVerticalEvent(ch); });
+    return KVX3ForEachInSet(channels, [this](KVX3Channel ch) { return SubscribeOutputVerticalEvent(ch); });
 }
 
 bool CKVX3Card::SubscribeInputVerticalEvent(const KVX3ChannelSet& channels)
 {
-    return subsForEach(channels, [this](KVX3Channel ch) { return SubscribeInputVerticalEvent(ch); });
+    return KVX3ForEachInSet(channels, [this](KVX3Channel ch) { return SubscribeInputVerticalEvent(ch); });
 }
 
 bool CKVX3Card::UnsubscribeOutputVerticalEvent(const KVX3ChannelSet& channels)
 {
-    return subsForEach(channels, [this](KVX3Channel ch) { return UnsubscribeOutputVerticalEvent(ch); });
+    return KVX3ForEachInSet(channels, [this](KVX3Channel ch) { return UnsubscribeOutputVerticalEvent(ch); });
 }
 
 bool CKVX3Card::UnsubscribeInputVerticalEvent(const KVX3ChannelSet& channels)
 {
-    return subsForEach(channels, [this](KVX3Channel ch) { return UnsubscribeInputVerticalEvent(ch); });
+    return KVX3ForEachInSet(channels, [this](KVX3Channel ch) { return UnsubscribeInputVerticalEvent(ch); });
 }
 
 bool CKVX3Card::GetOutputVerticalInterruptCount(uint32_t& count, KVX3Channel channel)
