@@ -34,38 +34,6 @@ bool CKVX3Card::WriteAudioLastOut(uint32_t, KVX3AudioSystem) { return false; }
 bool CKVX3Card::WriteGlobalControl(uint32_t) { return false; }
 bool CKVX3Card::ReadGlobalControl(uint32_t*) { return false; }
 
-// Reference, RP188 and LTC
-bool CKVX3Card::SetReference(KVX3ReferenceSource, bool) { return false; }
-bool CKVX3Card::GetReference(KVX3ReferenceSource&) { return false; }
-bool CKVX3Card::EnableFramePulseReference(bool) { return false; }
-bool CKVX3Card::GetEnableFramePulseReference(bool&) { return false; }
-bool CKVX3Card::SetFramePulseReference(KVX3ReferenceSource) { return false; }
-bool CKVX3Card::GetFramePulseReference(KVX3ReferenceSource&) { return false; }
-bool CKVX3Card::SetRP188Mode(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetRP188Mode(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetRP188Data(KVX3Channel, const KVX3_RP188&) { return false; }
-bool CKVX3Card::GetRP188Data(KVX3Channel, KVX3_RP188&) { return false; }
-bool CKVX3Card::SetRP188SourceFilter(KVX3Channel, uint16_t) { return false; }
-bool CKVX3Card::GetRP188SourceFilter(KVX3Channel, uint16_t&) { return false; }
-bool CKVX3Card::EnableRP188Bypass(KVX3Channel) { return false; }
-bool CKVX3Card::DisableRP188Bypass(KVX3Channel) { return false; }
-bool CKVX3Card::IsRP188BypassEnabled(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetRP188BypassSource(KVX3Channel, uint16_t) { return false; }
-bool CKVX3Card::GetRP188BypassSource(KVX3Channel, uint16_t&) { return false; }
-bool CKVX3Card::ReadAnalogLTCInput(uint16_t, KVX3_RP188&) { return false; }
-bool CKVX3Card::ReadAnalogLTCInput(uint16_t, RP188_STRUCT&) { return false; }
-bool CKVX3Card::WriteAnalogLTCOutput(uint16_t, const KVX3_RP188&) { return false; }
-bool CKVX3Card::WriteAnalogLTCOutput(uint16_t, const RP188_STRUCT&) { return false; }
-bool CKVX3Card::SetAnalogLTCInClockChannel(uint16_t, KVX3Channel) { return false; }
-bool CKVX3Card::GetAnalogLTCInClockChannel(uint16_t, KVX3Channel&) { return false; }
-bool CKVX3Card::SetAnalogLTCOutClockChannel(uint16_t, KVX3Channel) { return false; }
-bool CKVX3Card::GetAnalogLTCOutClockChannel(uint16_t, KVX3Channel&) { return false; }
-bool CKVX3Card::SetLTCInputEnable(bool) { return false; }
-bool CKVX3Card::GetLTCInputEnable(bool&) { return false; }
-bool CKVX3Card::GetLTCInputPresent(bool&, uint16_t) { return false; }
-bool CKVX3Card::SetLTCEmbeddedOutEnable(bool) { return false; }
-bool CKVX3Card::GetLTCEmbeddedOutEnable(bool&) { return false; }
-
 // Mixer and keyer control
 bool CKVX3Card::SetMixerVancOutputFromForeground(uint16_t, bool) { return false; }
 bool CKVX3Card::GetMixerVancOutputFromForeground(uint16_t, bool&) { return false; }
