@@ -34,28 +34,6 @@ bool CKVX3Card::WriteAudioLastOut(uint32_t, KVX3AudioSystem) { return false; }
 bool CKVX3Card::WriteGlobalControl(uint32_t) { return false; }
 bool CKVX3Card::ReadGlobalControl(uint32_t*) { return false; }
 
-// Mixer and keyer control
-bool CKVX3Card::SetMixerVancOutputFromForeground(uint16_t, bool) { return false; }
-bool CKVX3Card::GetMixerVancOutputFromForeground(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetMixerFGInputControl(uint16_t, KVX3MixerKeyerInputControl) { return false; }
-bool CKVX3Card::GetMixerFGInputControl(uint16_t, KVX3MixerKeyerInputControl&) { return false; }
-bool CKVX3Card::SetMixerBGInputControl(uint16_t, KVX3MixerKeyerInputControl) { return false; }
-bool CKVX3Card::GetMixerBGInputControl(uint16_t, KVX3MixerKeyerInputControl&) { return false; }
-bool CKVX3Card::SetMixerMode(uint16_t, KVX3MixerKeyerMode) { return false; }
-bool CKVX3Card::GetMixerMode(uint16_t, KVX3MixerKeyerMode&) { return false; }
-bool CKVX3Card::SetMixerCoefficient(uint16_t, uint32_t) { return false; }
-bool CKVX3Card::GetMixerCoefficient(uint16_t, uint32_t&) { return false; }
-bool CKVX3Card::GetMixerSyncStatus(uint16_t, bool&) { return false; }
-bool CKVX3Card::GetMixerFGMatteEnabled(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetMixerFGMatteEnabled(uint16_t, bool) { return false; }
-bool CKVX3Card::GetMixerBGMatteEnabled(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetMixerBGMatteEnabled(uint16_t, bool) { return false; }
-bool CKVX3Card::GetMixerMatteColor(uint16_t, YCbCr10BitPixel&) { return false; }
-bool CKVX3Card::SetMixerMatteColor(uint16_t, YCbCr10BitPixel) { return false; }
-bool CKVX3Card::MixerHasRGBModeSupport(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetMixerRGBRange(uint16_t, KVX3MixerRGBRange) { return false; }
-bool CKVX3Card::GetMixerRGBRange(uint16_t, KVX3MixerRGBRange&) { return false; }
-
 // Device status and firmware information
 bool CKVX3Card::SetAlphaFromInput2Bit(uint32_t) { return false; }
 bool CKVX3Card::GetAlphaFromInput2Bit(uint32_t&) { return false; }
