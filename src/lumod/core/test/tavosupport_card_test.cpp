@@ -184,3 +184,20 @@ TEST(TavoSupportFormatMaps, DownConvertCropAndStandards)
     EXPECT_EQ(getOverlayLabelSize(), 18);
     EXPECT_EQ(getOverlayDataSize(), 40);
 }
+
+TEST_F(SimulatedBoard, RealCardFormatsThroughTheDualLinkForm)
+{
+    CKVX3Card card;
+    ASSERT_TRUE(card.Open(0));
+    ASSERT_TRUE(TavoSupport::SetVideoFormat(card, f(19), false, false, KVX3_CHANNEL1, true));
+    EXPECT_EQ(peek(5920) & 0x10, 0x10u);
+    KVX3VideoFormat read = KVX3_FORMAT_UNKNOWN;
+    ASSERT_TRUE(card.GetVideoFormat(read, KVX3_CHANNEL1));
+    EXPECT_EQ(read, 2u); // the board carries 1080i 59.94
+    ASSERT_TRUE(TavoSupport::GetVideoFormat(card, read, KVX3_CHANNEL1));
+    EXPECT_EQ(read, 24u);
+    ASSERT_TRUE(TavoSupport::SetVideoFormat(card, f(10), false, false, KVX3_CHANNEL1, false));
+    EXPECT_EQ(peek(5920) & 0x10, 0u);
+    ASSERT_TRUE(TavoSupport::GetVideoFormat(card, read, KVX3_CHANNEL1));
+    EXPECT_EQ(read, 10u);
+}
