@@ -60,10 +60,11 @@ until curl -s -o /dev/null "http://127.0.0.1:$PORT/robots.txt"; do
 done
 
 # lumod follows portad's configuration over REST and serves websocket clients on port 5000
-# (LUMOD_WEBSOCKET_PORT); no -d: the card search finds the simulated board at index 0.
-mkdir -p "$STATE/lumod/log" "$STATE/lumod/library" "$STATE/lumod/extra"
+# (LUMOD_WEBSOCKET_PORT); no -d: the card search finds the simulated board at index 0. Its
+# library folder holds portad's library as "library" below it.
+mkdir -p "$STATE/lumod/log" "$STATE/lumod/extra"
 QT_QPA_PLATFORM=offscreen ./build/bin/lumod -a 127.0.0.1 -p "$PORT" -l "$STATE/lumod/log" \
-    -L "$STATE/lumod/library" -e "$STATE/lumod/extra" >"$STATE/log/lumod.out" 2>&1 &
+    -L "$STATE" -e "$STATE/lumod/extra" >"$STATE/log/lumod.out" 2>&1 &
 LUMOD=$!
 
 # tetherd on a pseudo-terminal pair that stands for the USB gadget port.
