@@ -80,6 +80,18 @@ class Logs(unittest.TestCase):
             self.assertTrue(lh.wait_for(starting))
             self.assertEqual(lumod.stop(), 0)
 
+    def test_unwritable_log_folder_keeps_the_console(self):
+        lumod = lh.Lumod()
+        try:
+            missing = os.path.join(lumod.state, "missing", "log")
+            lumod.log_dir = missing
+            lumod.start(["-w"])
+            self.assertTrue(lumod.wait_output(r"lumod starting up"), lumod.output())
+            self.assertRegex(lumod.output(), r"Error opening log file ' .*%s/lumod_debug_" % missing)
+            self.assertEqual(lumod.stop(), 0)
+        finally:
+            lumod.close()
+
     def test_eleven_crash_logs_leave_ten(self):
         lumod = lh.Lumod()
         try:
