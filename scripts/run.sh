@@ -37,9 +37,15 @@ export PORTAD_SHARED_FILES_DIR="$STATE/html/"
     -l "$STATE/log" &
 PORTAD=$!
 OTHERS=""
+LUMOD=""
 stop() {
     trap - INT TERM
     [ -n "$OTHERS" ] && kill $OTHERS 2>/dev/null
+    # lumod first, with SIGINT: it restores the card and ends its threads in order.
+    if [ -n "$LUMOD" ]; then
+        kill -INT "$LUMOD" 2>/dev/null
+        wait "$LUMOD" 2>/dev/null
+    fi
     kill -INT "$PORTAD" 2>/dev/null
     wait "$PORTAD" 2>/dev/null
     exit 0
@@ -55,6 +61,14 @@ until curl -s -o /dev/null "http://127.0.0.1:$PORT/robots.txt"; do
     sleep 0.1
 done
 
+# lumod follows portad's configuration over REST and serves websocket clients on port 5000
+# (LUMOD_WEBSOCKET_PORT); no -d: the card search finds the simulated board at index 0. Its
+# library folder holds portad's library as "library" below it.
+mkdir -p "$STATE/lumod/log" "$STATE/lumod/extra"
+QT_QPA_PLATFORM=offscreen ./build/bin/lumod -a 127.0.0.1 -p "$PORT" -l "$STATE/lumod/log" \
+    -L "$STATE" -e "$STATE/lumod/extra" >"$STATE/log/lumod.out" 2>&1 &
+LUMOD=$!
+
 # tetherd on a pseudo-terminal pair that stands for the USB gadget port.
 mkdir -p "$STATE/tether"
 ORVU_REST_PORT=$PORT tetherd/run-on-pty.sh build "$STATE/tether" >"$STATE/log/tetherd.out" 2>&1 &
@@ -67,6 +81,7 @@ ORVU_PLATFORM_ROOT="$STATE/panel" ORVU_TEST_MODE=1 ORVU_REST_PORT=$PORT ORVU_LOG
 OTHERS="$OTHERS $!"
 
 echo "portad:  web UI and REST API on http://localhost:$PORT/ (API page http://localhost:$PORT/api)"
+echo "lumod:   websocket server on port ${LUMOD_WEBSOCKET_PORT:-5000}, log $STATE/log/lumod.out"
 echo "tetherd: USB host end at $STATE/tether/usb-host"
 echo "knobd:   panel at $STATE/panel (press a key: knobd/sim/press_key.py $STATE/panel bypass)"
 echo "board:   simulated board 0 in $ORVU_KVX3_SIM (inspect: ORVU_KVX3_SIM=$ORVU_KVX3_SIM build/bin/kvx3sim irq 0)"

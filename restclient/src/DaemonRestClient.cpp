@@ -1,4 +1,5 @@
 #include "DaemonRestClient.h"
+#include "RestFailure.h"
 
 #include <unistd.h>
 
@@ -37,13 +38,7 @@ void prepare(CURL *curl, const QByteArray &url, curl_slist *headers, long connec
 
 [[noreturn]] void failAndExit(const char *what, const QString &path, CURLcode rc, CURL *curl)
 {
-    fprintf(stderr, "%s error: <%s> %s\n", what, path.toLocal8Bit().constData(),
-            curl_easy_strerror(rc));
-    if (rc == CURLE_HTTP_RETURNED_ERROR) {
-        long code = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-        fprintf(stderr, "%s error: response code = %ld\n", what, code);
-    }
+    printRestFailure(what, path, rc, curl);
     // The request may run on a worker thread while others are still busy:
     // end the process at once instead of running exit handlers under them.
     fflush(stdout);

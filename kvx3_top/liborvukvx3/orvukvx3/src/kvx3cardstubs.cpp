@@ -5,239 +5,12 @@
 
 #include "kvx3utils.h"
 
-// PCI device ID
-bool CKVX3Card::GetPCIDeviceID(uint32_t&) { return false; }
 
-// Video format programming
-bool CKVX3Card::SetVideoFormat(KVX3VideoFormat, bool, bool, KVX3Channel) { return false; }
-bool CKVX3Card::SetVideoFormat(const KVX3ChannelSet&, KVX3VideoFormat, bool) { return false; }
-bool CKVX3Card::GetVideoFormat(KVX3VideoFormat&, KVX3Channel) { return false; }
-bool CKVX3Card::GetSupportedVideoFormats(std::set<KVX3VideoFormat>&) { return false; }
-KVX3VideoFormat CKVX3Card::GetKVX3VideoFormat(KVX3FrameRate, KVX3Standard, bool, uint8_t, bool, bool) { return KVX3_FORMAT_UNKNOWN; }
-KVX3VideoFormat CKVX3Card::GetKVX3VideoFormat(KVX3FrameRate, uint8_t, bool, bool, bool) { return KVX3_FORMAT_UNKNOWN; }
-KVX3VideoFormat CKVX3Card::GetAnalogInputVideoFormat() { return KVX3_FORMAT_UNKNOWN; }
-bool CKVX3Card::CopyVideoFormat(KVX3Channel, KVX3Channel, KVX3Channel) { return false; }
-bool CKVX3Card::SetStandard(KVX3Standard, KVX3Channel) { return false; }
-bool CKVX3Card::GetStandard(KVX3Standard&, KVX3Channel) { return false; }
-bool CKVX3Card::SetFrameGeometry(KVX3FrameGeometry, bool, KVX3Channel) { return false; }
-bool CKVX3Card::SetFrameRate(KVX3FrameRate, KVX3Channel) { return false; }
-bool CKVX3Card::GetFrameRate(KVX3FrameRate&, KVX3Channel) { return false; }
-bool CKVX3Card::SetSmpte372(uint32_t, KVX3Channel) { return false; }
-bool CKVX3Card::GetSmpte372(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::SetProgressivePicture(uint32_t) { return false; }
-bool CKVX3Card::GetProgressivePicture(uint32_t&) { return false; }
-bool CKVX3Card::SetQuadFrameEnable(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetQuadFrameEnable(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::SetQuadQuadFrameEnable(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetQuadQuadFrameEnable(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::SetQuadQuadSquaresEnable(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetQuadQuadSquaresEnable(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::Set4kSquaresEnable(bool, KVX3Channel) { return false; }
-bool CKVX3Card::Get4kSquaresEnable(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::SetTsiFrameEnable(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetTsiFrameEnable(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::GetTsiMuxSyncFail(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::SetMultiFormatMode(bool) { return false; }
-bool CKVX3Card::GetMultiFormatMode(bool&) { return false; }
-bool CKVX3Card::IsMultiFormatActive() { return false; }
-bool CKVX3Card::GetFrameInfo(KVX3Channel, KVX3FrameGeometry&, KVX3FrameBufferFormat&) { return false; }
-bool CKVX3Card::IsProgressiveStandard(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::IsSDStandard(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::SetVideoHOffset(int, uint16_t) { return false; }
-bool CKVX3Card::GetVideoHOffset(int&, uint16_t) { return false; }
-bool CKVX3Card::SetVideoVOffset(int, uint16_t) { return false; }
-bool CKVX3Card::GetVideoVOffset(int&, uint16_t) { return false; }
-bool CKVX3Card::GetNominalMinMaxHV(int&, int&, int&, int&, int&, int&) { return false; }
-bool CKVX3Card::ReadOutputTimingControl(uint32_t&, uint16_t) { return false; }
-bool CKVX3Card::WriteOutputTimingControl(uint32_t, uint16_t) { return false; }
-bool CKVX3Card::SetEveryFrameServices(KVX3EveryFrameTaskMode) { return false; }
-bool CKVX3Card::GetEveryFrameServices(KVX3EveryFrameTaskMode&) { return false; }
-bool CKVX3Card::SetDefaultVideoOutMode(uint32_t) { return false; }
-bool CKVX3Card::GetDefaultVideoOutMode(uint32_t&) { return false; }
 
-// Frame stores and channels
-bool CKVX3Card::SetMode(KVX3Channel, KVX3Mode, bool) { return false; }
-bool CKVX3Card::SetMode(const KVX3ChannelSet&, KVX3Mode) { return false; }
-bool CKVX3Card::GetMode(KVX3Channel, KVX3Mode&) { return false; }
-bool CKVX3Card::SetFrameBufferFormat(KVX3Channel, KVX3FrameBufferFormat, bool, KVX3VPIDTransferCharacteristics, KVX3VPIDColorimetry, KVX3VPIDLuminance) { return false; }
-bool CKVX3Card::SetFrameBufferFormat(const KVX3ChannelSet&, KVX3FrameBufferFormat, bool, KVX3VPIDTransferCharacteristics, KVX3VPIDColorimetry, KVX3VPIDLuminance) { return false; }
-bool CKVX3Card::GetLargestFrameBufferFormatInUse(KVX3FrameBufferFormat&) { return false; }
-bool CKVX3Card::SetFrameBufferSize(KVX3Channel, KVX3Framesize) { return false; }
-bool CKVX3Card::GetFBSizeAndCountFromHW(uint32_t*, uint32_t*) { return false; }
-bool CKVX3Card::IsBufferSizeChangeRequired(KVX3Channel, KVX3FrameGeometry, KVX3FrameGeometry, KVX3FrameBufferFormat) { return false; }
-bool CKVX3Card::IsBufferSizeChangeRequired(KVX3Channel, KVX3FrameGeometry, KVX3FrameBufferFormat, KVX3FrameBufferFormat) { return false; }
-bool CKVX3Card::EnableChannel(KVX3Channel) { return false; }
-bool CKVX3Card::DisableChannel(KVX3Channel) { return false; }
-bool CKVX3Card::EnableChannels(const KVX3ChannelSet&, bool) { return false; }
-bool CKVX3Card::DisableChannels(const KVX3ChannelSet&) { return false; }
-bool CKVX3Card::IsChannelEnabled(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::GetEnabledChannels(KVX3ChannelSet&) { return false; }
-bool CKVX3Card::GetDisabledChannels(KVX3ChannelSet&) { return false; }
-bool CKVX3Card::HasMultiRasterWidget() { return false; }
-bool CKVX3Card::IsMultiRasterWidgetChannel(KVX3Channel) { return false; }
-bool CKVX3Card::SetMultiRasterBypassEnable(bool) { return false; }
-bool CKVX3Card::GetMultiRasterBypassEnable(bool&) { return false; }
-bool CKVX3Card::SetOutputFrame(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::SetInputFrame(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::SetPCIAccessFrame(KVX3Channel, uint32_t, bool) { return false; }
-bool CKVX3Card::GetOutputFrame(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::GetInputFrame(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::GetPCIAccessFrame(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::FlipFlopPage(KVX3Channel) { return false; }
-bool CKVX3Card::SetVANCMode(KVX3VANCMode, KVX3Channel) { return false; }
-bool CKVX3Card::SetVANCMode(const KVX3ChannelSet&, KVX3VANCMode) { return false; }
-bool CKVX3Card::GetVANCMode(KVX3VANCMode&, KVX3Channel) { return false; }
-bool CKVX3Card::SetEnableVANCData(bool, bool, KVX3Channel) { return false; }
-bool CKVX3Card::SetEnableVANCData(bool, bool, KVX3Standard, KVX3FrameGeometry, KVX3Channel) { return false; }
-bool CKVX3Card::SetVANCShiftMode(KVX3Channel, KVX3VANCDataShiftMode) { return false; }
-bool CKVX3Card::SetVANCShiftMode(const KVX3ChannelSet&, KVX3VANCDataShiftMode) { return false; }
-bool CKVX3Card::GetVANCShiftMode(KVX3Channel, KVX3VANCDataShiftMode&) { return false; }
-bool CKVX3Card::SetVideoLimiting(KVX3VideoLimiting) { return false; }
-bool CKVX3Card::GetVideoLimiting(KVX3VideoLimiting&) { return false; }
-bool CKVX3Card::SetRegisterWriteMode(KVX3RegisterWriteMode, KVX3Channel) { return false; }
-bool CKVX3Card::GetRegisterWriteMode(KVX3RegisterWriteMode&, KVX3Channel) { return false; }
-bool CKVX3Card::SetFrameBufferQuarterSizeMode(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetFrameBufferQuarterSizeMode(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetFrameBufferQuality(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetFrameBufferQuality(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetEncodeAsPSF(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetEncodeAsPSF(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetFrameBufferOrientation(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetFrameBufferOrientation(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetPulldownMode(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetPulldownMode(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::HasCanConnectROM() { return false; }
-bool CKVX3Card::ReadLineCount(uint32_t&) { return false; }
-bool CKVX3Card::ReadFlashProgramControl(uint32_t&) { return false; }
-bool CKVX3Card::IsXilinxProgrammed() { return false; }
 
-// SDI inputs and outputs
-bool CKVX3Card::SetSDIOutputStandard(uint16_t, KVX3Standard) { return false; }
-bool CKVX3Card::SetSDIOutputStandard(const KVX3ChannelSet&, KVX3Standard) { return false; }
-bool CKVX3Card::GetSDIOutputStandard(uint16_t, KVX3Standard&) { return false; }
-bool CKVX3Card::SetSDIOut2Kx1080Enable(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetSDIOut2Kx1080Enable(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetSDIOut3GEnable(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetSDIOut3GEnable(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetSDIOut3GbEnable(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetSDIOut3GbEnable(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetSDIOut6GEnable(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetSDIOut6GEnable(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetSDIOut12GEnable(KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetSDIOut12GEnable(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetSDITransmitEnable(KVX3Channel, bool) { return false; }
-bool CKVX3Card::SetSDITransmitEnable(const KVX3ChannelSet&, bool) { return false; }
-bool CKVX3Card::GetSDITransmitEnable(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetSDIOutLevelAtoLevelBConversion(uint16_t, bool) { return false; }
-bool CKVX3Card::GetSDIOutLevelAtoLevelBConversion(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetSDIOutLevelAtoLevelBConversion(const KVX3ChannelSet&, bool) { return false; }
-bool CKVX3Card::SetSDIOutRGBLevelAConversion(uint16_t, bool) { return false; }
-bool CKVX3Card::GetSDIOutRGBLevelAConversion(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetSDIOutRGBLevelAConversion(const KVX3ChannelSet&, bool) { return false; }
-bool CKVX3Card::SetSDIInLevelBtoLevelAConversion(uint16_t, bool) { return false; }
-bool CKVX3Card::GetSDIInLevelBtoLevelAConversion(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetSDIInLevelBtoLevelAConversion(const KVX3ChannelSet&, bool) { return false; }
-bool CKVX3Card::SetSDI1OutHTiming(uint32_t) { return false; }
-bool CKVX3Card::GetSDI1OutHTiming(uint32_t*) { return false; }
-bool CKVX3Card::SetSDI2OutHTiming(uint32_t) { return false; }
-bool CKVX3Card::GetSDI2OutHTiming(uint32_t*) { return false; }
-bool CKVX3Card::SetDualLinkOutputEnable(bool) { return false; }
-bool CKVX3Card::GetDualLinkOutputEnable(bool&) { return false; }
-bool CKVX3Card::SetDualLinkInputEnable(bool) { return false; }
-bool CKVX3Card::GetDualLinkInputEnable(bool&) { return false; }
-bool CKVX3Card::Enable4KDCRGBMode(bool) { return false; }
-bool CKVX3Card::GetEnable4KDCRGBMode(bool&) { return false; }
-bool CKVX3Card::Enable4KDCYCC444Mode(bool) { return false; }
-bool CKVX3Card::GetEnable4KDCYCC444Mode(bool&) { return false; }
-bool CKVX3Card::Enable4KDCPSFInMode(bool) { return false; }
-bool CKVX3Card::GetEnable4KDCPSFInMode(bool&) { return false; }
-bool CKVX3Card::Enable4KPSFOutMode(bool) { return false; }
-bool CKVX3Card::GetEnable4KPSFOutMode(bool&) { return false; }
-bool CKVX3Card::GetSDIInputIsProgressive(KVX3Channel) { return false; }
-KVX3FrameRate CKVX3Card::GetSDIInputRate(KVX3Channel) { return KVX3_FRAMERATE_UNKNOWN; }
-KVX3FrameGeometry CKVX3Card::GetSDIInputGeometry(KVX3Channel) { return KVX3_FG_INVALID; }
-bool CKVX3Card::GetSDIInput3GPresent(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::GetSDIInput3GbPresent(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::GetSDIInput6GPresent(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::GetSDIInput12GPresent(bool&, KVX3Channel) { return false; }
-KVX3VideoFormat CKVX3Card::GetSDIInputVideoFormat(KVX3Channel, bool) { return KVX3_FORMAT_UNKNOWN; }
-KVX3VideoFormat CKVX3Card::GetInputVideoFormat(KVX3InputSource, bool) { return KVX3_FORMAT_UNKNOWN; }
-KVX3VideoFormat CKVX3Card::GetHDMIInputVideoFormat(KVX3Channel) { return KVX3_FORMAT_UNKNOWN; }
-KVX3VideoFormat CKVX3Card::GetAnalogCompositeInputVideoFormat() { return KVX3_FORMAT_UNKNOWN; }
-KVX3VideoFormat CKVX3Card::GetReferenceVideoFormat() { return KVX3_FORMAT_UNKNOWN; }
-bool CKVX3Card::SetInputVideoSelect(uint32_t) { return false; }
-bool CKVX3Card::GetInputVideoSelect(uint32_t&) { return false; }
-bool CKVX3Card::SetSecondaryVideoFormat(KVX3VideoFormat) { return false; }
-bool CKVX3Card::GetSecondaryVideoFormat(KVX3VideoFormat&) { return false; }
-bool CKVX3Card::GetSDITRSError(KVX3Channel) { return false; }
-bool CKVX3Card::GetSDILock(KVX3Channel) { return false; }
-uint32_t CKVX3Card::GetSDIUnlockCount(KVX3Channel) { return 0; }
-uint32_t CKVX3Card::GetCRCErrorCountA(KVX3Channel) { return 0; }
-uint32_t CKVX3Card::GetCRCErrorCountB(KVX3Channel) { return 0; }
-bool CKVX3Card::ReadSDIStatistics(KVX3SDIInStatistics&) { return false; }
-bool CKVX3Card::KickSDIWatchdog() { return false; }
-bool CKVX3Card::GetSDIWatchdogStatus(uint32_t&) { return false; }
-bool CKVX3Card::GetSDIRelayPosition(uint32_t&, uint32_t) { return false; }
-bool CKVX3Card::GetSDIRelayManualControl(uint32_t&, uint32_t) { return false; }
-bool CKVX3Card::SetSDIRelayManualControl(uint32_t, uint32_t) { return false; }
-bool CKVX3Card::GetSDIWatchdogEnable(bool&, uint32_t) { return false; }
-bool CKVX3Card::SetSDIWatchdogEnable(bool, uint32_t) { return false; }
-bool CKVX3Card::GetSDIWatchdogTimeout(uint32_t&) { return false; }
-bool CKVX3Card::SetSDIWatchdogTimeout(uint32_t) { return false; }
 
-// Reference, RP188 and LTC
-bool CKVX3Card::SetReference(KVX3ReferenceSource, bool) { return false; }
-bool CKVX3Card::GetReference(KVX3ReferenceSource&) { return false; }
-bool CKVX3Card::EnableFramePulseReference(bool) { return false; }
-bool CKVX3Card::GetEnableFramePulseReference(bool&) { return false; }
-bool CKVX3Card::SetFramePulseReference(KVX3ReferenceSource) { return false; }
-bool CKVX3Card::GetFramePulseReference(KVX3ReferenceSource&) { return false; }
-bool CKVX3Card::SetRP188Mode(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetRP188Mode(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetRP188Data(KVX3Channel, const KVX3_RP188&) { return false; }
-bool CKVX3Card::GetRP188Data(KVX3Channel, KVX3_RP188&) { return false; }
-bool CKVX3Card::SetRP188SourceFilter(KVX3Channel, uint16_t) { return false; }
-bool CKVX3Card::GetRP188SourceFilter(KVX3Channel, uint16_t&) { return false; }
-bool CKVX3Card::EnableRP188Bypass(KVX3Channel) { return false; }
-bool CKVX3Card::DisableRP188Bypass(KVX3Channel) { return false; }
-bool CKVX3Card::IsRP188BypassEnabled(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetRP188BypassSource(KVX3Channel, uint16_t) { return false; }
-bool CKVX3Card::GetRP188BypassSource(KVX3Channel, uint16_t&) { return false; }
-bool CKVX3Card::ReadAnalogLTCInput(uint16_t, KVX3_RP188&) { return false; }
-bool CKVX3Card::ReadAnalogLTCInput(uint16_t, RP188_STRUCT&) { return false; }
-bool CKVX3Card::WriteAnalogLTCOutput(uint16_t, const KVX3_RP188&) { return false; }
-bool CKVX3Card::WriteAnalogLTCOutput(uint16_t, const RP188_STRUCT&) { return false; }
-bool CKVX3Card::SetAnalogLTCInClockChannel(uint16_t, KVX3Channel) { return false; }
-bool CKVX3Card::GetAnalogLTCInClockChannel(uint16_t, KVX3Channel&) { return false; }
-bool CKVX3Card::SetAnalogLTCOutClockChannel(uint16_t, KVX3Channel) { return false; }
-bool CKVX3Card::GetAnalogLTCOutClockChannel(uint16_t, KVX3Channel&) { return false; }
-bool CKVX3Card::SetLTCInputEnable(bool) { return false; }
-bool CKVX3Card::GetLTCInputEnable(bool&) { return false; }
-bool CKVX3Card::GetLTCInputPresent(bool&, uint16_t) { return false; }
-bool CKVX3Card::SetLTCEmbeddedOutEnable(bool) { return false; }
-bool CKVX3Card::GetLTCEmbeddedOutEnable(bool&) { return false; }
 
-// Mixer and keyer control
-bool CKVX3Card::SetMixerVancOutputFromForeground(uint16_t, bool) { return false; }
-bool CKVX3Card::GetMixerVancOutputFromForeground(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetMixerFGInputControl(uint16_t, KVX3MixerKeyerInputControl) { return false; }
-bool CKVX3Card::GetMixerFGInputControl(uint16_t, KVX3MixerKeyerInputControl&) { return false; }
-bool CKVX3Card::SetMixerBGInputControl(uint16_t, KVX3MixerKeyerInputControl) { return false; }
-bool CKVX3Card::GetMixerBGInputControl(uint16_t, KVX3MixerKeyerInputControl&) { return false; }
-bool CKVX3Card::SetMixerMode(uint16_t, KVX3MixerKeyerMode) { return false; }
-bool CKVX3Card::GetMixerMode(uint16_t, KVX3MixerKeyerMode&) { return false; }
-bool CKVX3Card::SetMixerCoefficient(uint16_t, uint32_t) { return false; }
-bool CKVX3Card::GetMixerCoefficient(uint16_t, uint32_t&) { return false; }
-bool CKVX3Card::GetMixerSyncStatus(uint16_t, bool&) { return false; }
-bool CKVX3Card::GetMixerFGMatteEnabled(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetMixerFGMatteEnabled(uint16_t, bool) { return false; }
-bool CKVX3Card::GetMixerBGMatteEnabled(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetMixerBGMatteEnabled(uint16_t, bool) { return false; }
-bool CKVX3Card::GetMixerMatteColor(uint16_t, YCbCr10BitPixel&) { return false; }
-bool CKVX3Card::SetMixerMatteColor(uint16_t, YCbCr10BitPixel) { return false; }
-bool CKVX3Card::MixerHasRGBModeSupport(uint16_t, bool&) { return false; }
-bool CKVX3Card::SetMixerRGBRange(uint16_t, KVX3MixerRGBRange) { return false; }
-bool CKVX3Card::GetMixerRGBRange(uint16_t, KVX3MixerRGBRange&) { return false; }
+
 
 // Device status and firmware information
 bool CKVX3Card::SetAlphaFromInput2Bit(uint32_t) { return false; }
@@ -380,29 +153,6 @@ bool CKVX3Card::GetConversionMode(KVX3ConversionMode&) { return false; }
 bool CKVX3Card::SetWexelVideoDACMode(KVX3VideoDACMode) { return false; }
 bool CKVX3Card::GetWexelVideoDACMode(KVX3VideoDACMode&) { return false; }
 
-// Vertical events and field waits
-bool CKVX3Card::SubscribeEvent(INTERRUPT_ENUMS) { return false; }
-bool CKVX3Card::UnsubscribeEvent(INTERRUPT_ENUMS) { return false; }
-bool CKVX3Card::SubscribeOutputVerticalEvent(KVX3Channel) { return false; }
-bool CKVX3Card::SubscribeInputVerticalEvent(KVX3Channel) { return false; }
-bool CKVX3Card::UnsubscribeOutputVerticalEvent(KVX3Channel) { return false; }
-bool CKVX3Card::UnsubscribeInputVerticalEvent(KVX3Channel) { return false; }
-bool CKVX3Card::SubscribeOutputVerticalEvent(const KVX3ChannelSet&) { return false; }
-bool CKVX3Card::SubscribeInputVerticalEvent(const KVX3ChannelSet&) { return false; }
-bool CKVX3Card::UnsubscribeOutputVerticalEvent(const KVX3ChannelSet&) { return false; }
-bool CKVX3Card::UnsubscribeInputVerticalEvent(const KVX3ChannelSet&) { return false; }
-bool CKVX3Card::GetOutputVerticalInterruptCount(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::GetInputVerticalInterruptCount(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::GetOutputVerticalEventCount(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::GetInputVerticalEventCount(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::SetOutputVerticalEventCount(uint32_t, KVX3Channel) { return false; }
-bool CKVX3Card::SetInputVerticalEventCount(uint32_t, KVX3Channel) { return false; }
-bool CKVX3Card::GetOutputFieldID(KVX3Channel, KVX3FieldID&) { return false; }
-bool CKVX3Card::GetInputFieldID(KVX3Channel, KVX3FieldID&) { return false; }
-bool CKVX3Card::WaitForOutputVerticalInterrupt(KVX3Channel, uint16_t) { return false; }
-bool CKVX3Card::WaitForInputVerticalInterrupt(KVX3Channel, uint16_t) { return false; }
-bool CKVX3Card::WaitForOutputFieldID(KVX3FieldID, KVX3Channel) { return false; }
-bool CKVX3Card::WaitForInputFieldID(KVX3FieldID, KVX3Channel) { return false; }
 
 // Crosspoint routing
 bool CKVX3Card::GetConnectedOutput(KVX3InputCrosspointID, KVX3OutputCrosspointID&) { return false; }
@@ -645,7 +395,6 @@ bool CKVX3Card::AncExtractGetField2Size(uint16_t, uint32_t&) { return false; }
 bool CKVX3Card::AncExtractGetBufferOverrun(uint16_t, bool&, uint16_t) { return false; }
 uint32_t CKVX3Card::AncExtractGetMaxNumFilterDIDs() { return 20; }
 KVX3DIDSet CKVX3Card::AncExtractGetDefaultDIDs(bool) { return KVX3DIDSet(); }
-
 // Audio system control
 bool CKVX3Card::SetNumberAudioChannels(uint32_t, KVX3AudioSystem) { return false; }
 bool CKVX3Card::SetNumberAudioChannels(uint32_t, const KVX3AudioSystemSet&) { return false; }
@@ -730,7 +479,6 @@ bool CKVX3Card::WriteAudioSource(uint32_t, KVX3Channel) { return false; }
 bool CKVX3Card::ReadAudioSource(uint32_t&, KVX3Channel) { return false; }
 bool CKVX3Card::SetAnalogAudioIOConfiguration(KVX3AnalogAudioIO) { return false; }
 bool CKVX3Card::GetAnalogAudioIOConfiguration(KVX3AnalogAudioIO&) { return false; }
-
 // Audio mixer and monitoring
 bool CKVX3Card::SetAudioMixerInputAudioSystem(KVX3AudioMixerInput, KVX3AudioSystem) { return false; }
 bool CKVX3Card::GetAudioMixerInputAudioSystem(KVX3AudioMixerInput, KVX3AudioSystem&) { return false; }
@@ -750,7 +498,6 @@ bool CKVX3Card::SetHeadphoneOutputGain(uint32_t) { return false; }
 bool CKVX3Card::GetHeadphoneOutputGain(uint32_t&) { return false; }
 bool CKVX3Card::GetAudioMixerInputLevels(KVX3AudioMixerInput, const KVX3AudioChannelPairs&, KVX3AudioLevels&) { return false; }
 bool CKVX3Card::GetAudioMixerOutputLevels(const KVX3AudioChannelPairs&, KVX3AudioLevels&) { return false; }
-
 // HDMI audio outputs
 bool CKVX3Card::SetHDMIOutAudioChannels(KVX3HDMIAudioChannels) { return false; }
 bool CKVX3Card::GetHDMIOutAudioChannels(KVX3HDMIAudioChannels&) { return false; }
@@ -762,14 +509,12 @@ bool CKVX3Card::SetHDMIOutAudioSource2Channel(KVX3AudioChannelPair, KVX3AudioSys
 bool CKVX3Card::GetHDMIOutAudioSource2Channel(KVX3AudioChannelPair&, KVX3AudioSystem&) { return false; }
 bool CKVX3Card::SetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect, KVX3AudioSystem) { return false; }
 bool CKVX3Card::GetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect&, KVX3AudioSystem&) { return false; }
-
 // SDI VPID registers
 bool CKVX3Card::SetSDIOutVPID(uint32_t, uint32_t, uint16_t) { return false; }
 bool CKVX3Card::GetSDIOutVPID(uint32_t&, uint32_t&, uint16_t) { return false; }
 bool CKVX3Card::ReadSDIInVPID(KVX3Channel, uint32_t&, uint32_t&) { return false; }
 bool CKVX3Card::GetVPIDValidA(KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDValidB(KVX3Channel) { return false; }
-
 // AutoCirculate channel control
 bool CKVX3Card::GetFrameStamp(KVX3Crosspoint, uint32_t, FRAME_STAMP_STRUCT*) { return false; }
 bool CKVX3Card::GetAutoCirculate(KVX3Crosspoint, AUTOCIRCULATE_STATUS_STRUCT*) { return false; }
@@ -787,19 +532,14 @@ bool CKVX3Card::AutoCirculateGetFrameStamp(KVX3Channel, uint32_t, FRAME_STAMP&) 
 bool CKVX3Card::AutoCirculateSetActiveFrame(KVX3Channel, uint32_t) { return false; }
 bool CKVX3Card::AutoCirculateTransfer(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
 bool CKVX3Card::FindUnallocatedFrames(uint16_t, int&, int&, KVX3Channel) { return false; }
-
 // ST 2110 anc conversion
 bool CKVX3Card::S2110DeviceAncToXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
 bool CKVX3Card::S2110DeviceAncToBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
 bool CKVX3Card::S2110DeviceAncFromXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
 bool CKVX3Card::S2110DeviceAncFromBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
-
 // VPID virtual registers
-bool CKVX3Card::SetVPIDTransferCharacteristics(KVX3VPIDTransferCharacteristics, KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDTransferCharacteristics(KVX3VPIDTransferCharacteristics&, KVX3Channel) { return false; }
-bool CKVX3Card::SetVPIDColorimetry(KVX3VPIDColorimetry, KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDColorimetry(KVX3VPIDColorimetry&, KVX3Channel) { return false; }
-bool CKVX3Card::SetVPIDLuminance(KVX3VPIDLuminance, KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDLuminance(KVX3VPIDLuminance&, KVX3Channel) { return false; }
 bool CKVX3Card::SetVPIDRGBRange(KVX3VPIDRGBRange, KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDRGBRange(KVX3VPIDRGBRange&, KVX3Channel) { return false; }

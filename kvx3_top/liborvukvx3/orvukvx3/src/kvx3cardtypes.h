@@ -21,6 +21,36 @@ enum KVX3VANCDataShiftMode : uint32_t
     KVX3_VANCDATA_INVALID = 2
 };
 
+// VPID (SMPTE ST 352) sampling structure, byte 3 bits 0-3.
+enum VPIDSampling : uint32_t
+{
+    VPIDSampling_YUV_422 = 0,
+    VPIDSampling_YUV_444 = 1,
+    VPIDSampling_GBR_444 = 2,
+    VPIDSampling_YUV_420 = 3,
+    VPIDSampling_YUVA_4224 = 4,
+    VPIDSampling_YUVA_4444 = 5,
+    VPIDSampling_GBRA_4444 = 6,
+    VPIDSampling_Reserved7 = 7,
+    VPIDSampling_YUVD_4224 = 8,
+    VPIDSampling_YUVD_4444 = 9,
+    VPIDSampling_GBRD_4444 = 10,
+    VPIDSampling_ReservedB = 11,
+    VPIDSampling_ReservedC = 12,
+    VPIDSampling_ReservedD = 13,
+    VPIDSampling_ReservedE = 14,
+    VPIDSampling_XYZ_444 = 15
+};
+
+// VPID bit depth with the range it implies outside HD links.
+enum VPIDBitDepth : uint32_t
+{
+    VPIDBitDepth_10_Full = 0,
+    VPIDBitDepth_10 = 1,
+    VPIDBitDepth_12 = 2,
+    VPIDBitDepth_12_Full = 3
+};
+
 // VPID values a frame store's pixel format is tagged with (SMPTE ST 352 fields).
 enum KVX3VPIDTransferCharacteristics : uint32_t
 {

@@ -1,0 +1,147 @@
+#include "TavoConfigMonitor.h"
+
+#include "DaemonKey.h"
+#include "RestEnvironment.h"
+#include "lumodsettings.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QMetaType>
+#include <QMutexLocker>
+#include <QThread>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+TavoConfigMonitor::TavoConfigMonitor(const QMap<QString, QVariant>& settings)
+    : QObject(nullptr), _settings(settings)
+{
+    _address = _settings.value("address").toString().trimmed();
+    _port = _settings.value("port").toInt();
+
+    const LumodRestSettings rest = LumodRestSettings::fromEnvironment();
+    _connectTimeoutMs = rest.connectTimeoutMs;
+    _timeoutMs = rest.timeoutMs;
+    std::string error;
+    if (!DaemonKey::load(rest.keyFile, _key, error))
+        qWarning() << "daemon key not read:" << QString::fromStdString(error);
+
+    qRegisterMetaType<OpenAPI::OAISDI>("OpenAPI::OAISDI");
+    qRegisterMetaType<OpenAPI::OAIOutputConfig>("OpenAPI::OAIOutputConfig");
+    qRegisterMetaType<OpenAPI::OAIRouting>("OpenAPI::OAIRouting");
+    qRegisterMetaType<OpenAPI::OAIPipelineStages>("OpenAPI::OAIPipelineStages");
+    qRegisterMetaType<OpenAPI::OAIBbcConfig>("OpenAPI::OAIBbcConfig");
+    qRegisterMetaType<OpenAPI::OAINbcConfig>("OpenAPI::OAINbcConfig");
+    qRegisterMetaType<OpenAPI::OAIAcesConfig>("OpenAPI::OAIAcesConfig");
+    qRegisterMetaType<OpenAPI::OAIFrameStore>("OpenAPI::OAIFrameStore");
+    qRegisterMetaType<QList<OpenAPI::OAILibraryEntry>>("OpenAPI::OAILibraryEntry List");
+    qRegisterMetaType<QList<OpenAPI::OAILibraryEntry>>("QList<OpenAPI::OAILibraryEntry>");
+    qRegisterMetaType<OpenAPI::OAILibraryControl>("OpenAPI::OAILibraryControl");
+    qRegisterMetaType<OpenAPI::OAIOverlay>("OpenAPI::OAIOverlay");
+    qRegisterMetaType<OpenAPI::OAIVeliaConfig>("OpenAPI::OAIVeliaConfig");
+    qRegisterMetaType<OpenAPI::OAIColorfrontConfig>("OpenAPI::OAIColorfrontConfig");
+    qRegisterMetaType<OpenAPI::OAISystemConfig>("OpenAPI::OAISystemConfig");
+    qRegisterMetaType<OpenAPI::OAIStatus>("OpenAPI::OAIStatus");
+    qRegisterMetaType<OpenAPI::OAICalibrationPattern>("OpenAPI::OAICalibrationPattern");
+    qRegisterMetaType<QList<OpenAPI::OAINetDevice>>("OpenAPI::NetDevice List");
+    qRegisterMetaType<QList<OpenAPI::OAINetDevice>>("QList<OpenAPI::OAINetDevice>");
+    qRegisterMetaType<OpenAPI::OAIPreview>("OpenAPI::OAIPreview");
+
+    curl_global_init(CURL_GLOBAL_ALL);
+}
+
+TavoConfigMonitor::~TavoConfigMonitor()
+{
+    curl_global_cleanup();
+}
+
+QList<TavoConfigMonitor::eConfigCheck> TavoConfigMonitor::getCheckList() const
+{
+    QMutexLocker lock(&_listLock);
+    return _checkList;
+}
+
+void TavoConfigMonitor::setCheckList(const QList<eConfigCheck>& list)
+{
+    QMutexLocker lock(&_listLock);
+    _checkList = list;
+    _force = true;
+}
+
+void TavoConfigMonitor::start()
+{
+    if (!_timer) {
+        _timer = new QTimer();
+        connect(_timer, &QTimer::timeout, this, &TavoConfigMonitor::update);
+        connect(QThread::currentThread(), &QThread::finished, _timer, &QObject::deleteLater);
+    }
+    _timer->start(kPollIntervalMs);
+    qDebug() << "config monitor started";
+}
+
+void TavoConfigMonitor::stop()
+{
+    if (_timer)
+        _timer->stop();
+    qDebug() << "config monitor stopped";
+}
+
+void TavoConfigMonitor::update()
+{
+    QMutexLocker lock(&_listLock);
+    const QList<eConfigCheck> list = _checkList;
+    _passEnded = false;
+    for (eConfigCheck check : list) {
+        // A request that timed out, or a thread asked to end, ends the pass: the next one
+        // retries, and a stop or quit waiting for this thread is not held by the others.
+        if (_passEnded || QThread::currentThread()->isInterruptionRequested())
+            break;
+        runCheck(check);
+    }
+    emit updateDone();
+    _force = false;
+}
+
+void TavoConfigMonitor::fastUpdate()
+{
+    // The list lock too: setCheckList writes the flag under it.
+    QMutexLocker listLock(&_listLock);
+    QMutexLocker lock(&_fastLock);
+    _force = false;
+}
+
+void TavoConfigMonitor::forceUpdate()
+{
+    {
+        QMutexLocker lock(&_listLock);
+        _force = true;
+    }
+    update();
+}
+
+void TavoConfigMonitor::setTransformModeChanging(bool modeChanging, int timeoutInSec)
+{
+    QString body;
+    if (!getConfig("/v2/system/status", body))
+        return;
+    OpenAPI::OAISystemStatus status;
+    status.fromJson(body);
+    if (status.isSet() && status.asJson() != _systemStatus.asJson())
+        _systemStatus = status;
+    if (_systemStatus.isTransformModeChanging() == modeChanging)
+        return;
+    _transformModeTimeout = timeoutInSec;
+    _systemStatus.setTransformModeTimestamp(QDateTime::currentDateTimeUtc());
+    _systemStatus.setTransformModeChanging(modeChanging);
+    putConfig("/v2/system/status", _systemStatus.asJson(), "application/json");
+}
+
+void TavoConfigMonitor::checkSystemStatus()
+{
+    if (!_systemStatus.isTransformModeChanging())
+        return;
+    const QDateTime stamp = _systemStatus.getTransformModeTimestamp();
+    const qint64 age = stamp.isValid() ? stamp.secsTo(QDateTime::currentDateTimeUtc()) : 0;
+    if (age >= _transformModeTimeout || age > kLongestTransformModeSec)
+        setTransformModeChanging(false, 0);
+}

@@ -1,0 +1,188 @@
+// The configuration follower of lumod: on a thread of its own it polls portad's REST API every
+// 200 ms through the checks of its check list, signals each resource only when it changed,
+// writes measured status back and keeps the transform-mode-changing state of the system status.
+#pragma once
+
+#include "OAIAcesConfig.h"
+#include "OAIBbcConfig.h"
+#include "OAICalibrationPattern.h"
+#include "OAIColorfrontConfig.h"
+#include "OAIFrameStore.h"
+#include "OAILibraryControl.h"
+#include "OAILibraryEntry.h"
+#include "OAINbcConfig.h"
+#include "OAINetDevice.h"
+#include "OAIOutputConfig.h"
+#include "OAIOverlay.h"
+#include "OAIPipelineStages.h"
+#include "OAIPreview.h"
+#include "OAIRouting.h"
+#include "OAISDI.h"
+#include "OAIStatus.h"
+#include "OAISystemConfig.h"
+#include "OAISystemStatus.h"
+#include "OAIVeliaConfig.h"
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <string>
+
+class QTimer;
+struct ConfigCheckRow;
+
+class TavoConfigMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    enum eConfigCheck {
+        eCheckSdiInputConfig = 1,
+        eCheckOutputConfig,
+        eCheckRouting,
+        eCheckFrameStore,
+        eCheckStages,
+        eCheck1DLutLibrary,
+        eCheck3DLutLibrary,
+        eCheckAMFLibrary,
+        eCheckMatrixLibrary,
+        eCheckImageLibrary,
+        eCheckOverlayLibrary,
+        eCheckLibraryControl,
+        eCheckOverlay,
+        eCheckBbcConfig,
+        eCheckColorfrontConfig,
+        eCheckNbcConfig,
+        eCheckAcesConfig,
+        eCheckVeliaConfig,
+        eCheckSystemConfig,
+        eCheckStatus,
+        eCheckSystemStatus,
+        eCheckNetDevices,
+        eCheckCalibrationPattern,
+    };
+    Q_ENUM(eConfigCheck)
+
+    static constexpr int kPollIntervalMs = 200;
+    // A transform-mode change is shown for at most this long, whatever wait was asked for.
+    static constexpr qint64 kLongestTransformModeSec = 19;
+
+    explicit TavoConfigMonitor(const QMap<QString, QVariant>& settings);
+    ~TavoConfigMonitor() override;
+
+    QList<eConfigCheck> getCheckList() const;
+    void setCheckList(const QList<eConfigCheck>& list);
+    // Check 21: ends the transform-mode-changing state once its wait has passed.
+    void checkSystemStatus();
+
+    // The REST exchanges; each blocks its caller until the transfer ends or times out.
+    bool getConfig(const QString& path, QString& body);
+    bool putConfig(const QString& path, const QString& body, const QString& contentType);
+
+signals:
+    void updateDone();
+    void sdiInputConfigChanged(const OpenAPI::OAISDI& config);
+    void outputConfigChanged(const OpenAPI::OAIOutputConfig& config);
+    void routingChanged(const OpenAPI::OAIRouting& routing);
+    void frameStoreChanged(const OpenAPI::OAIFrameStore& frameStore);
+    void stagesChanged(const OpenAPI::OAIPipelineStages& stages);
+    void lut1DLibraryChanged(QList<OpenAPI::OAILibraryEntry> lut1DLibraryList);
+    void lut3DLibraryChanged(QList<OpenAPI::OAILibraryEntry> lut3DLibraryList);
+    void amfLibraryChanged(QList<OpenAPI::OAILibraryEntry> amfLibraryList);
+    void matrixLibraryChanged(QList<OpenAPI::OAILibraryEntry> matrixLibraryList);
+    void imageLibraryChanged(QList<OpenAPI::OAILibraryEntry> imageLibraryList);
+    void overlayLibraryChanged(QList<OpenAPI::OAILibraryEntry> overlayLibraryList);
+    void libraryControlChanged(const OpenAPI::OAILibraryControl& libraryControl);
+    void overlayChanged(const OpenAPI::OAIOverlay& overlay);
+    void bbcConfigChanged(const OpenAPI::OAIBbcConfig& config);
+    void colorfrontConfigChanged(const OpenAPI::OAIColorfrontConfig& config);
+    void nbcConfigChanged(const OpenAPI::OAINbcConfig& config);
+    void acesConfigChanged(const OpenAPI::OAIAcesConfig& config);
+    void veliaConfigChanged(const OpenAPI::OAIVeliaConfig& config);
+    void systemConfigChanged(const OpenAPI::OAISystemConfig& systemConfig);
+    void statusChanged(const OpenAPI::OAIStatus& status);
+    void netDeviceListChanged(QList<OpenAPI::OAINetDevice> netDeviceList);
+    void calibrationPatternChanged(const OpenAPI::OAICalibrationPattern& pattern);
+
+public slots:
+    void start();
+    void stop();
+    void update();
+    void fastUpdate();
+    void forceUpdate();
+    // Runs in the monitor's thread: the main thread reaches it blocking-queued, check 21 plainly.
+    void setTransformModeChanging(bool modeChanging, int timeoutInSec);
+
+    void setSdiInputConfig(const OpenAPI::OAISDI& config);
+    void setOutputConfig(const OpenAPI::OAIOutputConfig& config);
+    void setSdiInputStatus(const OpenAPI::OAISDI& status);
+    void setOutputStatus(const OpenAPI::OAIOutputConfig& status);
+    void setStages(const OpenAPI::OAIPipelineStages& stages);
+    void sendLibraryControl(const OpenAPI::OAILibraryControl& libraryControl);
+    void setPreviewImage(const OpenAPI::OAIPreview& preview);
+    void setStatus(const OpenAPI::OAIStatus& status);
+    void setCalibrationPattern(const OpenAPI::OAICalibrationPattern& pattern);
+
+private:
+    friend struct ConfigCheckRow;
+    template <class Model, Model TavoConfigMonitor::*Stored,
+              void (TavoConfigMonitor::*Signal)(const Model&)>
+    static void objectCheck(TavoConfigMonitor& m, const ConfigCheckRow& row);
+    template <QList<OpenAPI::OAILibraryEntry> TavoConfigMonitor::*Stored,
+              void (TavoConfigMonitor::*Signal)(QList<OpenAPI::OAILibraryEntry>)>
+    static void libraryCheck(TavoConfigMonitor& m, const ConfigCheckRow& row);
+    static void netDeviceCheck(TavoConfigMonitor& m, const ConfigCheckRow& row);
+    static void systemStatusCheck(TavoConfigMonitor& m, const ConfigCheckRow& row);
+
+    void runCheck(int check);
+    // GETs a list resource; false when the GET failed or the body is no JSON array.
+    bool getList(const QString& path, QJsonArray& array);
+    void writeBack(const char* path, const QString& json, const char* logLine = nullptr);
+    void serverUp();
+    void serverDown();
+
+    QMap<QString, QVariant> _settings;
+    QList<eConfigCheck> _checkList;
+    QTimer* _timer = nullptr;
+    mutable QMutex _listLock;
+    QMutex _fastLock;
+
+    OpenAPI::OAISDI _sdiInputConfig;
+    OpenAPI::OAIOutputConfig _outputConfig;
+    OpenAPI::OAIRouting _routing;
+    OpenAPI::OAIFrameStore _frameStore;
+    OpenAPI::OAIPipelineStages _stages;
+    QList<OpenAPI::OAILibraryEntry> _lut1DLibraryList;
+    QList<OpenAPI::OAILibraryEntry> _lut3DLibraryList;
+    QList<OpenAPI::OAILibraryEntry> _amfLibraryList;
+    QList<OpenAPI::OAILibraryEntry> _matrixLibraryList;
+    QList<OpenAPI::OAILibraryEntry> _imageLibraryList;
+    QList<OpenAPI::OAILibraryEntry> _overlayLibraryList;
+    OpenAPI::OAILibraryControl _libraryControl;
+    OpenAPI::OAIOverlay _overlay;
+    OpenAPI::OAIBbcConfig _bbcConfig;
+    OpenAPI::OAIColorfrontConfig _colorfrontConfig;
+    OpenAPI::OAINbcConfig _nbcConfig;
+    OpenAPI::OAIAcesConfig _acesConfig;
+    OpenAPI::OAIVeliaConfig _veliaConfig;
+    OpenAPI::OAISystemConfig _systemConfig;
+    OpenAPI::OAIStatus _status;
+    OpenAPI::OAISystemStatus _systemStatus;
+    QList<OpenAPI::OAINetDevice> _netDeviceList;
+    OpenAPI::OAICalibrationPattern _calibrationPattern;
+
+    bool _serverUp = false;
+    bool _force = false;
+    // Set by a request that timed out: the rest of the pass is skipped.
+    bool _passEnded = false;
+    QString _address;
+    int _port = 0;
+    int _transformModeTimeout = 0;
+
+    std::string _key;
+    long _connectTimeoutMs;
+    long _timeoutMs;
+};

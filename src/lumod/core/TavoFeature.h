@@ -1,0 +1,111 @@
+// The conductor of lumod: owns the firmware loader, the five worker threads, the active colour
+// personality and the websocket server; brings them up in order and takes them down again.
+#pragma once
+
+#include "feature_parts.h"
+
+#include "OAIFrame.h"
+#include "OAISystemConfig.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QVariantMap>
+
+class QThread;
+class QWebSocket;
+class QWebSocketServer;
+class TavoConfigMonitor;
+
+class TavoFeature : public QObject
+{
+    Q_OBJECT
+public:
+    enum TavoFeaturePersonality : qint32 {
+        ePersonalityNone = 0,
+        ePersonalityLut = 1,
+        ePersonalityVelia = 2,
+        ePersonalityColorfront = 3,
+        ePersonalityBbc = 4,
+        ePersonalityNbc = 5,
+        ePersonalityAces = 6,
+    };
+    Q_ENUM(TavoFeaturePersonality)
+
+    // Incoming websocket messages and frames are capped at the largest legitimate one: an
+    // "FS02" frame-store image of 4096x2160.
+    static constexpr qint64 kMaxIncomingMessage = 4 + 4096LL * 2160 * 6;
+    // A client whose unsent replies pass this is closed instead of buffering more for it.
+    static constexpr qint64 kMaxPendingReplies = 256LL * 1024 * 1024;
+    static constexpr int kOutgoingFrameSize = 32768;
+
+    explicit TavoFeature(const QVariantMap& settings);
+    TavoFeature(const QVariantMap& settings, lumodcore::FeatureParts parts);
+    ~TavoFeature() override;
+
+    bool initialize();
+    void release();
+
+    // For tests and the log: what runs.
+    TavoFeaturePersonality personality() const { return _personality; }
+    QObject* worker(lumodcore::Role role) const;
+    QThread* workerThread(lumodcore::Role role) const;
+    QObject* device(int personality) const;
+    TavoConfigMonitor* configMonitor() const { return _configMonitor; }
+    QWebSocketServer* webSocketServer() const { return _webSocketServer; }
+    int webSocketClientCount() const { return _webSocketClients.size(); }
+
+signals:
+    void updateLutFromWebSocket(QByteArray webSocketData);
+    void updateFrameBufferFromWebSocket(QByteArray webSocketData);
+    void updateOverlayBufferFromWebSocket(QByteArray webSocketData);
+    void requestRGBTripletFromWebSocket(const QJsonObject& obj);
+    void requestFrameGrabFromWebSocket(bool input);
+
+public slots:
+    void updatePersonality(TavoFeature::TavoFeaturePersonality personality);
+    void updateSystemConfig(const OpenAPI::OAISystemConfig& systemConfig);
+    void onNewConnection();
+    void disconnected();
+    void processWebSocketMsg(QByteArray msg);
+    void processWebSocketTextMsg(const QString& msg);
+    void stopProcessingThreads();
+    void startProcessingThreads();
+    void sendFrameGrab(const OpenAPI::OAIFrame& frame);
+    void sendRGBTriplet(const QJsonObject& obj);
+
+private:
+    bool initializeFirmwareUtility(const QVariantMap& settings);
+    void releaseFirmwareUtility();
+    bool initializeWorker(int worker, const QVariantMap& settings);
+    void releaseWorker(int worker);
+    void initializeWebSocket();
+    // Brings personality 1..6 up (creation, card, wiring, check list, start); false when it
+    // does not run, with its device released and deleted.
+    bool initializeDevice(int personality, const QVariantMap& settings);
+    void releaseDevice(int personality);
+    bool connectRow(const lumodcore::ConnectionRow& row, QObject* device);
+    QObject* objectFor(lumodcore::Role role, QObject* device);
+    void invokeOnWorkers(const char* method);
+    // With no personality running the monitor still follows the transform mode.
+    void followTransformModeOnly();
+    void stopFollowingTransformModeOnly();
+    void sendToClients(const QByteArray& message);
+
+    QVariantMap _settings;
+    lumodcore::FeatureParts _parts;
+    TavoFirmware* _firmware = nullptr;
+    TavoConfigMonitor* _configMonitor = nullptr;
+    std::array<QObject*, lumodcore::kWorkerCount> _workers{};
+    std::array<QThread*, lumodcore::kWorkerCount> _threads{};
+    std::array<QObject*, lumodcore::kPersonalityCount> _devices{};
+    QWebSocketServer* _webSocketServer = nullptr;
+    QList<QWebSocket*> _webSocketClients;
+    QHash<QWebSocket*, qint64> _pendingReplyBytes;
+    TavoFeaturePersonality _personality = ePersonalityNone;
+    // The personality whose bring-up failed last: not tried again until the mode changes.
+    int _failedPersonality = 0;
+    bool _followingTransformModeOnly = false;
+};

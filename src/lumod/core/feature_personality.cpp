@@ -1,0 +1,165 @@
+// Personality switching, bring-up and teardown: one template over the personality tables.
+#include "TavoFeature.h"
+
+#include "TavoConfigMonitor.h"
+
+#include <QDebug>
+#include <QMetaMethod>
+#include <QThread>
+
+using namespace lumodcore;
+
+namespace {
+
+Qt::ConnectionType connectionTypeOf(Wiring wiring)
+{
+    switch (wiring) {
+    case Wiring::Blocking: return Qt::BlockingQueuedConnection;
+    case Wiring::Direct: return Qt::DirectConnection;
+    case Wiring::Queued: return Qt::QueuedConnection;
+    case Wiring::Auto: break;
+    }
+    return Qt::AutoConnection;
+}
+
+} // namespace
+
+QObject* TavoFeature::objectFor(Role role, QObject* device)
+{
+    if (role == Role::Device)
+        return device;
+    if (role == Role::Feature)
+        return this;
+    return worker(role);
+}
+
+bool TavoFeature::connectRow(const ConnectionRow& row, QObject* device)
+{
+    QObject* sender = objectFor(row.sender, device);
+    QObject* receiver = objectFor(row.receiver, device);
+    if (!sender || !receiver)
+        return false; // a worker that is not in this build
+    const QMetaObject* sm = sender->metaObject();
+    const QMetaObject* rm = receiver->metaObject();
+    const int si = sm->indexOfSignal(QMetaObject::normalizedSignature(row.signal));
+    const int ri = rm->indexOfMethod(QMetaObject::normalizedSignature(row.slot));
+    if (si < 0 || ri < 0) {
+        qWarning() << "connection" << row.number << "not made:" << sm->className() << row.signal
+                   << "->" << rm->className() << row.slot;
+        return false;
+    }
+    return static_cast<bool>(QObject::connect(sender, sm->method(si), receiver, rm->method(ri),
+                                              connectionTypeOf(row.wiring)));
+}
+
+bool TavoFeature::initializeDevice(int personality, const QVariantMap& settings)
+{
+    const PersonalityRow* row = personalityRow(personality);
+    if (row->bringUpMessage)
+        qDebug() << row->bringUpMessage;
+    if (_devices[personality])
+        return true;
+    if (!worker(Role::ConfigMonitor) || !worker(Role::InputMonitor) || !worker(Role::Preview))
+        return false;
+    const DeviceOps& ops = _parts.devices[personality];
+    if (!ops.create) {
+        qDebug() << row->failureMessage << "(" << row->className << "is not in this build)";
+        return false;
+    }
+    QObject* device = ops.create(settings);
+    _devices[personality] = device;
+    if (!ops.initialize(device, _firmware)) {
+        qDebug() << row->failureMessage;
+        // Nothing may stay behind: a later switch to this personality starts afresh.
+        ops.release(device);
+        delete device;
+        _devices[personality] = nullptr;
+        return false;
+    }
+    for (int number : row->rows)
+        connectRow(*connectionRow(number), device);
+    _configMonitor->setCheckList(row->checks);
+    startProcessingThreads();
+    ops.start(device);
+    return true;
+}
+
+void TavoFeature::releaseDevice(int personality)
+{
+    QObject* device = _devices[personality];
+    if (!device)
+        return;
+    const DeviceOps& ops = _parts.devices[personality];
+    stopProcessingThreads();
+    ops.stop(device);
+    static const Role kSenders[] = {Role::ConfigMonitor, Role::InputMonitor, Role::StatusMonitor,
+                                    Role::Preview, Role::Playout};
+    for (Role role : kSenders) {
+        if (QObject* w = worker(role))
+            QObject::disconnect(w, nullptr, nullptr, nullptr);
+    }
+    QObject::disconnect(device, nullptr, nullptr, nullptr);
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
+    ops.release(device);
+    delete device;
+    _devices[personality] = nullptr;
+}
+
+void TavoFeature::updatePersonality(TavoFeaturePersonality personality)
+{
+    stopFollowingTransformModeOnly();
+    if (personalityRow(_personality))
+        releaseDevice(_personality);
+    _personality = personality;
+    if (!personalityRow(personality))
+        return;
+    if (!initializeDevice(personality, _settings)) {
+        _personality = ePersonalityNone;
+        _failedPersonality = personality;
+        followTransformModeOnly();
+    } else {
+        _failedPersonality = 0;
+    }
+}
+
+void TavoFeature::updateSystemConfig(const OpenAPI::OAISystemConfig& systemConfig)
+{
+    qDebug() << "updateSystemConfig";
+    int target = 0;
+    int wait = 0;
+    if (!personalityForTransformMode(systemConfig.getTransformMode().getValue(), _personality,
+                                     target, wait))
+        return;
+    if (target == _personality)
+        return;
+    // A personality that just failed to come up is tried again only after the mode changed:
+    // every forced pass delivers the same configuration again.
+    if (target == _failedPersonality)
+        return;
+    _failedPersonality = 0;
+    if (_configMonitor)
+        QMetaObject::invokeMethod(_configMonitor, "setTransformModeChanging",
+                                  Qt::BlockingQueuedConnection, Q_ARG(bool, true), Q_ARG(int, wait));
+    updatePersonality(static_cast<TavoFeaturePersonality>(target));
+}
+
+void TavoFeature::followTransformModeOnly()
+{
+    if (!_configMonitor)
+        return;
+    connectRow(*connectionRow(1), nullptr);
+    _followingTransformModeOnly = true;
+    _configMonitor->setCheckList(
+        {TavoConfigMonitor::eCheckSystemConfig, TavoConfigMonitor::eCheckSystemStatus});
+    QMetaObject::invokeMethod(_configMonitor, "start", Qt::BlockingQueuedConnection);
+}
+
+void TavoFeature::stopFollowingTransformModeOnly()
+{
+    if (!_followingTransformModeOnly)
+        return;
+    _followingTransformModeOnly = false;
+    if (_configMonitor)
+        QObject::disconnect(_configMonitor, &TavoConfigMonitor::systemConfigChanged, this,
+                            &TavoFeature::updateSystemConfig);
+}

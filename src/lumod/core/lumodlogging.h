@@ -1,0 +1,17 @@
+// lumod's message output: the console pattern, or with "-w" a debug log file in the log
+// folder; and the rolling of old crash and debug logs at start.
+#pragma once
+
+#include <QString>
+
+namespace lumodlog {
+
+// Console output: "hh:mm:ss.zzz [type] function -> message".
+void useConsolePattern();
+// Opens "<logDir>/lumod_debug_yyyy-MM-dd-hh-mm-ss-zzz.log" and sends every message there.
+// false (and console output) when it cannot be opened.
+bool useDebugLogFile(const QString& logDir);
+// Keeps the ten newest crash logs and debug logs of the folder.
+void rollLogs(const QString& logDir, const QString& crashLogRootName);
+
+} // namespace lumodlog

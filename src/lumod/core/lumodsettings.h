@@ -1,0 +1,48 @@
+// lumod's settings: the settings map built from the command line, which every worker and
+// personality is constructed from, and the settings it reads from the environment.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <string>
+
+// Environment settings shared with the other daemons that talk to portad.
+struct LumodRestSettings {
+    std::string keyFile;      // ORVU_DAEMON_KEY_FILE
+    long connectTimeoutMs;    // ORVU_REST_CONNECT_TIMEOUT_MS, 1000
+    long timeoutMs;           // ORVU_REST_TIMEOUT_MS, 2000
+    static LumodRestSettings fromEnvironment();
+};
+
+// Where the websocket server listens: LUMOD_WEBSOCKET_PORT (5000) and
+// LUMOD_WEBSOCKET_ADDRESS (empty: all addresses).
+struct LumodWebSocketSettings {
+    quint16 port;
+    QString address;
+    static LumodWebSocketSettings fromEnvironment();
+};
+
+// Opens card `index`; false when there is none. Gives its display name.
+using LumodCardProbe = std::function<bool(int index, std::string& displayName)>;
+
+// The card search: the first of indexes 0..3 whose display name begins with one of the
+// product's model prefixes; -1 when none does or an index cannot be opened.
+int findTavo(const LumodCardProbe& probe);
+// The probe over the device library's card object.
+LumodCardProbe cardProbe();
+
+// The result of reading the command line.
+struct LumodCommandLine {
+    enum Outcome { Run, Exit };
+    Outcome outcome = Run;
+    int exitStatus = 0;
+    QVariantMap settings;
+    bool writeLog = false;
+};
+
+// Parses the arguments of the running application (help and errors are written by the
+// parser) and builds the settings map; a "-d" that is no card index is refused.
+LumodCommandLine parseLumodCommandLine(const QStringList& arguments, const LumodCardProbe& probe);

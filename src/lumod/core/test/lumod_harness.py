@@ -1,0 +1,135 @@
+"""Runs lumod on a simulated board of its own, with its own state folder, daemon key and
+websocket port, and reads what it logs."""
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "server", "rest", "test"))
+import portad_harness as ph  # noqa: E402
+
+LUMOD = os.environ.get("LUMOD_BIN", "lumod")
+KVX3SIM = os.environ.get("KVX3SIM_BIN", "kvx3sim")
+free_port = ph.free_port
+
+
+def wait_for(condition, timeout=20.0, step=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return condition()
+
+
+class Lumod:
+    """One lumod process. boards: the models of boards 0, 1, ... (None: no board)."""
+
+    def __init__(self, args=(), boards=("0x10922400",), rest_port=None, key=ph.KEY, env=None):
+        self.tmp = tempfile.TemporaryDirectory(prefix="lumod-test-")
+        self.state = self.tmp.name
+        self.sim = os.path.join(self.state, "kvx3sim")
+        os.makedirs(self.sim)
+        for index, model in enumerate(boards):
+            subprocess.run([KVX3SIM, "-d", self.sim, "init", str(index), model], check=True,
+                           stdout=subprocess.DEVNULL)
+        self.log_dir = self.dir("log")
+        self.key_file = os.path.join(self.dir("mnt"), "daemonKey")
+        with open(self.key_file, "w") as f:
+            f.write(key + "\n")
+        self.rest_port = rest_port if rest_port is not None else free_port()
+        self.ws_port = free_port()
+        self.args = list(args)
+        self.extra_env = env or {}
+        self.proc = None
+        self.out_path = os.path.join(self.state, "lumod.out")
+
+    def dir(self, name):
+        path = os.path.join(self.state, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def command(self, extra=None):
+        base = [LUMOD, "-a", "127.0.0.1", "-p", str(self.rest_port), "-l", self.log_dir,
+                "-L", self.dir("lib"), "-e", self.dir("extra")]
+        return base + (self.args if extra is None else extra)
+
+    def environment(self):
+        env = dict(os.environ)
+        env.update({
+            "ORVU_KVX3_SIM": self.sim,
+            "ORVU_DAEMON_KEY_FILE": self.key_file,
+            "LUMOD_WEBSOCKET_PORT": str(self.ws_port),
+            "QT_QPA_PLATFORM": "offscreen",
+            "XDG_CACHE_HOME": self.dir("xdg-cache"),
+            "XDG_RUNTIME_DIR": self.dir("xdg-runtime"),
+        })
+        env.update(self.extra_env)
+        return env
+
+    def start(self, extra=None):
+        self.out = open(self.out_path, "ab")
+        self.proc = subprocess.Popen(self.command(extra), env=self.environment(),
+                                     stdout=self.out, stderr=self.out)
+        return self
+
+    def run(self, extra=None, timeout=30):
+        """Runs to its end; gives (status, output)."""
+        p = subprocess.run(self.command(extra), env=self.environment(), capture_output=True,
+                           timeout=timeout)
+        return p.returncode, (p.stdout + p.stderr).decode("utf-8", "replace")
+
+    def output(self):
+        with open(self.out_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_output(self, pattern, timeout=20.0, count=1):
+        rx = re.compile(pattern, re.M)
+        return wait_for(lambda: len(rx.findall(self.output())) >= count, timeout)
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def stop(self, sig=signal.SIGINT, timeout=30):
+        if self.proc is None:
+            return None
+        if self.proc.poll() is None:
+            self.proc.send_signal(sig)
+        try:
+            code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            code = "killed"
+        self.proc = None
+        self.out.close()
+        return code
+
+    def close(self):
+        self.stop()
+        self.tmp.cleanup()
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class SilentServer:
+    """Accepts connections and never answers."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(64)
+        self.port = self.sock.getsockname()[1]
+
+    def close(self):
+        self.sock.close()
