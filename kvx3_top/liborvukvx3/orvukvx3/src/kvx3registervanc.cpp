@@ -151,11 +151,6 @@ bool CKVX3Card::SetVANCMode(KVX3VANCMode mode, KVX3Channel channel)
     return true;
 }
 
-bool CKVX3Card::SetVANCMode(KVX3VANCMode mode, KVX3Standard, KVX3FrameGeometry, KVX3Channel channel)
-{
-    return SetVANCMode(mode, channel);
-}
-
 bool CKVX3Card::SetVANCMode(const KVX3ChannelSet& channels, KVX3VANCMode mode)
 {
     return KVX3ForEachInSet(channels, [&](KVX3Channel ch) { return SetVANCMode(mode, ch); });
@@ -178,9 +173,4 @@ bool CKVX3Card::SetEnableVANCData(bool vancEnable, bool wideVanc, KVX3Standard, 
     const KVX3VANCMode mode =
         vancEnable ? (wideVanc ? KVX3_VANCMODE_TALLER : KVX3_VANCMODE_TALL) : KVX3_VANCMODE_OFF;
     return SetVANCMode(mode, channel);
-}
-
-bool CKVX3Card::SetEnableVANCData(const KVX3ChannelSet& channels, bool vancEnable, bool tallerVanc)
-{
-    return KVX3ForEachInSet(channels, [&](KVX3Channel ch) { return SetEnableVANCData(vancEnable, tallerVanc, ch); });
 }
