@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "clock.h"
+#include "flashchip.h"
 #include "ownership.h"
 #include "registers.h"
 
@@ -18,6 +19,7 @@ const RegisterHook kBuiltinHooks[] = {
     {kRegStatus, kRegStatus, FieldStatusRead, nullptr, false},
     {kVRegApplicationPID, kVRegForceApplicationCode, OwnershipRead, OwnershipWrite, false},
     {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
+    {kRegFlashControlStatus, kRegFlashDataOut, FlashRegisterRead, FlashRegisterWrite, false},
 };
 
 std::mutex& AddedHooksLock() {
