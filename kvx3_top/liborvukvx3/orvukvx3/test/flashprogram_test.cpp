@@ -1,0 +1,305 @@
+// Flash programmer on the simulated board's NOR chip: generated bitfiles programmed into the
+// main and fail-safe blocks and read back from the chip's own file, faults, refusals, the
+// read-back operations and the flash header the driver interface reads.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "bitfilegen.h"
+#include "driver_fixture.h"
+#include "kvx3pexaflashprogram.h"
+#include "kvx3sim/flashchip.h"
+#include "kvx3virtualregisters.h"
+
+namespace {
+
+// Records the warm-boot reload request and answers a running-firmware date of its own.
+class TestProgrammer : public CKVX3PexaFlashProgram
+{
+public:
+    explicit TestProgrammer(uint16_t index) : CKVX3PexaFlashProgram(index) {}
+    bool SetWarmBootFirmwareReload(bool enable) override
+    {
+        reloadRequested = enable;
+        return true;
+    }
+    bool GetRunningFirmwareDate(uint16_t& year, uint16_t& month, uint16_t& day) override
+    {
+        year = runningYear;
+        month = runningMonth;
+        day = runningDay;
+        return runningYear != 0;
+    }
+    bool reloadRequested = false;
+    uint16_t runningYear = 0, runningMonth = 0, runningDay = 0;
+};
+
+// Cancels the read at the given percentage.
+class CancelAt : public CKVX3FlashProgress
+{
+public:
+    explicit CancelAt(size_t percent) : mPercent(percent) {}
+    bool UpdatePercentage(size_t percent) override
+    {
+        seen.push_back(percent);
+        return percent != mPercent;
+    }
+    std::vector<size_t> seen;
+
+private:
+    size_t mPercent;
+};
+
+class FlashProgramTest : public drivertest::SimBoardFixture
+{
+protected:
+    void SetUp() override
+    {
+        SimBoardFixture::SetUp();
+        ORVUDebug::SetDestination(ORVU_DebugUnit_Firmware, 1);
+    }
+
+    std::string bitfile(const std::string& name, const std::string& extra)
+    {
+        const std::string path = mDir.file(name);
+        EXPECT_TRUE(bitfilegen::generate({bitfilegen::spec(path, extra)}));
+        return path;
+    }
+
+    std::vector<uint8_t> chipBytes(uint64_t offset, size_t count)
+    {
+        std::vector<uint8_t> out(count);
+        const int f = ::open((mBoard->Folder() + "/flash").c_str(), O_RDONLY);
+        EXPECT_GE(f, 0);
+        EXPECT_EQ(::pread(f, out.data(), count, off_t(offset)), ssize_t(count));
+        ::close(f);
+        return out;
+    }
+
+    uint32_t vreg(uint32_t reg)
+    {
+        uint32_t v = 0;
+        EXPECT_TRUE(mBoard->Peek(reg, v));
+        return v;
+    }
+
+    // Python reads the chip's file and checks it holds the bitfile at `offset` followed by
+    // 0xFF up to `end`.
+    void expectChipHolds(const std::string& path, uint64_t offset, uint64_t end)
+    {
+        const std::string script =
+            "import sys\n"
+            "chip, bit, offset, end = sys.stdin.read().split('\\n')[:4]\n"
+            "offset, end = int(offset), int(end)\n"
+            "data = open(bit, 'rb').read()\n"
+            "with open(chip, 'rb') as f:\n"
+            "    f.seek(offset)\n"
+            "    got = f.read(end - offset)\n"
+            "assert got[:len(data)] == data, 'bitfile differs'\n"
+            "assert got[len(data):] == b'\\xff' * (end - offset - len(data)), 'padding differs'\n"
+            "print('ok')\n";
+        bool ok = false;
+        const std::string out = pythonpeer::run(script, mBoard->Folder() + "/flash\n" + path + "\n" +
+                                                            std::to_string(offset) + "\n" + std::to_string(end) + "\n",
+                                                ok);
+        EXPECT_TRUE(ok) << out;
+    }
+
+    bitfilegen::TempDir mDir;
+};
+
+}  // namespace
+
+TEST_F(FlashProgramTest, GeometryOfTheDefaultChipAndBlockNames)
+{
+    TestProgrammer programmer(0);
+    EXPECT_EQ(programmer.flashID, kvx3sim::kDefaultFlashJedecID);
+    EXPECT_EQ(programmer.flashSize, 0x4000000u);
+    EXPECT_EQ(programmer.bankSize, 0x1000000u);
+    EXPECT_EQ(programmer.sectorSize, 0x10000u);
+    EXPECT_TRUE(programmer.extendedAddressCommands);
+    EXPECT_EQ(programmer.mainSectorCount, 512u);
+    EXPECT_EQ(programmer.failSafeSectorCount, 508u);
+    EXPECT_EQ(CKVX3PexaFlashProgram::FlashBlockIDToString(SOC2_FLASHBLOCK, true), "SOC2");
+    EXPECT_EQ(CKVX3PexaFlashProgram::FlashBlockIDToString(SOC2_FLASHBLOCK, false), "SOC2_FLASHBLOCK");
+    EXPECT_EQ(CKVX3PexaFlashProgram::FlashBlockIDToString(FlashBlockID(9), false), "");
+
+    std::ostringstream errors;
+    EXPECT_FALSE(programmer.SetBitFile(mDir.file("x.bit"), errors, SOC1_FLASHBLOCK));
+    EXPECT_EQ(errors.str(), "Invalid flash block ID 3");
+    const std::string fs = bitfile("tavo_fs_3dlut.bit", "");
+    errors.str("");
+    ASSERT_TRUE(programmer.SetBitFile(fs, errors)) << errors.str();
+    EXPECT_EQ(programmer.selectedBlock, FAILSAFE_FLASHBLOCK);
+}
+
+TEST_F(FlashProgramTest, ProgramsMainAndFailSafeBlocksAndProtectsTheChip)
+{
+    const std::string path = bitfile("main.bit", "\"body\": 3000");
+    const size_t size = bitfilegen::readFile(path).size();
+    TestProgrammer programmer(0);
+    programmer.SetQuietMode();
+    std::ostringstream errors;
+    ASSERT_TRUE(programmer.SetBitFile(path, errors, MAIN_FLASHBLOCK)) << errors.str();
+    EXPECT_EQ(programmer.Program(false), "");
+    expectChipHolds(path, 0, 0x20000);
+    uint32_t status = 0, bank = 9;
+    ASSERT_TRUE(kvx3sim::FlashChipStatus(mFolder, 0, status, bank));
+    EXPECT_EQ(status, 0x9Cu);
+    EXPECT_EQ(bank, 0u);
+    EXPECT_TRUE(programmer.reloadRequested);
+    const uint32_t words = uint32_t((size + 4) / 4);
+    EXPECT_EQ(vreg(kVRegFlashState), 4u);
+    EXPECT_EQ(vreg(kVRegFlashSize), words);
+    EXPECT_EQ(vreg(kVRegFlashStatus), (words - 1) / 64 * 64);
+
+    // The fail-safe block of layout 5 starts bank 2; the main block is left as it was.
+    ASSERT_TRUE(programmer.SetBitFile(path, errors, FAILSAFE_FLASHBLOCK)) << errors.str();
+    EXPECT_EQ(programmer.Program(true), "");
+    expectChipHolds(path, 0x2000000, 0x2020000);
+    expectChipHolds(path, 0, 0x20000);
+    EXPECT_EQ(vreg(kVRegFlashStatus), words - 1);
+
+    // The driver interface reads the header back from the start of the flash.
+    CKVX3Card card(0);
+    BITFILE_INFO_STRUCT info;
+    ASSERT_TRUE(card.DriverGetBitFileInformation(info));
+    EXPECT_STREQ(info.dateStr, "2026/03/14");
+    EXPECT_STREQ(info.timeStr, "10:20:30");
+    EXPECT_STREQ(info.designNameStr, "tavo_3dlut.bit");
+    EXPECT_EQ(info.numBytes, uint32_t(size - 110));
+}
+
+TEST_F(FlashProgramTest, FaultsAndRefusals)
+{
+    const std::string path = bitfile("main.bit", "\"body\": 3000");
+    std::ostringstream errors;
+    {
+        // A stuck bit inside a page shows only in a full verify.
+        ASSERT_TRUE(kvx3sim::SetFlashChip(mFolder, 0, 0xEF4018));
+        ASSERT_TRUE(kvx3sim::SetFlashFault(mFolder, 0, kvx3sim::FlashFault::StuckBit, 1000, 0x01));
+        TestProgrammer programmer(0);
+        programmer.SetQuietMode();
+        ASSERT_TRUE(programmer.SetBitFile(path, errors, MAIN_FLASHBLOCK)) << errors.str();
+        testing::internal::CaptureStderr();
+        const std::string result = programmer.Program(true);
+        const std::string mismatches = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, "Program Didn't Verify");
+        EXPECT_NE(mismatches.find("Error 250 E("), std::string::npos) << mismatches;
+        EXPECT_FALSE(programmer.reloadRequested);
+        EXPECT_EQ(programmer.Program(false), "");
+    }
+    {
+        ASSERT_TRUE(kvx3sim::SetFlashFault(mFolder, 0, kvx3sim::FlashFault::None));
+        TestProgrammer programmer(0);
+        programmer.SetQuietMode();
+        ASSERT_TRUE(programmer.SetBitFile(path, errors, MAIN_FLASHBLOCK));
+        ASSERT_TRUE(kvx3sim::SetFlashFault(mFolder, 0, kvx3sim::FlashFault::BusyForever));
+        const std::string result = programmer.Program(false);
+        EXPECT_NE(result.find("Flash still busy after"), std::string::npos) << result;
+        ASSERT_TRUE(kvx3sim::SetFlashFault(mFolder, 0, kvx3sim::FlashFault::None));
+    }
+    {
+        // The main block of this chip is 8 MiB: a larger bitfile is refused with nothing erased.
+        const std::string big = bitfile("big.bit", "\"body\": 8388608");
+        ASSERT_TRUE(kvx3sim::WriteFlashContents(mFolder, 0, 0x10000, {0x12, 0x34}));
+        TestProgrammer programmer(0);
+        programmer.SetQuietMode();
+        ASSERT_TRUE(programmer.SetBitFile(big, errors, MAIN_FLASHBLOCK));
+        const std::string result = programmer.Program(false);
+        EXPECT_NE(result.find("does not fit the 8388608-byte Main block"), std::string::npos) << result;
+        EXPECT_EQ(chipBytes(0x10000, 2), (std::vector<uint8_t>{0x12, 0x34}));
+    }
+    {
+        ASSERT_TRUE(kvx3sim::SetFlashChip(mFolder, 0, 0x123456));
+        TestProgrammer programmer(0);
+        EXPECT_EQ(programmer.flashSize, 0u);
+        EXPECT_EQ(programmer.sectorSize, 0u);
+        errors.str("");
+        EXPECT_FALSE(programmer.SetBitFile(path, errors, MAIN_FLASHBLOCK));
+        EXPECT_EQ(errors.str(), "Device not recognized");
+        EXPECT_FALSE(programmer.SetMBReset());
+    }
+}
+
+TEST_F(FlashProgramTest, ReadBackCancelAndEraseCheck)
+{
+    ASSERT_TRUE(kvx3sim::SetFlashChip(mFolder, 0, 0xEF4018));
+    const std::string path = bitfile("main.bit", "\"body\": 3000");
+    const std::vector<uint8_t> file = bitfilegen::readFile(path);
+    TestProgrammer programmer(0);
+    programmer.SetQuietMode();
+    std::ostringstream errors;
+    ASSERT_TRUE(programmer.SetBitFile(path, errors, MAIN_FLASHBLOCK));
+    ASSERT_EQ(programmer.Program(false), "");
+
+    KVX3Buffer out;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(programmer.ReadFlash(out, MAIN_FLASHBLOCK));
+    EXPECT_EQ(out.GetByteCount(), (file.size() + 4) / 4 * 4);
+    EXPECT_EQ(0, std::memcmp(out.GetHostPointer(), file.data(), file.size()));
+
+    CancelAt cancel(1);
+    KVX3Buffer partial;
+    EXPECT_FALSE(programmer.ReadFlash(partial, MAIN_FLASHBLOCK, cancel));
+    EXPECT_EQ(cancel.seen, (std::vector<size_t>{0, 1}));
+    std::vector<uint8_t> small(8);
+    KVX3Buffer borrowed(small.data(), 8);
+    EXPECT_FALSE(programmer.ReadFlash(borrowed, MAIN_FLASHBLOCK));
+    const std::string lines = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(lines.find("## ERROR:    ReadFlash: Cancelled at 1% addr=0x"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("## ERROR:    ReadFlash: Unable to resize target buffer (not alloc'd by SDK)"),
+              std::string::npos);
+
+    EXPECT_TRUE(programmer.ReadHeader(MAIN_FLASHBLOCK));
+    EXPECT_EQ(programmer.headerParser.mDate, "2026/03/14");
+    // The MAC block is one sector (here at the start of the one bank of this chip).
+    EXPECT_FALSE(programmer.CheckFlashErasedWithBlockID(MAC_FLASHBLOCK));
+    EXPECT_TRUE(programmer.EraseBlock(MAC_FLASHBLOCK));
+    EXPECT_TRUE(programmer.CheckFlashErasedWithBlockID(MAC_FLASHBLOCK));
+    EXPECT_FALSE(programmer.ReadHeader(MAIN_FLASHBLOCK));
+    ASSERT_TRUE(kvx3sim::WriteFlashContents(mFolder, 0, 0xFFFC, {0x00}));
+    EXPECT_FALSE(programmer.CheckFlashErasedWithBlockID(MAC_FLASHBLOCK));
+    ASSERT_TRUE(kvx3sim::WriteFlashContents(mFolder, 0, 0xFFFC, {0xFF}));
+    ASSERT_TRUE(kvx3sim::WriteFlashContents(mFolder, 0, 0x10000, {0x00}));
+    EXPECT_TRUE(programmer.CheckFlashErasedWithBlockID(MAC_FLASHBLOCK));
+}
+
+TEST_F(FlashProgramTest, InstalledFirmwareDateAgainstTheRunningOne)
+{
+    ASSERT_TRUE(kvx3sim::SetFlashChip(mFolder, 0, 0xEF4018));
+    const std::string path = bitfile("main.bit", "\"date\": \"2026/03/14\"");
+    TestProgrammer programmer(0);
+    programmer.SetQuietMode();
+    std::ostringstream errors;
+    ASSERT_TRUE(programmer.SetBitFile(path, errors, MAIN_FLASHBLOCK));
+    ASSERT_EQ(programmer.Program(false), "");
+    struct Case
+    {
+        uint16_t year, month, day;
+        bool result, running;
+        const char* warning;
+    } cases[] = {
+        {2026, 3, 14, true, true, ""},
+        {2026, 3, 13, true, true, "## WARNING:  Installed firmware date is 1 day past running firmware date\n"},
+        {2026, 3, 12, true, false, ""},
+        {2026, 4, 1, true, true, ""},
+        {0, 0, 0, false, false, "## WARNING:  Failed to get running firmware date/time\n"},
+    };
+    for (const Case& c : cases)
+    {
+        programmer.runningYear = c.year;
+        programmer.runningMonth = c.month;
+        programmer.runningDay = c.day;
+        std::ostringstream messages;
+        bool running = !c.running;
+        EXPECT_EQ(programmer.IsInstalledFWRunning(running, messages), c.result) << c.day;
+        EXPECT_EQ(running, c.running) << c.day;
+        EXPECT_EQ(messages.str(), c.warning);
+    }
+}
