@@ -179,6 +179,9 @@ bool CKVX3BitfileManager::ReadBitstream(size_t index)
         BFMREPORT(Error, "ReadBitstream", "GetProgramByteStream failed for bitfile '" + path + "'");
         return false;
     }
+    // Room for every entry at once: growing the array would copy every cached stream.
+    if (mBitstreamCache.capacity() < mBitfileInfoList.size())
+        mBitstreamCache.reserve(mBitfileInfoList.size());
     if (mBitstreamCache.size() < index + 1)
         mBitstreamCache.resize(index + 1);
     mBitstreamCache[index] = stream;
