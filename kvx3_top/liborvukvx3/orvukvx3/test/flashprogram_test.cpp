@@ -173,6 +173,27 @@ TEST_F(FlashProgramTest, ProgramsMainAndFailSafeBlocksAndProtectsTheChip)
     EXPECT_EQ(info.numBytes, uint32_t(size - 110));
 }
 
+TEST_F(FlashProgramTest, FailSafeEraseCrossesFromBankTwoIntoBankThree)
+{
+    // Layout 5 on the 64 MiB chip: the fail-safe block fills bank 2 and 252 sectors of bank 3.
+    for (uint32_t address : {0x1FFFFFCu, 0x2000000u, 0x2FFFFFCu, 0x3000000u, 0x3FBFFFCu, 0x3FC0000u})
+        ASSERT_TRUE(kvx3sim::WriteFlashContents(mFolder, 0, address, {0x00}));
+    TestProgrammer programmer(0);
+    programmer.SetQuietMode();
+    ASSERT_TRUE(programmer.EraseBlock(FAILSAFE_FLASHBLOCK));
+    EXPECT_EQ(chipBytes(0x1FFFFFC, 1)[0], 0x00);  // main block, bank 1
+    EXPECT_EQ(chipBytes(0x2000000, 1)[0], 0xFF);
+    EXPECT_EQ(chipBytes(0x2FFFFFC, 1)[0], 0xFF);
+    EXPECT_EQ(chipBytes(0x3000000, 1)[0], 0xFF);
+    EXPECT_EQ(chipBytes(0x3FBFFFC, 1)[0], 0xFF);
+    EXPECT_EQ(chipBytes(0x3FC0000, 1)[0], 0x00);  // the padding sectors stay
+    EXPECT_EQ(vreg(kVRegFlashStatus), 508u);
+    uint32_t status = 1, bank = 9;
+    ASSERT_TRUE(kvx3sim::FlashChipStatus(mFolder, 0, status, bank));
+    EXPECT_EQ(bank, 0u);
+    EXPECT_EQ(status, 0u);
+}
+
 TEST_F(FlashProgramTest, FaultsAndRefusals)
 {
     const std::string path = bitfile("main.bit", "\"body\": 3000");
