@@ -108,6 +108,11 @@ public:
     bool IsInstalledFWRunning(bool& isRunning, std::ostream& messages);
     bool SetMBReset();
 
+    // Writes a file of at most 8 MiB at a flash address (sector-aligned, within one bank).
+    bool ProgramCustom(const std::string& path, uint32_t flashAddress, std::ostream& messages);
+    // Programs one 512-byte package page of `bytes` from `offset` (0xFF past the end).
+    bool ProgramPackagePage(uint32_t address, const std::vector<uint8_t>& bytes, size_t offset);
+
     // The last failure of the primitives (a busy time-out), empty when none.
     const std::string& LastFlashError() const { return mFlashError; }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "bitfilegen.h"
@@ -323,4 +324,56 @@ TEST_F(FlashProgramTest, InstalledFirmwareDateAgainstTheRunningOne)
         EXPECT_EQ(running, c.running) << c.day;
         EXPECT_EQ(messages.str(), c.warning);
     }
+}
+
+TEST_F(FlashProgramTest, ProgramCustomWritesAFileAndRefusesWhatItCannot)
+{
+    ASSERT_TRUE(kvx3sim::SetFlashChip(mFolder, 0, 0xEF4018));
+    std::vector<uint8_t> data(1023);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 5 + 1);
+    const std::string path = mDir.file("custom.bin");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+    TestProgrammer programmer(0);
+    programmer.SetQuietMode();
+    std::ostringstream messages;
+    ASSERT_TRUE(programmer.ProgramCustom(path, 0x30000, messages)) << messages.str();
+    EXPECT_EQ(chipBytes(0x30000, data.size()), data);
+    EXPECT_EQ(chipBytes(0x30000 + data.size(), 1)[0], 0xFF);
+    uint32_t status = 0, bank = 9;
+    ASSERT_TRUE(kvx3sim::FlashChipStatus(mFolder, 0, status, bank));
+    EXPECT_EQ(status, 0x9Cu);
+
+    std::vector<uint8_t> big(0x10001, 0x11);
+    const std::string bigPath = mDir.file("big.bin");
+    std::ofstream(bigPath, std::ios::binary).write(reinterpret_cast<const char*>(big.data()), big.size());
+    std::vector<uint8_t> huge(8388609, 0x22);
+    const std::string hugePath = mDir.file("huge.bin");
+    std::ofstream(hugePath, std::ios::binary).write(reinterpret_cast<const char*>(huge.data()), huge.size());
+    struct Case
+    {
+        std::string path;
+        uint32_t address;
+        std::string message;
+    } cases[] = {
+        {path, 0x30100, "Write not on sector boundary -- unsupported"},
+        {mDir.file("none.bin"), 0x30000, "Error getting file size for '" + mDir.file("none.bin") + "'"},
+        {hugePath, 0, "File size 8388609 exceeds max supported size 8388608"},
+        {bigPath, 0xFF0000, "Custom write spans banks -- unsupported"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(kvx3sim::WriteFlashContents(mFolder, 0, 0xFF0000, {0x00}));
+        messages.str("");
+        EXPECT_FALSE(programmer.ProgramCustom(c.path, c.address, messages));
+        EXPECT_EQ(messages.str(), c.message);
+        EXPECT_EQ(chipBytes(0xFF0000, 1)[0], 0x00) << "nothing erased";
+    }
+
+    // An unknown chip has no geometry: refused, not divided by.
+    ASSERT_TRUE(kvx3sim::SetFlashChip(mFolder, 0, 0x123456));
+    TestProgrammer unknown(0);
+    messages.str("");
+    EXPECT_FALSE(unknown.ProgramCustom(path, 0, messages));
+    EXPECT_EQ(messages.str(), "Device not recognized\n");
 }
