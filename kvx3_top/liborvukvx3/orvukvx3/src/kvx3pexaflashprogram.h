@@ -56,6 +56,14 @@ enum class FlashWait : uint32_t
     Chip,
 };
 
+// A MAC address, byte 0 first on the wire.
+struct MacAddr
+{
+    uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
+    // "0xNN" groups joined by ':'.
+    std::string AsString() const;
+};
+
 // Progress callback of the read-back: answer false to cancel.
 class CKVX3FlashProgress
 {
@@ -107,6 +115,16 @@ public:
     bool ReadHeader(FlashBlockID block);
     bool IsInstalledFWRunning(bool& isRunning, std::ostream& messages);
     bool SetMBReset();
+
+    // MAC address record of the IP models (register path).
+    bool ReadMACAddresses(MacAddr& a, MacAddr& b);
+    bool ProgramMACAddresses(const MacAddr* a, const MacAddr* b);
+    bool MakeMACsFromSerial(const std::string& serial, MacAddr* a, MacAddr* b);
+    bool CheckAndFixMACs();
+    // The 16 record bytes of two addresses, and the addresses of 16 record bytes.
+    static std::vector<uint8_t> MacRecordBytes(const MacAddr& a, const MacAddr& b);
+    static void MacsFromRecordWords(const uint32_t words[4], MacAddr& a, MacAddr& b);
+    static const uint8_t kMakerOUI[3];
 
     // Writes a file of at most 8 MiB at a flash address (sector-aligned, within one bank).
     bool ProgramCustom(const std::string& path, uint32_t flashAddress, std::ostream& messages);
