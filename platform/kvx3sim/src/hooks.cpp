@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "clock.h"
+#include "edid.h"
 #include "flashchip.h"
 #include "ownership.h"
 #include "registers.h"
@@ -20,6 +21,7 @@ const RegisterHook kBuiltinHooks[] = {
     {kVRegApplicationPID, kVRegForceApplicationCode, OwnershipRead, OwnershipWrite, false},
     {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
     {kRegFlashControlStatus, kRegFlashDataOut, FlashRegisterRead, FlashRegisterWrite, false},
+    {kRegI2C1Address, kRegI2C1Address, nullptr, EdidAddressWrite, false},
 };
 
 std::mutex& AddedHooksLock() {

@@ -96,7 +96,7 @@ public:
     uint32_t ReadDeviceID();
     bool EraseSector(uint32_t address);
     bool EraseChip(uint16_t value = 0);
-    bool ReadFlashWord(uint32_t address, uint32_t& value);
+    virtual bool ReadFlashWord(uint32_t address, uint32_t& value);
 
     // Banks.
     bool ROMHasBankSelect();
@@ -125,6 +125,14 @@ public:
     static std::vector<uint8_t> MacRecordBytes(const MacAddr& a, const MacAddr& b);
     static void MacsFromRecordWords(const uint32_t words[4], MacAddr& a, MacAddr& b);
     static const uint8_t kMakerOUI[3];
+
+    // Text dumps on standard output: the whole flash or one bank as S-records, the EDID
+    // memory behind the card's first I2C pair as Intel hex, and flash words in hex.
+    void SRecordOutput(const std::string& text);
+    bool CreateSRecord(bool byteSwap = false);
+    bool CreateBankRecord(BankSelect bank);
+    bool CreateEDIDIntelRecord();
+    void DisplayData(uint32_t flashAddress, uint32_t wordCount);
 
     // Writes a file of at most 8 MiB at a flash address (sector-aligned, within one bank).
     bool ProgramCustom(const std::string& path, uint32_t flashAddress, std::ostream& messages);
