@@ -35,51 +35,10 @@ bool CKVX3Card::WriteGlobalControl(uint32_t) { return false; }
 bool CKVX3Card::ReadGlobalControl(uint32_t*) { return false; }
 
 // Device status and firmware information
-bool CKVX3Card::SetAlphaFromInput2Bit(uint32_t) { return false; }
-bool CKVX3Card::GetAlphaFromInput2Bit(uint32_t&) { return false; }
-bool CKVX3Card::SetLEDState(uint32_t) { return false; }
-bool CKVX3Card::GetLEDState(uint32_t&) { return false; }
-bool CKVX3Card::SetForce64(uint32_t) { return false; }
-bool CKVX3Card::GetForce64(uint32_t*) { return false; }
-bool CKVX3Card::Get64BitAutodetect(uint32_t*) { return false; }
-bool CKVX3Card::SetVideoDACMode(KVX3VideoDACMode) { return false; }
-bool CKVX3Card::GetVideoDACMode(KVX3VideoDACMode&) { return false; }
-bool CKVX3Card::SetAnalogOutHTiming(uint32_t) { return false; }
-bool CKVX3Card::GetAnalogOutHTiming(uint32_t&) { return false; }
-bool CKVX3Card::SetDitherFor8BitInputs(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetDitherFor8BitInputs(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::GetRunningFirmwareRevision(uint16_t&) { return false; }
-bool CKVX3Card::GetRunningFirmwareDate(uint16_t&, uint16_t&, uint16_t&) { return false; }
-bool CKVX3Card::GetRunningFirmwareTime(uint16_t&, uint16_t&, uint16_t&) { return false; }
-bool CKVX3Card::GetRunningFirmwareDate(std::string&, std::string&) { return false; }
-bool CKVX3Card::GetRunningFirmwareUserID(uint32_t&) { return false; }
-bool CKVX3Card::GetRunningFirmwarePackageRevision(uint32_t&) { return false; }
-bool CKVX3Card::GetProgramStatus(SSC_GET_FIRMWARE_PROGRESS_STRUCT*) { return false; }
 bool CKVX3Card::ProgramMainFlash(const std::string&, bool, bool) { return false; }
-bool CKVX3Card::GetDieTemperature(double&, KVX3DieTempScale) { return false; }
-bool CKVX3Card::GetDieVoltage(double&) { return false; }
-bool CKVX3Card::SupportsP2PTransfer() { return false; }
-bool CKVX3Card::SupportsP2PTarget() { return false; }
-bool CKVX3Card::SetWarmBootFirmwareReload(bool) { return false; }
-bool CKVX3Card::SetRS422Parity(KVX3Channel, KVX3_RS422_PARITY) { return false; }
-bool CKVX3Card::GetRS422Parity(KVX3Channel, KVX3_RS422_PARITY&) { return false; }
-bool CKVX3Card::SetRS422BaudRate(KVX3Channel, KVX3_RS422_BAUD_RATE) { return false; }
-bool CKVX3Card::GetRS422BaudRate(KVX3Channel, KVX3_RS422_BAUD_RATE&) { return false; }
 
 // Register access services
-bool CKVX3Card::WriteRegisters(const KVX3RegisterWrites&) { return false; }
-bool CKVX3Card::BankSelectWriteRegister(const KVX3RegInfo&, const KVX3RegInfo&) { return false; }
-bool CKVX3Card::BankSelectReadRegister(const KVX3RegInfo&, KVX3RegInfo&) { return false; }
-bool CKVX3Card::WriteVirtualData(uint32_t, const void*, uint32_t) { return false; }
-bool CKVX3Card::ReadVirtualData(uint32_t, void*, uint32_t) { return false; }
-bool CKVX3Card::AcquireMailBoxLock() { return false; }
-bool CKVX3Card::ReleaseMailBoxLock() { return false; }
-bool CKVX3Card::AbortMailBoxLock() { return false; }
 bool CKVX3Card::GetPossibleConnections(KVX3PossibleConnections&) { return false; }
-bool CKVX3Card::GetBaseAddress(KVX3Channel, uint32_t**) { return false; }
-bool CKVX3Card::GetBaseAddress(uint32_t**) { return false; }
-bool CKVX3Card::GetRegisterBaseAddress(uint32_t, uint32_t**) { return false; }
-bool CKVX3Card::GetQuiro2FlashBaseAddress(uint32_t**) { return false; }
 
 // Converters, analog video and proc amp
 bool CKVX3Card::SetConverterInStandard(KVX3Standard) { return false; }
