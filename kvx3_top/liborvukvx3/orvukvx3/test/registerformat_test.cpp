@@ -4,26 +4,18 @@
 
 #include <map>
 
-#include "driver_fixture.h"
+#include "cardregister_fixture.h"
 #include "kvx3card.h"
 #include "kvx3supporteditems.h"
 #include "kvx3utils.h"
 
-using drivertest::SimBoardFixture;
 
 namespace {
 
 constexpr uint32_t kWriteRequest = 48;
 
-class RegisterFormatTest : public SimBoardFixture
+class RegisterFormatTest : public drivertest::CardRegisterTest
 {
-protected:
-    uint32_t peek(uint32_t reg, uint32_t mask = 0xFFFFFFFF, uint32_t shift = 0)
-    {
-        uint32_t value = 0xDEADBEEF;
-        EXPECT_TRUE(mBoard->Peek(reg, value, mask, shift)) << reg;
-        return value;
-    }
 };
 
 TEST_F(RegisterFormatTest, Psf2398WritesTheRawImageAndCopiesChannelOne)

@@ -2,23 +2,16 @@
 // simulated board.
 #include <gtest/gtest.h>
 
-#include "driver_fixture.h"
+#include "cardregister_fixture.h"
 #include "kvx3card.h"
 
-using drivertest::SimBoardFixture;
 
 namespace {
 
 constexpr uint32_t kStatusWriteReq = 48;
 
-class StatusTest : public SimBoardFixture
+class StatusTest : public drivertest::CardRegisterTest
 {
-protected:
-    void SetUp() override
-    {
-        SimBoardFixture::SetUp();
-        ORVUDebug::SetDestination(ORVU_DebugUnit_VideoGeneric, 1);
-    }
 };
 
 TEST_F(StatusTest, FirmwareDateAndTimeStamps)
