@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "clock.h"
+#include "linecount.h"
 #include "ownership.h"
 #include "registers.h"
 
@@ -16,6 +17,7 @@ const RegisterHook kBuiltinHooks[] = {
     // first, last, onRead, onWrite, onBoardStore
     {kRegGlobalControl, kRegGlobalControl, nullptr, FormatRegisterWrite, true},
     {kRegStatus, kRegStatus, FieldStatusRead, nullptr, false},
+    {18, 18, LineCountRead, nullptr, false},
     {kVRegApplicationPID, kVRegForceApplicationCode, OwnershipRead, OwnershipWrite, false},
     {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
 };
