@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "edid.h"
 #include "flashchip.h"
+#include "linecount.h"
 #include "ownership.h"
 #include "registers.h"
 
@@ -18,6 +19,7 @@ const RegisterHook kBuiltinHooks[] = {
     // first, last, onRead, onWrite, onBoardStore
     {kRegGlobalControl, kRegGlobalControl, nullptr, FormatRegisterWrite, true},
     {kRegStatus, kRegStatus, FieldStatusRead, nullptr, false},
+    {18, 18, LineCountRead, nullptr, false},
     {kVRegApplicationPID, kVRegForceApplicationCode, OwnershipRead, OwnershipWrite, false},
     {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
     {kRegFlashControlStatus, kRegFlashDataOut, FlashRegisterRead, FlashRegisterWrite, false},

@@ -18,6 +18,15 @@ constexpr ResetValue kResetValues[] = {
     {kRegGlobalControl, 4},       // 1080i 29.97: the clock runs from power-up
     {kRegCh1Control, 0x00200000}, // frame-buffer size code 2: 8 MiB frames
     {kRegBoardID, kDefaultModel},
+    {14, 0x08001000},  // output timing words at nominal position, channels 1-8
+    {478, 0x08001000},
+    {479, 0x08001000},
+    {480, 0x08001000},
+    {481, 0x08001000},
+    {482, 0x08001000},
+    {483, 0x08001000},
+    {484, 0x08001000},
+    {10270, 1},  // every-frame services: standard tasks
     {kRegSerialLow, 0x34333231},  // "1234"
     {kRegSerialHigh, 0x38373635}, // "5678"
     {kVRegDriverVersion, 0x04400000},  // 17.0.0.0

@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "kvx3failedaccess.h"
 #include "kvx3driverrequests.h"
 #include "kvx3linuxrecords.h"
 #include "kvx3syscallport.h"
@@ -143,10 +144,16 @@ bool CKVX3LinuxDriverInterface::ReadRegister(uint32_t registerNumber, uint32_t& 
         oss << "Shift " << shift << " > 31, reg=" << registerNumber << " msk=0x" << std::hex
             << std::uppercase << std::setw(8) << std::setfill('0') << mask;
         LDREPORT(ORVU_DebugSeverity_Error, "ReadRegister", oss.str());
+        KVX3CountFailedRegisterAccess();
         return false;
     }
     if (IsRemote())
-        return CKVX3DriverInterface::ReadRegister(registerNumber, value, mask, shift);
+    {
+        const bool remoteOk = CKVX3DriverInterface::ReadRegister(registerNumber, value, mask, shift);
+        if (!remoteOk)
+            KVX3CountFailedRegisterAccess();
+        return remoteOk;
+    }
     KVX3RegisterRecord record = {registerNumber, 0xDEADBEEF, mask, shift};
     ORVUDebug::StatTimerStart(0);
     const bool ok = request(KVX3Request(kReqReadRegister).code, &record);
@@ -154,6 +161,7 @@ bool CKVX3LinuxDriverInterface::ReadRegister(uint32_t registerNumber, uint32_t& 
     if (!ok)
     {
         LDREPORT(ORVU_DebugSeverity_Error, "ReadRegister", KVX3Request(kReqReadRegister).failureText);
+        KVX3CountFailedRegisterAccess();
         return false;
     }
     value = record.value;
@@ -169,6 +177,7 @@ bool CKVX3LinuxDriverInterface::WriteRegister(uint32_t registerNumber, uint32_t 
         oss << "Shift " << shift << " > 31, reg=" << registerNumber << " msk=0x" << std::hex
             << std::uppercase << std::setw(8) << std::setfill('0') << mask;
         LDREPORT(ORVU_DebugSeverity_Error, "WriteRegister", oss.str());
+        KVX3CountFailedRegisterAccess();
         return false;
     }
     if (_recordingWrites)
@@ -182,7 +191,12 @@ bool CKVX3LinuxDriverInterface::WriteRegister(uint32_t registerNumber, uint32_t 
         }
     }
     if (IsRemote())
-        return CKVX3DriverInterface::WriteRegister(registerNumber, value, mask, shift);
+    {
+        const bool remoteOk = CKVX3DriverInterface::WriteRegister(registerNumber, value, mask, shift);
+        if (!remoteOk)
+            KVX3CountFailedRegisterAccess();
+        return remoteOk;
+    }
     KVX3RegisterRecord record = {registerNumber, value, mask, shift};
     ORVUDebug::StatTimerStart(1);
     const bool ok = request(KVX3Request(kReqWriteRegister).code, &record);
@@ -190,6 +204,7 @@ bool CKVX3LinuxDriverInterface::WriteRegister(uint32_t registerNumber, uint32_t 
     if (!ok)
     {
         LDREPORT(ORVU_DebugSeverity_Error, "WriteRegister", KVX3Request(kReqWriteRegister).failureText);
+        KVX3CountFailedRegisterAccess();
         return false;
     }
     return true;

@@ -1,5 +1,4 @@
-// Card object: construction, identity, versions and firmware state, capability wrappers and
-// the frame-store accessors that construction uses.
+// Card object: construction, identity, versions and firmware state, and capability wrappers.
 #include "kvx3card.h"
 
 #include <cstring>
@@ -10,22 +9,6 @@
 
 const KVX3Buffer CKVX3Card::NULL_POINTER;
 
-namespace {
-
-constexpr uint32_t kFrameSizeMask = 0x00300000;  // register 1 bits 20-21
-constexpr uint32_t kFrameSizeShift = 20;
-constexpr uint32_t kFrameSizeSetBySW = 0x20000000;  // register 1 bit 29
-
-// Channel control and global control registers of the eight frame stores.
-constexpr uint32_t kChannelControl[8] = {1, 5, 257, 260, 384, 388, 392, 396};
-constexpr uint32_t kChannelGlobalControl[8] = {0, 377, 378, 379, 380, 381, 382, 383};
-
-uint32_t sizeOfFramesizeCode(uint32_t code)
-{
-    return (2u << 20) << code;  // 2, 4, 8 or 16 MiB
-}
-
-}  // namespace
 
 CKVX3Card::CKVX3Card() : mFeatures(*this)
 {
@@ -374,66 +357,4 @@ bool CKVX3Card::IS_OUTPUT_SPIGOT_INVALID(uint16_t spigot) const
     if (spigot < uint16_t(KVX3DeviceGetNumVideoOutputs(_boardID)))
         return false;
     return !(spigot == 4 && KVX3DeviceCanDoWidget(_boardID, KVX3_WgtSDIMonOut1));
-}
-
-// ---- frame stores
-
-bool CKVX3Card::IsBufferSizeSetBySW()
-{
-    if (!KVX3DeviceSoftwareCanChangeFrameBufferSize(GetDeviceID()))
-        return false;
-    uint32_t value = 0;
-    return ReadRegister(kRegCh1Control, value) && (value & kFrameSizeSetBySW);
-}
-
-bool CKVX3Card::GetFrameBufferSize(KVX3Channel channel, KVX3Framesize& size)
-{
-    if (uint32_t(channel) > 7)
-        return false;
-    uint32_t code = 0;
-    if (!ReadRegister(kRegCh1Control, code, kFrameSizeMask, kFrameSizeShift))
-        return false;
-    size = KVX3Framesize(code);
-    return true;
-}
-
-bool CKVX3Card::SetFrameBufferSize(KVX3Framesize size)
-{
-    const KVX3DeviceID id = GetDeviceID();
-    if (!KVX3DeviceSoftwareCanChangeFrameBufferSize(id) || uint32_t(size) > 3)
-        return false;
-    if (!WriteRegister(kRegCh1Control, uint32_t(size), kFrameSizeMask, kFrameSizeShift) ||
-        !WriteRegister(kRegCh1Control, 1, kFrameSizeSetBySW, 29))
-        return false;
-    // Refresh the cached size and count from what the hardware now holds.
-    KVX3Framesize now = KVX3_FRAMESIZE_INVALID;
-    if (!GetFrameBufferSize(KVX3_CHANNEL1, now))
-        return false;
-    _frameBufferSize = sizeOfFramesizeCode(now);
-    _numFrameBuffers = uint32_t(uint64_t(KVX3DeviceGetNumberFrameBuffers(id)) * KVX3_FRAMEBUFFER_BASE_SIZE /
-                                _frameBufferSize);
-    return true;
-}
-
-bool CKVX3Card::GetFrameGeometry(KVX3FrameGeometry& geometry, KVX3Channel channel)
-{
-    geometry = KVX3_FG_INVALID;
-    if (uint32_t(channel) > 7)
-        return false;
-    uint32_t value = 0;
-    if (!ReadRegister(kChannelGlobalControl[channel], value, 0x78, 3))
-        return false;
-    geometry = KVX3FrameGeometry(value);
-    return true;
-}
-
-bool CKVX3Card::GetFrameBufferFormat(KVX3Channel channel, KVX3FrameBufferFormat& format)
-{
-    if (uint32_t(channel) > 7)
-        return false;
-    uint32_t low = 0, high = 0;
-    if (!ReadRegister(kChannelControl[channel], low, 0x1E, 1) || !ReadRegister(kChannelControl[channel], high, 0x40, 6))
-        return false;
-    format = KVX3FrameBufferFormat(low | (high << 4));
-    return true;
 }

@@ -3,6 +3,7 @@
 #include <iomanip>
 #include <iostream>
 
+#include "orvudebug.h"
 #include "kvx3firmwaretext.h"
 #include "kvx3pexaflashprogram.h"
 

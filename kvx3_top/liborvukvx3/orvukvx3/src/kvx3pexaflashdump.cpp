@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "orvudebug.h"
 #include "kvx3pexaflashprogram.h"
 #include "system/orvutime.h"
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "orvudebug.h"
 #include "kvx3firmwaretext.h"
 #include "kvx3pexaflashprogram.h"
 

@@ -12,6 +12,7 @@
 #include "kvx3devicefeatures.h"
 #include "kvx3firmwaretext.h"
 #include "kvx3virtualregisters.h"
+#include "orvudebug.h"
 
 namespace {
 

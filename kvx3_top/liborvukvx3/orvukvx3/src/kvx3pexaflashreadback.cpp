@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "orvudebug.h"
 #include "kvx3devicefeatures.h"
 #include "kvx3firmwaretext.h"
 #include "kvx3pexaflashprogram.h"

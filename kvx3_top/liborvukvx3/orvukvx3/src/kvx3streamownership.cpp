@@ -118,7 +118,7 @@ bool CKVX3DriverInterface::GetInterruptEventCount(INTERRUPT_ENUMS kind, uint32_t
     count = 0;
     if (kind > kLastInterruptKind)
         return false;
-    count = _eventCounts[kind];
+    count = __atomic_load_n(&_eventCounts[kind], __ATOMIC_RELAXED);
     return true;
 }
 
@@ -126,14 +126,15 @@ bool CKVX3DriverInterface::SetInterruptEventCount(INTERRUPT_ENUMS kind, uint32_t
 {
     if (kind > kLastInterruptKind)
         return false;
-    _eventCounts[kind] = count;
+    __atomic_store_n(&_eventCounts[kind], count, __ATOMIC_RELAXED);
     return true;
 }
 
 void CKVX3DriverInterface::BumpEventCount(INTERRUPT_ENUMS kind)
 {
+    // Waits on one kind may run on several threads: the count is bumped atomically (and wraps).
     if (kind <= kLastInterruptKind)
-        _eventCounts[kind] += 1;
+        __atomic_fetch_add(&_eventCounts[kind], 1u, __ATOMIC_RELAXED);
 }
 
 uint32_t* CKVX3DriverInterface::GetInterruptEvent(INTERRUPT_ENUMS kind)
@@ -149,7 +150,7 @@ bool CKVX3DriverInterface::ConfigureSubscription(bool subscribe, INTERRUPT_ENUMS
     const std::string name = KVX3InterruptEnumString(kind);
     if (subscribe)
     {
-        _eventCounts[kind] = 0;
+        __atomic_store_n(&_eventCounts[kind], 0u, __ATOMIC_RELAXED);
         ORVUDebug::Report(ORVU_DebugUnit_DriverInterface, ORVU_DebugSeverity_Debug, __FILE__, __LINE__,
                           reportPrefix("ConfigureSubscription") + "Subscribing '" + name + "' (" +
                               std::to_string(kind) + "), event counter reset");
@@ -158,7 +159,7 @@ bool CKVX3DriverInterface::ConfigureSubscription(bool subscribe, INTERRUPT_ENUMS
     {
         ORVUDebug::Report(ORVU_DebugUnit_DriverInterface, ORVU_DebugSeverity_Debug, __FILE__, __LINE__,
                           reportPrefix("ConfigureSubscription") + "Unsubscribing '" + name + "' (" +
-                              std::to_string(kind) + "), " + std::to_string(_eventCounts[kind]) +
+                              std::to_string(kind) + "), " + std::to_string(__atomic_load_n(&_eventCounts[kind], __ATOMIC_RELAXED)) +
                               " event(s) received");
     }
     return true;

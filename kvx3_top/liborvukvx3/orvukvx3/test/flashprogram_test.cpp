@@ -377,3 +377,27 @@ TEST_F(FlashProgramTest, ProgramCustomWritesAFileAndRefusesWhatItCannot)
     EXPECT_FALSE(unknown.ProgramCustom(path, 0, messages));
     EXPECT_EQ(messages.str(), "Device not recognized\n");
 }
+
+TEST_F(FlashProgramTest, CardProgramsItsMainFlashEndToEnd)
+{
+    ASSERT_TRUE(kvx3sim::SetFlashChip(mFolder, 0, 0xEF4018));
+    ORVUDebug::SetDestination(ORVU_DebugUnit_UserGeneric, 1);
+    const std::string path = bitfile("main.bit", "\"body\": 5000");
+    CKVX3Card card(0);
+    ASSERT_TRUE(card.IsOpen());
+    EXPECT_TRUE(card.ProgramMainFlash(path, true, true));
+    expectChipHolds(path, 0, 0x10000);
+    EXPECT_EQ(vreg(63) & 0x100, 0x100u) << "reload from flash at the next warm boot";
+    uint32_t status = 0, bank = 9;
+    ASSERT_TRUE(kvx3sim::FlashChipStatus(mFolder, 0, status, bank));
+    EXPECT_EQ(status, 0x9Cu);
+
+    EXPECT_FALSE(card.ProgramMainFlash(mDir.file("none.bit"), false, true));
+    EXPECT_EQ(countReports("::ProgramMainFlash: Cannot open bitfile '" + mDir.file("none.bit") + "'",
+                           ORVU_DebugSeverity_Error),
+              1u)
+        << allReports();
+    ASSERT_TRUE(kvx3sim::SetFlashFault(mFolder, 0, kvx3sim::FlashFault::StuckBit, 0, 0x01));
+    EXPECT_FALSE(card.ProgramMainFlash(path, false, true));
+    EXPECT_EQ(countReports("::ProgramMainFlash: Program Didn't Verify"), 1u) << allReports();
+}
