@@ -5,6 +5,9 @@
 #include <deque>
 
 #include "clock.h"
+#include "edid.h"
+#include "flashchip.h"
+#include "linecount.h"
 #include "ownership.h"
 #include "registers.h"
 
@@ -16,8 +19,11 @@ const RegisterHook kBuiltinHooks[] = {
     // first, last, onRead, onWrite, onBoardStore
     {kRegGlobalControl, kRegGlobalControl, nullptr, FormatRegisterWrite, true},
     {kRegStatus, kRegStatus, FieldStatusRead, nullptr, false},
+    {18, 18, LineCountRead, nullptr, false},
     {kVRegApplicationPID, kVRegForceApplicationCode, OwnershipRead, OwnershipWrite, false},
     {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
+    {kRegFlashControlStatus, kRegFlashDataOut, FlashRegisterRead, FlashRegisterWrite, false},
+    {kRegI2C1Address, kRegI2C1Address, nullptr, EdidAddressWrite, false},
 };
 
 std::mutex& AddedHooksLock() {

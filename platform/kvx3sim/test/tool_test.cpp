@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "kvx3sim/flashchip.h"
 #include "simfixture.h"
 
 namespace simtest {
@@ -111,6 +112,22 @@ TEST_F(ToolTest, InitClockInputFailAndLog) {
     EXPECT_NE(log.find("code=0xC010BB31 READ_REGISTER result=5 32000000 EFBEADDE"), std::string::npos)
         << log;
     EXPECT_NE(Tool("frobnicate 0").find("usage:"), std::string::npos);
+}
+
+TEST_F(ToolTest, FlashSetsTheChipAndShowsItsState) {
+    EXPECT_EQ(Tool("flash 0 chip 0xEF4018 1"), "");
+    EXPECT_EQ(kvx3sim::FlashChipSize(0xEF4018), 0x1000000u);
+    ASSERT_EQ(Write(fd_, 58, 159), 0);
+    uint32_t id = 0;
+    ASSERT_EQ(Read(fd_, 61, id), 0);
+    EXPECT_EQ(id, 0xEF4018u);
+    EXPECT_EQ(Tool("flash 0"), "status 0x00 bank 0 accesses 2\n");
+    EXPECT_EQ(Tool("flash 0 fault busy"), "");
+    uint32_t status = 0;
+    ASSERT_EQ(Read(fd_, 58, status), 0);
+    EXPECT_TRUE(status & 0x100);
+    EXPECT_EQ(Tool("flash 0 fault none"), "");
+    EXPECT_NE(Tool("flash 0 fault sometimes").find("usage:"), std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kvx3sim/flashchip.h"
 #include "kvx3sim/kvx3sim.h"
 #include "requests.h"
 
@@ -34,7 +35,10 @@ const char kUsage[] =
     "  input N k [present=1] [format=F] [vpida=V] [vpidb=V] [locked=1]\n"
     "                                what input k (0-7) carries\n"
     "  fail N code NR|reg R|open n [errno]   fail the next n requests; fail N clear\n"
-    "  log N                         counters and the recent requests\n";
+    "  log N                         counters and the recent requests\n"
+    "  flash N [chip ID [busyreads]] the flash chip: status, bank, register accesses;\n"
+    "                                chip: replace it (erased); fault none|erase|busy|\n"
+    "                                stuck ADDR MASK: inject a fault\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -56,6 +60,36 @@ bool Number32(const char* text, uint32_t& out) {
         return false;
     out = static_cast<uint32_t>(v);
     return true;
+}
+
+// The simulated flash chip: its status, or a new chip, or a fault.
+int FlashCommand(const std::string& folder, unsigned index, int n, char** args) {
+    uint32_t a = 0, b = 0;
+    if (n == 0) {
+        uint32_t status = 0, bank = 0;
+        if (!kvx3sim::FlashChipStatus(folder, index, status, bank))
+            return 1;
+        std::printf("status 0x%02X bank %u accesses %" PRIu64 "\n", status, bank,
+                    kvx3sim::FlashAccessCount(folder, index));
+        return 0;
+    }
+    const std::string what = args[0];
+    if (what == "chip" && (n == 2 || n == 3) && Number32(args[1], a) && (n == 2 || Number32(args[2], b)))
+        return kvx3sim::SetFlashChip(folder, index, a, n == 3 ? b : 2) ? 0 : 1;
+    if (what == "fault" && n >= 2) {
+        const std::string fault = args[1];
+        kvx3sim::FlashFault kind = kvx3sim::FlashFault::None;
+        if (fault == "stuck" && n == 4 && Number32(args[2], a) && Number32(args[3], b) && b <= 0xFF)
+            kind = kvx3sim::FlashFault::StuckBit;
+        else if (fault == "erase" && n == 2)
+            kind = kvx3sim::FlashFault::EraseIgnored;
+        else if (fault == "busy" && n == 2)
+            kind = kvx3sim::FlashFault::BusyForever;
+        else if (fault != "none" || n != 2)
+            return Usage();
+        return kvx3sim::SetFlashFault(folder, index, kind, a, uint8_t(b)) ? 0 : 1;
+    }
+    return Usage();
 }
 
 bool ParseMode(const std::string& text, ClockMode& mode) {
@@ -343,6 +377,8 @@ int Main(int argc, char** argv) {
         return Fail(*board, n, args);
     if (command == "log" && n == 0)
         return ShowLog(*board);
+    if (command == "flash")
+        return FlashCommand(folder, index, n, args);
     return Usage();
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "kvx3bitfile.h"
 #include "kvx3capabilityparams.h"
 
 namespace {
@@ -73,7 +74,7 @@ bool CKVX3DriverInterface::ReadFlashULWord(uint32_t address, uint32_t& value, ui
     return ReadRegister(kRegQuiroxFlashDOUT, value);
 }
 
-bool CKVX3DriverInterface::ParseFlashHeader(BITFILE_INFO_STRUCT&)
+bool CKVX3DriverInterface::ParseFlashHeader(BITFILE_INFO_STRUCT& info)
 {
     if (!IsDeviceReady(false))
         return false;
@@ -97,9 +98,15 @@ bool CKVX3DriverInterface::ParseFlashHeader(BITFILE_INFO_STRUCT&)
     for (uint32_t address = 0; address < 256; address += 4)
         if (!ReadFlashULWord(address, words[address / 4], 1000))
             return false;
-    // The design header is parsed by the bitfile reader of the firmware-file layer, which this
-    // library does not contain yet: the header counts as unreadable.
-    return false;
+    CKVX3Bitfile bitfile;
+    if (!bitfile.ParseHeaderFromBuffer(header).empty())
+        return false;
+    copyText(info.dateStr, sizeof(info.dateStr), bitfile.GetDate());
+    copyText(info.timeStr, sizeof(info.timeStr), bitfile.GetTime());
+    copyText(info.designNameStr, sizeof(info.designNameStr), bitfile.GetDesignName());
+    copyText(info.partNameStr, sizeof(info.partNameStr), bitfile.GetPartName());
+    info.numBytes = uint32_t(bitfile.GetProgramStreamLength());
+    return true;
 }
 
 bool CKVX3DriverInterface::GetPackageInformation(PACKAGE_INFO_STRUCT& info)

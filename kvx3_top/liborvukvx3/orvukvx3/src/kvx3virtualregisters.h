@@ -22,6 +22,9 @@ enum KVX3VirtualRegisterNum : uint32_t
     kVRegBA2MemorySize = 10325,
     kVRegAcquireLinuxReferenceCount = 10326,
     kVRegReleaseLinuxReferenceCount = 10327,
+    kVRegFlashSize = 10368,
+    kVRegFlashStatus = 10369,
+    kVRegFlashState = 10370,
     kVRegBaseFirmwareDeviceID = 10640,
     kVRegDynFirmwareUpdateCounts = 10643,
 };

@@ -4,26 +4,19 @@
 
 #include <map>
 
-#include "driver_fixture.h"
+#include "cardregister_fixture.h"
 #include "kvx3card.h"
+#include "kvx3devicefeatures.h"
 #include "kvx3supporteditems.h"
 #include "kvx3utils.h"
 
-using drivertest::SimBoardFixture;
 
 namespace {
 
 constexpr uint32_t kWriteRequest = 48;
 
-class RegisterFormatTest : public SimBoardFixture
+class RegisterFormatTest : public drivertest::CardRegisterTest
 {
-protected:
-    uint32_t peek(uint32_t reg, uint32_t mask = 0xFFFFFFFF, uint32_t shift = 0)
-    {
-        uint32_t value = 0xDEADBEEF;
-        EXPECT_TRUE(mBoard->Peek(reg, value, mask, shift)) << reg;
-        return value;
-    }
 };
 
 TEST_F(RegisterFormatTest, Psf2398WritesTheRawImageAndCopiesChannelOne)
@@ -127,6 +120,81 @@ TEST_F(RegisterFormatTest, KeepTimingWritesTheOffsetsBack)
     EXPECT_EQ(peek(14), ((2048u - 5) << 16) | (4096u + 10));
     ASSERT_TRUE(card.SetVideoFormat(KVX3_FORMAT_720p_5994, false));
     EXPECT_EQ(peek(14), 0x08001000u);
+}
+
+TEST_F(RegisterFormatTest, ChannelsAboveEightAreRefusedWithoutAWrite)
+{
+    CKVX3Card card(0);
+    mBoard->ResetCounters();
+    const KVX3Channel bad = KVX3Channel(8);
+    KVX3Standard standard = KVX3_STANDARD_1080;
+    uint32_t s372 = 0;
+    EXPECT_FALSE(card.SetStandard(KVX3_STANDARD_1080, bad));
+    EXPECT_FALSE(card.GetStandard(standard, bad));
+    EXPECT_FALSE(card.SetFrameRate(KVX3_FRAMERATE_2500, bad));
+    EXPECT_FALSE(card.SetSmpte372(1, bad));
+    EXPECT_FALSE(card.GetSmpte372(s372, bad));
+    EXPECT_FALSE(card.CopyVideoFormat(bad, KVX3_CHANNEL1, KVX3_CHANNEL2));
+    EXPECT_FALSE(card.CopyVideoFormat(KVX3_CHANNEL1, KVX3_CHANNEL1, bad));
+    EXPECT_EQ(mBoard->RequestCount(kWriteRequest), 0u);
+    // Last below first copies nothing and succeeds.
+    EXPECT_TRUE(card.CopyVideoFormat(KVX3_CHANNEL1, KVX3_CHANNEL4, KVX3_CHANNEL3));
+    EXPECT_EQ(mBoard->RequestCount(kWriteRequest), 0u);
+}
+
+TEST_F(RegisterFormatTest, FieldValuesThatDoNotFitAreRefused)
+{
+    CKVX3Card card(0);
+    mBoard->ResetCounters();
+    for (uint32_t rate : {16u, 17u, 18u, 19u})
+        EXPECT_FALSE(card.SetFrameRate(KVX3FrameRate(rate))) << rate;
+    EXPECT_FALSE(card.SetStandard(KVX3_STANDARD_INVALID));
+    EXPECT_FALSE(card.SetFrameGeometry(KVX3_FG_INVALID));
+    EXPECT_FALSE(card.SetEveryFrameServices(KVX3_TASK_MODE_INVALID));
+    EXPECT_EQ(mBoard->RequestCount(kWriteRequest), 0u);
+    // Quad standards are written as their base standard.
+    ASSERT_TRUE(card.SetStandard(KVX3_STANDARD_8192));
+    EXPECT_EQ(peek(0, 0x380, 7), 4u);
+    ASSERT_TRUE(card.SetStandard(KVX3_STANDARD_2Kx1080p));
+    EXPECT_EQ(peek(0, 0x380, 7), 4u);
+    ASSERT_TRUE(mBoard->Poke(0, (1u << 22) | 5, 0x400007, 0));
+    KVX3FrameRate rate = KVX3_FRAMERATE_UNKNOWN;
+    ASSERT_TRUE(card.GetFrameRate(rate));
+    EXPECT_EQ(rate, KVX3_FRAMERATE_1500);
+}
+
+TEST_F(RegisterFormatTest, ProgressiveStandardsIncludeUltraHD)
+{
+    CKVX3Card card(0);
+    struct Case
+    {
+        KVX3VideoFormat format;
+        bool progressive;
+    };
+    for (const Case& c : {Case{KVX3_FORMAT_1080i_5994, false}, Case{KVX3_FORMAT_720p_5994, true},
+                          Case{KVX3_FORMAT_1080p_5994_B, true}, Case{KVX3_FORMAT_3840x2160p_5000, true},
+                          Case{KVX3_FORMAT_3840x2160psf_2398, false}, Case{KVX3_FORMAT_1080p_2500, true}})
+    {
+        ASSERT_TRUE(card.SetVideoFormat(c.format)) << c.format;
+        bool progressive = !c.progressive;
+        ASSERT_TRUE(card.IsProgressiveStandard(progressive));
+        EXPECT_EQ(progressive, c.progressive) << c.format;
+    }
+}
+
+TEST_F(RegisterFormatTest, FailedGeometryWriteLeavesTheFrameSizeCache)
+{
+    CKVX3Card card(0);
+    ASSERT_TRUE(card.SetFrameBufferFormat(KVX3_CHANNEL1, KVX3_FBF_48BIT_RGB));
+    const uint32_t size = card.GetFrameBufferSize(), count = card.GetNumFrameBuffers();
+    ASSERT_NE(KVX3DeviceGetFrameBufferSize(KVX3DeviceID(0x10922400), KVX3_FG_4x1920x1080, KVX3_FBF_48BIT_RGB), size);
+    ASSERT_TRUE(mBoard->FailRequests(kWriteRequest, 1, EIO));  // the geometry write itself fails
+    EXPECT_FALSE(card.SetFrameGeometry(KVX3_FG_4x1920x1080));
+    EXPECT_EQ(card.GetFrameBufferSize(), size);
+    EXPECT_EQ(card.GetNumFrameBuffers(), count);
+    ASSERT_TRUE(card.SetFrameGeometry(KVX3_FG_4x1920x1080));
+    EXPECT_EQ(card.GetFrameBufferSize(),
+              KVX3DeviceGetFrameBufferSize(KVX3DeviceID(0x10922400), KVX3_FG_4x1920x1080, KVX3_FBF_48BIT_RGB));
 }
 
 struct DetectionCase

@@ -4,26 +4,19 @@
 
 #include <functional>
 
-#include "driver_fixture.h"
+#include "cardregister_fixture.h"
 #include "kvx3card.h"
 #include "kvx3linuxrecords.h"
 
-using drivertest::SimBoardFixture;
 
 namespace {
 
 constexpr uint32_t kWriteReq = 48;
 constexpr uint32_t kPattern = 0xA5A5A5A5;
 
-class FrameStoreTest : public SimBoardFixture
+class FrameStoreTest : public drivertest::CardRegisterTest
 {
 protected:
-    void SetUp() override
-    {
-        SimBoardFixture::SetUp();
-        ORVUDebug::SetDestination(ORVU_DebugUnit_VideoGeneric, 1);
-    }
-
     std::vector<kvx3sim::LogEntry> writesLogged()
     {
         std::vector<kvx3sim::LogEntry> out;
@@ -31,13 +24,6 @@ protected:
             if ((e.code & 0xFF) == kWriteReq)
                 out.push_back(e);
         return out;
-    }
-
-    uint32_t peek(uint32_t reg, uint32_t mask = 0xFFFFFFFF, uint32_t shift = 0)
-    {
-        uint32_t value = 0xDEADBEEF;
-        EXPECT_TRUE(mBoard->Peek(reg, value, mask, shift)) << reg;
-        return value;
     }
 };
 

@@ -4,29 +4,16 @@
 
 #include <functional>
 
-#include "driver_fixture.h"
+#include "cardregister_fixture.h"
 #include "kvx3card.h"
 
-using drivertest::SimBoardFixture;
 
 namespace {
 
 constexpr uint32_t kMixWriteReq = 48;
 
-class MixerTest : public SimBoardFixture
+class MixerTest : public drivertest::CardRegisterTest
 {
-protected:
-    void SetUp() override
-    {
-        SimBoardFixture::SetUp();
-        ORVUDebug::SetDestination(ORVU_DebugUnit_VideoGeneric, 1);
-    }
-    uint32_t peek(uint32_t reg)
-    {
-        uint32_t value = 0xDEADBEEF;
-        EXPECT_TRUE(mBoard->Peek(reg, value));
-        return value;
-    }
 };
 
 TEST_F(MixerTest, ControlFieldsChangeOnlyTheirBits)

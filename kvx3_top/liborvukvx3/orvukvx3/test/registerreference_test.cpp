@@ -1,11 +1,10 @@
 // Reference selection, RP188 registers and LTC refusals on the simulated board.
 #include <gtest/gtest.h>
 
-#include "driver_fixture.h"
+#include "cardregister_fixture.h"
 #include "kvx3card.h"
 #include "kvx3devicefeatures.h"
 
-using drivertest::SimBoardFixture;
 
 namespace {
 
@@ -14,15 +13,8 @@ constexpr uint32_t kKnownModels[] = {0x10922400, 0x10922401, 0x10922402, 0x10922
                                      0x10922406, 0x10922407, 0x10922499, 0x10798404, 0x10798405, 0x10798406,
                                      0x10798407, 0x10798408, 0x10798409, 0x1079840A, 0x1079840B};
 
-class ReferenceTest : public SimBoardFixture
+class ReferenceTest : public drivertest::CardRegisterTest
 {
-protected:
-    uint32_t peek(uint32_t reg, uint32_t mask = 0xFFFFFFFF, uint32_t shift = 0)
-    {
-        uint32_t value = 0xDEADBEEF;
-        EXPECT_TRUE(mBoard->Peek(reg, value, mask, shift)) << reg;
-        return value;
-    }
 };
 
 TEST_F(ReferenceTest, FreeRunAndInputOneOnTheProduct)

@@ -2,25 +2,17 @@
 // flags, transmit bits, refusals, and the detection of raw input status fields as formats.
 #include <gtest/gtest.h>
 
-#include "driver_fixture.h"
+#include "cardregister_fixture.h"
 #include "kvx3card.h"
 #include "kvx3devicefeatures.h"
 
-using drivertest::SimBoardFixture;
 
 namespace {
 
 constexpr uint32_t kSdiWriteReq = 48;
 
-class SdiTest : public SimBoardFixture
+class SdiTest : public drivertest::CardRegisterTest
 {
-protected:
-    uint32_t peek(uint32_t reg, uint32_t mask = 0xFFFFFFFF, uint32_t shift = 0)
-    {
-        uint32_t value = 0xDEADBEEF;
-        EXPECT_TRUE(mBoard->Peek(reg, value, mask, shift)) << reg;
-        return value;
-    }
 };
 
 TEST_F(SdiTest, OutputStandardsWithTheirLinkFlags)
