@@ -22,10 +22,13 @@ constexpr Phrase kPhrases[] = {
     {404, "NOT FOUND"},
     {405, "METHOD NOT ALLOWED"},
     {408, "REQUEST TIMEOUT"},
+    {411, "LENGTH REQUIRED"},
     {413, "PAYLOAD TOO LARGE"},
     {414, "URI TOO LONG"},
     {431, "REQUEST HEADER FIELDS TOO LARGE"},
     {500, "INTERNAL SERVER ERROR"},
+    {503, "SERVICE UNAVAILABLE"},
+    {507, "INSUFFICIENT STORAGE"},
 };
 
 struct MethodName {
@@ -52,7 +55,7 @@ void insertReplacing(HeaderMap& map, const QByteArray& name, const QByteArray& v
 
 } // namespace
 
-Socket::Socket(QTcpSocket* socket, QObject* parent) : QHttpSocket(socket, parent) {}
+Socket::Socket(QTcpSocket* socket, QObject* parent) : QHttpSocket(socket, parent), m_tcp(socket) {}
 
 Socket::Method Socket::method() const
 {
@@ -122,8 +125,12 @@ void Socket::setHeaders(const HeaderMap& headers)
 
 bool Socket::readJson(QJsonDocument& document)
 {
+    if (!hasHeader("Content-Length")) {
+        writeError(LengthRequired);
+        return false;
+    }
     QJsonParseError error;
-    document = QJsonDocument::fromJson(readAll(), &error);
+    document = QJsonDocument::fromJson(read(contentLength()), &error);
     if (error.error != QJsonParseError::NoError || document.isNull()) {
         writeError(BadRequest);
         return false;

@@ -1,5 +1,6 @@
 #include "OAIApiRequestHandler.h"
 
+#include "OAIApiRouter.h"
 #include "socket.h"
 
 #include <QPointer>
@@ -8,6 +9,10 @@ namespace OpenAPI {
 
 void OAIApiRequestHandler::process(QHttpEngine::Socket* socket, const QString&)
 {
+    if (m_routeCheck && !m_routeCheck(socket)) {
+        OAIApiRouter::answerNotFound(socket);
+        return;
+    }
     if (socket->bytesAvailable() >= socket->contentLength()) {
         emit requestReceived(socket);
         return;

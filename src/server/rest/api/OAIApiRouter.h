@@ -49,6 +49,9 @@ public:
     void setOAIDefaultApiHandler(QSharedPointer<OAIDefaultApiHandler> handler);
     void setUpRoutes();
     void processRequest(QHttpEngine::Socket* socket);
+    // Whether some operation takes this method and path (decided on the request head alone).
+    bool hasRoute(QHttpEngine::Socket* socket);
+    static void answerNotFound(QHttpEngine::Socket* socket);
 
     bool handleRequest(QHttpEngine::Socket* socket);
     bool handleRequestAndExtractPathParam(QHttpEngine::Socket* socket);
@@ -59,6 +62,8 @@ public:
 
 private:
     static QString methodName(QHttpEngine::Socket* socket);
+    // Index of the path template that matches, -1 for none; index gets its {devIdx}.
+    int matchIndexRoute(const QString& requestKey, QString* index);
     OAIDefaultApiRequest* newRequest(QHttpEngine::Socket* socket);
 
     QMap<QString, std::function<void(QHttpEngine::Socket*)>> routes;

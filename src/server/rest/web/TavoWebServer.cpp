@@ -53,6 +53,7 @@ TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int
     parts->router->setUpRoutes();
 
     OpenAPI::OAIApiRouter* router = parts->router;
+    parts->gate->setRouteCheck([router](QHttpEngine::Socket* socket) { return router->hasRoute(socket); });
     connect(parts->gate, &OpenAPI::OAIApiRequestHandler::requestReceived, parts->gate,
             [router](QHttpEngine::Socket* socket) { router->processRequest(socket); },
             Qt::DirectConnection);
