@@ -138,14 +138,23 @@ bool Socket::readJson(QJsonDocument& document)
     return true;
 }
 
-void Socket::writeJson(const QJsonDocument& document, int statusCode)
+void Socket::writeBody(int statusCode, const QByteArray& type, const QByteArray& body)
 {
-    const QByteArray body = document.toJson();
     setStatusCode(statusCode);
     setHeader("Content-Length", QByteArray::number(body.size()));
-    setHeader("Content-Type", "application/json");
+    setHeader("Content-Type", type);
     write(body);
     close();
+}
+
+void Socket::writeJson(const QJsonDocument& document, int statusCode)
+{
+    writeBody(statusCode, "application/json", document.toJson());
+}
+
+void Socket::writeText(int statusCode, const QByteArray& text)
+{
+    writeBody(statusCode, "text/plain", text);
 }
 
 void Socket::writeError(int code, const QByteArray& reason)

@@ -75,11 +75,15 @@ public:
     // Indented JSON answer with its length and type; closes the connection.
     void writeJson(const QJsonDocument& document, int statusCode = OK);
     void writeError(int code, const QByteArray& reason = QByteArray());
+    // Plain-text answer with its length; closes the connection.
+    void writeText(int statusCode, const QByteArray& text);
 
     // Standard phrase of a status code ("UNKNOWN ERROR" for codes without one).
     static QByteArray statusPhrase(int code);
 
 private:
+    void writeBody(int statusCode, const QByteArray& type, const QByteArray& body);
+
     QTcpSocket* m_tcp;
     qint64 m_bodyLength = 0;
     HeaderMap m_responseHeaders;

@@ -128,6 +128,18 @@ bool OAIApiRouter::hasRoute(QHttpEngine::Socket* socket)
     return routes.contains(requestKey) || matchIndexRoute(requestKey, nullptr) >= 0;
 }
 
+bool OAIApiRouter::changesSettings(QHttpEngine::Socket* socket)
+{
+    const QString requestKey = routeKey(methodName(socket), socket->path());
+    for (int i = 0; i < kOAIFixedRouteCount; ++i) {
+        const OAIFixedRoute& route = kOAIFixedRoutes[i];
+        if (routeKey(QString::fromLatin1(route.method), QString::fromLatin1(route.path)) == requestKey)
+            return route.changesSettings;
+    }
+    const int i = matchIndexRoute(requestKey, nullptr);
+    return i >= 0 && kOAIIndexRoutes[i].changesSettings;
+}
+
 bool OAIApiRouter::handleRequestAndExtractPathParam(QHttpEngine::Socket* socket)
 {
     QString index;

@@ -26,11 +26,13 @@ struct OAIFixedRoute {
     const char* path;
     void (OAIDefaultApiRequest::*request)();
     const char* const* contentTypes; // stored as "Content-Type" one after the other
+    bool changesSettings;            // a user's write, refused while settings cannot be saved
 };
 struct OAIIndexRoute {
     const char* method;
     const char* path;
     void (OAIDefaultApiRequest::*request)(const QString&);
+    bool changesSettings;
 };
 extern const OAIFixedRoute kOAIFixedRoutes[];
 extern const int kOAIFixedRouteCount;
@@ -51,6 +53,8 @@ public:
     void processRequest(QHttpEngine::Socket* socket);
     // Whether some operation takes this method and path (decided on the request head alone).
     bool hasRoute(QHttpEngine::Socket* socket);
+    // Whether the request's operation changes what is saved (a user's write).
+    bool changesSettings(QHttpEngine::Socket* socket);
     static void answerNotFound(QHttpEngine::Socket* socket);
 
     bool handleRequest(QHttpEngine::Socket* socket);
