@@ -86,6 +86,22 @@ class LibraryThroughPortad(unittest.TestCase):
                 self.assertIn(reason.decode(), self.get("/v2/libraryControl")["errorMsg"])
         self.assertEqual(self.get("/v2/3dLutLibrary")[4]["fileName"], "Sunset.cube")
 
+    def test_refused_uploads_keep_a_bounded_message_list_newest_first(self):
+        path = os.path.join(self.files, "one.cube")
+        with open(path, "w") as f:
+            f.write("LUT_3D_SIZE 1\n0.5 0.5 0.5\n")
+        # A cube of one point is malformed, not an all-black table.
+        status, body = self.curl("kind=lut_3d", "entry=1", "file=@" + path)
+        self.assertEqual(status, 400, body)
+        self.assertEqual(self.get("/v2/3dLutLibrary")[0].get("fileName", ""), "")
+        for i in range(70):
+            self.assertEqual(self.curl("kind=nonsense%d" % i, "entry=1", "file=@" + path)[0], 400)
+        messages = self.get("/v2/system/status")["updateMsg"]
+        self.assertLessEqual(len(messages), 50)
+        self.assertGreaterEqual(len(messages), 10)
+        self.assertIn("nonsense69", messages[0])
+        self.assertIn("nonsense68", messages[1])
+
     def test_preset_store_list_read_and_recall(self):
         path = os.path.join(self.files, "Look.cube")
         with open(path, "w") as f:
