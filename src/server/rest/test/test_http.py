@@ -89,6 +89,16 @@ class Framing(unittest.TestCase):
                 self.assertNotIn(b"100 Continue", answer)
 
 
+class BuildInfo(unittest.TestCase):
+    def test_build_information_has_its_forms(self):
+        with Portad() as d:
+            info = d.request("GET", "/v2/buildInfo").json()
+        self.assertRegex(info["appVersion"], r"^\d+\.\d+\.\d+\.\d+$")
+        self.assertRegex(info["date"], r"^\d{4}-\d{2}-\d{2}$")
+        self.assertRegex(info["time"], r"^\d{2}:\d{2}:\d{2}$")
+        self.assertRegex(info["repoident"], r"^[0-9a-f]{40}$")
+
+
 class SlowClients(unittest.TestCase):
     def test_trickling_heads_are_cut_off_and_others_are_served(self):
         with Portad(env={"PORTAD_HEAD_TIMEOUT_MS": "1500", "PORTAD_MAX_CONNECTIONS": "30"}) as d:
