@@ -155,7 +155,8 @@ void Server::dispatch(Socket* socket, bool expectContinue)
     m_handler->route(socket, socket->path().mid(1));
     // The handler waits for a body the client holds back until it is told to go on; a request
     // already answered (refused route, login or size) got its final status instead.
-    if (expectContinue && socket->isOpen() && socket->bytesAvailable() < socket->contentLength())
+    if (expectContinue && socket->isOpen() && !socket->answerPending() &&
+        socket->bytesAvailable() < socket->contentLength())
         socket->tcpSocket()->write("HTTP/1.1 100 Continue\r\n\r\n");
 }
 

@@ -57,6 +57,11 @@ public:
     qint64 contentLength() const { return m_bodyLength; }
     void setContentLength(qint64 length) { m_bodyLength = length; }
 
+    // Set when the final answer is decided but written later (a delayed refusal): no
+    // "100 Continue" is sent for such a request.
+    void setAnswerPending() { m_answerPending = true; }
+    bool answerPending() const { return m_answerPending; }
+
     // Request headers; names are matched without regard to letter case.
     bool hasHeader(const QByteArray& name) const;
     QByteArray header(const QByteArray& name) const;
@@ -86,6 +91,7 @@ private:
 
     QTcpSocket* m_tcp;
     qint64 m_bodyLength = 0;
+    bool m_answerPending = false;
     HeaderMap m_responseHeaders;
 };
 
