@@ -102,6 +102,21 @@ class LibraryThroughPortad(unittest.TestCase):
         self.assertIn("nonsense69", messages[0])
         self.assertIn("nonsense68", messages[1])
 
+    def test_start_up_removes_work_folders_of_daemons_that_are_gone(self):
+        work = self.portad.extra_env["PORTAD_WORK_DIR"]
+        self.portad.stop()
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        stale = os.path.join(work, "portad-%d-upload-abc123" % dead.pid)
+        alive = os.path.join(work, "portad-%d-upload-def456" % os.getpid())
+        other = os.path.join(work, "portad-notmine")
+        for folder in (stale, alive, other):
+            os.makedirs(os.path.join(folder, "slot"))
+        self.portad.start()
+        self.assertFalse(os.path.exists(stale))
+        self.assertTrue(os.path.isdir(alive))
+        self.assertTrue(os.path.isdir(other))
+
     def test_preset_store_list_read_and_recall(self):
         path = os.path.join(self.files, "Look.cube")
         with open(path, "w") as f:
