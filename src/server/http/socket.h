@@ -62,6 +62,10 @@ public:
     void setAnswerPending() { m_answerPending = true; }
     bool answerPending() const { return m_answerPending; }
 
+    // The body as spooled to a file while it arrived (uploads), else null: read it there.
+    QIODevice* spool() const { return m_spool; }
+    void setSpool(QIODevice* spool) { m_spool = spool; }
+
     // Request headers; names are matched without regard to letter case.
     bool hasHeader(const QByteArray& name) const;
     QByteArray header(const QByteArray& name) const;
@@ -92,6 +96,7 @@ private:
     QTcpSocket* m_tcp;
     qint64 m_bodyLength = 0;
     bool m_answerPending = false;
+    QIODevice* m_spool = nullptr;
     HeaderMap m_responseHeaders;
 };
 

@@ -58,13 +58,18 @@ LibraryHandler::LibraryHandler(TavoConfig* config)
     removeStaleWorkDirs();
 }
 
+QString LibraryHandler::workFolder() const
+{
+    return setting("workDir", QDir::tempPath());
+}
+
 void LibraryHandler::removeStaleWorkDirs() const
 {
     // Work folders carry the process id of the daemon that made them; those of a process
     // that is gone (killed during an upload) are left-overs. Other daemons' folders stay.
-    const QDir root(setting("workDir", QDir::tempPath()));
-    const QStringList names =
-        root.entryList({QStringLiteral("portad-*-*-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    const QDir root(workFolder());
+    const QStringList names = root.entryList({QStringLiteral("portad-*-*-*")},
+                                             QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         bool ok = false;
         const qint64 pid = name.section(QLatin1Char('-'), 1, 1).toLongLong(&ok);
@@ -72,7 +77,8 @@ void LibraryHandler::removeStaleWorkDirs() const
             continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
             continue;
-        QDir(root.filePath(name)).removeRecursively();
+        if (!QFile::remove(root.filePath(name)))
+            QDir(root.filePath(name)).removeRecursively();
     }
 }
 
@@ -110,7 +116,7 @@ QString LibraryHandler::presetDir() const
 
 std::unique_ptr<QTemporaryDir> LibraryHandler::makeWorkDir(const QString& purpose) const
 {
-    const QString root = setting("workDir", QDir::tempPath());
+    const QString root = workFolder();
     QDir().mkpath(root);
     auto dir = std::make_unique<QTemporaryDir>(
         QDir(root).filePath(QStringLiteral("portad-%1-%2-XXXXXX")

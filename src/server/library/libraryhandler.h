@@ -62,6 +62,7 @@ public:
     std::unique_ptr<QTemporaryDir> makeWorkDir(const QString& purpose) const;
     // Removes work folders left by daemons that ended during their work.
     void removeStaleWorkDirs() const;
+    QString workFolder() const override;
 
     TavoConfig* config() const { return m_config; }
     PresetHandler* presetHandler() const { return m_presetHandler.get(); }

@@ -117,6 +117,52 @@ class LibraryThroughPortad(unittest.TestCase):
         self.assertTrue(os.path.isdir(alive))
         self.assertTrue(os.path.isdir(other))
 
+    def test_a_large_upload_is_spooled_not_held_in_memory(self):
+        import socket
+
+        def high_water_kb():
+            with open("/proc/%d/status" % self.portad.proc.pid) as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        return int(line.split()[1])
+            return 0
+
+        size = 64 << 20
+        boundary = b"----spooltest"
+        head = b"".join(b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"%s\"\r\n\r\n%s\r\n"
+                        % (name, value) for name, value in [(b"kind", b"nonsense"), (b"entry", b"1")])
+        head += (b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.bin\"\r\n"
+                 b"Content-Type: application/octet-stream\r\n\r\n")
+        tail = b"\r\n--" + boundary + b"--\r\n"
+        length = len(head) + size + len(tail)
+        before = high_water_kb()
+        with socket.create_connection(("127.0.0.1", self.portad.port), timeout=60) as s:
+            s.sendall(b"POST /v2/upload HTTP/1.1\r\nHost: x\r\nX-API-KEY: %s\r\n"
+                      b"Content-Type: multipart/form-data; boundary=%s\r\nContent-Length: %d\r\n\r\n"
+                      % (KEY.encode(), boundary, length))
+            s.sendall(head)
+            chunk = b"\0" * (1 << 20)
+            for _ in range(size >> 20):
+                s.sendall(chunk)
+            s.sendall(tail)
+            answer = b""
+            while True:
+                data = s.recv(65536)
+                if not data:
+                    break
+                answer += data
+        self.assertIn(b" 400 ", answer.split(b"\r\n")[0])
+        self.assertIn(b"unknown upload kind", answer)
+        self.assertLess(high_water_kb() - before, 32 * 1024)
+        import time
+        work = self.portad.extra_env["PORTAD_WORK_DIR"]
+        deadline = time.monotonic() + 20
+        left = None
+        while left != [] and time.monotonic() < deadline:
+            left = [n for n in os.listdir(work) if n.startswith("portad-")]
+            time.sleep(0.05)
+        self.assertEqual(left, [])
+
     def test_preset_store_list_read_and_recall(self):
         path = os.path.join(self.files, "Look.cube")
         with open(path, "w") as f:

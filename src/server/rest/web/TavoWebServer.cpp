@@ -9,6 +9,7 @@
 #include "libraryservices.h"
 #include "socket.h"
 
+#include <QDir>
 #include <QSharedPointer>
 
 #include <cstdio>
@@ -53,6 +54,13 @@ TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int
     parts->router->setUpRoutes();
 
     OpenAPI::OAIApiRouter* router = parts->router;
+    if (store) {
+        TavoConfig* config = store;
+        parts->gate->setSpoolFolder([config]() {
+            LibraryHandlerInterface* library = config->libraryHandler();
+            return library ? library->workFolder() : QDir::tempPath();
+        });
+    }
     parts->gate->setRouteCheck([router](QHttpEngine::Socket* socket) { return router->hasRoute(socket); });
     connect(parts->gate, &OpenAPI::OAIApiRequestHandler::requestReceived, parts->gate,
             [router, config = store](QHttpEngine::Socket* socket) {
