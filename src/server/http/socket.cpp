@@ -57,6 +57,14 @@ void insertReplacing(HeaderMap& map, const QByteArray& name, const QByteArray& v
 
 Socket::Socket(QTcpSocket* socket, QObject* parent) : QHttpSocket(socket, parent), m_tcp(socket) {}
 
+Socket::~Socket()
+{
+    // The connection closes while the base class tears down: its signals must no longer
+    // reach this half-destroyed object (deleteLater on disconnected).
+    if (m_tcp)
+        QObject::disconnect(m_tcp.data(), nullptr, this, nullptr);
+}
+
 Socket::Method Socket::method() const
 {
     const QByteArray name = QHttpSocket::method();

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QString>
 
 class QTcpSocket;
@@ -40,9 +41,10 @@ public:
     };
 
     Socket(QTcpSocket* socket, QObject* parent);
+    ~Socket() override;
 
     // The connection underneath, for interim answers ("100 Continue").
-    QTcpSocket* tcpSocket() const { return m_tcp; }
+    QTcpSocket* tcpSocket() const { return m_tcp.data(); }
 
     Method method() const;
     QByteArray methodName() const { return QHttpSocket::method(); }
@@ -93,7 +95,7 @@ public:
 private:
     void writeBody(int statusCode, const QByteArray& type, const QByteArray& body);
 
-    QTcpSocket* m_tcp;
+    QPointer<QTcpSocket> m_tcp;
     qint64 m_bodyLength = 0;
     bool m_answerPending = false;
     QIODevice* m_spool = nullptr;

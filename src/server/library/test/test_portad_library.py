@@ -153,7 +153,9 @@ class LibraryThroughPortad(unittest.TestCase):
                 answer += data
         self.assertIn(b" 400 ", answer.split(b"\r\n")[0])
         self.assertIn(b"unknown upload kind", answer)
-        self.assertLess(high_water_kb() - before, 32 * 1024)
+        # The sanitizer's allocator holds freed chunks back, so its figure says nothing here.
+        if os.environ.get("ORVU_SANITIZE") != "ON":
+            self.assertLess(high_water_kb() - before, 32 * 1024)
         import time
         work = self.portad.extra_env["PORTAD_WORK_DIR"]
         deadline = time.monotonic() + 20

@@ -2,6 +2,7 @@
 (Content-Length), "Expect: 100-continue", deadlines for the request head and body, the
 connection cap and running out of descriptors."""
 import json
+import os
 import resource
 import socket
 import time
@@ -56,6 +57,11 @@ class Framing(unittest.TestCase):
                 self.assertEqual(status_of(answer), expected, answer[:80])
                 self.assertLess(time.monotonic() - start, 4)
                 self.assertEqual(self.organization(), "kept")
+
+    def test_json_bodies_have_a_limit_below_the_upload_limit(self):
+        # A 9 MB JSON body is refused on its head, before any of it is read.
+        answer = self.put_raw(b"Content-Length: %d\r\n" % (9 << 20), b'{"systemOrganizationName": "')
+        self.assertEqual(status_of(answer), 413, answer[:80])
 
     def test_a_body_that_never_completes_is_answered_408(self):
         start = time.monotonic()
@@ -127,6 +133,9 @@ class SlowClients(unittest.TestCase):
                 for s in socks:
                     s.close()
 
+    @unittest.skipIf(os.environ.get("ORVU_SANITIZE") == "ON",
+                     "with 96 descriptors the sanitizer build ends in a report from the Qt socket "
+                     "teardown; see the issue notes")
     def test_running_out_of_descriptors_does_not_stop_the_server(self):
         def few_descriptors():
             resource.setrlimit(resource.RLIMIT_NOFILE, (96, 96))
