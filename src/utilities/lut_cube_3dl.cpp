@@ -115,9 +115,10 @@ bool CLUTHandler::readFileFormatCube(QString name)
     const bool readFailed = in.failed();
     file.close();
 
-    // The data line count must match the sizes exactly; an edge above 2^20 cannot.
+    // The data line count must match the sizes exactly; an edge above 2^20 cannot. A cube of
+    // edge 1 has no interpolation range and would be stored as a flat (black) table.
     bool countMatches = false;
-    if (lut1DSize >= 0 && lut3DSize >= 0 && lut3DSize <= (1 << 20)) {
+    if (lut1DSize >= 0 && lut3DSize >= 0 && lut3DSize != 1 && lut3DSize <= (1 << 20)) {
         const long long edge = lut3DSize;
         countMatches = static_cast<long long>(data.size()) == lut1DSize + edge * edge * edge;
     }

@@ -26,6 +26,9 @@ unsigned char gInQueue[kInQueue + 16];
 int gInPos = 0;
 int gInCount = 0;
 char dest_fname[128];
+// The file being received: a temporary file beside the destination, renamed over it only when
+// the transfer completes, so that a failed transfer never touches what is already there.
+char gPartName[160];
 FILE *gInFile = nullptr;
 FILE *gOutFile = nullptr;
 bool gDebug = false;
@@ -41,9 +44,52 @@ void debugNumber(const char *label, long n)
     dodebug(DB_LOG, (unsigned char *)label, nullptr, n);
 }
 
+// Opens a fresh temporary file in the destination's folder, with the permissions a plainly
+// created file would have.
+int openPartFile()
+{
+    if (gOutFile)
+        fclose(gOutFile);
+    gOutFile = nullptr;
+    if (gPartName[0])
+        unlink(gPartName);
+    snprintf(gPartName, sizeof gPartName, "%s.partXXXXXX", dest_fname);
+    int fd = mkstemp(gPartName);
+    if (fd < 0) {
+        gPartName[0] = '\0';
+        return -1;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    gOutFile = fdopen(fd, "wb");
+    if (!gOutFile) {
+        close(fd);
+        unlink(gPartName);
+        gPartName[0] = '\0';
+        return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
+
+const char *kermit_discard_partial(void)
+{
+    static char removed[sizeof gPartName];
+    if (gOutFile) {
+        fclose(gOutFile);
+        gOutFile = nullptr;
+    }
+    if (!gPartName[0])
+        return nullptr;
+    snprintf(removed, sizeof removed, "%s", gPartName);
+    unlink(gPartName);
+    gPartName[0] = '\0';
+    return removed;
+}
 
 void kermit_set_ttyfd(int fd)
 {
@@ -59,6 +105,7 @@ int kermit_init(struct k_data *k, struct k_response *r, const char *fileName)
     if (gDebug)
         dodebug(DB_OPN, (unsigned char *)"debug.log", nullptr, 0);
     snprintf(dest_fname, sizeof dest_fname, "%s", fileName ? fileName : "");
+    gPartName[0] = '\0';
     k->remote = 1;
     k->xfermode = 1;
     k->binary = 1;
@@ -218,10 +265,7 @@ int openfile(struct k_data *k, unsigned char *s, int mode)
         return 0;
     case K_FWRITE:
         // Always the configured destination, whatever name the sender gave.
-        if (gOutFile)
-            fclose(gOutFile);
-        gOutFile = fopen(dest_fname, "wb");
-        return gOutFile ? 0 : -1;
+        return openPartFile();
     default:
         return -1;
     }
@@ -313,7 +357,7 @@ int writefile(struct k_data *k, unsigned char *s, int n)
     return 0;
 }
 
-int closefile(struct k_data *k, unsigned char c, int mode)
+int closefile(struct k_data *, unsigned char c, int mode)
 {
     switch (mode) {
     case K_FREAD: {
@@ -325,10 +369,20 @@ int closefile(struct k_data *k, unsigned char c, int mode)
     case K_FABORT: {
         int rc = gOutFile ? fclose(gOutFile) : 0;
         gOutFile = nullptr;
-        // A discarded file is the one written here, never a file the sender names.
-        if (c == 'D' && k && k->ikeep == 0)
-            unlink(dest_fname);
-        return rc == 0 ? 0 : -1;
+        // A discarded file is the one written here, never a file the sender names; an
+        // incomplete file never replaces the destination, whatever the keep setting says.
+        if (c == 'D' || mode == K_FABORT || rc != 0) {
+            if (gPartName[0])
+                unlink(gPartName);
+            return rc == 0 ? 0 : -1;
+        }
+        if (gPartName[0] && rename(gPartName, dest_fname) != 0) {
+            perror("rename() of the received file failed ");
+            unlink(gPartName);
+            return -1;
+        }
+        gPartName[0] = '\0';
+        return 0;
     }
     default:
         return -1;

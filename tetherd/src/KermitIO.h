@@ -12,6 +12,9 @@ extern int errorrate;
 
 int kermit_init(struct k_data *k, struct k_response *r, const char *fileName);
 void kermit_set_ttyfd(int fd);
+// Closes and removes the temporary file of an unfinished receive; answers its name, or null
+// when no partial file was left. The destination itself is never touched.
+const char *kermit_discard_partial(void);
 
 int devopen(char *device);
 int pktmode(short on);

@@ -93,15 +93,16 @@ void USBConfigManager::kermitXfer()
         if (failed) {
             if (data.fileopen)
                 closefile(&data, 'D', K_FABORT);
+            // Only the temporary file of this receive goes; the destination keeps what it had.
+            const char *partial = kermit_discard_partial();
             _server->paramSetIfWritable(kParamXferState, kStateFailed);
             _server->paramSetIfWritable(kParamXferResult, 3u);
             _server->paramSetIfWritable(kParamXferActive, 0u);
             std::cerr << "Upload incomplete.  Received " << response.sofar << "/"
                       << response.filesize << " of file " << response.filename << std::endl;
-            if (!_uploadPath.empty()) {
-                std::cerr << "Removing incomplete uploaded file " << _uploadPath << std::endl;
-                unlink(_uploadPath.c_str());
-            }
+            if (partial)
+                std::cerr << "Removing incomplete uploaded file " << _uploadDir << "/" << partial
+                          << std::endl;
         }
     }
     if (haveOldDir && chdir(oldDir) != 0)

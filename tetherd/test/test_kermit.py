@@ -140,9 +140,13 @@ class KermitTest(unittest.TestCase):
         self.back_to_packets()
 
     @unittest.skipUnless(GKERMIT, "gkermit not installed")
-    def test_three_ctrl_c_end_the_transfer_and_remove_the_partial_file(self):
+    def test_three_ctrl_c_end_the_transfer_and_keep_the_pending_destination(self):
         data = sample(400000, 4)
         src = self.source("big.bin", data)
+        # A package already waiting at the destination (uploaded through the web) survives.
+        pending = b"pending update package" * 100
+        with open(self.t.upload_path, "wb") as f:
+            f.write(pending)
         r = self.start_relay(pause_after=20000)
         p = self.gkermit(["-i", "-q", "-s", src], wait=False)
         try:
@@ -152,8 +156,10 @@ class KermitTest(unittest.TestCase):
         finally:
             p.kill()
             p.wait()
-        self.assertIn("Removing incomplete uploaded file " + self.t.upload_path, self.t.stderr_text())
-        self.assertIsNone(self.received())
+        self.assertIn("Removing incomplete uploaded file " + self.t.upload_path + ".part",
+                      self.t.stderr_text())
+        self.assertEqual(self.received(), pending)
+        self.assertEqual(os.listdir(self.t.upload_dir), [os.path.basename(self.t.upload_path)])
         self.back_to_packets()
 
     @unittest.skipUnless(GKERMIT, "gkermit not installed")

@@ -19,4 +19,6 @@ public:
     virtual bool loadPreset(int index, QString& error) = 0;
     // Restores the dynamic LUTs saved for running without a start-up preset.
     virtual bool loadDynamicLutsWhenNoPreset(QString& error) = 0;
+    // The private folder for work files (upload bodies as they arrive, staged slots).
+    virtual QString workFolder() const = 0;
 };

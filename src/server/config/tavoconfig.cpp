@@ -7,7 +7,9 @@
 
 #include "qt/configjson.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QStorageInfo>
 #include <QTimer>
 
 using sectionjson::arrayOf;
@@ -163,10 +165,23 @@ void TavoConfig::load(bool reset)
     storeWithDefaults(calibrationPattern());
 }
 
-void TavoConfig::save()
+bool TavoConfig::save()
 {
-    m_primary->save();
-    m_secondary->save();
+    const bool primary = m_primary->save();
+    const bool secondary = m_secondary->save();
+    const bool saved = primary && secondary;
+    if (!saved && !m_saveFailed) {
+        const QStorageInfo storage(m_configDir);
+        m_saveFailure = storage.isValid() && storage.bytesAvailable() < 64 * 1024
+                            ? QStringLiteral("no space left for the configuration in %1").arg(m_configDir)
+                            : QStringLiteral("the configuration cannot be written to %1").arg(m_configDir);
+        qCritical().noquote() << "TavoConfig::save():" << m_saveFailure;
+    } else if (saved && m_saveFailed) {
+        qInfo().noquote() << "TavoConfig::save(): the configuration is saved again";
+        m_saveFailure.clear();
+    }
+    m_saveFailed = !saved;
+    return saved;
 }
 
 void TavoConfig::runStartupPreset()

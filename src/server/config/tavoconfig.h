@@ -79,8 +79,12 @@ public:
     // Builds (or rebuilds) the stores and fills every section; arms the start-up preset action
     // when startTimer is true. Later calls keep unsaved secondary changes.
     void init(bool startTimer);
-    // Writes the primary and the secondary store when they changed.
-    void save();
+    // Writes the primary and the secondary store when they changed; false when one of them
+    // could not be written. A failure is logged as an error once, until a save succeeds.
+    bool save();
+    // Whether the last save failed, and why (for the answer to a refused change).
+    bool saveFailed() const { return m_saveFailed; }
+    QString saveFailure() const { return m_saveFailure; }
 
     const QMap<QString, QVariant>& options() const { return m_options; }
     QString configDir() const { return m_configDir; }
@@ -256,6 +260,8 @@ private:
     bool removeLogFiles(const QString& folder) const;
 
     QMap<QString, QVariant> m_options;
+    bool m_saveFailed = false;
+    QString m_saveFailure;
     std::unique_ptr<orvu::ConfigJson> m_primary;
     std::unique_ptr<orvu::ConfigJson> m_secondary;
     std::unique_ptr<orvu::ConfigJson> m_statusStore;

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include "handler.h"
+#include "requesthead.h"
 #include "socket.h"
 
 #include <QTcpSocket>
@@ -12,26 +13,49 @@ namespace QHttpEngine {
 
 namespace {
 
-// Counts the bytes of the header block as they arrive, before the socket parses them.
-struct HeaderGuard {
-    qint64 seen = 0;
-    QByteArray tail;
+// Collects the header block as it arrives, before the socket parses it.
+struct HeadReader {
+    QByteArray block;
+    bool done = false;
 
-    // Size of the header block so far (up to and including its blank line, once it is in).
-    qint64 sizeWith(const QByteArray& data)
+    // Adds a chunk; answers the size of the header block so far (up to and including its
+    // blank line, once it is in) and sets done when the blank line has arrived.
+    qint64 add(const QByteArray& data)
     {
-        const QByteArray joined = tail + data;
-        const int end = joined.indexOf("\r\n\r\n");
-        const qint64 before = seen - tail.size();
-        seen += data.size();
-        tail = joined.right(3);
-        return end >= 0 ? before + end + 4 : before + joined.size();
+        const int from = qMax(0, block.size() - 3);
+        block.append(data);
+        const int end = block.indexOf("\r\n\r\n", from);
+        if (end < 0)
+            return block.size();
+        block.truncate(end);
+        done = true;
+        return end + 4;
     }
 };
 
+// An answer written straight to the connection, for requests refused before they are parsed.
+void refuse(QTcpSocket* tcp, int code)
+{
+    tcp->readAll();
+    tcp->write("HTTP/1.0 " + QByteArray::number(code) + ' ' + Socket::statusPhrase(code) +
+               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    tcp->disconnectFromHost();
+}
+
 } // namespace
 
-Server::Server(QObject* parent) : QTcpServer(parent) {}
+Server::Server(QObject* parent) : QTcpServer(parent)
+{
+    connect(this, &QTcpServer::acceptError, this, &Server::acceptFailed);
+}
+
+void Server::acceptFailed()
+{
+    // Out of descriptors (or a like failure): stop listening for a moment rather than spin,
+    // then take connections again.
+    pauseAccepting();
+    QTimer::singleShot(m_limits.acceptPauseMs, this, &QTcpServer::resumeAccepting);
+}
 
 void Server::incomingConnection(qintptr descriptor)
 {
@@ -41,22 +65,38 @@ void Server::incomingConnection(qintptr descriptor)
         return;
     }
     const ServerLimits limits = m_limits;
+    if (m_open >= limits.maxConnections) {
+        connect(tcp, &QTcpSocket::disconnected, tcp, &QObject::deleteLater);
+        QTimer::singleShot(limits.headTimeoutMs, tcp, &QTcpSocket::abort);
+        refuse(tcp, Socket::ServiceUnavailable);
+        return;
+    }
 
     // Connected before the HTTP socket exists, so it sees each chunk before the parser does.
-    auto guard = std::make_shared<HeaderGuard>();
-    auto headersDone = std::make_shared<bool>(false);
-    connect(tcp, &QTcpSocket::readyRead, tcp, [tcp, guard, headersDone, limits]() {
-        if (*headersDone)
+    auto head = std::make_shared<HeadReader>();
+    auto facts = std::make_shared<RequestHead>();
+    connect(tcp, &QTcpSocket::readyRead, tcp, [tcp, head, facts, limits]() {
+        if (head->done)
             return;
-        if (guard->sizeWith(tcp->peek(tcp->bytesAvailable())) > limits.maxHeaderBytes) {
-            *headersDone = true;
-            tcp->readAll();
-            tcp->write("HTTP/1.0 431 REQUEST HEADER FIELDS TOO LARGE\r\n\r\n");
-            tcp->disconnectFromHost();
+        if (head->add(tcp->peek(tcp->bytesAvailable())) >
+            limits.maxHeaderBytes) {
+            head->done = true;
+            refuse(tcp, Socket::HeaderFieldsTooLarge);
+            return;
         }
+        if (!head->done)
+            return;
+        *facts = RequestHead::parse(head->block);
+        head->block.clear();
+        if (facts->hasTransferEncoding)
+            refuse(tcp, Socket::LengthRequired);
+        else if (!facts->lengthValid)
+            refuse(tcp, Socket::BadRequest);
     });
 
     auto* socket = new Socket(tcp, this);
+    ++m_open;
+    connect(socket, &QObject::destroyed, this, [this]() { --m_open; });
     connect(tcp, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 
     auto* idle = new QTimer(socket);
@@ -68,19 +108,43 @@ void Server::incomingConnection(qintptr descriptor)
     connect(tcp, &QTcpSocket::bytesWritten, idle, qOverload<>(&QTimer::start));
     idle->start();
 
-    connect(socket, &Socket::headersParsed, this, [this, socket, headersDone]() {
-        *headersDone = true;
-        dispatch(socket);
+    // The head has a deadline of its own, however slowly its bytes trickle in; so has the body.
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket, tcp, idle]() {
+        idle->stop();
+        if (socket->isHeadersParsed())
+            socket->writeError(Socket::RequestTimeout);
+        else
+            refuse(tcp, Socket::RequestTimeout);
+        QTimer::singleShot(2000, tcp, &QTcpSocket::abort);
+    });
+    deadline->start(limits.headTimeoutMs);
+    connect(socket, &QIODevice::readChannelFinished, deadline, &QTimer::stop);
+
+    connect(socket, &Socket::headersParsed, this, [this, socket, head, facts, deadline, limits]() {
+        head->done = true;
+        deadline->stop();
+        socket->setContentLength(facts->hasLength ? facts->length : 0);
+        if (facts->hasLength && facts->length > 0) {
+            const qint64 ms = limits.bodyTimeoutMs +
+                              facts->length * 1000 / qMax<qint64>(1, limits.minBodyBytesPerSecond);
+            deadline->start(static_cast<int>(qMin<qint64>(ms, 24LL * 3600 * 1000)));
+        }
+        dispatch(socket, facts->expectContinue);
     });
 }
 
-void Server::dispatch(Socket* socket)
+void Server::dispatch(Socket* socket, bool expectContinue)
 {
     if (socket->rawPath().size() > m_limits.maxPathBytes) {
         socket->writeError(Socket::UriTooLong);
         return;
     }
-    if (socket->contentLength() > m_limits.maxBodyBytes) {
+    const bool upload = socket->header("Content-Type").toLower().startsWith("multipart/form-data");
+    const qint64 limit = upload ? m_limits.maxBodyBytes
+                                : qMin(m_limits.maxBodyBytes, m_limits.maxJsonBodyBytes);
+    if (socket->contentLength() > limit) {
         socket->writeError(Socket::PayloadTooLarge);
         return;
     }
@@ -89,6 +153,11 @@ void Server::dispatch(Socket* socket)
         return;
     }
     m_handler->route(socket, socket->path().mid(1));
+    // The handler waits for a body the client holds back until it is told to go on; a request
+    // already answered (refused route, login or size) got its final status instead.
+    if (expectContinue && socket->isOpen() && !socket->answerPending() &&
+        socket->bytesAvailable() < socket->contentLength())
+        socket->tcpSocket()->write("HTTP/1.1 100 Continue\r\n\r\n");
 }
 
 } // namespace QHttpEngine

@@ -1,7 +1,9 @@
 // The HTTP server: accepts connections, wraps each in a Socket and, once the request's
 // headers are in, hands it to the root handler with the path's leading slash stripped.
 // It bounds what a client can make it hold: header block and request-target sizes, the
-// announced body size, and the time a connection may stay idle.
+// announced body size (uploads and JSON bodies apart), the time for the request head and for
+// the body, the time a connection may stay idle, and the number of open connections. It
+// checks the body's framing (Content-Length) and answers "Expect: 100-continue".
 #pragma once
 
 #include <QTcpServer>
@@ -15,7 +17,13 @@ struct ServerLimits {
     qint64 maxHeaderBytes = 16 * 1024;           // request line and headers; 431 beyond
     qint64 maxPathBytes = 8 * 1024;              // request target; 414 beyond
     qint64 maxBodyBytes = 1024LL * 1024 * 1024;  // announced Content-Length; 413 beyond
+    qint64 maxJsonBodyBytes = 8 * 1024 * 1024;   // announced length of a non-upload body; 413
     int idleTimeoutMs = 30000;                   // no bytes either way for this long: closed
+    int headTimeoutMs = 10000;                   // whole request head within this; 408 beyond
+    int bodyTimeoutMs = 30000;                   // body within this plus its length at the rate
+    qint64 minBodyBytesPerSecond = 64 * 1024;    // below; 408 beyond
+    int maxConnections = 256;                    // open at once; more are answered 503
+    int acceptPauseMs = 250;                     // accept failed (no descriptors): wait this long
 };
 
 class Server : public QTcpServer
@@ -25,6 +33,8 @@ class Server : public QTcpServer
 public:
     explicit Server(QObject* parent = nullptr);
 
+    int openConnections() const { return m_open; }
+
     void setHandler(Handler* handler) { m_handler = handler; }
     void setLimits(const ServerLimits& limits) { m_limits = limits; }
     ServerLimits limits() const { return m_limits; }
@@ -33,10 +43,12 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    void dispatch(Socket* socket);
+    void dispatch(Socket* socket, bool expectContinue);
+    void acceptFailed();
 
     Handler* m_handler = nullptr;
     ServerLimits m_limits;
+    int m_open = 0;
 };
 
 } // namespace QHttpEngine

@@ -22,10 +22,13 @@ constexpr Phrase kPhrases[] = {
     {404, "NOT FOUND"},
     {405, "METHOD NOT ALLOWED"},
     {408, "REQUEST TIMEOUT"},
+    {411, "LENGTH REQUIRED"},
     {413, "PAYLOAD TOO LARGE"},
     {414, "URI TOO LONG"},
     {431, "REQUEST HEADER FIELDS TOO LARGE"},
     {500, "INTERNAL SERVER ERROR"},
+    {503, "SERVICE UNAVAILABLE"},
+    {507, "INSUFFICIENT STORAGE"},
 };
 
 struct MethodName {
@@ -52,7 +55,15 @@ void insertReplacing(HeaderMap& map, const QByteArray& name, const QByteArray& v
 
 } // namespace
 
-Socket::Socket(QTcpSocket* socket, QObject* parent) : QHttpSocket(socket, parent) {}
+Socket::Socket(QTcpSocket* socket, QObject* parent) : QHttpSocket(socket, parent), m_tcp(socket) {}
+
+Socket::~Socket()
+{
+    // The connection closes while the base class tears down: its signals must no longer
+    // reach this half-destroyed object (deleteLater on disconnected).
+    if (m_tcp)
+        QObject::disconnect(m_tcp.data(), nullptr, this, nullptr);
+}
 
 Socket::Method Socket::method() const
 {
@@ -122,8 +133,12 @@ void Socket::setHeaders(const HeaderMap& headers)
 
 bool Socket::readJson(QJsonDocument& document)
 {
+    if (!hasHeader("Content-Length")) {
+        writeError(LengthRequired);
+        return false;
+    }
     QJsonParseError error;
-    document = QJsonDocument::fromJson(readAll(), &error);
+    document = QJsonDocument::fromJson(read(contentLength()), &error);
     if (error.error != QJsonParseError::NoError || document.isNull()) {
         writeError(BadRequest);
         return false;
@@ -131,14 +146,23 @@ bool Socket::readJson(QJsonDocument& document)
     return true;
 }
 
-void Socket::writeJson(const QJsonDocument& document, int statusCode)
+void Socket::writeBody(int statusCode, const QByteArray& type, const QByteArray& body)
 {
-    const QByteArray body = document.toJson();
     setStatusCode(statusCode);
     setHeader("Content-Length", QByteArray::number(body.size()));
-    setHeader("Content-Type", "application/json");
+    setHeader("Content-Type", type);
     write(body);
     close();
+}
+
+void Socket::writeJson(const QJsonDocument& document, int statusCode)
+{
+    writeBody(statusCode, "application/json", document.toJson());
+}
+
+void Socket::writeText(int statusCode, const QByteArray& text)
+{
+    writeBody(statusCode, "text/plain", text);
 }
 
 void Socket::writeError(int code, const QByteArray& reason)

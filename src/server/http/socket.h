@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QString>
 
 class QTcpSocket;
@@ -30,13 +31,20 @@ public:
         NotFound = 404,
         MethodNotAllowed = 405,
         RequestTimeout = 408,
+        LengthRequired = 411,
         PayloadTooLarge = 413,
         UriTooLong = 414,
         HeaderFieldsTooLarge = 431,
         InternalServerError = 500,
+        ServiceUnavailable = 503,
+        InsufficientStorage = 507,
     };
 
     Socket(QTcpSocket* socket, QObject* parent);
+    ~Socket() override;
+
+    // The connection underneath, for interim answers ("100 Continue").
+    QTcpSocket* tcpSocket() const { return m_tcp.data(); }
 
     Method method() const;
     QByteArray methodName() const { return QHttpSocket::method(); }
@@ -45,6 +53,20 @@ public:
     // The path component, fully percent-decoded, with its leading slash; no query.
     QString path() const;
     QString queryString() const;
+
+    // The body's length as the server read it from the head (every Content-Length header, in
+    // any letter case, agreeing); 0 without one.
+    qint64 contentLength() const { return m_bodyLength; }
+    void setContentLength(qint64 length) { m_bodyLength = length; }
+
+    // Set when the final answer is decided but written later (a delayed refusal): no
+    // "100 Continue" is sent for such a request.
+    void setAnswerPending() { m_answerPending = true; }
+    bool answerPending() const { return m_answerPending; }
+
+    // The body as spooled to a file while it arrived (uploads), else null: read it there.
+    QIODevice* spool() const { return m_spool; }
+    void setSpool(QIODevice* spool) { m_spool = spool; }
 
     // Request headers; names are matched without regard to letter case.
     bool hasHeader(const QByteArray& name) const;
@@ -57,17 +79,26 @@ public:
     void setHeaders(const HeaderMap& headers);
     HeaderMap responseHeaders() const { return m_responseHeaders; }
 
-    // Reads the whole buffered body as a JSON document. A body that is not a JSON object or
-    // array is answered 400 (the connection is closed) and false is returned.
+    // Reads the body (exactly the Content-Length bytes) as a JSON document. A body without a
+    // length is answered 411, one that is not a JSON object or array 400 (the connection is
+    // closed either way) and false is returned.
     bool readJson(QJsonDocument& document);
     // Indented JSON answer with its length and type; closes the connection.
     void writeJson(const QJsonDocument& document, int statusCode = OK);
     void writeError(int code, const QByteArray& reason = QByteArray());
+    // Plain-text answer with its length; closes the connection.
+    void writeText(int statusCode, const QByteArray& text);
 
     // Standard phrase of a status code ("UNKNOWN ERROR" for codes without one).
     static QByteArray statusPhrase(int code);
 
 private:
+    void writeBody(int statusCode, const QByteArray& type, const QByteArray& body);
+
+    QPointer<QTcpSocket> m_tcp;
+    qint64 m_bodyLength = 0;
+    bool m_answerPending = false;
+    QIODevice* m_spool = nullptr;
     HeaderMap m_responseHeaders;
 };
 

@@ -6,11 +6,14 @@
 
 #include "OAILibraryEntry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <cstdio>
+#include <signal.h>
 #include <utility>
 
 using library::LibraryType;
@@ -52,6 +55,31 @@ LibraryHandler::LibraryHandler(TavoConfig* config)
     : m_config(config)
     , m_presetHandler(std::make_unique<PresetHandler>(config, this))
 {
+    removeStaleWorkDirs();
+}
+
+QString LibraryHandler::workFolder() const
+{
+    return setting("workDir", QDir::tempPath());
+}
+
+void LibraryHandler::removeStaleWorkDirs() const
+{
+    // Work folders carry the process id of the daemon that made them; those of a process
+    // that is gone (killed during an upload) are left-overs. Other daemons' folders stay.
+    const QDir root(workFolder());
+    const QStringList names = root.entryList({QStringLiteral("portad-*-*-*")},
+                                             QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool ok = false;
+        const qint64 pid = name.section(QLatin1Char('-'), 1, 1).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        if (!QFile::remove(root.filePath(name)))
+            QDir(root.filePath(name)).removeRecursively();
+    }
 }
 
 LibraryHandler::~LibraryHandler() = default;
@@ -88,10 +116,12 @@ QString LibraryHandler::presetDir() const
 
 std::unique_ptr<QTemporaryDir> LibraryHandler::makeWorkDir(const QString& purpose) const
 {
-    const QString root = setting("workDir", QDir::tempPath());
+    const QString root = workFolder();
     QDir().mkpath(root);
     auto dir = std::make_unique<QTemporaryDir>(
-        QDir(root).filePath(QStringLiteral("portad-%1-XXXXXX").arg(purpose)));
+        QDir(root).filePath(QStringLiteral("portad-%1-%2-XXXXXX")
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(purpose)));
     if (!dir->isValid()) {
         std::fprintf(stderr, "LibraryHandler: cannot create a work folder in '%s'\n",
                      root.toUtf8().constData());

@@ -60,6 +60,9 @@ public:
     QString setting(const char* key, const QString& fallback = QString()) const;
     // A new private folder (mode 0700, unique name) for one operation's work.
     std::unique_ptr<QTemporaryDir> makeWorkDir(const QString& purpose) const;
+    // Removes work folders left by daemons that ended during their work.
+    void removeStaleWorkDirs() const;
+    QString workFolder() const override;
 
     TavoConfig* config() const { return m_config; }
     PresetHandler* presetHandler() const { return m_presetHandler.get(); }

@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kPrefix = "TavoUpload::uploadFile";
 constexpr int kChunkSize = 4 << 20;
+// Upload messages kept in "updateMsg", newest first; older ones are dropped.
+constexpr int kMaxUpdateMessages = 50;
 
 struct UploadKind
 {
@@ -115,6 +117,8 @@ void TavoUpload::setUpdateStatusMessage(const QString& message)
     OAISystemStatus status = m_config->systemStatus();
     QList<QString> messages = status.getUpdateMsg();
     messages.prepend(message);
+    while (messages.size() > kMaxUpdateMessages)
+        messages.removeLast();
     status.setUpdateMsg(messages);
     m_config->setSystemStatus(status);
 }

@@ -1,6 +1,7 @@
 // POST "/v2/uploadMultiple": a set of files (an ACES Metadata File with the files it names)
 // into one library slot. The body is spooled part by part into a private work folder outside
-// the library tree; the slot is replaced only once the set is complete and checked.
+// the library tree; the slot is replaced only once the set is complete and checked. Sets for
+// other kinds than AMF hold one file, which goes through the same checks as a single upload.
 #include "tavoupload.h"
 
 #include "fileops.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr const char* kMultiplePrefix = "TavoUpload::uploadMultipleFiles";
 constexpr int kMultipleChunkSize = 512 * 1024;
+// Files one set may hold: an AMF with the LUT and look files it names needs far fewer.
+constexpr int kMaxFilesPerEntry = 256;
 
 } // namespace
 
@@ -72,6 +75,8 @@ void TavoUpload::receiveMultipleFiles(UploadExchange& exchange)
         const QString fileName = library::lastPathComponent(part.fileName);
         if (!library::isPlainEntryName(fileName))
             return fail(kRequestError, QStringLiteral("invalid file name '%1'").arg(part.fileName));
+        if (!written.contains(fileName) && written.size() >= kMaxFilesPerEntry)
+            return fail(kRequestError, QStringLiteral("more than %1 files in the upload").arg(kMaxFilesPerEntry));
         QFile out(QDir(workSlot).filePath(fileName));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return fail(kRequestError, QStringLiteral("unable to open output file"));
@@ -107,12 +112,18 @@ void TavoUpload::receiveMultipleFiles(UploadExchange& exchange)
         if (!installChecked(workSlot, staged, type, entry, reason))
             return fail(kWriteError, reason);
     } else {
-        // Other kinds are stored as sent, without a check or a library entry; the list is
-        // rescanned so that it shows what the slot now holds.
-        const QString slot = m_libraryHandler->slotFolder(type, entry);
-        if (!fileops::installFolder(workSlot, slot.left(slot.size() - 1)))
-            return fail(kWriteError, QStringLiteral("unable to open output file"));
-        m_libraryHandler->scanLibraryOfType(type);
+        // Other kinds take one file, checked and converted as a single upload is: a set that
+        // is refused leaves the slot as it was.
+        if (written.size() != 1)
+            return fail(kRequestError, written.isEmpty()
+                                           ? QStringLiteral("request not in proper format")
+                                           : QStringLiteral("more than one file in the upload"));
+        const QString staged = QDir(workSlot).filePath(written.first());
+        QString reason;
+        if (!checkUploadFile(staged, type, reason))
+            return fail(kWriteError, reason);
+        if (!installChecked(workSlot, staged, type, entry, reason))
+            return fail(kWriteError, reason);
     }
     qInfo().noquote() << kMultiplePrefix << "upload complete to" << QFileInfo(path).path();
     exchange.respond(200, QByteArray());

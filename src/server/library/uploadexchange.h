@@ -30,7 +30,11 @@ public:
 
     QMap<QString, QString> headers() const override { return m_request->getRequestHeaders(); }
     qint64 contentLength() const override { return m_request->getRawSocket()->contentLength(); }
-    QIODevice* body() override { return m_request->getRawSocket(); }
+    QIODevice* body() override
+    {
+        auto* socket = m_request->getRawSocket();
+        return socket->spool() ? socket->spool() : static_cast<QIODevice*>(socket);
+    }
     void respond(int statusCode, const QByteArray& text) override
     {
         auto* socket = m_request->getRawSocket();

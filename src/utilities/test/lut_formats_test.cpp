@@ -67,6 +67,7 @@ TEST_F(LutFormats, CubeCountAndSizeErrors)
         {"LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n" + cube2Data(), "9 data lines for 2 + 8"},
         {"LUT_3D_SIZE 2 x\n" + cube2Data(), "a size line of 3 parts leaves the size 0"},
         {"LUT_3D_SIZE -2\n" + cube2Data(), "negative size"},
+        {"LUT_3D_SIZE 1\n0.5 0.5 0.5\n", "an edge of 1 point"},
         {"LUT_3D_SIZE 2097152\n" + cube2Data(), "a cube beyond 64 bits"},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 
 #include "sectionjson.h"
 
+#include <QRegularExpression>
 #include <functional>
 
 namespace {
@@ -326,8 +327,12 @@ TEST_F(StoreTest, BuildInformationAndStartupStatus)
     TavoConfig& store = open();
     const OAIBuildInfo info = store.buildInfo();
     EXPECT_EQ(info.getQtVersion(), QString::fromLatin1(qVersion()));
-    EXPECT_FALSE(info.getAppVersion().isEmpty());
-    EXPECT_FALSE(info.getDate().isEmpty());
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(info.getAppVersion()).hasMatch())
+        << info.getAppVersion().toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}$").match(info.getDate()).hasMatch())
+        << info.getDate().toStdString();
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{40}$").match(info.getRepoident()).hasMatch())
+        << info.getRepoident().toStdString();
     const OAIStatus status = store.status();
     EXPECT_EQ(status.getSystemSerialNumber(), "TT7654321");
     EXPECT_EQ(status.getSystemCatalogNumber(), "TBD");

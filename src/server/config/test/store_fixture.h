@@ -58,6 +58,7 @@ public:
         error.clear();
         return true;
     }
+    QString workFolder() const override { return QDir::tempPath(); }
 
 private:
     TavoConfig* m_config;

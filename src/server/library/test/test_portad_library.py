@@ -86,6 +86,85 @@ class LibraryThroughPortad(unittest.TestCase):
                 self.assertIn(reason.decode(), self.get("/v2/libraryControl")["errorMsg"])
         self.assertEqual(self.get("/v2/3dLutLibrary")[4]["fileName"], "Sunset.cube")
 
+    def test_refused_uploads_keep_a_bounded_message_list_newest_first(self):
+        path = os.path.join(self.files, "one.cube")
+        with open(path, "w") as f:
+            f.write("LUT_3D_SIZE 1\n0.5 0.5 0.5\n")
+        # A cube of one point is malformed, not an all-black table.
+        status, body = self.curl("kind=lut_3d", "entry=1", "file=@" + path)
+        self.assertEqual(status, 400, body)
+        self.assertEqual(self.get("/v2/3dLutLibrary")[0].get("fileName", ""), "")
+        for i in range(70):
+            self.assertEqual(self.curl("kind=nonsense%d" % i, "entry=1", "file=@" + path)[0], 400)
+        messages = self.get("/v2/system/status")["updateMsg"]
+        self.assertLessEqual(len(messages), 50)
+        self.assertGreaterEqual(len(messages), 10)
+        self.assertIn("nonsense69", messages[0])
+        self.assertIn("nonsense68", messages[1])
+
+    def test_start_up_removes_work_folders_of_daemons_that_are_gone(self):
+        work = self.portad.extra_env["PORTAD_WORK_DIR"]
+        self.portad.stop()
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        stale = os.path.join(work, "portad-%d-upload-abc123" % dead.pid)
+        alive = os.path.join(work, "portad-%d-upload-def456" % os.getpid())
+        other = os.path.join(work, "portad-notmine")
+        for folder in (stale, alive, other):
+            os.makedirs(os.path.join(folder, "slot"))
+        self.portad.start()
+        self.assertFalse(os.path.exists(stale))
+        self.assertTrue(os.path.isdir(alive))
+        self.assertTrue(os.path.isdir(other))
+
+    def test_a_large_upload_is_spooled_not_held_in_memory(self):
+        import socket
+
+        def high_water_kb():
+            with open("/proc/%d/status" % self.portad.proc.pid) as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        return int(line.split()[1])
+            return 0
+
+        size = 64 << 20
+        boundary = b"----spooltest"
+        head = b"".join(b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"%s\"\r\n\r\n%s\r\n"
+                        % (name, value) for name, value in [(b"kind", b"nonsense"), (b"entry", b"1")])
+        head += (b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.bin\"\r\n"
+                 b"Content-Type: application/octet-stream\r\n\r\n")
+        tail = b"\r\n--" + boundary + b"--\r\n"
+        length = len(head) + size + len(tail)
+        before = high_water_kb()
+        with socket.create_connection(("127.0.0.1", self.portad.port), timeout=60) as s:
+            s.sendall(b"POST /v2/upload HTTP/1.1\r\nHost: x\r\nX-API-KEY: %s\r\n"
+                      b"Content-Type: multipart/form-data; boundary=%s\r\nContent-Length: %d\r\n\r\n"
+                      % (KEY.encode(), boundary, length))
+            s.sendall(head)
+            chunk = b"\0" * (1 << 20)
+            for _ in range(size >> 20):
+                s.sendall(chunk)
+            s.sendall(tail)
+            answer = b""
+            while True:
+                data = s.recv(65536)
+                if not data:
+                    break
+                answer += data
+        self.assertIn(b" 400 ", answer.split(b"\r\n")[0])
+        self.assertIn(b"unknown upload kind", answer)
+        # The sanitizer's allocator holds freed chunks back, so its figure says nothing here.
+        if os.environ.get("ORVU_SANITIZE") != "ON":
+            self.assertLess(high_water_kb() - before, 32 * 1024)
+        import time
+        work = self.portad.extra_env["PORTAD_WORK_DIR"]
+        deadline = time.monotonic() + 20
+        left = None
+        while left != [] and time.monotonic() < deadline:
+            left = [n for n in os.listdir(work) if n.startswith("portad-")]
+            time.sleep(0.05)
+        self.assertEqual(left, [])
+
     def test_preset_store_list_read_and_recall(self):
         path = os.path.join(self.files, "Look.cube")
         with open(path, "w") as f:

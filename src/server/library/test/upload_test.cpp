@@ -300,19 +300,16 @@ TEST_F(UploadTest, MalformedBodiesAreRefusedWithAnAnswer)
 TEST_F(UploadTest, MultipleFilesGoIntoOneSlotThroughAPrivateSpool)
 {
     writeFile("files/looks/a.cube", colourfiles::cube3d(5, "A"));
-    writeFile("files/looks/old/a.cube", colourfiles::cube3d(3, "Old"));
     const QString looks = path("files/looks/");
     const UploadResult stored = upload({"-F", "kind=lut_3d", "-F", "entry=4", "-F",
-                                        "file=@" + looks + "a.cube;filename=looks/a.cube", "-F",
-                                        "file=@" + looks + "old/a.cube;filename=looks/old/a.cube",
-                                        "-F", "file=@" + path("files/grade.cube")},
+                                        "file=@" + looks + "a.cube;filename=looks/a.cube"},
                                        "multiple");
     EXPECT_EQ(stored.status, 200) << stored.answer.toStdString();
-    EXPECT_EQ(readFile("lib/3d/04/a.cube"), colourfiles::cube3d(3, "Old"));
-    EXPECT_EQ(readFile("lib/3d/04/grade.cube"), readFile("files/grade.cube"));
+    EXPECT_EQ(readFile("lib/3d/04/a.cube"), colourfiles::cube3d(5, "A"));
+    EXPECT_TRUE(QFileInfo::exists(path("lib/3d/04/binary")));
     EXPECT_FALSE(QFileInfo::exists(path("lib/tmp")));
     EXPECT_TRUE(snapshot("work").isEmpty());
-    EXPECT_FALSE(store().getLibraryEntry("3d", 3).getFileName().isEmpty());
+    EXPECT_EQ(store().getLibraryEntry("3d", 3).getFileName(), "a.cube");
 
     // Refused sets leave the slot as it was.
     const QMap<QString, QByteArray> before = snapshot("lib");
@@ -327,6 +324,10 @@ TEST_F(UploadTest, MultipleFilesGoIntoOneSlotThroughAPrivateSpool)
         {{"-F", "entry=4", "-F", "file=@" + path("files/grade.cube")}, "unable to get path for entryNum=4"},
         {{"-F", "kind=lut_3d", "-F", "entry=40", "-F", "file=@" + path("files/grade.cube")}, "unable to get path"},
         {{"-F", "kind=lut_3d", "-F", "entry=4", "-F", "file=@" + path("files/grade.cube") + ";filename=username"}, "invalid file name"},
+        // Every kind is checked as a single upload is: no unchecked table replaces the entry.
+        {{"-F", "kind=lut_3d", "-F", "entry=4", "-F", "file=@" + path("files/show.amf") + ";filename=junk.txt"}, "Error"},
+        {{"-F", "kind=lut_3d", "-F", "entry=4", "-F", "file=@" + looks + "a.cube", "-F", "file=@" + path("files/grade.cube")}, "more than one file"},
+        {{"-F", "kind=lut_3d", "-F", "entry=4"}, "request not in proper format"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);

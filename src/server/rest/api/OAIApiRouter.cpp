@@ -82,6 +82,11 @@ void OAIApiRouter::processRequest(QHttpEngine::Socket* socket)
 {
     if (handleRequest(socket) || handleRequestAndExtractPathParam(socket))
         return;
+    answerNotFound(socket);
+}
+
+void OAIApiRouter::answerNotFound(QHttpEngine::Socket* socket)
+{
     socket->setStatusCode(QHttpEngine::Socket::NotFound);
     if (socket->isOpen()) {
         socket->writeHeaders();
@@ -98,9 +103,8 @@ bool OAIApiRouter::handleRequest(QHttpEngine::Socket* socket)
     return true;
 }
 
-bool OAIApiRouter::handleRequestAndExtractPathParam(QHttpEngine::Socket* socket)
+int OAIApiRouter::matchIndexRoute(const QString& requestKey, QString* index)
 {
-    const QString requestKey = routeKey(methodName(socket), socket->path());
     for (int i = 0; i < kOAIIndexRouteCount; ++i) {
         const OAIIndexRoute& route = kOAIIndexRoutes[i];
         const QString templateKey =
@@ -111,15 +115,43 @@ bool OAIApiRouter::handleRequestAndExtractPathParam(QHttpEngine::Socket* socket)
         const QRegularExpressionMatch match = getRequestMatch(templateKey, requestKey);
         if (!match.hasMatch())
             continue;
-        const QString index = match.captured(QStringLiteral("devidx")).toLower();
-        OAIDefaultApiRequest* request = newRequest(socket);
-        QMultiMap<QString, QString> headers;
-        headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-        request->setResponseHeaders(headers);
-        (request->*route.request)(index);
-        return true;
+        if (index)
+            *index = match.captured(QStringLiteral("devidx")).toLower();
+        return i;
     }
-    return false;
+    return -1;
+}
+
+bool OAIApiRouter::hasRoute(QHttpEngine::Socket* socket)
+{
+    const QString requestKey = routeKey(methodName(socket), socket->path());
+    return routes.contains(requestKey) || matchIndexRoute(requestKey, nullptr) >= 0;
+}
+
+bool OAIApiRouter::changesSettings(QHttpEngine::Socket* socket)
+{
+    const QString requestKey = routeKey(methodName(socket), socket->path());
+    for (int i = 0; i < kOAIFixedRouteCount; ++i) {
+        const OAIFixedRoute& route = kOAIFixedRoutes[i];
+        if (routeKey(QString::fromLatin1(route.method), QString::fromLatin1(route.path)) == requestKey)
+            return route.changesSettings;
+    }
+    const int i = matchIndexRoute(requestKey, nullptr);
+    return i >= 0 && kOAIIndexRoutes[i].changesSettings;
+}
+
+bool OAIApiRouter::handleRequestAndExtractPathParam(QHttpEngine::Socket* socket)
+{
+    QString index;
+    const int i = matchIndexRoute(routeKey(methodName(socket), socket->path()), &index);
+    if (i < 0)
+        return false;
+    OAIDefaultApiRequest* request = newRequest(socket);
+    QMultiMap<QString, QString> headers;
+    headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    request->setResponseHeaders(headers);
+    (request->*kOAIIndexRoutes[i].request)(index);
+    return true;
 }
 
 QRegularExpressionMatch OAIApiRouter::getRequestMatch(QString serverTemplatePath, QString requestPath)

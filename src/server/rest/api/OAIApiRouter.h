@@ -26,11 +26,13 @@ struct OAIFixedRoute {
     const char* path;
     void (OAIDefaultApiRequest::*request)();
     const char* const* contentTypes; // stored as "Content-Type" one after the other
+    bool changesSettings;            // a user's write, refused while settings cannot be saved
 };
 struct OAIIndexRoute {
     const char* method;
     const char* path;
     void (OAIDefaultApiRequest::*request)(const QString&);
+    bool changesSettings;
 };
 extern const OAIFixedRoute kOAIFixedRoutes[];
 extern const int kOAIFixedRouteCount;
@@ -49,6 +51,11 @@ public:
     void setOAIDefaultApiHandler(QSharedPointer<OAIDefaultApiHandler> handler);
     void setUpRoutes();
     void processRequest(QHttpEngine::Socket* socket);
+    // Whether some operation takes this method and path (decided on the request head alone).
+    bool hasRoute(QHttpEngine::Socket* socket);
+    // Whether the request's operation changes what is saved (a user's write).
+    bool changesSettings(QHttpEngine::Socket* socket);
+    static void answerNotFound(QHttpEngine::Socket* socket);
 
     bool handleRequest(QHttpEngine::Socket* socket);
     bool handleRequestAndExtractPathParam(QHttpEngine::Socket* socket);
@@ -59,6 +66,8 @@ public:
 
 private:
     static QString methodName(QHttpEngine::Socket* socket);
+    // Index of the path template that matches, -1 for none; index gets its {devIdx}.
+    int matchIndexRoute(const QString& requestKey, QString* index);
     OAIDefaultApiRequest* newRequest(QHttpEngine::Socket* socket);
 
     QMap<QString, std::function<void(QHttpEngine::Socket*)>> routes;

@@ -31,7 +31,16 @@ PortadSettings PortadSettings::fromEnvironment()
     limits.maxBodyBytes = number("PORTAD_MAX_BODY_BYTES", limits.maxBodyBytes);
     limits.maxHeaderBytes = number("PORTAD_MAX_HEADER_BYTES", limits.maxHeaderBytes);
     limits.maxPathBytes = number("PORTAD_MAX_PATH_BYTES", limits.maxPathBytes);
-    limits.idleTimeoutMs = static_cast<int>(
-        qBound<qint64>(1, number("PORTAD_IDLE_TIMEOUT_MS", limits.idleTimeoutMs), 24 * 3600 * 1000));
+    limits.maxJsonBodyBytes = number("PORTAD_MAX_JSON_BODY_BYTES", limits.maxJsonBodyBytes);
+    limits.minBodyBytesPerSecond =
+        qMax<qint64>(1, number("PORTAD_MIN_BODY_BYTES_PER_SECOND", limits.minBodyBytesPerSecond));
+    auto milliseconds = [](const char* name, int fallback) {
+        return static_cast<int>(qBound<qint64>(1, number(name, fallback), 24 * 3600 * 1000));
+    };
+    limits.idleTimeoutMs = milliseconds("PORTAD_IDLE_TIMEOUT_MS", limits.idleTimeoutMs);
+    limits.headTimeoutMs = milliseconds("PORTAD_HEAD_TIMEOUT_MS", limits.headTimeoutMs);
+    limits.bodyTimeoutMs = milliseconds("PORTAD_BODY_TIMEOUT_MS", limits.bodyTimeoutMs);
+    limits.maxConnections = static_cast<int>(
+        qBound<qint64>(1, number("PORTAD_MAX_CONNECTIONS", limits.maxConnections), 65536));
     return s;
 }

@@ -39,14 +39,19 @@ TEST(WebServerAuth, PasswordChangeOutcomes)
     EXPECT_FALSE(auth.updatePassword(user, QStringLiteral("wrong"), QStringLiteral("x"), message));
     EXPECT_EQ(message, QStringLiteral("Incorrect password, please try again."));
 
-    // A longer old content is replaced whole; the empty password is a password.
+    // An empty new password is refused and changes nothing; a longer old content is
+    // replaced whole.
     writeFile(dir.filePath(QStringLiteral("authPass")), QByteArray(300, 'z'));
-    EXPECT_TRUE(auth.updatePassword(user, QStringLiteral("velum"), QString(), message));
+    EXPECT_FALSE(auth.updatePassword(user, QStringLiteral("velum"), QString(), message));
+    EXPECT_EQ(message, QStringLiteral("The new password must not be empty."));
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("authPass"))), QByteArray(300, 'z'));
+    EXPECT_TRUE(auth.verify(user, QStringLiteral("velum")));
+    EXPECT_TRUE(auth.updatePassword(user, QStringLiteral("velum"), QStringLiteral("n3w"), message));
     EXPECT_EQ(message, QStringLiteral("Password successfully updated."));
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("authPass"))),
-              WebServerAuth::hashPassword(QString()).toLatin1());
+              WebServerAuth::hashPassword(QStringLiteral("n3w")).toLatin1());
     EXPECT_EQ(auth.hashedPasswordFromFile().size(), 128);
-    EXPECT_TRUE(auth.verify(user, QString()));
+    EXPECT_TRUE(auth.verify(user, QStringLiteral("n3w")));
     EXPECT_FALSE(auth.verify(user, QStringLiteral("velum")));
 }
 

@@ -38,12 +38,13 @@ class Response:
 class Portad:
     """One daemon; use as a context manager. env: extra settings."""
 
-    def __init__(self, env=None, args=(), state=None):
+    def __init__(self, env=None, args=(), state=None, preexec=None):
         self._own_state = state is None
         self.tmp = tempfile.TemporaryDirectory(prefix="portad-test-") if state is None else None
         self.state = state or self.tmp.name
         self.extra_env = env or {}
         self.args = list(args)
+        self.preexec = preexec  # run in the child before portad starts (limits)
         self.proc = None
         self.port = None
         self.output = ""
@@ -72,7 +73,8 @@ class Portad:
                "-L", self.dir("library"), "-P", self.dir("presets"), "-l", self.dir("log")]
         self.log_path = os.path.join(self.state, "portad.log")
         self.log = open(self.log_path, "ab")
-        self.proc = subprocess.Popen(cmd + self.args, env=env, stdout=self.log, stderr=self.log)
+        self.proc = subprocess.Popen(cmd + self.args, env=env, stdout=self.log, stderr=self.log,
+                                     preexec_fn=self.preexec)
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             if self.proc.poll() is not None:
@@ -138,14 +140,35 @@ class Portad:
         """Sends raw bytes and returns everything the server sends until it closes."""
         with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as s:
             s.sendall(data)
-            out = b""
-            while True:
-                try:
-                    chunk = s.recv(65536)
-                except socket.timeout:
-                    return out + b"<still open>"
-                except ConnectionResetError:
-                    return out
-                if not chunk:
-                    return out
-                out += chunk
+            return read_until_closed(s, timeout)
+
+    def wait_for_status(self, path, status, timeout):
+        """GETs path until it answers status (connections refused or timed out are retried);
+        answers the last status seen."""
+        deadline = time.monotonic() + timeout
+        seen = None
+        while time.monotonic() < deadline:
+            try:
+                seen = self.request("GET", path).status
+            except OSError:
+                seen = None
+            if seen == status:
+                break
+            time.sleep(0.2)
+        return seen
+
+
+def read_until_closed(sock, timeout):
+    """Everything the server sends until it closes, or that with b"<still open>" after timeout."""
+    sock.settimeout(timeout)
+    out = b""
+    while True:
+        try:
+            chunk = sock.recv(65536)
+        except socket.timeout:
+            return out + b"<still open>"
+        except ConnectionResetError:
+            return out
+        if not chunk:
+            return out
+        out += chunk

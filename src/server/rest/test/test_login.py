@@ -84,6 +84,25 @@ class Login(unittest.TestCase):
             finally:
                 d2.stop()
 
+    def test_repeated_wrong_passwords_are_answered_later_and_later(self):
+        import time
+        with Portad() as d:
+            set_login(d, True)
+            took = []
+            for i in range(7):
+                start = time.monotonic()
+                self.assertEqual(d.request("GET", "/v2/status", auth=(USER, "guess%d" % i)).status, 401)
+                took.append(time.monotonic() - start)
+            # After three free tries the answers are held back, longer each time.
+            self.assertGreaterEqual(took[4], 0.4)
+            self.assertGreaterEqual(took[6], 1.5)
+            self.assertEqual(d.request("GET", "/v2/status", auth=(USER, "velum")).status, 200)
+            # An empty new password is refused; the old one still holds.
+            r = d.request("PUT", "/v2/system/password",
+                          {"currentPassword": "velum", "newPassword": ""}, auth=(USER, "velum"))
+            self.assertEqual(r.json()["successful"], False)
+            self.assertEqual(d.request("GET", "/v2/status", auth=(USER, "velum")).status, 200)
+
     def test_initial_password_is_a_setting(self):
         with Portad(env={"PORTAD_INITIAL_PASSWORD": "first-one"}) as d:
             set_login(d, True)

@@ -9,6 +9,7 @@
 #include "libraryservices.h"
 #include "socket.h"
 
+#include <QDir>
 #include <QSharedPointer>
 
 #include <cstdio>
@@ -53,8 +54,25 @@ TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int
     parts->router->setUpRoutes();
 
     OpenAPI::OAIApiRouter* router = parts->router;
+    if (store) {
+        TavoConfig* config = store;
+        parts->gate->setSpoolFolder([config]() {
+            LibraryHandlerInterface* library = config->libraryHandler();
+            return library ? library->workFolder() : QDir::tempPath();
+        });
+    }
+    parts->gate->setRouteCheck([router](QHttpEngine::Socket* socket) { return router->hasRoute(socket); });
     connect(parts->gate, &OpenAPI::OAIApiRequestHandler::requestReceived, parts->gate,
-            [router](QHttpEngine::Socket* socket) { router->processRequest(socket); },
+            [router, config = store](QHttpEngine::Socket* socket) {
+                // While the settings cannot be saved, a change would be acknowledged and then
+                // lost: refuse it with the reason until a save succeeds again.
+                if (config && config->saveFailed() && router->changesSettings(socket)) {
+                    socket->writeText(QHttpEngine::Socket::InsufficientStorage,
+                                      "Error: " + config->saveFailure().toUtf8() + "\r\n");
+                    return;
+                }
+                router->processRequest(socket);
+            },
             Qt::DirectConnection);
 
     if (store) {

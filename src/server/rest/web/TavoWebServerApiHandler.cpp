@@ -10,6 +10,7 @@
 #include "daemonkey.h"
 #include "libraryservices.h"
 #include "qt/sysstatus.h"
+#include "socket.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -172,6 +173,22 @@ void TavoWebServerApiHandler::setSystemPassword(OAISystemPassword body)
     }
     result.setMessage(message);
     request->setSystemPasswordResponse(result);
+}
+
+void TavoWebServerApiHandler::setWiFiConfig(OAIWiFiDeviceConfig body)
+{
+    OAIDefaultApiRequest* request = apiRequest();
+    if (!request)
+        return;
+    // The store keeps the old password when the new one cannot be handed to the system;
+    // the client hears so instead of a success.
+    if (store && !store->setWiFiConfig(body)) {
+        request->getRawSocket()->writeText(
+            QHttpEngine::Socket::InternalServerError,
+            "Error: the Wi-Fi password cannot be written to " + store->wifiPassPath().toUtf8() + "\r\n");
+        return;
+    }
+    request->setWiFiConfigResponse();
 }
 
 void TavoWebServerApiHandler::setCalibrationPattern(OAICalibrationPattern body)

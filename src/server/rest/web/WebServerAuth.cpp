@@ -102,6 +102,10 @@ bool WebServerAuth::updatePassword(const QString& username, const QString& curre
         message = QStringLiteral("Incorrect password, please try again.");
         return false;
     }
+    if (newPassword.isEmpty()) {
+        message = QStringLiteral("The new password must not be empty.");
+        return false;
+    }
     const QString hash = hashPassword(newPassword);
     if (!m_folder.exists()) {
         message = QStringLiteral("Can not find password file, not updating password.");

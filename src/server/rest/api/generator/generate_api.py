@@ -267,6 +267,11 @@ def handler_source(ops):
 
 # ---------------------------------------------------------------- router tables
 
+def changes_settings(op):
+    """C++ truth value: a write from a user (not a daemon-only status write)."""
+    return "true" if op.method != "GET" and not op.daemon_key else "false"
+
+
 def routes_source(ops):
     out = [HEADER, '#include "OAIApiRouter.h"\n\n#include "OAIDefaultApiRequest.h"\n\n'
            "namespace OpenAPI {\n\nnamespace {\n"]
@@ -282,16 +287,16 @@ def routes_source(ops):
     out.append("} // namespace\n\nconst OAIFixedRoute kOAIFixedRoutes[] = {\n")
     fixed = [op for op in ops if not op.index]
     for op in fixed:
-        out.append('    {"%s", "%s", &OAIDefaultApiRequest::%sRequest, %s},\n'
-                   % (op.method, op.path, op.name, kinds[tuple(op.headers)]))
+        out.append('    {"%s", "%s", &OAIDefaultApiRequest::%sRequest, %s, %s},\n'
+                   % (op.method, op.path, op.name, kinds[tuple(op.headers)], changes_settings(op)))
     out.append("};\nconst int kOAIFixedRouteCount = %d;\n\n" % len(fixed))
     # Templates: the GETs, then the PUTs, each in the order of their paths' last segment.
     templated = [op for op in ops if op.index]
     templated.sort(key=lambda o: (o.method != "GET", o.path.rsplit("/", 1)[1].lower()))
     out.append("const OAIIndexRoute kOAIIndexRoutes[] = {\n")
     for op in templated:
-        out.append('    {"%s", "%s", &OAIDefaultApiRequest::%sRequest},\n'
-                   % (op.method, op.path, op.name))
+        out.append('    {"%s", "%s", &OAIDefaultApiRequest::%sRequest, %s},\n'
+                   % (op.method, op.path, op.name, changes_settings(op)))
     out.append("};\nconst int kOAIIndexRouteCount = %d;\n\n} // namespace OpenAPI\n" % len(templated))
     return "".join(out)
 

@@ -1,0 +1,158 @@
+"""HTTP conformance and limits of the running portad against raw sockets: body framing
+(Content-Length), "Expect: 100-continue", deadlines for the request head and body, the
+connection cap and running out of descriptors."""
+import json
+import os
+import resource
+import socket
+import time
+import unittest
+
+from portad_harness import KEY, Portad, read_until_closed as read_answer
+
+ORG = "/v2/system/config"
+
+
+def status_of(answer):
+    parts = answer.split(b" ", 2)
+    return int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
+
+
+class Framing(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.d = Portad(env={"PORTAD_BODY_TIMEOUT_MS": "1000", "PORTAD_MIN_BODY_BYTES_PER_SECOND": "1000000"}).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.stop()
+        cls.d.tmp.cleanup()
+
+    def organization(self):
+        return self.d.request("GET", ORG, daemon=True).json().get("systemOrganizationName")
+
+    def put_raw(self, framing, body, timeout=10):
+        head = ("PUT %s HTTP/1.1\r\nHost: x\r\nX-API-KEY: %s\r\nContent-Type: application/json\r\n"
+                % (ORG, KEY)).encode() + framing + b"\r\n"
+        return self.d.raw(head + body, timeout=timeout)
+
+    def test_the_body_is_exactly_the_declared_length(self):
+        self.assertEqual(self.d.request("PUT", ORG, {"systemOrganizationName": "kept"}, daemon=True).status, 200)
+        applied = json.dumps({"systemOrganizationName": "applied"}).encode()
+        cases = [
+            # framing headers, body, expected status
+            (b"Content-Length: 2\r\n", b"{}" + applied, 200),
+            (b"Content-Length: 5\r\n", applied, 400),
+            (b"Content-Length: 2\r\nContent-Length: 9\r\n", applied, 400),
+            (b"Content-Length: abc\r\n", applied, 400),
+            (b"Content-Length: -3\r\n", applied, 400),
+            (b"", applied, 411),
+            (b"Transfer-Encoding: chunked\r\n", b"5\r\n{}   \r\n0\r\n\r\n", 411),
+        ]
+        for framing, body, expected in cases:
+            with self.subTest(framing=framing):
+                start = time.monotonic()
+                answer = self.put_raw(framing, body)
+                self.assertNotIn(b"<still open>", answer)
+                self.assertEqual(status_of(answer), expected, answer[:80])
+                self.assertLess(time.monotonic() - start, 4)
+                self.assertEqual(self.organization(), "kept")
+
+    def test_json_bodies_have_a_limit_below_the_upload_limit(self):
+        # A 9 MB JSON body is refused on its head, before any of it is read.
+        answer = self.put_raw(b"Content-Length: %d\r\n" % (9 << 20), b'{"systemOrganizationName": "')
+        self.assertEqual(status_of(answer), 413, answer[:80])
+
+    def test_a_body_that_never_completes_is_answered_408(self):
+        start = time.monotonic()
+        answer = self.put_raw(b"Content-Length: 100\r\n", b'{"systemOrganiza', timeout=20)
+        self.assertNotIn(b"<still open>", answer)
+        self.assertEqual(status_of(answer), 408, answer[:80])
+        self.assertLess(time.monotonic() - start, 15)
+
+    def test_expect_100_continue(self):
+        body = json.dumps({"systemOrganizationName": "continued"}).encode()
+        with socket.create_connection(("127.0.0.1", self.d.port), timeout=10) as s:
+            s.sendall(("PUT %s HTTP/1.1\r\nHost: x\r\nX-API-KEY: %s\r\nContent-Type: application/json\r\n"
+                       "Content-Length: %d\r\nExpect: 100-continue\r\n\r\n" % (ORG, KEY, len(body))).encode())
+            s.settimeout(5)
+            interim = s.recv(100)
+            self.assertEqual(interim, b"HTTP/1.1 100 Continue\r\n\r\n")
+            s.sendall(body)
+            answer = read_answer(s, 10)
+        self.assertEqual(status_of(answer), 200, answer[:80])
+        self.assertEqual(self.organization(), "continued")
+        # A request refused on its head gets the final answer at once, no "100 Continue".
+        for path, headers, expected in [
+                ("/v2/nothing-here", "", 404),
+                (ORG, "X-API-KEY: %s\r\n" % KEY, 413)]:
+            with self.subTest(path=path):
+                length = 10 ** 12 if expected == 413 else 10
+                head = ("PUT %s HTTP/1.1\r\nHost: x\r\n%sContent-Length: %d\r\nExpect: 100-continue\r\n\r\n"
+                        % (path, headers, length)).encode()
+                answer = self.d.raw(head, timeout=5)
+                self.assertEqual(status_of(answer), expected, answer[:80])
+                self.assertNotIn(b"100 Continue", answer)
+
+
+class BuildInfo(unittest.TestCase):
+    def test_build_information_has_its_forms(self):
+        with Portad() as d:
+            info = d.request("GET", "/v2/buildInfo").json()
+        self.assertRegex(info["appVersion"], r"^\d+\.\d+\.\d+\.\d+$")
+        self.assertRegex(info["date"], r"^\d{4}-\d{2}-\d{2}$")
+        self.assertRegex(info["time"], r"^\d{2}:\d{2}:\d{2}$")
+        self.assertRegex(info["repoident"], r"^[0-9a-f]{40}$")
+
+
+class SlowClients(unittest.TestCase):
+    def test_trickling_heads_are_cut_off_and_others_are_served(self):
+        with Portad(env={"PORTAD_HEAD_TIMEOUT_MS": "1500", "PORTAD_MAX_CONNECTIONS": "30"}) as d:
+            socks = []
+            try:
+                for _ in range(60):
+                    s = socket.create_connection(("127.0.0.1", d.port), timeout=10)
+                    s.sendall(b"G")
+                    socks.append(s)
+                # Keep trickling; the head deadline ends them however often a byte comes.
+                for _ in range(3):
+                    time.sleep(0.5)
+                    for s in socks:
+                        try:
+                            s.sendall(b"E")
+                        except OSError:
+                            pass
+                self.assertEqual(d.wait_for_status("/v2/status", 200, 30), 200)
+                # Every trickling connection was ended by the server, with 408 or 503.
+                end = time.monotonic() + 20
+                for s in socks:
+                    answer = read_answer(s, max(0.1, end - time.monotonic()))
+                    self.assertNotIn(b"<still open>", answer)
+                    self.assertIn(status_of(answer), (408, 503, None), answer[:80])
+            finally:
+                for s in socks:
+                    s.close()
+
+    @unittest.skipIf(os.environ.get("ORVU_SANITIZE") == "ON",
+                     "with 96 descriptors the sanitizer build ends in a report from the Qt socket "
+                     "teardown; see the issue notes")
+    def test_running_out_of_descriptors_does_not_stop_the_server(self):
+        def few_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (96, 96))
+
+        with Portad(env={"PORTAD_MAX_CONNECTIONS": "1000", "PORTAD_HEAD_TIMEOUT_MS": "2000"},
+                    preexec=few_descriptors) as d:
+            socks = []
+            try:
+                for _ in range(150):
+                    s = socket.create_connection(("127.0.0.1", d.port), timeout=10)
+                    s.sendall(b"GET /v2/sta")
+                    socks.append(s)
+                time.sleep(1)
+            finally:
+                for s in socks:
+                    s.close()
+            self.assertEqual(d.wait_for_status("/v2/status", 200, 30), 200)
+
+if __name__ == "__main__":
+    unittest.main()
