@@ -8,8 +8,6 @@
 // Register conveniences and older-name forwarders
 bool CKVX3Card::SetAudioOutputMonitorSource(KVX3AudioChannelPair, KVX3Channel) { return false; }
 bool CKVX3Card::GetAudioOutputMonitorSource(KVX3AudioChannelPair&, KVX3Channel&) { return false; }
-bool CKVX3Card::SetRegisterWritemode(KVX3RegisterWriteMode, KVX3Channel) { return false; }
-bool CKVX3Card::GetRegisterWritemode(KVX3RegisterWriteMode&, KVX3Channel) { return false; }
 bool CKVX3Card::SetLTCOnReference(bool) { return false; }
 bool CKVX3Card::GetLTCOnReference(bool&) { return false; }
 bool CKVX3Card::ReadStatusRegister(uint32_t*) { return false; }
