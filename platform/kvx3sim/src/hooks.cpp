@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "clock.h"
+#include "inputstatus.h"
 #include "linecount.h"
 #include "ownership.h"
 #include "registers.h"
@@ -18,6 +19,8 @@ const RegisterHook kBuiltinHooks[] = {
     {kRegGlobalControl, kRegGlobalControl, nullptr, FormatRegisterWrite, true},
     {kRegStatus, kRegStatus, FieldStatusRead, nullptr, false},
     {18, 18, LineCountRead, nullptr, false},
+    {22, 22, InputStatusRead, nullptr, false},
+    {232, 232, InputStatusRead, nullptr, false},
     {kVRegApplicationPID, kVRegForceApplicationCode, OwnershipRead, OwnershipWrite, false},
     {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
 };
