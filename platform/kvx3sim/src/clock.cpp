@@ -60,6 +60,17 @@ constexpr uint32_t kOutputFieldBits = (1u << 23) | (1u << 5);
 bool IsCountedInterrupt(uint32_t kind) { return kind < 64 && (kCountedKinds >> kind) & 1; }
 bool FollowsClock(uint32_t kind) { return kind < 64 && (kClockKinds >> kind) & 1; }
 
+bool FormatStandardAndRate(uint32_t format, uint32_t& standard, uint32_t& rate) {
+    for (const FormatRow& row : kFormats) {
+        if (row.format == format) {
+            standard = row.standard;
+            rate = row.rate;
+            return true;
+        }
+    }
+    return false;
+}
+
 ClockRate RateFromFormatRegister(uint32_t value) {
     const uint32_t rate = (value & 7) | (((value >> 22) & 1) << 3);
     const uint32_t standard = (value >> 7) & 7;

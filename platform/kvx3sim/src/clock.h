@@ -20,6 +20,9 @@ struct ClockRate {
     uint32_t format = 0;  // the video format the format register names, 0 when none
 };
 
+// The base standard and frame-rate code of a single-link video format (false for others).
+bool FormatStandardAndRate(uint32_t format, uint32_t& standard, uint32_t& rate);
+
 // The rate that a value of the format register (register 0) gives.
 ClockRate RateFromFormatRegister(uint32_t value);
 

@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "edid.h"
 #include "flashchip.h"
+#include "inputstatus.h"
 #include "linecount.h"
 #include "ownership.h"
 #include "registers.h"
@@ -20,6 +21,8 @@ const RegisterHook kBuiltinHooks[] = {
     {kRegGlobalControl, kRegGlobalControl, nullptr, FormatRegisterWrite, true},
     {kRegStatus, kRegStatus, FieldStatusRead, nullptr, false},
     {18, 18, LineCountRead, nullptr, false},
+    {22, 22, InputStatusRead, nullptr, false},
+    {232, 232, InputStatusRead, nullptr, false},
     {kVRegApplicationPID, kVRegForceApplicationCode, OwnershipRead, OwnershipWrite, false},
     {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
     {kRegFlashControlStatus, kRegFlashDataOut, FlashRegisterRead, FlashRegisterWrite, false},

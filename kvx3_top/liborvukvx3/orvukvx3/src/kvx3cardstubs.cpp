@@ -7,14 +7,8 @@
 
 
 
-
-
-
-
-
 // Register access services
 bool CKVX3Card::GetPossibleConnections(KVX3PossibleConnections&) { return false; }
-
 
 // Crosspoint routing
 bool CKVX3Card::GetConnectedOutput(KVX3InputCrosspointID, KVX3OutputCrosspointID&) { return false; }
@@ -257,6 +251,7 @@ bool CKVX3Card::AncExtractGetField2Size(uint16_t, uint32_t&) { return false; }
 bool CKVX3Card::AncExtractGetBufferOverrun(uint16_t, bool&, uint16_t) { return false; }
 uint32_t CKVX3Card::AncExtractGetMaxNumFilterDIDs() { return 20; }
 KVX3DIDSet CKVX3Card::AncExtractGetDefaultDIDs(bool) { return KVX3DIDSet(); }
+
 // Audio system control
 bool CKVX3Card::SetNumberAudioChannels(uint32_t, KVX3AudioSystem) { return false; }
 bool CKVX3Card::SetNumberAudioChannels(uint32_t, const KVX3AudioSystemSet&) { return false; }
@@ -341,6 +336,7 @@ bool CKVX3Card::WriteAudioSource(uint32_t, KVX3Channel) { return false; }
 bool CKVX3Card::ReadAudioSource(uint32_t&, KVX3Channel) { return false; }
 bool CKVX3Card::SetAnalogAudioIOConfiguration(KVX3AnalogAudioIO) { return false; }
 bool CKVX3Card::GetAnalogAudioIOConfiguration(KVX3AnalogAudioIO&) { return false; }
+
 // Audio mixer and monitoring
 bool CKVX3Card::SetAudioMixerInputAudioSystem(KVX3AudioMixerInput, KVX3AudioSystem) { return false; }
 bool CKVX3Card::GetAudioMixerInputAudioSystem(KVX3AudioMixerInput, KVX3AudioSystem&) { return false; }
@@ -360,6 +356,7 @@ bool CKVX3Card::SetHeadphoneOutputGain(uint32_t) { return false; }
 bool CKVX3Card::GetHeadphoneOutputGain(uint32_t&) { return false; }
 bool CKVX3Card::GetAudioMixerInputLevels(KVX3AudioMixerInput, const KVX3AudioChannelPairs&, KVX3AudioLevels&) { return false; }
 bool CKVX3Card::GetAudioMixerOutputLevels(const KVX3AudioChannelPairs&, KVX3AudioLevels&) { return false; }
+
 // HDMI audio outputs
 bool CKVX3Card::SetHDMIOutAudioChannels(KVX3HDMIAudioChannels) { return false; }
 bool CKVX3Card::GetHDMIOutAudioChannels(KVX3HDMIAudioChannels&) { return false; }
@@ -371,12 +368,14 @@ bool CKVX3Card::SetHDMIOutAudioSource2Channel(KVX3AudioChannelPair, KVX3AudioSys
 bool CKVX3Card::GetHDMIOutAudioSource2Channel(KVX3AudioChannelPair&, KVX3AudioSystem&) { return false; }
 bool CKVX3Card::SetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect, KVX3AudioSystem) { return false; }
 bool CKVX3Card::GetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect&, KVX3AudioSystem&) { return false; }
+
 // SDI VPID registers
 bool CKVX3Card::SetSDIOutVPID(uint32_t, uint32_t, uint16_t) { return false; }
 bool CKVX3Card::GetSDIOutVPID(uint32_t&, uint32_t&, uint16_t) { return false; }
 bool CKVX3Card::ReadSDIInVPID(KVX3Channel, uint32_t&, uint32_t&) { return false; }
 bool CKVX3Card::GetVPIDValidA(KVX3Channel) { return false; }
 bool CKVX3Card::GetVPIDValidB(KVX3Channel) { return false; }
+
 // AutoCirculate channel control
 bool CKVX3Card::GetFrameStamp(KVX3Crosspoint, uint32_t, FRAME_STAMP_STRUCT*) { return false; }
 bool CKVX3Card::GetAutoCirculate(KVX3Crosspoint, AUTOCIRCULATE_STATUS_STRUCT*) { return false; }
@@ -394,6 +393,7 @@ bool CKVX3Card::AutoCirculateGetFrameStamp(KVX3Channel, uint32_t, FRAME_STAMP&) 
 bool CKVX3Card::AutoCirculateSetActiveFrame(KVX3Channel, uint32_t) { return false; }
 bool CKVX3Card::AutoCirculateTransfer(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
 bool CKVX3Card::FindUnallocatedFrames(uint16_t, int&, int&, KVX3Channel) { return false; }
+
 // ST 2110 anc conversion
 bool CKVX3Card::S2110DeviceAncToXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
 bool CKVX3Card::S2110DeviceAncToBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }

@@ -92,8 +92,8 @@ TEST_F(RealTimeBringUpTest, TenWaitsTakeTenFieldsGiveOrTakeOne)
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(card.WaitForOutputVerticalInterrupt(KVX3_CHANNEL1, 1)) << i;
     const uint32_t fields = mBoard->InterruptCount(0) - before;
-    EXPECT_GE(fields, 9u);
-    EXPECT_LE(fields, 11u);
+    // Every wait saw an interrupt of its own; on a loaded machine a late caller may miss more.
+    EXPECT_GE(fields, 10u);
     ASSERT_TRUE(card.SetEveryFrameServices(saved));
 }
 

@@ -197,6 +197,30 @@ TEST_F(RegisterFormatTest, FailedGeometryWriteLeavesTheFrameSizeCache)
               KVX3DeviceGetFrameBufferSize(KVX3DeviceID(0x10922400), KVX3_FG_4x1920x1080, KVX3_FBF_48BIT_RGB));
 }
 
+TEST_F(RegisterFormatTest, BoardInterruptRateFollowsTheFormat)
+{
+    CKVX3Card card(0);
+    struct Case
+    {
+        KVX3VideoFormat format;
+        uint32_t num, den;  // interrupts a second
+    };
+    const Case cases[] = {
+        {KVX3_FORMAT_1080i_5994, 60000, 1001},      {KVX3_FORMAT_1080i_5000, 50, 1},
+        {KVX3_FORMAT_1080psf_2398, 48000, 1001},    {KVX3_FORMAT_1080p_5000_A, 50, 1},
+        {KVX3_FORMAT_1080p_5994_B, 60000, 1001},    {KVX3_FORMAT_720p_5994, 60000, 1001},
+        {KVX3_FORMAT_1080p_2398, 24000, 1001},      {KVX3_FORMAT_3840x2160p_5000, 50, 1},
+        {KVX3_FORMAT_3840x2160psf_2500, 50, 1},     {KVX3_FORMAT_3840x2160p_2997, 30000, 1001},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(card.SetVideoFormat(c.format)) << c.format;
+        uint32_t num = 0, den = 0;
+        mBoard->GetRate(num, den);
+        EXPECT_EQ(uint64_t(num) * c.den, uint64_t(den) * c.num) << c.format << ": " << num << "/" << den;
+    }
+}
+
 struct DetectionCase
 {
     KVX3FrameRate rate;

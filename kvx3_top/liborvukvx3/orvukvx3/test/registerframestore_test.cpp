@@ -6,6 +6,7 @@
 
 #include "cardregister_fixture.h"
 #include "kvx3card.h"
+#include "kvx3devicefeatures.h"
 #include "kvx3linuxrecords.h"
 
 
@@ -292,6 +293,24 @@ TEST_F(FrameStoreTest, VancGeometriesByStandardAndMode)
                            ORVU_DebugSeverity_Warning),
               1u)
         << allReports();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameStoreTest, WriteModeGoesToEveryFrameStoreInSingleFormatMode)
+{
+    CKVX3Card card(0);
+    const KVX3DeviceID id = KVX3DeviceID(0x10922400);
+    ASSERT_TRUE(card.SetRegisterWriteMode(KVX3_REGWRITE_SYNCTOFRAME, KVX3_CHANNEL2));
+    const uint32_t stores = KVX3DeviceCanDoMultiFormat(id) ? KVX3DeviceGetNumFrameStores(id) : 1;
+    const uint32_t regs[] = {0, 377, 378, 379, 380, 381, 382, 383};
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(peek(regs[i], 0x300000, 20), i < stores ? 1u : 0u) << regs[i];
+    KVX3RegisterWriteMode mode = KVX3_REGWRITE_IMMEDIATE;
+    ASSERT_TRUE(card.GetRegisterWritemode(mode, KVX3_CHANNEL2));
+    EXPECT_EQ(mode, KVX3_REGWRITE_SYNCTOFRAME);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "cardregister_fixture.h"
 #include "kvx3card.h"
 #include "kvx3devicefeatures.h"
+#include "kvx3supporteditems.h"
+#include "kvx3utils.h"
 
 
 namespace {
@@ -202,6 +204,40 @@ TEST_F(SdiTest, HdmiStatusToFormat)
         EXPECT_EQ(card.GetHDMIInputVideoFormat(KVX3_CHANNEL1), c.expected) << std::hex << c.status;
         EXPECT_EQ(card.GetInputVideoFormat(KVX3_INPUTSOURCE_HDMI1, false), c.expected) << std::hex << c.status;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SdiTest, InjectedSignalsAreDetectedAsTheirFormats)
+{
+    CKVX3Card card(0);
+    KVX3VideoFormatSet formats;
+    ASSERT_TRUE(KVX3DeviceGetSupportedVideoFormats(KVX3DeviceID(0x10922400), formats));
+    size_t checked = 0;
+    for (KVX3VideoFormat format : formats)
+    {
+        if (uint32_t(format) >= 80)
+            continue;  // single-link rasters only
+        for (unsigned input = 0; input < 2; ++input)
+        {
+            kvx3sim::InputSignal signal{};
+            signal.present = 1;
+            signal.format = uint32_t(format);
+            ASSERT_TRUE(mBoard->SetInput(input, signal));
+            EXPECT_EQ(card.GetSDIInputVideoFormat(KVX3Channel(input), IsProgressivePicture(format)), format)
+                << "input " << input + 1;
+            EXPECT_EQ(card.GetInputVideoFormat(KVX3InputSource(KVX3_INPUTSOURCE_SDI1 + input),
+                                               IsProgressivePicture(format)),
+                      format);
+            signal.present = 0;
+            ASSERT_TRUE(mBoard->SetInput(input, signal));
+            EXPECT_EQ(card.GetSDIInputVideoFormat(KVX3Channel(input), false), KVX3_FORMAT_UNKNOWN);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 10u);
 }
 
 }  // namespace
