@@ -549,17 +549,6 @@ bool CKVX3Card::SetRegisterWriteMode(KVX3RegisterWriteMode mode, KVX3Channel cha
     return true;
 }
 
-// Older spellings of the two above.
-bool CKVX3Card::SetRegisterWritemode(KVX3RegisterWriteMode mode, KVX3Channel channel)
-{
-    return SetRegisterWriteMode(mode, channel);
-}
-
-bool CKVX3Card::GetRegisterWritemode(KVX3RegisterWriteMode& mode, KVX3Channel channel)
-{
-    return GetRegisterWriteMode(mode, channel);
-}
-
 // ---- small readers
 
 bool CKVX3Card::HasCanConnectROM()
