@@ -1,8 +1,12 @@
 // Register-number sets and register changes.
 #include "kvx3utilsregsets.h"
 
+#include "kvx3registerexpert.h"
+
 #include <algorithm>
 #include <iterator>
+#include <ostream>
+#include <sstream>
 
 KVX3RegNumSet ToRegNumSet(const KVX3RegisterWrites& infos)
 {
@@ -70,4 +74,28 @@ bool GetChangedRegisters(const KVX3RegisterWrites& before, const KVX3RegisterWri
             changed.insert(number);
     }
     return !changed.empty();
+}
+
+std::string KVX3RegisterNumberToString(KVX3RegisterNumber reg)
+{
+    return CKVX3RegisterExpert::GetDisplayName(reg);
+}
+
+std::ostream& operator<<(std::ostream& out, const KVX3RegNumSet& registers)
+{
+    out << "[" << std::dec << registers.size() << " regs: ";
+    const char* separator = "";
+    for (uint32_t number : registers)
+    {
+        out << separator << KVX3RegisterNumberToString(KVX3RegisterNumber(number));
+        separator = ", ";
+    }
+    return out << "]";
+}
+
+std::string KVX3RegNumSetToString(const KVX3RegNumSet& registers)
+{
+    std::ostringstream out;
+    out << registers;
+    return out.str();
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 KVX3RegisterWrites List(std::initializer_list<std::pair<uint32_t, uint32_t>> entries)
@@ -58,6 +60,28 @@ TEST(RegNumSets, ChangedRegisters)
     const KVX3RegisterWrites self = List({{1, 10}});
     KVX3RegNumSet changed;
     EXPECT_FALSE(GetChangedRegisters(self, self, changed));
+}
+
+TEST(RegNumSets, PrintsNamesInAscendingOrder)
+{
+    const struct
+    {
+        KVX3RegNumSet registers;
+        const char* text;
+    } rows[] = {
+        {{}, "[0 regs: ]"},
+        {{2, 1}, "[2 regs: kRegCh1Control, kRegCh1PCIAccessFrame]"},
+        {{11024, 0}, "[2 regs: kRegGlobalControl, Reg 0x2B10]"},
+    };
+    for (const auto& r : rows)
+    {
+        EXPECT_EQ(KVX3RegNumSetToString(r.registers), r.text);
+        // The count is decimal whatever base the stream was left in.
+        std::ostringstream out;
+        out << std::hex << r.registers;
+        EXPECT_EQ(out.str(), r.text);
+    }
+    EXPECT_EQ(KVX3RegisterNumberToString(kRegCh1Control), "kRegCh1Control");
 }
 
 } // namespace
