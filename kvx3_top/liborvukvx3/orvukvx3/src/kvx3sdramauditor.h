@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class CKVX3Card;
+
 class SDRAMAuditor
 {
 public:
@@ -21,6 +23,11 @@ public:
     typedef std::vector<uint32_t> Regions;
 
     SDRAMAuditor();
+
+    // Starts afresh and tags the blocks of the card's memory with their users; with
+    // freeIfStopped the buffer of an audio system that neither plays nor records stays free.
+    // False for a closed card. Only reads the card.
+    bool AssessDevice(CKVX3Card& card, bool freeIfStopped = false);
 
     // Runs of equal tag sets, split into free (no tag), used (one) and conflicting (more).
     bool GetRegions(Regions& freeRegions, Regions& usedRegions, Regions& conflictRegions) const;
@@ -36,6 +43,8 @@ public:
     std::ostream& DumpBlocks(std::ostream& out) const;
 
 protected:
+    bool TagAudioBuffers(CKVX3Card& card, bool freeIfStopped);
+    bool TagVideoFrames(CKVX3Card& card);
     // Empties the map and gives every block of a memory of that many bytes an empty tag set;
     // a partial last block counts and is reported on standard error.
     void ResetForMemorySize(uint32_t memoryBytes);
