@@ -82,6 +82,10 @@ TEST(RegNumSets, PrintsNamesInAscendingOrder)
         EXPECT_EQ(out.str(), r.text);
     }
     EXPECT_EQ(KVX3RegisterNumberToString(kRegCh1Control), "kRegCh1Control");
+
+    std::ostringstream hex;
+    hex << std::hex << KVX3RegNumSet{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_EQ(hex.str().rfind("[11 regs: kRegGlobalControl, kRegCh1Control, ", 0), 0u) << hex.str();
 }
 
 } // namespace

@@ -27,7 +27,8 @@ public:
         if (!GetFrameBufferSize(channel, size))
             return false;
         frameSize = KVX3FramesizeToByteCount(size);
-        multiFormat = quad = quadQuad = squares = tsi = false;
+        multiFormat = quad = quadQuad = tsi = false;
+        squares = squareChannels;
         address = uint64_t(frame) * frameSize;
         length = frameSize;
         return true;
@@ -64,6 +65,7 @@ public:
     }
 
     bool audioPlays = true;
+    bool squareChannels = false;
     AUTOCIRCULATE_STATUS ring{0};
 };
 
@@ -157,6 +159,15 @@ TEST_F(SDRAMAuditorCardTest, AutoCirculateRing)
     EXPECT_EQ(dump(), "Frm  000     : {free}\n"
                       "Frm  001     : Ch2 Write\n"
                       "Frms 002-494 : {free}\n"
+                      "Frm  495     : Aud1 Read\n");
+}
+
+TEST_F(SDRAMAuditorCardTest, SquaresChannelCoversItsGroup)
+{
+    // Channel 1 drawing four squares stands for channels 2-4, which are not visited.
+    card->squareChannels = true;
+    EXPECT_EQ(dump(), "Frm  000     : Ch1 Read\n"
+                      "Frms 001-494 : {free}\n"
                       "Frm  495     : Aud1 Read\n");
 }
 
