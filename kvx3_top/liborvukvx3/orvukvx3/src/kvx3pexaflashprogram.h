@@ -191,7 +191,8 @@ private:
     // Programs partitionBuffer as 512-byte pages from `address` in `block`'s bank; a SOC1
     // partition reaching the end of its bank goes on in the SOC2 block. Answers the block the
     // last page went to, or -1 on failure.
-    bool packageLoaded();
+    // Why a package cannot be programmed now (no package, device closed or unknown), or empty.
+    std::string packageRefusal();
     // Selects bank 0, writes `text` (when any) to standard error and answers false.
     bool packageFailed(const std::string& text);
     bool emptyPartitionIsFault(uint32_t counter, uint32_t firstCounter, uint32_t partition);

@@ -88,11 +88,7 @@ TEST_F(FlashIdentityTest, MacRecordRoundTripAndRepair)
     programmer.SetQuietMode();
     ASSERT_TRUE(programmer.ProgramMACAddresses(&a, &b));
     // The MAC block is bank 1, offset 0 on this layout.
-    std::vector<uint8_t> chip(16);
-    const int f = ::open((mBoard->Folder() + "/flash").c_str(), O_RDONLY);
-    ASSERT_EQ(::pread(f, chip.data(), 16, 0x1000000), 16);
-    ::close(f);
-    EXPECT_EQ(chip, expected);
+    EXPECT_EQ(flashBytes(0x1000000, 16), expected);
     MacAddr readA, readB;
     ASSERT_TRUE(programmer.ReadMACAddresses(readA, readB));
     EXPECT_EQ(readA.AsString(), a.AsString());
