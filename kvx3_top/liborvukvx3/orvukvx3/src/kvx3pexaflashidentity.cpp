@@ -10,6 +10,8 @@
 namespace {
 
 constexpr uint32_t kMacRecordWords = 4;
+constexpr uint32_t kInfoRecordWords = 64;
+constexpr uint32_t kInfoChipID = 0x010220;
 
 // The serial-number forms: prefix, where the number starts, the accepted range and the
 // message for a number outside it.
@@ -200,4 +202,33 @@ bool CKVX3PexaFlashProgram::CheckAndFixMACs()
     if (!MakeMACsFromSerial(serial, &derivedA, &derivedB))
         return false;
     return ProgramMACAddresses(&derivedA, &derivedB);
+}
+
+bool CKVX3PexaFlashProgram::ReadInfoString()
+{
+    if (flashID != kInfoChipID || !IsIPDevice())
+        return false;
+    SetFlashBlockIDBank(MCS_INFO_BLOCK);
+    std::string text;
+    bool read = true;
+    for (uint32_t i = 0; i < kInfoRecordWords; ++i)
+    {
+        uint32_t word = 0;
+        read = ReadFlashWord(mcsInfoOffset + 4 * i, word);
+        if (!read || !word)
+            break;
+        for (int b = 0; b < 4; ++b)
+            text.push_back(char(word >> (8 * b)));
+    }
+    SetBankSelect(BANK_0);
+    if (!read)
+        return false;
+    const size_t zero = text.find('\0');
+    if (zero != std::string::npos)
+        text.resize(zero);
+    const size_t erased = text.find("\xFF\xFF");
+    if (erased != std::string::npos)
+        text.resize(erased);
+    infoString = text;
+    return true;
 }

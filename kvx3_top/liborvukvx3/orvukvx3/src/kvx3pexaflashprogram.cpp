@@ -117,6 +117,7 @@ void CKVX3PexaFlashProgram::clearMembers()
     quiet = false;
     mcsStep = 0;
     partitionBuffer.clear();
+    partitionSize = 0;
     failSafePadding = 0;
     extendedAddressCommands = false;
 }

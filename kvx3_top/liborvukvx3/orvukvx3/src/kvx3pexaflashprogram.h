@@ -121,6 +121,8 @@ public:
     bool ProgramMACAddresses(const MacAddr* a, const MacAddr* b);
     bool MakeMACsFromSerial(const std::string& serial, MacAddr* a, MacAddr* b);
     bool CheckAndFixMACs();
+    // The package information text of the IP models' 0x010220 chip, left in infoString.
+    bool ReadInfoString();
     // The 16 record bytes of two addresses, and the addresses of 16 record bytes.
     static std::vector<uint8_t> MacRecordBytes(const MacAddr& a, const MacAddr& b);
     static void MacsFromRecordWords(const uint32_t words[4], MacAddr& a, MacAddr& b);
@@ -133,6 +135,17 @@ public:
     bool CreateBankRecord(BankSelect bank);
     bool CreateEDIDIntelRecord();
     void DisplayData(uint32_t flashAddress, uint32_t wordCount);
+
+    // Firmware packages (MCS files): the whole package, its SOC partitions alone, and a
+    // whole-flash image.
+    bool SetMCSFile(const std::string& path);
+    uint32_t ParsePartitionFromFileLines(uint32_t partition, uint16_t& loadAddress);
+    bool ProgramFromMCS(bool fullVerify = false);
+    bool ProgramSOC(bool fullVerify = false);
+    // Compares every 100th word of the parsed partition with the flash from `address` on
+    // (within the block's bank; continuing in the next bank past its end).
+    bool VerifySOCPartition(FlashBlockID block, uint32_t address);
+    bool FullProgram(std::vector<uint8_t>& image);
 
     // Writes a file of at most 8 MiB at a flash address (sector-aligned, within one bank).
     bool ProgramCustom(const std::string& path, uint32_t flashAddress, std::ostream& messages);
@@ -163,6 +176,8 @@ public:
     int32_t mcsStep;
     CKVX3MCSfile mcsFile;
     std::vector<uint8_t> partitionBuffer;
+    // Size of the partition in partitionBuffer; bankSize keeps the chip's bank size.
+    uint32_t partitionSize;
     uint32_t failSafePadding;
     bool extendedAddressCommands;
 
@@ -173,6 +188,15 @@ private:
     BankSelect crossingBank(FlashBlockID block) const;
     bool writeProtect();
     bool unprotect();
+    // Programs partitionBuffer as 512-byte pages from `address` in `block`'s bank; a SOC1
+    // partition reaching the end of its bank goes on in the SOC2 block. Answers the block the
+    // last page went to, or -1 on failure.
+    // Why a package cannot be programmed now (no package, device closed or unknown), or empty.
+    std::string packageRefusal();
+    // Selects bank 0, writes `text` (when any) to standard error and answers false.
+    bool packageFailed(const std::string& text);
+    bool emptyPartitionIsFault(uint32_t counter, uint32_t firstCounter, uint32_t partition);
+    int programPartition(uint32_t counter, uint32_t address, FlashBlockID block, bool publishStates);
 
     std::string mFlashError;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -123,6 +124,17 @@ protected:
         ::unsetenv("ORVU_KVX3_SIM");
         std::system(("rm -rf '" + mFolder + "'").c_str());
         DebugRingTest::TearDown();
+    }
+
+    // Bytes of board 0's flash chip, read straight from its file.
+    std::vector<uint8_t> flashBytes(uint64_t offset, size_t count)
+    {
+        std::vector<uint8_t> out(count);
+        const int f = ::open((mBoard->Folder() + "/flash").c_str(), O_RDONLY);
+        EXPECT_GE(f, 0);
+        EXPECT_EQ(::pread(f, out.data(), count, off_t(offset)), ssize_t(count));
+        ::close(f);
+        return out;
     }
 
     void addBoard(unsigned index, uint32_t model = 0x10922400)

@@ -88,11 +88,7 @@ TEST_F(FlashIdentityTest, MacRecordRoundTripAndRepair)
     programmer.SetQuietMode();
     ASSERT_TRUE(programmer.ProgramMACAddresses(&a, &b));
     // The MAC block is bank 1, offset 0 on this layout.
-    std::vector<uint8_t> chip(16);
-    const int f = ::open((mBoard->Folder() + "/flash").c_str(), O_RDONLY);
-    ASSERT_EQ(::pread(f, chip.data(), 16, 0x1000000), 16);
-    ::close(f);
-    EXPECT_EQ(chip, expected);
+    EXPECT_EQ(flashBytes(0x1000000, 16), expected);
     MacAddr readA, readB;
     ASSERT_TRUE(programmer.ReadMACAddresses(readA, readB));
     EXPECT_EQ(readA.AsString(), a.AsString());
@@ -115,4 +111,42 @@ TEST_F(FlashIdentityTest, MacRecordRoundTripAndRepair)
     CKVX3PexaFlashProgram plain(0);
     EXPECT_FALSE(plain.ReadMACAddresses(readA, readB));
     EXPECT_FALSE(plain.ProgramMACAddresses(&a, &b));
+}
+
+TEST_F(FlashIdentityTest, PackageInformationText)
+{
+    ASSERT_TRUE(kvx3sim::SetFlashChip(mFolder, 0, 0x010220));
+    IPProgrammer programmer(0);
+    programmer.SetQuietMode();
+    ASSERT_EQ(programmer.flashID, 0x010220u);
+    // The information block is bank 1 at mcsInfoOffset.
+    const uint32_t at = 0x1000000 + programmer.mcsInfoOffset;
+    struct Case
+    {
+        std::vector<uint8_t> stored;
+        std::string text;
+    } cases[] = {
+        {{'a', 'b', 'c'}, "abc"},                                 // erased bytes after the text
+        {{'p', 'k', 'g', ' ', '1', 0, 'x', 'y'}, "pkg 1"},        // cut at the first zero byte
+        {{'a', 'b', 'c', 'd', 0, 0, 0, 0, 'e', 'f'}, "abcd"},     // a zero word ends the read
+        {std::vector<uint8_t>(300, 'z'), std::string(256, 'z')},  // at most 64 words
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> record(512, 0xFF);
+        std::copy(c.stored.begin(), c.stored.end(), record.begin());
+        ASSERT_TRUE(kvx3sim::WriteFlashContents(mFolder, 0, at, record));
+        ASSERT_TRUE(programmer.ReadInfoString());
+        EXPECT_EQ(programmer.infoString, c.text);
+    }
+    uint32_t status = 0, bank = 9;
+    ASSERT_TRUE(kvx3sim::FlashChipStatus(mFolder, 0, status, bank));
+    EXPECT_EQ(bank, 0u) << "bank 0 selected again";
+
+    // Other chips and non-IP models have no such record.
+    CKVX3PexaFlashProgram plain(0);
+    EXPECT_FALSE(plain.ReadInfoString());
+    ASSERT_TRUE(kvx3sim::SetFlashChip(mFolder, 0, 0x20BA20));
+    IPProgrammer other(0);
+    EXPECT_FALSE(other.ReadInfoString());
 }

@@ -70,16 +70,6 @@ protected:
         return path;
     }
 
-    std::vector<uint8_t> chipBytes(uint64_t offset, size_t count)
-    {
-        std::vector<uint8_t> out(count);
-        const int f = ::open((mBoard->Folder() + "/flash").c_str(), O_RDONLY);
-        EXPECT_GE(f, 0);
-        EXPECT_EQ(::pread(f, out.data(), count, off_t(offset)), ssize_t(count));
-        ::close(f);
-        return out;
-    }
-
     uint32_t vreg(uint32_t reg)
     {
         uint32_t v = 0;
@@ -182,12 +172,12 @@ TEST_F(FlashProgramTest, FailSafeEraseCrossesFromBankTwoIntoBankThree)
     TestProgrammer programmer(0);
     programmer.SetQuietMode();
     ASSERT_TRUE(programmer.EraseBlock(FAILSAFE_FLASHBLOCK));
-    EXPECT_EQ(chipBytes(0x1FFFFFC, 1)[0], 0x00);  // main block, bank 1
-    EXPECT_EQ(chipBytes(0x2000000, 1)[0], 0xFF);
-    EXPECT_EQ(chipBytes(0x2FFFFFC, 1)[0], 0xFF);
-    EXPECT_EQ(chipBytes(0x3000000, 1)[0], 0xFF);
-    EXPECT_EQ(chipBytes(0x3FBFFFC, 1)[0], 0xFF);
-    EXPECT_EQ(chipBytes(0x3FC0000, 1)[0], 0x00);  // the padding sectors stay
+    EXPECT_EQ(flashBytes(0x1FFFFFC, 1)[0], 0x00);  // main block, bank 1
+    EXPECT_EQ(flashBytes(0x2000000, 1)[0], 0xFF);
+    EXPECT_EQ(flashBytes(0x2FFFFFC, 1)[0], 0xFF);
+    EXPECT_EQ(flashBytes(0x3000000, 1)[0], 0xFF);
+    EXPECT_EQ(flashBytes(0x3FBFFFC, 1)[0], 0xFF);
+    EXPECT_EQ(flashBytes(0x3FC0000, 1)[0], 0x00);  // the padding sectors stay
     EXPECT_EQ(vreg(kVRegFlashStatus), 508u);
     uint32_t status = 1, bank = 9;
     ASSERT_TRUE(kvx3sim::FlashChipStatus(mFolder, 0, status, bank));
@@ -233,7 +223,7 @@ TEST_F(FlashProgramTest, FaultsAndRefusals)
         ASSERT_TRUE(programmer.SetBitFile(big, errors, MAIN_FLASHBLOCK));
         const std::string result = programmer.Program(false);
         EXPECT_NE(result.find("does not fit the 8388608-byte Main block"), std::string::npos) << result;
-        EXPECT_EQ(chipBytes(0x10000, 2), (std::vector<uint8_t>{0x12, 0x34}));
+        EXPECT_EQ(flashBytes(0x10000, 2), (std::vector<uint8_t>{0x12, 0x34}));
     }
     {
         ASSERT_TRUE(kvx3sim::SetFlashChip(mFolder, 0, 0x123456));
@@ -338,8 +328,8 @@ TEST_F(FlashProgramTest, ProgramCustomWritesAFileAndRefusesWhatItCannot)
     programmer.SetQuietMode();
     std::ostringstream messages;
     ASSERT_TRUE(programmer.ProgramCustom(path, 0x30000, messages)) << messages.str();
-    EXPECT_EQ(chipBytes(0x30000, data.size()), data);
-    EXPECT_EQ(chipBytes(0x30000 + data.size(), 1)[0], 0xFF);
+    EXPECT_EQ(flashBytes(0x30000, data.size()), data);
+    EXPECT_EQ(flashBytes(0x30000 + data.size(), 1)[0], 0xFF);
     uint32_t status = 0, bank = 9;
     ASSERT_TRUE(kvx3sim::FlashChipStatus(mFolder, 0, status, bank));
     EXPECT_EQ(status, 0x9Cu);
@@ -367,7 +357,7 @@ TEST_F(FlashProgramTest, ProgramCustomWritesAFileAndRefusesWhatItCannot)
         messages.str("");
         EXPECT_FALSE(programmer.ProgramCustom(c.path, c.address, messages));
         EXPECT_EQ(messages.str(), c.message);
-        EXPECT_EQ(chipBytes(0xFF0000, 1)[0], 0x00) << "nothing erased";
+        EXPECT_EQ(flashBytes(0xFF0000, 1)[0], 0x00) << "nothing erased";
     }
 
     // An unknown chip has no geometry: refused, not divided by.
