@@ -274,5 +274,83 @@ TEST_F(RegisterTest, OfferedBarWindowsAreMadeOnFirstMap) {
     EXPECT_EQ(port().munmap(buffers, 16u << 20), 0);
 }
 
+// Bits the firmware owns: driver writes of all ones or all zeros leave them; the board sets them.
+TEST_F(RegisterTest, ReadOnlyBitsSurviveDriverWrites) {
+    struct Case {
+        uint32_t reg, readOnly;
+    };
+    const Case cases[] = {{9, 0x0C000000},   {17, 0x00000200}, {48, 0x0000FF20},    {63, 0x00000003},
+                          {67, 0x00000001},  {88, 0xFFFFFFFF}, {89, 0xFFFFFFFF},    {119, 0xFFFFFFFF},
+                          {195, 0xFFFFFFFF}, {10371, 0xFFFFFFFF}, {10459, 0xFFFFFFFF},
+                          {10461, 0xFFFFFFFF}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(board_->Poke(c.reg, 0xA5A5A5A5 & c.readOnly)) << c.reg;
+        uint32_t value = 0;
+        ASSERT_EQ(Write(fd_, c.reg, 0xFFFFFFFF), 0) << c.reg;
+        ASSERT_EQ(Read(fd_, c.reg, value), 0);
+        EXPECT_EQ(value & c.readOnly, 0xA5A5A5A5 & c.readOnly) << c.reg;
+        EXPECT_EQ(value & ~c.readOnly & 0x70FF00DF, ~c.readOnly & 0x70FF00DF) << c.reg;
+        ASSERT_EQ(Write(fd_, c.reg, 0), 0);
+        ASSERT_EQ(Read(fd_, c.reg, value), 0);
+        EXPECT_EQ(value & c.readOnly, 0xA5A5A5A5 & c.readOnly) << c.reg;
+    }
+}
+
+TEST_F(RegisterTest, ReferenceStatusMirrorsTheSelectAndTheSignal) {
+    uint32_t value = 0;
+    // Reference select (register 0 bits 10-12) -> register 48 bits 24-27 and lock bit 31.
+    struct Case {
+        uint32_t source;
+        bool input1, reference;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {3, false, false, 0x83000000}, {1, false, false, 0x01000000}, {1, true, false, 0x81000000},
+        {2, true, false, 0x02000000},  {0, false, true, 0x80000000},  {0, true, false, 0x00000000},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Write(fd_, 0, c.source, 0x1C00, 10), 0);
+        kvx3sim::InputSignal in{};
+        in.present = c.input1;
+        in.format = 3;
+        ASSERT_TRUE(board_->SetInput(0, in));
+        in.present = c.reference;
+        ASSERT_TRUE(board_->SetInput(kvx3sim::kReferenceSignal, in));
+        ASSERT_EQ(Read(fd_, 48, value), 0);
+        EXPECT_EQ(value & 0x8F000000, c.expected) << c.source;
+        ASSERT_EQ(Write(fd_, 48, 0), 0);  // a write does not clear them
+        ASSERT_EQ(Read(fd_, 48, value), 0);
+        EXPECT_EQ(value & 0x8F000000, c.expected) << c.source;
+    }
+}
+
+TEST_F(RegisterTest, MultiRasterBitsFollowTheControlAndTheModel) {
+    uint32_t value = 0;
+    ASSERT_EQ(Write(fd_, 5956, 0x00100000), 0);
+    for (uint32_t reg = 5952; reg <= 5955; ++reg) {
+        ASSERT_EQ(Write(fd_, reg, 0), 0);
+        ASSERT_EQ(Read(fd_, reg, value), 0);
+        EXPECT_EQ(value, 0x01000000u) << reg;
+    }
+    ASSERT_EQ(Write(fd_, 5956, 0), 0);
+    ASSERT_EQ(Write(fd_, 5953, 0x01000003), 0);
+    ASSERT_EQ(Read(fd_, 5953, value), 0);
+    EXPECT_EQ(value, 3u);
+    ASSERT_EQ(Read(fd_, 5959, value), 0);
+    EXPECT_EQ(value, 1u);  // the 3D-LUT model
+    ASSERT_EQ(Write(fd_, 5959, 0), 0);
+    ASSERT_EQ(Read(fd_, 5959, value), 0);
+    EXPECT_EQ(value, 1u);
+    for (const auto& [model, expected] : {std::pair<uint32_t, uint32_t>{0x10922499, 1}, {0x10798404, 1},
+                                          {0x10922401, 0}, {0x1079840B, 0}}) {
+        ASSERT_TRUE(kvx3sim::CreateBoard(folder_, 1, model, kvx3sim::ClockMode::Stepped));
+        const int fd = OpenBoard(1);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(Read(fd, 5959, value), 0);
+        EXPECT_EQ(value, expected) << std::hex << model;
+        port().close(fd);
+    }
+}
+
 }  // namespace
 }  // namespace simtest

@@ -16,6 +16,8 @@ constexpr uint32_t kNumVirtualRegisters = kNumHardwareRegisters - kFirstVirtualR
 constexpr uint64_t kMemoryBytes = 0xF8000000ull;  // card memory: frame window and DMA
 constexpr uint32_t kNumInterruptKinds = 41;         // 0..40
 constexpr uint32_t kNumInputs = 8;
+// The slot of `inputs` that holds the external reference signal.
+constexpr uint32_t kReferenceSignal = kNumInputs - 1;
 constexpr uint32_t kNumInjections = 32;
 constexpr uint32_t kNumLogEntries = 256;
 constexpr uint32_t kLogRecordBytes = 64;
