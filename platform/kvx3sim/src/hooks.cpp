@@ -24,6 +24,8 @@ const RegisterHook kBuiltinHooks[] = {
     {18, 18, LineCountRead, nullptr, false},
     {22, 22, InputStatusRead, nullptr, false},
     {232, 232, InputStatusRead, nullptr, false},
+    {188, 189, InputVPIDRead, nullptr, false},
+    {238, 239, InputVPIDRead, nullptr, false},
     {kVRegApplicationPID, kVRegForceApplicationCode, OwnershipRead, OwnershipWrite, false},
     {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
     {kRegFlashControlStatus, kRegFlashDataOut, FlashRegisterRead, FlashRegisterWrite, false},

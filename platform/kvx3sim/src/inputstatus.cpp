@@ -33,7 +33,28 @@ bool FieldsOf(uint32_t format, InputFields& out) {
     return true;
 }
 
+constexpr uint32_t kInputVPIDRegisters[2][2] = {{188, 189}, {238, 239}};
+
+// The input VPID registers hold the four payload bytes in the opposite order of the word.
+uint32_t ByteReversed(uint32_t w) {
+    return (w >> 24) | ((w >> 8) & 0xFF00) | ((w << 8) & 0xFF0000) | (w << 24);
+}
+
 }  // namespace
+
+int InputVPIDRead(HookContext& ctx, uint32_t reg, uint32_t& value) {
+    const SharedState& state = ctx.board.state();
+    for (uint32_t input = 0; input < 2; ++input) {
+        const InputSignal& signal = state.inputs[input];
+        if (!signal.present)
+            continue;
+        if (reg == kInputVPIDRegisters[input][0])
+            value = ByteReversed(signal.vpidA);
+        else if (reg == kInputVPIDRegisters[input][1])
+            value = ByteReversed(signal.vpidB);
+    }
+    return 0;
+}
 
 int InputStatusRead(HookContext& ctx, uint32_t reg, uint32_t& value) {
     const SharedState& state = ctx.board.state();
@@ -49,8 +70,11 @@ int InputStatusRead(HookContext& ctx, uint32_t reg, uint32_t& value) {
                     (f.progressive << (shift + 7)) | (((f.rate >> 3) & 1) << (28 + input)) |
                     (((f.geometry >> 3) & 1) << (30 + input));
         } else if (reg == kInput3GStatusRegister) {
+            // Per input, 8 bits apart: 3G at bit 0, link A and B VPID valid at bits 4 and 5.
             const uint32_t bit = input * 8;
-            value = (value & ~(1u << bit)) | (f.threeG << bit);
+            const uint32_t validA = signal.vpidA != 0 ? 1 : 0, validB = signal.vpidB != 0 ? 1 : 0;
+            value = (value & ~(0x31u << bit)) | (f.threeG << bit) | (validA << (bit + 4)) |
+                    (validB << (bit + 5));
         }
     }
     return 0;

@@ -352,5 +352,36 @@ TEST_F(RegisterTest, MultiRasterBitsFollowTheControlAndTheModel) {
     }
 }
 
+// Input payload identifiers: the registers hold the word's bytes reversed; 232 shows which are valid.
+TEST_F(RegisterTest, InputVPIDWordsAndValidBits) {
+    kvx3sim::InputSignal in{};
+    in.present = 1;
+    in.format = 110;  // 1080p 60
+    in.vpidA = 0x89C80A01;
+    in.vpidB = 0x89C80A41;
+    ASSERT_TRUE(board_->SetInput(0, in));
+    in.vpidB = 0;
+    in.vpidA = 0x85C90100;
+    ASSERT_TRUE(board_->SetInput(1, in));
+    uint32_t value = 0;
+    const std::pair<uint32_t, uint32_t> words[] = {
+        {188, 0x010AC889}, {189, 0x410AC889}, {238, 0x0001C985}, {239, 0}};
+    for (const auto& [reg, expected] : words) {
+        ASSERT_EQ(Read(fd_, reg, value), 0);
+        EXPECT_EQ(value, expected) << reg;
+    }
+    ASSERT_EQ(Read(fd_, 232, value), 0);
+    EXPECT_EQ(value & 0x3131, 0x1131u);  // input 1: 3G, A, B valid; input 2: 3G, A valid
+    // Without a signal the registers hold what was written, and nothing is valid.
+    in = kvx3sim::InputSignal{};
+    ASSERT_TRUE(board_->SetInput(0, in));
+    ASSERT_TRUE(board_->SetInput(1, in));
+    ASSERT_EQ(Write(fd_, 188, 0x12345678), 0);
+    ASSERT_EQ(Read(fd_, 188, value), 0);
+    EXPECT_EQ(value, 0x12345678u);
+    ASSERT_EQ(Read(fd_, 232, value), 0);
+    EXPECT_EQ(value & 0x3131, 0u);
+}
+
 }  // namespace
 }  // namespace simtest
