@@ -383,5 +383,65 @@ TEST_F(RegisterTest, InputVPIDWordsAndValidBits) {
     EXPECT_EQ(value & 0x3131, 0u);
 }
 
+// Raw fields of an input land in 22 and 232 at their documented bits.
+TEST_F(RegisterTest, RawInputFieldsArePackedIntoTheStatusRegisters) {
+    struct Case {
+        const char* what;
+        uint32_t input, codes, flags;
+        uint32_t status22, status232;
+    };
+    using namespace kvx3sim;
+    const Case cases[] = {
+        {"1080i 59.94 input 1", 0, 0x0402, 0, 0x00000042, 0},
+        {"1080p 50 3G input 1", 0, 0x0408, kInputProgressive | kInput3G, 0x100000C0, 0x00000001},
+        {"level B input 2", 1, 0x0402, kInput3G | kInput3Gb, 0x00004200, 0x00000300},
+        {"geometry 9 input 2", 1, 0x0907, kInputProgressive, 0x80009700, 0},
+        {"6G, VPID A input 1", 0, 0x0405, kInput6G | kInputVPIDValidA, 0x00000045, 0x00000050},
+        {"12G, VPID A+B, TSI fail input 2", 1, 0x040A, kInput12G | kInputVPIDValidA | kInputVPIDValidB |
+                                                           kInputTsiSyncFail,
+         0x20004200, 0x0002B000},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t i = 0; i < 2; ++i)
+            ASSERT_TRUE(board_->SetInput(i, InputSignal{}));
+        InputSignal in{};
+        in.present = 1;
+        in.raw = 1;
+        in.codes = c.codes;
+        in.flags = c.flags;
+        ASSERT_TRUE(board_->SetInput(c.input, in));
+        uint32_t value = 0;
+        ASSERT_EQ(Read(fd_, 22, value), 0);
+        EXPECT_EQ(value, c.status22) << c.what;
+        ASSERT_EQ(Read(fd_, 232, value), 0);
+        EXPECT_EQ(value, c.status232) << c.what;
+    }
+    // The writable level-conversion bit (b+2) is left to the driver.
+    uint32_t value = 0;
+    ASSERT_EQ(Write(fd_, 232, 0x404), 0);
+    ASSERT_EQ(Read(fd_, 232, value), 0);
+    EXPECT_EQ(value & 0x404, 0x404u);
+}
+
+// The reference shows in 22 bits 16-23 (rate, geometry, progressive), from raw fields or a format.
+TEST_F(RegisterTest, ReferenceSignalInRegister22) {
+    kvx3sim::InputSignal ref{};
+    ref.present = 1;
+    ref.format = 10;  // 1080p 25
+    ASSERT_TRUE(board_->SetInput(kvx3sim::kReferenceSignal, ref));
+    uint32_t value = 0;
+    ASSERT_EQ(Read(fd_, 22, value), 0);
+    EXPECT_EQ(value, 0x00C50000u);
+    ref.raw = 1;
+    ref.codes = 0x020C;  // rate 12 (119.88), 625 lines
+    ref.flags = 0;
+    ASSERT_TRUE(board_->SetInput(kvx3sim::kReferenceSignal, ref));
+    ASSERT_EQ(Read(fd_, 22, value), 0);
+    EXPECT_EQ(value, 0x002C0000u);
+    ASSERT_TRUE(board_->SetInput(kvx3sim::kReferenceSignal, kvx3sim::InputSignal{}));
+    ASSERT_EQ(Read(fd_, 22, value), 0);
+    EXPECT_EQ(value, 0u);
+}
+
 }  // namespace
 }  // namespace simtest
