@@ -10,6 +10,7 @@
 #include "inputstatus.h"
 #include "linecount.h"
 #include "ownership.h"
+#include "readonlybits.h"
 #include "registers.h"
 
 namespace kvx3sim {
@@ -23,10 +24,24 @@ const RegisterHook kBuiltinHooks[] = {
     {18, 18, LineCountRead, nullptr, false},
     {22, 22, InputStatusRead, nullptr, false},
     {232, 232, InputStatusRead, nullptr, false},
+    {188, 189, InputVPIDRead, nullptr, false},
+    {238, 239, InputVPIDRead, nullptr, false},
     {kVRegApplicationPID, kVRegForceApplicationCode, OwnershipRead, OwnershipWrite, false},
     {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
     {kRegFlashControlStatus, kRegFlashDataOut, FlashRegisterRead, FlashRegisterWrite, false},
     {kRegI2C1Address, kRegI2C1Address, nullptr, EdidAddressWrite, false},
+    {9, 9, nullptr, ReadOnlyBitsWrite, false},
+    {17, 17, nullptr, ReadOnlyBitsWrite, false},
+    {48, 48, MirrorBitsRead, ReadOnlyBitsWrite, false},
+    {63, 63, nullptr, ReadOnlyBitsWrite, false},
+    {67, 67, nullptr, ReadOnlyBitsWrite, false},
+    {88, 89, nullptr, ReadOnlyBitsWrite, false},
+    {119, 119, nullptr, ReadOnlyBitsWrite, false},
+    {195, 195, nullptr, ReadOnlyBitsWrite, false},
+    {5952, 5955, MirrorBitsRead, ReadOnlyBitsWrite, false},
+    {5959, 5959, nullptr, ReadOnlyBitsWrite, false},
+    {10371, 10371, nullptr, ReadOnlyBitsWrite, false},
+    {10459, 10461, nullptr, ReadOnlyBitsWrite, false},
 };
 
 std::mutex& AddedHooksLock() {

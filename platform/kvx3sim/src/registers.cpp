@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "journal.h"
+#include "readonlybits.h"
 
 namespace kvx3sim {
 
@@ -136,6 +137,7 @@ void ApplyResetValues(uint32_t* regs, uint32_t* vregs, uint32_t model) {
         else
             vregs[r.reg - kFirstVirtualRegister] = value;
     }
+    regs[kRegMultiRasterSupport] = MultiRasterSupportOf(model);
 }
 
 }  // namespace kvx3sim

@@ -274,5 +274,174 @@ TEST_F(RegisterTest, OfferedBarWindowsAreMadeOnFirstMap) {
     EXPECT_EQ(port().munmap(buffers, 16u << 20), 0);
 }
 
+// Bits the firmware owns: driver writes of all ones or all zeros leave them; the board sets them.
+TEST_F(RegisterTest, ReadOnlyBitsSurviveDriverWrites) {
+    struct Case {
+        uint32_t reg, readOnly;
+    };
+    const Case cases[] = {{9, 0x0C000000},   {17, 0x00000200}, {48, 0x0000FF20},    {63, 0x00000003},
+                          {67, 0x00000001},  {88, 0xFFFFFFFF}, {89, 0xFFFFFFFF},    {119, 0xFFFFFFFF},
+                          {195, 0xFFFFFFFF}, {10371, 0xFFFFFFFF}, {10459, 0xFFFFFFFF},
+                          {10461, 0xFFFFFFFF}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(board_->Poke(c.reg, 0xA5A5A5A5 & c.readOnly)) << c.reg;
+        uint32_t value = 0;
+        ASSERT_EQ(Write(fd_, c.reg, 0xFFFFFFFF), 0) << c.reg;
+        ASSERT_EQ(Read(fd_, c.reg, value), 0);
+        EXPECT_EQ(value & c.readOnly, 0xA5A5A5A5 & c.readOnly) << c.reg;
+        EXPECT_EQ(value & ~c.readOnly & 0x70FF00DF, ~c.readOnly & 0x70FF00DF) << c.reg;
+        ASSERT_EQ(Write(fd_, c.reg, 0), 0);
+        ASSERT_EQ(Read(fd_, c.reg, value), 0);
+        EXPECT_EQ(value & c.readOnly, 0xA5A5A5A5 & c.readOnly) << c.reg;
+    }
+}
+
+TEST_F(RegisterTest, ReferenceStatusMirrorsTheSelectAndTheSignal) {
+    uint32_t value = 0;
+    // Reference select (register 0 bits 10-12) -> register 48 bits 24-27 and lock bit 31.
+    struct Case {
+        uint32_t source;
+        bool input1, reference;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {3, false, false, 0x83000000}, {1, false, false, 0x01000000}, {1, true, false, 0x81000000},
+        {2, true, false, 0x02000000},  {0, false, true, 0x80000000},  {0, true, false, 0x00000000},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Write(fd_, 0, c.source, 0x1C00, 10), 0);
+        kvx3sim::InputSignal in{};
+        in.present = c.input1;
+        in.format = 3;
+        ASSERT_TRUE(board_->SetInput(0, in));
+        in.present = c.reference;
+        ASSERT_TRUE(board_->SetInput(kvx3sim::kReferenceSignal, in));
+        ASSERT_EQ(Read(fd_, 48, value), 0);
+        EXPECT_EQ(value & 0x8F000000, c.expected) << c.source;
+        ASSERT_EQ(Write(fd_, 48, 0), 0);  // a write does not clear them
+        ASSERT_EQ(Read(fd_, 48, value), 0);
+        EXPECT_EQ(value & 0x8F000000, c.expected) << c.source;
+    }
+}
+
+TEST_F(RegisterTest, MultiRasterBitsFollowTheControlAndTheModel) {
+    uint32_t value = 0;
+    ASSERT_EQ(Write(fd_, 5956, 0x00100000), 0);
+    for (uint32_t reg = 5952; reg <= 5955; ++reg) {
+        ASSERT_EQ(Write(fd_, reg, 0), 0);
+        ASSERT_EQ(Read(fd_, reg, value), 0);
+        EXPECT_EQ(value, 0x01000000u) << reg;
+    }
+    ASSERT_EQ(Write(fd_, 5956, 0), 0);
+    ASSERT_EQ(Write(fd_, 5953, 0x01000003), 0);
+    ASSERT_EQ(Read(fd_, 5953, value), 0);
+    EXPECT_EQ(value, 3u);
+    ASSERT_EQ(Read(fd_, 5959, value), 0);
+    EXPECT_EQ(value, 1u);  // the 3D-LUT model
+    ASSERT_EQ(Write(fd_, 5959, 0), 0);
+    ASSERT_EQ(Read(fd_, 5959, value), 0);
+    EXPECT_EQ(value, 1u);
+    for (const auto& [model, expected] : {std::pair<uint32_t, uint32_t>{0x10922499, 1}, {0x10798404, 1},
+                                          {0x10922401, 0}, {0x1079840B, 0}}) {
+        ASSERT_TRUE(kvx3sim::CreateBoard(folder_, 1, model, kvx3sim::ClockMode::Stepped));
+        const int fd = OpenBoard(1);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(Read(fd, 5959, value), 0);
+        EXPECT_EQ(value, expected) << std::hex << model;
+        port().close(fd);
+    }
+}
+
+// Input payload identifiers: the registers hold the word's bytes reversed; 232 shows which are valid.
+TEST_F(RegisterTest, InputVPIDWordsAndValidBits) {
+    kvx3sim::InputSignal in{};
+    in.present = 1;
+    in.format = 110;  // 1080p 60
+    in.vpidA = 0x89C80A01;
+    in.vpidB = 0x89C80A41;
+    ASSERT_TRUE(board_->SetInput(0, in));
+    in.vpidB = 0;
+    in.vpidA = 0x85C90100;
+    ASSERT_TRUE(board_->SetInput(1, in));
+    uint32_t value = 0;
+    const std::pair<uint32_t, uint32_t> words[] = {
+        {188, 0x010AC889}, {189, 0x410AC889}, {238, 0x0001C985}, {239, 0}};
+    for (const auto& [reg, expected] : words) {
+        ASSERT_EQ(Read(fd_, reg, value), 0);
+        EXPECT_EQ(value, expected) << reg;
+    }
+    ASSERT_EQ(Read(fd_, 232, value), 0);
+    EXPECT_EQ(value & 0x3131, 0x1131u);  // input 1: 3G, A, B valid; input 2: 3G, A valid
+    // Without a signal the registers hold what was written, and nothing is valid.
+    in = kvx3sim::InputSignal{};
+    ASSERT_TRUE(board_->SetInput(0, in));
+    ASSERT_TRUE(board_->SetInput(1, in));
+    ASSERT_EQ(Write(fd_, 188, 0x12345678), 0);
+    ASSERT_EQ(Read(fd_, 188, value), 0);
+    EXPECT_EQ(value, 0x12345678u);
+    ASSERT_EQ(Read(fd_, 232, value), 0);
+    EXPECT_EQ(value & 0x3131, 0u);
+}
+
+// Raw fields of an input land in 22 and 232 at their documented bits.
+TEST_F(RegisterTest, RawInputFieldsArePackedIntoTheStatusRegisters) {
+    struct Case {
+        const char* what;
+        uint32_t input, codes, flags;
+        uint32_t status22, status232;
+    };
+    using namespace kvx3sim;
+    const Case cases[] = {
+        {"1080i 59.94 input 1", 0, 0x0402, 0, 0x00000042, 0},
+        {"1080p 50 3G input 1", 0, 0x0408, kInputProgressive | kInput3G, 0x100000C0, 0x00000001},
+        {"level B input 2", 1, 0x0402, kInput3G | kInput3Gb, 0x00004200, 0x00000300},
+        {"geometry 9 input 2", 1, 0x0907, kInputProgressive, 0x80009700, 0},
+        {"6G, VPID A input 1", 0, 0x0405, kInput6G | kInputVPIDValidA, 0x00000045, 0x00000050},
+        {"12G, VPID A+B, TSI fail input 2", 1, 0x040A, kInput12G | kInputVPIDValidA | kInputVPIDValidB |
+                                                           kInputTsiSyncFail,
+         0x20004200, 0x0002B000},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t i = 0; i < 2; ++i)
+            ASSERT_TRUE(board_->SetInput(i, InputSignal{}));
+        InputSignal in{};
+        in.present = 1;
+        in.raw = 1;
+        in.codes = c.codes;
+        in.flags = c.flags;
+        ASSERT_TRUE(board_->SetInput(c.input, in));
+        uint32_t value = 0;
+        ASSERT_EQ(Read(fd_, 22, value), 0);
+        EXPECT_EQ(value, c.status22) << c.what;
+        ASSERT_EQ(Read(fd_, 232, value), 0);
+        EXPECT_EQ(value, c.status232) << c.what;
+    }
+    // The writable level-conversion bit (b+2) is left to the driver.
+    uint32_t value = 0;
+    ASSERT_EQ(Write(fd_, 232, 0x404), 0);
+    ASSERT_EQ(Read(fd_, 232, value), 0);
+    EXPECT_EQ(value & 0x404, 0x404u);
+}
+
+// The reference shows in 22 bits 16-23 (rate, geometry, progressive), from raw fields or a format.
+TEST_F(RegisterTest, ReferenceSignalInRegister22) {
+    kvx3sim::InputSignal ref{};
+    ref.present = 1;
+    ref.format = 10;  // 1080p 25
+    ASSERT_TRUE(board_->SetInput(kvx3sim::kReferenceSignal, ref));
+    uint32_t value = 0;
+    ASSERT_EQ(Read(fd_, 22, value), 0);
+    EXPECT_EQ(value, 0x00C50000u);
+    ref.raw = 1;
+    ref.codes = 0x020C;  // rate 12 (119.88), 625 lines
+    ref.flags = 0;
+    ASSERT_TRUE(board_->SetInput(kvx3sim::kReferenceSignal, ref));
+    ASSERT_EQ(Read(fd_, 22, value), 0);
+    EXPECT_EQ(value, 0x002C0000u);
+    ASSERT_TRUE(board_->SetInput(kvx3sim::kReferenceSignal, kvx3sim::InputSignal{}));
+    ASSERT_EQ(Read(fd_, 22, value), 0);
+    EXPECT_EQ(value, 0u);
+}
+
 }  // namespace
 }  // namespace simtest

@@ -100,6 +100,16 @@ TEST_F(ToolTest, InitClockInputFailAndLog) {
     EXPECT_EQ(in.present, 1u);
     EXPECT_EQ(in.format, 2u);
     EXPECT_EQ(in.vpidA, 0x85060000u);
+    EXPECT_EQ(in.raw, 0u);
+    EXPECT_EQ(Tool("input 0 ref rate=8 geometry=4 progressive=1"), "");
+    EXPECT_EQ(Tool("input 0 1 rate=10 geometry=9 12g=1 tsifail=1 valida=1"), "");
+    uint32_t status = 0;
+    ASSERT_EQ(Read(fd_, 22, status), 0);
+    EXPECT_EQ(status & 0xFFFFFF00, 0xA0C81200u);  // reference 0xC8 at 16-23; input 2 rate 10, geometry 9
+    ASSERT_EQ(Read(fd_, 232, status), 0);
+    EXPECT_EQ(status & 0xFFFFFF00, 0x00029000u);
+    EXPECT_NE(Tool("input 0 1 rate=256"), "");
+    EXPECT_NE(Tool("input 0 1 hdr=1"), "");
 
     board_->ResetCounters();
     EXPECT_EQ(Tool("fail 0 code 49 1 5"), "");

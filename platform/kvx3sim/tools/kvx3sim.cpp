@@ -33,7 +33,9 @@ const char kUsage[] =
     "                                (59.94, 60000/1001, 0 to stop, format: register 0)\n"
     "  irq N                         clock and interrupt counts\n"
     "  input N k [present=1] [format=F] [vpida=V] [vpidb=V] [locked=1]\n"
-    "                                what input k (0-7) carries\n"
+    "          [rate=R] [geometry=G] [progressive|3g|3gb|6g|12g|valida|validb|tsifail=0|1]\n"
+    "                                what input k (0-6, ref: the reference) carries;\n"
+    "                                raw fields replace those of the format\n"
     "  fail N code NR|reg R|open n [errno]   fail the next n requests; fail N clear\n"
     "  log N                         counters and the recent requests\n"
     "  flash N [chip ID [busyreads]] the flash chip: status, bank, register accesses;\n"
@@ -218,6 +220,35 @@ int ShowLog(Board& board) {
     return 0;
 }
 
+// Raw status fields: any of them makes the signal show raw fields instead of its format's.
+bool SetRawInputField(kvx3sim::InputSignal& s, const std::string& key, uint32_t value) {
+    static const struct {
+        const char* key;
+        uint32_t flag;
+    } kFlags[] = {
+        {"progressive", kvx3sim::kInputProgressive}, {"3g", kvx3sim::kInput3G},
+        {"3gb", kvx3sim::kInput3Gb},                 {"6g", kvx3sim::kInput6G},
+        {"12g", kvx3sim::kInput12G},                 {"valida", kvx3sim::kInputVPIDValidA},
+        {"validb", kvx3sim::kInputVPIDValidB},       {"tsifail", kvx3sim::kInputTsiSyncFail},
+    };
+    if (key == "rate" || key == "geometry") {
+        if (value > 0xFF)
+            return false;
+        const uint32_t shift = key == "rate" ? 0 : 8;
+        s.codes = (s.codes & ~(0xFFu << shift)) | (value << shift);
+        s.raw = 1;
+        return true;
+    }
+    for (const auto& f : kFlags) {
+        if (key == f.key) {
+            s.flags = value ? (s.flags | f.flag) : (s.flags & ~f.flag);
+            s.raw = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
 int SetInput(Board& board, unsigned input, int argc, char** argv) {
     kvx3sim::InputSignal s = board.GetInput(input);
     s.present = 1;
@@ -233,7 +264,7 @@ int SetInput(Board& board, unsigned input, int argc, char** argv) {
         else if (key == "vpida") s.vpidA = value;
         else if (key == "vpidb") s.vpidB = value;
         else if (key == "locked") s.locked = value;
-        else return Usage();
+        else if (!SetRawInputField(s, key, value)) return Usage();
     }
     if (!board.SetInput(input, s)) {
         std::fprintf(stderr, "kvx3sim: no input %u\n", input);
@@ -369,7 +400,9 @@ int Main(int argc, char** argv) {
     if (command == "irq" && n == 0)
         return ShowInterrupts(*board);
     if (command == "input" && n >= 1) {
-        if (!Number32(args[0], a))
+        if (std::string(args[0]) == "ref")
+            a = kvx3sim::kReferenceSignal;
+        else if (!Number32(args[0], a))
             return Usage();
         return SetInput(*board, a, n - 1, args + 1);
     }

@@ -95,6 +95,7 @@ std::vector<FieldAccessor> channelFieldAccessors()
 
 TEST_F(FrameStoreTest, OneFieldAccessorsChangeOnlyTheirBits)
 {
+    ASSERT_TRUE(mBoard->Poke(5959, 0));  // no multi-raster widget: channel 3 is a frame store
     CKVX3Card card(0);
     ASSERT_TRUE(card.IsOpen());
     for (const FieldAccessor& a : channelFieldAccessors())

@@ -240,4 +240,48 @@ TEST_F(SdiTest, InjectedSignalsAreDetectedAsTheirFormats)
     EXPECT_GT(checked, 10u);
 }
 
+// The board's own packing of injected raw fields, read back through detection.
+TEST_F(SdiTest, InjectedRawFieldsAndReferenceAreDetected)
+{
+    CKVX3Card card(0);
+    const KVX3VideoFormat uhd5000 =
+        KVX3DeviceCanDo12gRouting(KVX3DeviceID(0x10922400)) ? KVX3_FORMAT_3840x2160p_5000 : KVX3_FORMAT_4x1920x1080p_5000;
+    struct Raw
+    {
+        const char* what;
+        unsigned input;
+        uint32_t codes, flags;
+        KVX3VideoFormat expected;
+    };
+    const Raw cases[] = {
+        {"1080p50 3G", 0, 0x0408, kvx3sim::kInputProgressive | kvx3sim::kInput3G, KVX3_FORMAT_1080p_5000_A},
+        {"6G quad on input 2", 1, 0x0408, kvx3sim::kInputProgressive | kvx3sim::kInput6G, uhd5000},
+        {"12G quad", 0, 0x0408, kvx3sim::kInputProgressive | kvx3sim::kInput12G, uhd5000},
+        {"rate 0", 0, 0x0400, kvx3sim::kInputProgressive, KVX3_FORMAT_UNKNOWN},
+    };
+    for (const Raw& c : cases)
+    {
+        kvx3sim::InputSignal signal{};
+        signal.present = 1;
+        signal.raw = 1;
+        signal.codes = c.codes;
+        signal.flags = c.flags;
+        ASSERT_TRUE(mBoard->SetInput(c.input, signal));
+        EXPECT_EQ(card.GetSDIInputVideoFormat(KVX3Channel(c.input), false), c.expected) << c.what;
+        ASSERT_TRUE(mBoard->SetInput(c.input, kvx3sim::InputSignal{}));
+    }
+    kvx3sim::InputSignal reference{};
+    reference.present = 1;
+    reference.format = KVX3_FORMAT_1080i_5994;
+    ASSERT_TRUE(mBoard->SetInput(kvx3sim::kReferenceSignal, reference));
+    EXPECT_EQ(card.GetReferenceVideoFormat(), KVX3_FORMAT_1080i_5994);
+    reference.raw = 1;
+    reference.codes = 0x0405;  // 25, 1125 lines
+    reference.flags = kvx3sim::kInputProgressive;
+    ASSERT_TRUE(mBoard->SetInput(kvx3sim::kReferenceSignal, reference));
+    EXPECT_EQ(card.GetReferenceVideoFormat(), KVX3_FORMAT_1080p_2500);
+    ASSERT_TRUE(mBoard->SetInput(kvx3sim::kReferenceSignal, kvx3sim::InputSignal{}));
+    EXPECT_EQ(card.GetReferenceVideoFormat(), KVX3_FORMAT_UNKNOWN);
+}
+
 }  // namespace

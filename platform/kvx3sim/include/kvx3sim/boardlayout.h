@@ -16,6 +16,8 @@ constexpr uint32_t kNumVirtualRegisters = kNumHardwareRegisters - kFirstVirtualR
 constexpr uint64_t kMemoryBytes = 0xF8000000ull;  // card memory: frame window and DMA
 constexpr uint32_t kNumInterruptKinds = 41;         // 0..40
 constexpr uint32_t kNumInputs = 8;
+// The slot of `inputs` that holds the external reference signal.
+constexpr uint32_t kReferenceSignal = kNumInputs - 1;
 constexpr uint32_t kNumInjections = 32;
 constexpr uint32_t kNumLogEntries = 256;
 constexpr uint32_t kLogRecordBytes = 64;
@@ -33,7 +35,22 @@ struct InputSignal {
     uint32_t vpidA;
     uint32_t vpidB;
     uint32_t locked;   // reference lock
-    uint32_t reserved[3];
+    // Raw status fields, used instead of those `format` gives when `raw` is 1.
+    uint32_t raw;
+    uint32_t codes;  // rate code bits 0-7, scan-geometry code bits 8-15
+    uint32_t flags;  // InputFlag bits
+};
+
+// Raw status bits of an input signal (InputSignal::flags).
+enum InputFlag : uint32_t {
+    kInputProgressive = 1u << 0,
+    kInput3G = 1u << 1,
+    kInput3Gb = 1u << 2,
+    kInput6G = 1u << 3,
+    kInput12G = 1u << 4,
+    kInputVPIDValidA = 1u << 5,
+    kInputVPIDValidB = 1u << 6,
+    kInputTsiSyncFail = 1u << 7,
 };
 static_assert(sizeof(InputSignal) == 32, "input signal record");
 
