@@ -104,17 +104,22 @@ TEST_F(SimulatedBoard, RegisterBitsReachTheBoard)
             EXPECT_EQ(peek(8193 + i), c.w[i]) << c.rgb << c.full << i;
     }
 
+    // The board reports the reference select of register 0 in bits 24-27 of register 48 and
+    // sets bit 31 while the selected source is locked (always in free run).
     struct Genlock {
-        uint32_t value;
-        bool locked, freeRun;
+        uint32_t source;
+        bool referencePresent, locked, freeRun;
     };
-    const Genlock locks[] = {{0x83000000, true, true}, {0x02000000, false, false},
-                             {0x80000000, true, false}, {0x03000000, false, true}};
+    const Genlock locks[] = {{3, false, true, true}, {2, false, false, false},
+                             {0, true, true, false}, {0, false, false, false}, {1, false, false, false}};
     for (const Genlock& g : locks) {
-        _board->Poke(48, g.value);
+        _board->Poke(0, (peek(0) & ~(7u << 10)) | (g.source << 10));
+        kvx3sim::InputSignal reference{};
+        reference.present = g.referencePresent ? 1 : 0;
+        ASSERT_TRUE(_board->SetInput(kvx3sim::kReferenceSignal, reference));
         bool freeRun = false;
-        EXPECT_EQ(isGenlocked(card, freeRun), g.locked) << std::hex << g.value;
-        EXPECT_EQ(freeRun, g.freeRun) << std::hex << g.value;
+        EXPECT_EQ(isGenlocked(card, freeRun), g.locked) << g.source << g.referencePresent;
+        EXPECT_EQ(freeRun, g.freeRun) << g.source << g.referencePresent;
     }
 }
 
