@@ -159,38 +159,37 @@ bool CKVX3LinuxDriverInterface::DmaTransfer(KVX3DMAEngine engine, KVX3Channel ch
     return true;
 }
 
-bool CKVX3LinuxDriverInterface::DmaWriteWithOffsets(KVX3DMAEngine engine, uint32_t frameNumber,
-                                                    uint32_t* hostBuffer, uint32_t sourceOffset,
-                                                    uint32_t destOffset, uint32_t numBytes)
+bool CKVX3LinuxDriverInterface::dmaWithOffsets(bool isRead, const char* operation, KVX3DMAEngine engine,
+                                               uint32_t frameNumber, uint32_t* hostBuffer,
+                                               uint32_t sourceOffset, uint32_t destOffset, uint32_t numBytes)
 {
     if (IsRemote() || !IsOpen())
         return false;
     KVX3DmaRecord record = dmaRecord(engine, frameNumber, reinterpret_cast<uint64_t>(hostBuffer), sourceOffset,
                                      destOffset, numBytes, 0, 1, 0);
-    const KVX3DriverRequest& req = KVX3Request(plainRequest(false, sourceOffset || destOffset));
+    const KVX3DriverRequest& req = KVX3Request(plainRequest(isRead, sourceOffset || destOffset));
     if (!request(req.code, &record))
     {
-        DMAREPORT(ORVU_DebugSeverity_Error, "DmaWriteWithOffsets", req.failureText);
+        DMAREPORT(ORVU_DebugSeverity_Error, operation, req.failureText);
         return false;
     }
     return true;
+}
+
+bool CKVX3LinuxDriverInterface::DmaWriteWithOffsets(KVX3DMAEngine engine, uint32_t frameNumber,
+                                                    uint32_t* hostBuffer, uint32_t sourceOffset,
+                                                    uint32_t destOffset, uint32_t numBytes)
+{
+    return dmaWithOffsets(false, "DmaWriteWithOffsets", engine, frameNumber, hostBuffer, sourceOffset,
+                          destOffset, numBytes);
 }
 
 bool CKVX3LinuxDriverInterface::DmaReadWithOffsets(KVX3DMAEngine engine, uint32_t frameNumber,
                                                    uint32_t* hostBuffer, uint32_t sourceOffset,
                                                    uint32_t destOffset, uint32_t numBytes)
 {
-    if (IsRemote() || !IsOpen())
-        return false;
-    KVX3DmaRecord record = dmaRecord(engine, frameNumber, reinterpret_cast<uint64_t>(hostBuffer), sourceOffset,
-                                     destOffset, numBytes, 0, 1, 0);
-    const KVX3DriverRequest& req = KVX3Request(plainRequest(true, sourceOffset || destOffset));
-    if (!request(req.code, &record))
-    {
-        DMAREPORT(ORVU_DebugSeverity_Error, "DmaReadWithOffsets", req.failureText);
-        return false;
-    }
-    return true;
+    return dmaWithOffsets(true, "DmaReadWithOffsets", engine, frameNumber, hostBuffer, sourceOffset,
+                          destOffset, numBytes);
 }
 
 bool CKVX3LinuxDriverInterface::DmaWriteFrameDriverBuffer(KVX3DMAEngine engine, uint32_t frameNumber,

@@ -87,6 +87,9 @@ protected:
     std::string linuxPrefix(const char* operation) const;
     // One request on the device handle through the system-call port; true for result 0.
     bool request(unsigned long code, void* record) const;
+    // Both plain transfers with card offsets; operation names the caller in reports.
+    bool dmaWithOffsets(bool isRead, const char* operation, KVX3DMAEngine engine, uint32_t frameNumber,
+                        uint32_t* hostBuffer, uint32_t sourceOffset, uint32_t destOffset, uint32_t numBytes);
     // Both driver-buffer read forms; the warning flag is the form's own.
     bool readFrameDriverBuffer(KVX3DMAEngine engine, uint32_t frameNumber, uint64_t driverBuffer,
                                uint32_t sourceOffset, uint32_t destOffset, uint32_t numBytes,
