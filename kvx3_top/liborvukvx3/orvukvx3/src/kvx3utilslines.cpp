@@ -269,6 +269,20 @@ const DispatchEntry kDispatch[] = {
      }},
 };
 
+// B, G, R (and a fourth component) in, R, G, B out, for 8- and 16-bit components. Forward order
+// is safe in place: the write position trails the read position.
+template <typename T>
+void fourToReversedThree(const T* in, T* out, uint32_t pixels)
+{
+    for (uint32_t i = 0; i < pixels; ++i)
+    {
+        const T b = in[4 * i], g = in[4 * i + 1], r = in[4 * i + 2];
+        out[3 * i] = r;
+        out[3 * i + 1] = g;
+        out[3 * i + 2] = b;
+    }
+}
+
 } // namespace
 
 // ---- YCbCr and RGB ------------------------------------------------------------------------------
@@ -452,14 +466,7 @@ void ConvertARGBToRGB(const uint8_t* argb, uint8_t* rgb, uint32_t pixels)
 {
     if (!argb || !rgb)
         return;
-    // Forward order is safe in place: the write position trails the read position.
-    for (uint32_t i = 0; i < pixels; ++i)
-    {
-        const uint8_t b = argb[4 * i], g = argb[4 * i + 1], r = argb[4 * i + 2];
-        rgb[3 * i] = r;
-        rgb[3 * i + 1] = g;
-        rgb[3 * i + 2] = b;
-    }
+    fourToReversedThree(argb, rgb, pixels);
 }
 
 void ConvertARGBToBGR(const uint8_t* argb, uint8_t* bgr, uint32_t pixels)
@@ -530,13 +537,7 @@ void Convert16BitARGBTo16BitRGBEx(const uint16_t* bgra, uint16_t* rgb, uint32_t 
 {
     if (!bgra || !rgb)
         return;
-    for (uint32_t i = 0; i < pixels; ++i)
-    {
-        const uint16_t b = bgra[4 * i], g = bgra[4 * i + 1], r = bgra[4 * i + 2];
-        rgb[3 * i] = r;
-        rgb[3 * i + 1] = g;
-        rgb[3 * i + 2] = b;
-    }
+    fourToReversedThree(bgra, rgb, pixels);
 }
 
 void Convert16BitARGBTo16BitRGB(const RGBAlpha16BitPixel* argb, uint16_t* rgb, uint32_t pixels)
