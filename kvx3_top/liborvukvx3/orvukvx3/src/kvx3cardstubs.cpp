@@ -369,12 +369,6 @@ bool CKVX3Card::GetHDMIOutAudioSource2Channel(KVX3AudioChannelPair&, KVX3AudioSy
 bool CKVX3Card::SetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect, KVX3AudioSystem) { return false; }
 bool CKVX3Card::GetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect&, KVX3AudioSystem&) { return false; }
 
-// SDI VPID registers
-bool CKVX3Card::SetSDIOutVPID(uint32_t, uint32_t, uint16_t) { return false; }
-bool CKVX3Card::GetSDIOutVPID(uint32_t&, uint32_t&, uint16_t) { return false; }
-bool CKVX3Card::ReadSDIInVPID(KVX3Channel, uint32_t&, uint32_t&) { return false; }
-bool CKVX3Card::GetVPIDValidA(KVX3Channel) { return false; }
-bool CKVX3Card::GetVPIDValidB(KVX3Channel) { return false; }
 
 // AutoCirculate channel control
 bool CKVX3Card::GetFrameStamp(KVX3Crosspoint, uint32_t, FRAME_STAMP_STRUCT*) { return false; }
@@ -399,10 +393,3 @@ bool CKVX3Card::S2110DeviceAncToXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&
 bool CKVX3Card::S2110DeviceAncToBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
 bool CKVX3Card::S2110DeviceAncFromXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
 bool CKVX3Card::S2110DeviceAncFromBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
-// VPID virtual registers
-bool CKVX3Card::GetVPIDTransferCharacteristics(KVX3VPIDTransferCharacteristics&, KVX3Channel) { return false; }
-bool CKVX3Card::GetVPIDColorimetry(KVX3VPIDColorimetry&, KVX3Channel) { return false; }
-bool CKVX3Card::GetVPIDLuminance(KVX3VPIDLuminance&, KVX3Channel) { return false; }
-bool CKVX3Card::SetVPIDRGBRange(KVX3VPIDRGBRange, KVX3Channel) { return false; }
-bool CKVX3Card::GetVPIDRGBRange(KVX3VPIDRGBRange&, KVX3Channel) { return false; }
-bool CKVX3Card::WriteSDIInVPID(KVX3Channel, uint32_t, uint32_t) { return false; }
