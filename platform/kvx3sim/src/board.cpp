@@ -12,6 +12,7 @@
 #include "boardfiles.h"
 #include "clock.h"
 #include "dma.h"
+#include "extraclocks.h"
 #include "journal.h"
 #include "kvx3sim/kvx3sim.h"
 #include "registers.h"
@@ -237,6 +238,7 @@ bool Board::SetInput(unsigned input, const InputSignal& signal) {
         return false;
     BoardLock lock(*files_);
     files_->state().inputs[input] = signal;
+    UpdateInputClocks(files_->state(), NowNs());
     BroadcastChanged(files_->state());
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "clock.h"
 #include "edid.h"
+#include "extraclocks.h"
 #include "flashchip.h"
 #include "inputstatus.h"
 #include "linecount.h"
@@ -42,6 +43,9 @@ const RegisterHook kBuiltinHooks[] = {
     {5959, 5959, nullptr, ReadOnlyBitsWrite, false},
     {10371, 10371, nullptr, ReadOnlyBitsWrite, false},
     {10459, 10461, nullptr, ReadOnlyBitsWrite, false},
+    // Output 2's own clock in multi-format mode.
+    {267, 267, nullptr, MultiFormatWrite, true},
+    {377, 377, nullptr, Channel2FormatWrite, true},
 };
 
 std::mutex& AddedHooksLock() {

@@ -5,6 +5,7 @@
 
 #include "cardregister_fixture.h"
 #include "kvx3card.h"
+#include "kvx3devicefeatures.h"
 #include "kvx3vpid.h"
 
 namespace {
@@ -285,6 +286,44 @@ TEST_F(RegVpidTest, DetectionFromTheInputWord)
         kvx3sim::InputSignal signal{};
         signal.present = 1;
         signal.format = c.format;
+        signal.vpidA = c.vpidA;
+        ASSERT_TRUE(mBoard->SetInput(0, signal));
+        EXPECT_EQ(card.GetSDIInputVideoFormat(KVX3_CHANNEL1, false), c.expected) << c.what;
+    }
+}
+
+// Raw status fields of a 1080p50 link flagged 12G, with and without a payload identifier: a
+// version-1 word whose format is known decides without quad sizing; otherwise the status
+// fields do, quad-sized for 6G/12G.
+TEST_F(RegVpidTest, DetectionRowsOfTwelveGLinks)
+{
+    CKVX3Card card(0);
+    const KVX3VideoFormat uhd5000 =
+        KVX3DeviceCanDo12gRouting(KVX3DeviceID(0x10922400)) ? KVX3_FORMAT_3840x2160p_5000 : KVX3_FORMAT_4x1920x1080p_5000;
+    struct Case
+    {
+        const char* what;
+        uint32_t vpidA;
+        bool valid;
+        KVX3VideoFormat expected;
+    };
+    const Case cases[] = {
+        {"no word", 0, false, uhd5000},
+        {"version-1 1080p50 A word", 0x89C98001, true, KVX3_FORMAT_1080p_5000_A},
+        {"4320-line multi-link word", 0xD0C90000, true, KVX3_FORMAT_4x3840x2160p_5000},
+        {"version-1 word naming no format: status fields, not quad-sized", 0xD0CC0000, true,
+         KVX3_FORMAT_1080p_5000_A},
+        {"version-0 word: status fields, quad-sized", 0x50C90000, true, uhd5000},
+        {"word without its valid bit", 0x89C98001, false, uhd5000},
+    };
+    for (const Case& c : cases)
+    {
+        kvx3sim::InputSignal signal{};
+        signal.present = 1;
+        signal.raw = 1;
+        signal.codes = 0x0408;  // 50, 1125 lines
+        signal.flags = kvx3sim::kInputProgressive | kvx3sim::kInput3G | kvx3sim::kInput12G |
+                       (c.valid ? kvx3sim::kInputVPIDValidA : 0u);
         signal.vpidA = c.vpidA;
         ASSERT_TRUE(mBoard->SetInput(0, signal));
         EXPECT_EQ(card.GetSDIInputVideoFormat(KVX3_CHANNEL1, false), c.expected) << c.what;
