@@ -24,7 +24,8 @@ constexpr FrameRate kFrameRates[] = {
 constexpr uint32_t kNumFrameRates = sizeof kFrameRates / sizeof kFrameRates[0];
 
 // The formats the format register can hold (standards 0-7): value, standard, rate code and
-// fields per frame (interlaced, psf and level-B formats scan two fields per frame).
+// fields per frame (interlaced, psf and level-B formats scan two fields per frame, the 2K film
+// formats of standard 5 among them).
 struct FormatRow {
     uint16_t format;
     uint8_t standard;
@@ -39,8 +40,8 @@ constexpr FormatRow kFormats[] = {
     {21, 1, 7, 1},   {22, 1, 5, 1},   {23, 4, 8, 1},   {24, 4, 2, 1},   {25, 4, 1, 1},
     {26, 6, 5, 1},   {27, 7, 5, 2},   {28, 0, 5, 2},   {29, 0, 4, 2},   {30, 0, 3, 2},
     {32, 2, 4, 2},   {33, 3, 5, 2},   {34, 2, 7, 2},   {35, 2, 6, 2},   {36, 2, 4, 2},
-    {37, 3, 5, 2},   {64, 5, 14, 1},  {65, 5, 13, 1},  {66, 5, 7, 1},   {67, 5, 6, 1},
-    {68, 5, 5, 1},   {110, 6, 1, 1},  {111, 6, 2, 1},  {112, 6, 4, 1},  {113, 6, 3, 1},
+    {37, 3, 5, 2},   {64, 5, 14, 2},  {65, 5, 13, 2},  {66, 5, 7, 2},   {67, 5, 6, 2},
+    {68, 5, 5, 2},   {110, 6, 1, 1},  {111, 6, 2, 1},  {112, 6, 4, 1},  {113, 6, 3, 1},
     {114, 6, 8, 1},  {115, 6, 10, 1}, {116, 6, 9, 1},  {117, 0, 7, 2},  {118, 0, 6, 2},
     {119, 0, 5, 2},  {120, 0, 4, 2},  {121, 0, 3, 2},
 };
