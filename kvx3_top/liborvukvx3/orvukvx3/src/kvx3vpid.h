@@ -158,7 +158,7 @@ bool SetVPIDFromSpec(uint32_t* outWord, const VPIDSpec* spec);
 class CKVX3VPID
 {
 public:
-    explicit CKVX3VPID(uint32_t word = 0) : mWord(word) {}
+    CKVX3VPID(uint32_t word = 0) : mWord(word) {}
     CKVX3VPID(const CKVX3VPID& other) : mWord(other.mWord) {}
 
     virtual CKVX3VPID& operator=(const CKVX3VPID& other);
