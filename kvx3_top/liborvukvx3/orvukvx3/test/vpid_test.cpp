@@ -189,7 +189,22 @@ TEST(VpidFromSpec, WorkedWords)
     rgb12.rgbRange = KVX3_VPID_Range_Full;
     VPIDSpec f18g6 = specOf(KVX3_FORMAT_1080p_5000_B);
     f18g6.sdi6G = true;
+    VPIDSpec tsiB = specOf(KVX3_FORMAT_4x1920x1080p_5000);
+    tsiB.twoSampleInterleave = true;
+    tsiB.levelB = true;
+    tsiB.channel = VPIDChannel_6;
+    VPIDSpec tsi6G = specOf(KVX3_FORMAT_4x1920x1080p_2398);
+    tsi6G.twoSampleInterleave = true;
+    tsi6G.sdi6G = true;
+    tsi6G.channel = VPIDChannel_4;
+    tsi6G.stampChannel = true;
+    VPIDSpec rgb8K = specOf(KVX3_FORMAT_4x3840x2160p_2500, KVX3_FBF_INVALID);
+    rgb8K.rgbOnWire = true;
     const WorkedWord cases[] = {
+        // level B interleave: three-bit link number, interleave flag, transport clear
+        {"4x1080p50 interleaved on level B, link 6", tsiB, 0x984920A5},
+        {"4x1080p23.98 interleaved on 6G: no link number", tsi6G, 0xC0C28005},
+        {"8K p25 RGB without a pixel format", rgb8K, 0xD2C58201},
         {"1080i50 YCbCr 1.5G link 2 stamped", f1, 0x85052041},
         {"720p59.94 1.5G", specOf(KVX3_FORMAT_720p_5994), 0x844A0001},
         {"1080p29.97 1.5G", specOf(KVX3_FORMAT_1080p_2997), 0x85C62001},
