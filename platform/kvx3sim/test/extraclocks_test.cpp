@@ -97,6 +97,18 @@ TEST_F(ExtraClockTest, OutputTwoLeavesOutputOneInMultiFormatMode) {
     EXPECT_EQ(Bit(Status(), 5), Bit(Status(), 23));
 }
 
+// The control program sets a signal from another process; this one's waits see it tick.
+TEST_F(ExtraClockTest, ASignalSetByTheControlProgramTicks) {
+    const std::string tool = std::string(KVX3SIM_TOOL) + " -d " + folder_ + " ";
+    EXPECT_EQ(Run(tool + "input 0 1 format=2"), "");
+    EXPECT_EQ(Run(tool + "step 0 3"), "");
+    EXPECT_EQ(Count(fd_, kInput2), 3);
+    EXPECT_EQ(Count(fd_, kInput1), 0);
+    EXPECT_EQ(Run(tool + "input 0 1 present=0"), "");
+    EXPECT_EQ(Run(tool + "step 0"), "");
+    EXPECT_EQ(Count(fd_, kInput2), 3);
+}
+
 class ExtraClockedTest : public ExtraClockTest {
 protected:
     kvx3sim::ClockMode Mode() const override { return kvx3sim::ClockMode::Clocked; }
