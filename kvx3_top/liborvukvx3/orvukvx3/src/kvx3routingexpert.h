@@ -79,7 +79,6 @@ private:
     void InitWidgetIDToWidgetTypes();
 
     typedef std::set<KVX3WidgetType> WidgetTypeSet;
-    bool IsTypeIn(const WidgetTypeSet& set, KVX3WidgetType type) const;
 
     mutable ORVULock mLock;
     std::map<std::string, KVX3InputCrosspointID> mString2InputXpt;
