@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver_fixture.h"
+#include "routing_fixture.h"
 #include "kvx3routingexpert.h"
 #include "kvx3utilsnames.h"
 
@@ -331,13 +331,12 @@ TEST(RoutingCatalogue, ClassificationSets)
     }
 }
 
-class RoutingCatalogueLife : public drivertest::DebugRingTest
+class RoutingCatalogueLife : public drivertest::RoutingLogTest
 {
 protected:
     void SetUp() override
     {
-        DebugRingTest::SetUp();
-        ORVUDebug::SetDestination(ORVU_DebugUnit_RoutingGeneric, 1);
+        RoutingLogTest::SetUp();
         while (RoutingExpert::DisposeInstance())
         {
         }

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "driver_fixture.h"
+#include "routing_fixture.h"
 #include "kvx3registerexpert.h"
 #include "kvx3routingexpert.h"
 #include "kvx3signalrouter.h"
@@ -14,14 +14,8 @@ namespace {
 constexpr KVX3InputCrosspointID I(uint32_t v) { return KVX3InputCrosspointID(v); }
 constexpr KVX3OutputCrosspointID O(uint32_t v) { return KVX3OutputCrosspointID(v); }
 
-class SignalRouterTest : public drivertest::DebugRingTest
+class SignalRouterTest : public drivertest::RoutingLogTest
 {
-protected:
-    void SetUp() override
-    {
-        DebugRingTest::SetUp();
-        ORVUDebug::SetDestination(ORVU_DebugUnit_RoutingGeneric, 1);
-    }
 };
 
 TEST_F(SignalRouterTest, ConnectionSet)

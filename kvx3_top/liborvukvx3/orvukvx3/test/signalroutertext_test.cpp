@@ -2,20 +2,14 @@
 // call lines (forms, errors, overwriting, unknown output names, round trip).
 #include <gtest/gtest.h>
 
-#include "driver_fixture.h"
+#include "routing_fixture.h"
 #include "kvx3signalrouter.h"
 #include "kvx3utilsnames.h"
 
 namespace {
 
-class RoutingTextTest : public drivertest::DebugRingTest
+class RoutingTextTest : public drivertest::RoutingLogTest
 {
-protected:
-    void SetUp() override
-    {
-        DebugRingTest::SetUp();
-        ORVUDebug::SetDestination(ORVU_DebugUnit_RoutingGeneric, 1);
-    }
 };
 
 TEST_F(RoutingTextTest, PrinterDefaultsAndOptions)
