@@ -206,6 +206,23 @@ TEST_F(RouteTest, SingleConnectionsAndTheirReports)
     EXPECT_FALSE(card->GetConnectedInputs(KVX3_XptRuntimeCalc, inputs));
 }
 
+TEST_F(RouteTest, PreviousSourceIsReadOnlyForTheLog)
+{
+    constexpr unsigned long kReadRegisterRequest = 49;
+    for (const bool logging : {false, true}) {
+        ORVUDebug::SetDestination(ORVU_DebugUnit_RoutingGeneric, logging ? 1 : 0);
+        mBoard->ResetCounters();
+        EXPECT_TRUE(card->Connect(KVX3_XptFrameBuffer1Input, KVX3_XptSDIIn1));
+        EXPECT_TRUE(card->Disconnect(KVX3_XptFrameBuffer1Input));
+        EXPECT_EQ(mBoard->RequestCount(kWriteRegisterRequest), 2u) << logging;
+        // One masked write each without the log; with it the lane's previous source first.
+        if (logging)
+            EXPECT_GE(mBoard->RequestCount(kReadRegisterRequest), 2u);
+        else
+            EXPECT_EQ(mBoard->RequestCount(kReadRegisterRequest), 0u);
+    }
+}
+
 TEST_F(RouteTest, ClearRoutingWritesEveryRoutingRegister)
 {
     const KVX3RegNumSet registers = CKVX3RegisterExpert::GetRegistersForClass("kRegClass_Routing");
