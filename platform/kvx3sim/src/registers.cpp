@@ -4,6 +4,7 @@
 
 #include "journal.h"
 #include "readonlybits.h"
+#include "routerom.h"
 
 namespace kvx3sim {
 
@@ -52,6 +53,8 @@ constexpr KindRange kKindRanges[] = {
     {kRegStatus2, kRegStatus2, RegisterKind::Status},
     {kVRegDriverVersion, kVRegDriverVersion, RegisterKind::ReadOnly},
     {kVRegBA0MemorySize, kVRegBA2MemorySize, RegisterKind::ReadOnly},
+    // route ROM
+    {kRouteROMFirstRegister, kRouteROMLastRegister, RegisterKind::ReadOnly},
 };
 
 }  // namespace
@@ -138,6 +141,8 @@ void ApplyResetValues(uint32_t* regs, uint32_t* vregs, uint32_t model) {
             vregs[r.reg - kFirstVirtualRegister] = value;
     }
     regs[kRegMultiRasterSupport] = MultiRasterSupportOf(model);
+    // route ROM and its present bit
+    ApplyRouteROMDefaults(regs, model);
 }
 
 }  // namespace kvx3sim

@@ -7,26 +7,6 @@
 
 
 
-// Register access services
-bool CKVX3Card::GetPossibleConnections(KVX3PossibleConnections&) { return false; }
-
-// Crosspoint routing
-bool CKVX3Card::GetConnectedOutput(KVX3InputCrosspointID, KVX3OutputCrosspointID&) { return false; }
-bool CKVX3Card::GetConnectedInput(KVX3OutputCrosspointID, KVX3InputCrosspointID&) { return false; }
-bool CKVX3Card::GetConnectedInputs(KVX3OutputCrosspointID, KVX3InputXptIDSet&) { return false; }
-bool CKVX3Card::Connect(KVX3InputCrosspointID, KVX3OutputCrosspointID, bool) { return false; }
-bool CKVX3Card::Disconnect(KVX3InputCrosspointID) { return false; }
-bool CKVX3Card::IsConnected(KVX3InputCrosspointID, bool&) { return false; }
-bool CKVX3Card::IsConnectedTo(KVX3InputCrosspointID, KVX3OutputCrosspointID, bool&) { return false; }
-bool CKVX3Card::CanConnect(KVX3InputCrosspointID, KVX3OutputCrosspointID, bool&) { return false; }
-bool CKVX3Card::ApplySignalRoute(const CKVX3SignalRouter&, bool) { return false; }
-bool CKVX3Card::ApplySignalRoute(const KVX3ConnectionMap&, bool) { return false; }
-bool CKVX3Card::RemoveConnections(const KVX3ConnectionMap&) { return false; }
-bool CKVX3Card::ClearRouting() { return false; }
-bool CKVX3Card::GetRouting(CKVX3SignalRouter&) { return false; }
-bool CKVX3Card::GetConnections(KVX3ConnectionMap&) { return false; }
-bool CKVX3Card::GetRoutingForChannel(KVX3Channel, CKVX3SignalRouter&) { return false; }
-
 // DMA transfers
 bool CKVX3Card::DMARead(uint32_t, uint32_t*, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::DMAWrite(uint32_t, const uint32_t*, uint32_t, uint32_t) { return false; }

@@ -85,6 +85,10 @@ public:
     // The board's own folder (its files: state, regs, vregs, memory).
     const std::string& Folder() const;
 
+    // Route ROM: input crosspoint `input` may take exactly these output crosspoints (an
+    // output and its RGB form, value + 0x80, share one bit). False for an input without words.
+    bool SetRouteROM(uint32_t input, const std::vector<uint32_t>& outputs);
+
 private:
     explicit Board(std::shared_ptr<BoardFiles> files);
     std::shared_ptr<BoardFiles> files_;
