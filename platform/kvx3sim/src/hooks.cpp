@@ -9,6 +9,7 @@
 #include "flashchip.h"
 #include "inputstatus.h"
 #include "linecount.h"
+#include "lutunits.h"
 #include "ownership.h"
 #include "readonlybits.h"
 #include "registers.h"
@@ -42,6 +43,12 @@ const RegisterHook kBuiltinHooks[] = {
     {5959, 5959, nullptr, ReadOnlyBitsWrite, false},
     {10371, 10371, nullptr, ReadOnlyBitsWrite, false},
     {10459, 10461, nullptr, ReadOnlyBitsWrite, false},
+    // LUT units: load strobes, the read-only 12-bit LUT mode bit and the register windows
+    {kRegLUT3DLocation, kRegLUT3DLocation, nullptr, LutLocationWrite, false},
+    {kRegLUT1DLocation1, kRegLUT1DLocation1 + 7, nullptr, LutLocationWrite, false},
+    {kRegLUTV2Control, kRegLUTV2Control, nullptr, ReadOnlyBitsWrite, false},
+    {kRegLUTWindowFirst, kRegLUTWindowLast, LutWindowRead, LutWindowWrite, false},
+    {kRegLUT12BitWindowFirst, kRegLUT12BitWindowLast, LutWindowRead, LutWindowWrite, false},
 };
 
 std::mutex& AddedHooksLock() {

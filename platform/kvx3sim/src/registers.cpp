@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "journal.h"
+#include "lutunits.h"
 #include "readonlybits.h"
 
 namespace kvx3sim {
@@ -138,6 +139,7 @@ void ApplyResetValues(uint32_t* regs, uint32_t* vregs, uint32_t model) {
             vregs[r.reg - kFirstVirtualRegister] = value;
     }
     regs[kRegMultiRasterSupport] = MultiRasterSupportOf(model);
+    regs[kRegLUTV2Control] = LutControlResetValue(model);
 }
 
 }  // namespace kvx3sim
