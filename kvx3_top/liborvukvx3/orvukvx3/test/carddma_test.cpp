@@ -81,6 +81,40 @@ TEST_F(CardDmaTest, LUTTableGoesToItsSlotOfTheFrameWithChannelOneQuadFactor)
     }
 }
 
+// No model the board knows has 8K video, so quad-quad mode is reported through the card's own
+// query: it counts as sixteen frame buffers (four quads), with or without quad mode.
+class QuadQuadCard : public CKVX3Card
+{
+public:
+    QuadQuadCard() : CKVX3Card(0) {}
+    bool GetQuadQuadFrameEnable(bool& enabled, KVX3Channel) override
+    {
+        enabled = true;
+        return true;
+    }
+};
+
+TEST_F(CardDmaTest, QuadQuadFramesAreSixteenFrameBuffers)
+{
+    QuadQuadCard card;
+    const std::vector<uint32_t> table = pattern(16, 3);
+    for (bool quad : {false, true})
+    {
+        ASSERT_TRUE(card.SetQuadFrameEnable(quad, KVX3_CHANNEL1));
+        mBoard->ResetCounters();
+        ASSERT_TRUE(card.DMAWriteLUTTable(1, table.data(), 1, 64));
+        ASSERT_TRUE(card.DMAWriteFrame(2, table.data(), 64, KVX3_CHANNEL1));
+        const std::vector<Transfer> t = transfers();
+        ASSERT_EQ(t.size(), 2u);
+        EXPECT_EQ(t[0].offset, 16 * 0x800000u + 0x40000);
+        EXPECT_EQ(t[1].offset, 2 * 16 * 0x800000u);
+    }
+    ASSERT_TRUE(card.Set3DLUTTableLocation(2, 0));
+    uint32_t word = 0;
+    ASSERT_TRUE(mBoard->Peek(343, word, 0x3FFFFFFF, 0));
+    EXPECT_EQ(word, 2 * 16 * 0x800000u / 4);
+}
+
 TEST_F(CardDmaTest, LUTTableRefusals)
 {
     CKVX3Card card(0);
