@@ -138,8 +138,8 @@ void ApplyResetValues(uint32_t* regs, uint32_t* vregs, uint32_t model) {
         else
             vregs[r.reg - kFirstVirtualRegister] = value;
     }
-    regs[kRegMultiRasterSupport] = MultiRasterSupportOf(model);
     regs[kRegLUTV2Control] = LutControlResetValue(model);
+    regs[kRegMultiRasterSupport] = MultiRasterSupportOf(model);
 }
 
 }  // namespace kvx3sim
