@@ -77,15 +77,15 @@ public:
 
     BitstreamState Bitstream();
 
-    // Card memory, bounds-checked.
-    bool ReadMemory(uint64_t address, void* out, uint64_t bytes);
-    bool WriteMemory(uint64_t address, const void* data, uint64_t bytes);
-    uint64_t FrameBytes();
-
     // LUT units (unit 0-7: 1D LUT 1-8, 8: the 3D LUT): the table a unit applies to video
     // (the 1D LUT's output bank) and how many loads it has counted.
     std::vector<uint8_t> LatchedLut(unsigned unit);
     uint32_t LutLoads(unsigned unit);
+
+    // Card memory, bounds-checked.
+    bool ReadMemory(uint64_t address, void* out, uint64_t bytes);
+    bool WriteMemory(uint64_t address, const void* data, uint64_t bytes);
+    uint64_t FrameBytes();
 
     // The board's own folder (its files: state, regs, vregs, memory).
     const std::string& Folder() const;
