@@ -10,6 +10,7 @@
 #include "flashchip.h"
 #include "inputstatus.h"
 #include "linecount.h"
+#include "lutunits.h"
 #include "ownership.h"
 #include "readonlybits.h"
 #include "registers.h"
@@ -31,6 +32,12 @@ const RegisterHook kBuiltinHooks[] = {
     {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
     {kRegFlashControlStatus, kRegFlashDataOut, FlashRegisterRead, FlashRegisterWrite, false},
     {kRegI2C1Address, kRegI2C1Address, nullptr, EdidAddressWrite, false},
+    // LUT units: load strobes, the read-only 12-bit LUT mode bit and the register windows
+    {kRegLUT3DLocation, kRegLUT3DLocation, nullptr, LutLocationWrite, false},
+    {kRegLUT1DLocation1, kRegLUT1DLocation1 + 7, nullptr, LutLocationWrite, false},
+    {kRegLUTV2Control, kRegLUTV2Control, nullptr, ReadOnlyBitsWrite, false},
+    {kRegLUTWindowFirst, kRegLUTWindowLast, LutWindowRead, LutWindowWrite, false},
+    {kRegLUT12BitWindowFirst, kRegLUT12BitWindowLast, LutWindowRead, LutWindowWrite, false},
     {9, 9, nullptr, ReadOnlyBitsWrite, false},
     {17, 17, nullptr, ReadOnlyBitsWrite, false},
     {48, 48, MirrorBitsRead, ReadOnlyBitsWrite, false},

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "journal.h"
+#include "lutunits.h"
 #include "readonlybits.h"
 #include "routerom.h"
 
@@ -140,6 +141,7 @@ void ApplyResetValues(uint32_t* regs, uint32_t* vregs, uint32_t model) {
         else
             vregs[r.reg - kFirstVirtualRegister] = value;
     }
+    regs[kRegLUTV2Control] = LutControlResetValue(model);
     regs[kRegMultiRasterSupport] = MultiRasterSupportOf(model);
     // route ROM and its present bit
     ApplyRouteROMDefaults(regs, model);

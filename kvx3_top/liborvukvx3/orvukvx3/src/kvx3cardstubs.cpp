@@ -8,25 +8,10 @@
 
 
 // DMA transfers
-bool CKVX3Card::DMARead(uint32_t, uint32_t*, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::DMAWrite(uint32_t, const uint32_t*, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::DMAReadFrame(uint32_t, uint32_t*, uint32_t) { return false; }
-bool CKVX3Card::DMAReadFrame(uint32_t, uint32_t*, uint32_t, KVX3Channel) { return false; }
-bool CKVX3Card::DMAWriteFrame(uint32_t, const uint32_t*, uint32_t) { return false; }
-bool CKVX3Card::DMAWriteFrame(uint32_t, const uint32_t*, uint32_t, KVX3Channel) { return false; }
-bool CKVX3Card::DMAReadSegments(uint32_t, uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::DMAWriteSegments(uint32_t, const uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::DmaP2PTargetFrame(KVX3Channel, uint32_t, uint32_t, AUTOCIRCULATE_P2P_STRUCT*) { return false; }
-bool CKVX3Card::DmaP2PTransferFrame(KVX3DMAEngine, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, AUTOCIRCULATE_P2P_STRUCT*) { return false; }
 bool CKVX3Card::DMAReadAudio(KVX3AudioSystem, uint32_t*, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::DMAWriteAudio(KVX3AudioSystem, const uint32_t*, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::DMAReadAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { return false; }
 bool CKVX3Card::DMAWriteAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { return false; }
-bool CKVX3Card::DMAWriteLUTTable(uint32_t, const uint32_t*, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::DMABufferLock(const KVX3Buffer&, bool, bool) { return false; }
-bool CKVX3Card::DMABufferUnlock(const KVX3Buffer&) { return false; }
-bool CKVX3Card::DMABufferUnlockAll() { return false; }
-bool CKVX3Card::DMABufferAutoLock(bool, bool, uint64_t) { return false; }
 bool CKVX3Card::DMAClearAncRegion(uint16_t, uint16_t, KVX3AncillaryDataRegion, KVX3Channel) { return false; }
 
 // Frame geometry and anc regions
@@ -35,69 +20,6 @@ bool CKVX3Card::GetDeviceFrameInfo(uint16_t, KVX3Channel, uint32_t&, bool&, bool
 bool CKVX3Card::DeviceAddressToFrameNumber(uint64_t, uint16_t&, KVX3Channel) { return false; }
 bool CKVX3Card::GetAncRegionOffsetAndSize(uint32_t&, uint32_t&, KVX3AncillaryDataRegion) { return false; }
 bool CKVX3Card::GetAncRegionOffsetFromBottom(uint32_t&, KVX3AncillaryDataRegion) { return false; }
-
-// LUT table location and load
-bool CKVX3Card::Set3DLUTTableLocation(uint32_t, uint32_t) { return false; }
-bool CKVX3Card::Load3DLUTTable() { return false; }
-bool CKVX3Card::Set1DLUTTableLocation(KVX3Channel, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::Load1DLUTTable(KVX3Channel) { return false; }
-
-// LUT banks and enables
-bool CKVX3Card::Has12BitLUTSupport() { return false; }
-bool CKVX3Card::SetColorCorrectionMode(KVX3Channel, KVX3ColorCorrectionMode) { return false; }
-bool CKVX3Card::GetColorCorrectionMode(KVX3Channel, KVX3ColorCorrectionMode&) { return false; }
-bool CKVX3Card::SetColorCorrectionSaturation(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetColorCorrectionSaturation(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetLUTControlSelect(KVX3LUTControlSelect) { return false; }
-bool CKVX3Card::GetLUTControlSelect(KVX3LUTControlSelect&) { return false; }
-bool CKVX3Card::Set12BitLUTPlaneSelect(KVX3LUTPlaneSelect) { return false; }
-bool CKVX3Card::Get12BitLUTPlaneSelect(KVX3LUTPlaneSelect&) { return false; }
-bool CKVX3Card::SetLUTV2OutputBank(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetLUTV2OutputBank(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetColorCorrectionOutputBank(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetColorCorrectionOutputBank(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetLUTV2HostAccessBank(KVX3ColorCorrectionHostAccessBank) { return false; }
-bool CKVX3Card::GetLUTV2HostAccessBank(KVX3ColorCorrectionHostAccessBank&, KVX3Channel) { return false; }
-bool CKVX3Card::SetColorCorrectionHostAccessBank(KVX3ColorCorrectionHostAccessBank) { return false; }
-bool CKVX3Card::GetColorCorrectionHostAccessBank(KVX3ColorCorrectionHostAccessBank&, KVX3Channel) { return false; }
-bool CKVX3Card::SetLUTEnable(bool, KVX3Channel) { return false; }
-
-// LUT table transfer and gamma tables
-bool CKVX3Card::WriteLUTTables(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&) { return false; }
-bool CKVX3Card::Write12BitLUTTables(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&) { return false; }
-bool CKVX3Card::ReadLUTTables(std::vector<uint16_t>&, std::vector<uint16_t>&, std::vector<uint16_t>&) { return false; }
-bool CKVX3Card::Read12BitLUTTables(std::vector<uint16_t>&, std::vector<uint16_t>&, std::vector<uint16_t>&) { return false; }
-bool CKVX3Card::LoadLUTTables(const std::vector<double>&, const std::vector<double>&, const std::vector<double>&) { return false; }
-bool CKVX3Card::Load12BitLUTTables(const std::vector<double>&, const std::vector<double>&, const std::vector<double>&) { return false; }
-bool CKVX3Card::GetLUTTables(std::vector<double>&, std::vector<double>&, std::vector<double>&) { return false; }
-bool CKVX3Card::Get12BitLUTTables(std::vector<double>&, std::vector<double>&, std::vector<double>&) { return false; }
-bool CKVX3Card::DownloadLUTToHW(const std::vector<double>&, const std::vector<double>&, const std::vector<double>&, KVX3Channel, int) { return false; }
-bool CKVX3Card::Download12BitLUTToHW(const std::vector<double>&, const std::vector<double>&, const std::vector<double>&, KVX3Channel, int) { return false; }
-bool CKVX3Card::DownloadLUTToHW(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&, KVX3Channel, int) { return false; }
-bool CKVX3Card::Download12BitLUTToHW(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&, KVX3Channel, int) { return false; }
-bool CKVX3Card::DownloadLUTToHW(const double*, KVX3Channel, int) { return false; }
-bool CKVX3Card::LoadLUTTable(const double*) { return false; }
-bool CKVX3Card::GenerateGammaTable(KVX3LutType, int, std::vector<double>&, KVX3LutBitDepth) { return false; }
-bool CKVX3Card::GenerateGammaTable(KVX3LutType, int, double*) { return false; }
-bool CKVX3Card::GenerateGammaTable(KVX3LutType, int, std::vector<uint16_t>&, KVX3LutBitDepth) { return false; }
-
-// Colour-space converter controls
-bool CKVX3Card::SetColorSpaceMatrixSelect(KVX3ColorSpaceMatrixType, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceMatrixSelect(KVX3ColorSpaceMatrixType&, KVX3Channel) { return false; }
-bool CKVX3Card::SetColorSpaceRGBBlackRange(KVX3_CSC_RGB_Range, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceRGBBlackRange(KVX3_CSC_RGB_Range&, KVX3Channel) { return false; }
-bool CKVX3Card::SetColorSpaceUseCustomCoefficient(uint32_t, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceUseCustomCoefficient(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::SetColorSpaceMakeAlphaFromKey(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceMakeAlphaFromKey(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceVideoKeySyncFail(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::SetColorSpaceMethod(KVX3ColorSpaceMethod, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceMethod(KVX3ColorSpaceMethod&, KVX3Channel) { return false; }
-KVX3ColorSpaceMethod CKVX3Card::GetColorSpaceMethod(KVX3Channel) { return KVX3ColorSpaceMethod(0); }
-bool CKVX3Card::SetColorSpaceCustomCoefficients(const ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceCustomCoefficients(ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
-bool CKVX3Card::SetColorSpaceCustomCoefficients12Bit(const ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceCustomCoefficients12Bit(ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
 
 // HDMI output controls
 bool CKVX3Card::SetHDMIOut3DPresent(bool) { return false; }

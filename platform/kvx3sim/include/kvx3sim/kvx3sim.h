@@ -77,6 +77,11 @@ public:
 
     BitstreamState Bitstream();
 
+    // LUT units (unit 0-7: 1D LUT 1-8, 8: the 3D LUT): the table a unit applies to video
+    // (the 1D LUT's output bank) and how many loads it has counted.
+    std::vector<uint8_t> LatchedLut(unsigned unit);
+    uint32_t LutLoads(unsigned unit);
+
     // Card memory, bounds-checked.
     bool ReadMemory(uint64_t address, void* out, uint64_t bytes);
     bool WriteMemory(uint64_t address, const void* data, uint64_t bytes);
