@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "edid.h"
 #include "flashchip.h"
+#include "hdmi.h"
 #include "inputstatus.h"
 #include "linecount.h"
 #include "ownership.h"
@@ -28,6 +29,11 @@ const RegisterHook kBuiltinHooks[] = {
     {238, 239, InputVPIDRead, nullptr, false},
     {kVRegApplicationPID, kVRegForceApplicationCode, OwnershipRead, OwnershipWrite, false},
     {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
+    // HDMI output: status while a sink is attached, every-frame copy of the HDR values
+    {kVRegHDMIOutStatus1, kVRegHDMIOutStatus1, HDMIStatusRead, HDMIStatusWrite, false},
+    {kRegHDMIHDRFirst, kRegHDMIHDRControl, HDRMetadataRead, HDRMetadataWrite, true},
+    {kVRegHdrFirst, kVRegHdrLast, HDRMetadataRead, HDRMetadataWrite, true},
+    {kVRegEveryFrameTasks, kVRegEveryFrameTasks, HDRMetadataRead, HDRMetadataWrite, true},
     {kRegFlashControlStatus, kRegFlashDataOut, FlashRegisterRead, FlashRegisterWrite, false},
     {kRegI2C1Address, kRegI2C1Address, nullptr, EdidAddressWrite, false},
     {9, 9, nullptr, ReadOnlyBitsWrite, false},
