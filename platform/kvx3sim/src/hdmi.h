@@ -7,14 +7,14 @@
 namespace kvx3sim {
 
 enum : uint32_t {
-    kRegHDMIOutControl = 125,
-    kRegHDMIInputControl = 127,
-    kRegHDMIHDRFirst = 330,   // green primary ... control (336)
-    kRegHDMIHDRControl = 336,
-    kVRegEveryFrameTasks = 10270,
-    kVRegHdrFirst = 10557,    // descriptor ID, transfer, constant luminance, the twelve values
-    kVRegHdrLast = 10571,
-    kVRegHDMIOutStatus1 = 10641,
+    kHdmiRegOutControl = 125,
+    kHdmiRegInputControl = 127,
+    kHdmiRegHDRFirst = 330,   // green primary ... control (336)
+    kHdmiRegHDRControl = 336,
+    kHdmiVRegEveryFrameTasks = 10270,
+    kHdmiVRegHDRFirst = 10557,    // descriptor ID, transfer, constant luminance, the twelve values
+    kHdmiVRegHDRLast = 10571,
+    kHdmiVRegOutStatus = 10641,
 };
 
 // 10641: the status word while a sink is attached, else 0; driver writes change nothing.

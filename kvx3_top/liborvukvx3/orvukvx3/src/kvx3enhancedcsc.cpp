@@ -198,7 +198,7 @@ bool CKVX3EnhancedCSC::GetFromHardware(CKVX3Card& card, KVX3Channel channel)
     for (uint32_t i = 0; i < kBlockRegisters; ++i)
     {
         const KVX3RegInfo& r = reads[i];
-        // A record of four 0xFFFFFFFF words is a register the driver could not read.
+        // The driver marks a register it could not read with a record of four 0xFFFFFFFF words.
         if (r.registerNumber != base + i)
             return false;
         words[i] = r.registerValue;

@@ -12,12 +12,12 @@ namespace {
 
 enum : uint32_t
 {
-    kRegHDMIOut3DControl = 124,
-    kRegHDMIOutControl = 125,
-    kRegHDMIInputStatus = 126,
-    kRegHDMIInputControl = 127,
-    kRegRasterizerControl = 358,
-    kVRegHDMIOutStatus1 = 10641,
+    kHdmiReg3DControl = 124,
+    kHdmiRegOutControl = 125,
+    kHdmiRegInputStatus = 126,
+    kHdmiRegInputControl = 127,
+    kHdmiRegRasterizer = 358,
+    kHdmiVRegOutStatus = 10641,
 };
 
 // What the model must have for an access.
@@ -60,33 +60,33 @@ constexpr HdmiField HdmiBits(uint32_t reg, uint32_t first, uint32_t width, HdmiN
     return {{reg, ((1u << width) - 1) << first, first}, need, id, highest};
 }
 
-constexpr HdmiField kHdmi3DPresent = HdmiBit(kRegHDMIOut3DControl, 3, HdmiNeed::Outputs);
-constexpr HdmiField kHdmi3DMode = HdmiBits(kRegHDMIOut3DControl, 4, 4, HdmiNeed::Outputs, 15);
-constexpr HdmiField kHdmiStandard = HdmiBits(kRegHDMIOutControl, 0, 4, HdmiNeed::VersionAndOutputs, 15);
-constexpr HdmiField kHdmiStandardV1 = HdmiBits(kRegHDMIOutControl, 0, 3, HdmiNeed::VersionAndOutputs, 7);
-constexpr HdmiField kHdmiForceConfig = HdmiBit(kRegHDMIOutControl, 1, HdmiNeed::Outputs);
-constexpr HdmiField kHdmiTxBypass = HdmiBit(kRegHDMIOutControl, 7, HdmiNeed::Outputs);
-constexpr HdmiField kHdmiColorSpace = HdmiBit(kRegHDMIOutControl, 8, HdmiNeed::Outputs);
-constexpr HdmiField kHdmiWexelColorSpace = HdmiBits(kRegHDMIOutControl, 8, 1, HdmiNeed::Nothing, kHdmiUnchecked);
+constexpr HdmiField kHdmi3DPresent = HdmiBit(kHdmiReg3DControl, 3, HdmiNeed::Outputs);
+constexpr HdmiField kHdmi3DMode = HdmiBits(kHdmiReg3DControl, 4, 4, HdmiNeed::Outputs, 15);
+constexpr HdmiField kHdmiStandard = HdmiBits(kHdmiRegOutControl, 0, 4, HdmiNeed::VersionAndOutputs, 15);
+constexpr HdmiField kHdmiStandardV1 = HdmiBits(kHdmiRegOutControl, 0, 3, HdmiNeed::VersionAndOutputs, 7);
+constexpr HdmiField kHdmiForceConfig = HdmiBit(kHdmiRegOutControl, 1, HdmiNeed::Outputs);
+constexpr HdmiField kHdmiTxBypass = HdmiBit(kHdmiRegOutControl, 7, HdmiNeed::Outputs);
+constexpr HdmiField kHdmiColorSpace = HdmiBit(kHdmiRegOutControl, 8, HdmiNeed::Outputs);
+constexpr HdmiField kHdmiWexelColorSpace = HdmiBits(kHdmiRegOutControl, 8, 1, HdmiNeed::Nothing, kHdmiUnchecked);
 // Rates 16-18 do not fit the four bits: refused rather than aliased to 0-2.
-constexpr HdmiField kHdmiRate = HdmiBits(kRegHDMIOutControl, 9, 4, HdmiNeed::Outputs, 15);
-constexpr HdmiField kHdmi10Bit = HdmiBit(kRegHDMIOutControl, 14, HdmiNeed::Outputs);
-constexpr HdmiField kHdmiSampleStructure = HdmiBits(kRegHDMIOutControl, 18, 2, HdmiNeed::Outputs, 2);
-constexpr HdmiField kHdmiDepthCode = HdmiBits(kRegHDMIOutControl, 20, 2, HdmiNeed::Outputs, 2);
-constexpr HdmiField kHdmiRange = HdmiBit(kRegHDMIOutControl, 28, HdmiNeed::Outputs);
-constexpr HdmiField kHdmiAudioChannels = HdmiBit(kRegHDMIOutControl, 29, HdmiNeed::Nothing);
-constexpr HdmiField kHdmiProtocol = HdmiBit(kRegHDMIOutControl, 30, HdmiNeed::Outputs);
-constexpr HdmiField kHdmiDownstreamColorSpace = HdmiBit(kRegHDMIInputStatus, 10, HdmiNeed::Outputs);
-constexpr HdmiField kHdmiDownstreamDepth = HdmiBit(kRegHDMIInputStatus, 11, HdmiNeed::Outputs);
-constexpr HdmiField kHdmiUserOverride = HdmiBit(kRegHDMIInputControl, 1, HdmiNeed::Nothing);
-constexpr HdmiField kHdmiAudio34Swap = HdmiBit(kRegHDMIInputControl, 6, HdmiNeed::Outputs, HdmiId::Recorded);
-constexpr HdmiField kHdmiPrefer420 = HdmiBit(kRegHDMIInputControl, 7, HdmiNeed::Outputs);
-constexpr HdmiField kHdmiCenterCrop = HdmiBit(kRegHDMIInputControl, 24, HdmiNeed::Nothing);
-constexpr HdmiField kHdmi12Bit = HdmiBit(kRegHDMIInputControl, 26, HdmiNeed::Outputs);
-constexpr HdmiField kHdmiV2Mode = HdmiBits(kRegRasterizerControl, 0, 2, HdmiNeed::V2, 3, HdmiId::Recorded);
-constexpr HdmiField kHdmiTsiIO = HdmiBit(kRegRasterizerControl, 2, HdmiNeed::AboveV1AndOutputs, HdmiId::Recorded);
-constexpr HdmiField kHdmiLevelB = HdmiBit(kRegRasterizerControl, 4, HdmiNeed::AboveV1AndOutputs, HdmiId::Recorded);
-constexpr HdmiField kHdmiDecimate = HdmiBit(kRegRasterizerControl, 8, HdmiNeed::AboveV1AndOutputs, HdmiId::Recorded);
+constexpr HdmiField kHdmiRate = HdmiBits(kHdmiRegOutControl, 9, 4, HdmiNeed::Outputs, 15);
+constexpr HdmiField kHdmi10Bit = HdmiBit(kHdmiRegOutControl, 14, HdmiNeed::Outputs);
+constexpr HdmiField kHdmiSampleStructure = HdmiBits(kHdmiRegOutControl, 18, 2, HdmiNeed::Outputs, 2);
+constexpr HdmiField kHdmiDepthCode = HdmiBits(kHdmiRegOutControl, 20, 2, HdmiNeed::Outputs, 2);
+constexpr HdmiField kHdmiRange = HdmiBit(kHdmiRegOutControl, 28, HdmiNeed::Outputs);
+constexpr HdmiField kHdmiAudioChannels = HdmiBit(kHdmiRegOutControl, 29, HdmiNeed::Nothing);
+constexpr HdmiField kHdmiProtocol = HdmiBit(kHdmiRegOutControl, 30, HdmiNeed::Outputs);
+constexpr HdmiField kHdmiDownstreamColorSpace = HdmiBit(kHdmiRegInputStatus, 10, HdmiNeed::Outputs);
+constexpr HdmiField kHdmiDownstreamDepth = HdmiBit(kHdmiRegInputStatus, 11, HdmiNeed::Outputs);
+constexpr HdmiField kHdmiUserOverride = HdmiBit(kHdmiRegInputControl, 1, HdmiNeed::Nothing);
+constexpr HdmiField kHdmiAudio34Swap = HdmiBit(kHdmiRegInputControl, 6, HdmiNeed::Outputs, HdmiId::Recorded);
+constexpr HdmiField kHdmiPrefer420 = HdmiBit(kHdmiRegInputControl, 7, HdmiNeed::Outputs);
+constexpr HdmiField kHdmiCenterCrop = HdmiBit(kHdmiRegInputControl, 24, HdmiNeed::Nothing);
+constexpr HdmiField kHdmi12Bit = HdmiBit(kHdmiRegInputControl, 26, HdmiNeed::Outputs);
+constexpr HdmiField kHdmiV2Mode = HdmiBits(kHdmiRegRasterizer, 0, 2, HdmiNeed::V2, 3, HdmiId::Recorded);
+constexpr HdmiField kHdmiTsiIO = HdmiBit(kHdmiRegRasterizer, 2, HdmiNeed::AboveV1AndOutputs, HdmiId::Recorded);
+constexpr HdmiField kHdmiLevelB = HdmiBit(kHdmiRegRasterizer, 4, HdmiNeed::AboveV1AndOutputs, HdmiId::Recorded);
+constexpr HdmiField kHdmiDecimate = HdmiBit(kHdmiRegRasterizer, 8, HdmiNeed::AboveV1AndOutputs, HdmiId::Recorded);
 
 bool HdmiModelHas(KVX3DeviceID id, HdmiNeed need)
 {
@@ -285,7 +285,7 @@ bool CKVX3Card::GetHDMIOutStatus(KVX3HDMIOutputStatus& status)
     if (!HdmiModelHas(_boardID, HdmiNeed::V4))
         return false;
     uint32_t word = 0;
-    if (!ReadRegister(kVRegHDMIOutStatus1, word))
+    if (!ReadRegister(kHdmiVRegOutStatus, word))
         return false;
     return status.SetFromRegValue(word);
 }

@@ -5,10 +5,6 @@
 
 #include <cstdint>
 
-#include "kvx3enums.h"
-#include "kvx3statusrecords.h"
-#include "kvx3utilshdr.h"
-
 // 3D structure signalled with the output (a four-bit field).
 enum KVX3HDMIOut3DMode : uint32_t
 {

@@ -12,28 +12,28 @@ namespace {
 
 enum : uint32_t
 {
-    kRegHDMIHDRGreenPrimary = 330,
-    kRegHDMIHDRBluePrimary = 331,
-    kRegHDMIHDRRedPrimary = 332,
-    kRegHDMIHDRWhitePoint = 333,
-    kRegHDMIHDRMasteringLuminence = 334,
-    kRegHDMIHDRLightLevel = 335,
-    kRegHDMIHDRControl = 336,
-    kVRegHdrColorimetryCh1 = 10557,
-    kVRegHdrTransferCh1 = 10558,
-    kVRegHdrLuminanceCh1 = 10559,
-    kVRegHdrGreenXCh1 = 10560,
-    kVRegHdrGreenYCh1 = 10561,
-    kVRegHdrBlueXCh1 = 10562,
-    kVRegHdrBlueYCh1 = 10563,
-    kVRegHdrRedXCh1 = 10564,
-    kVRegHdrRedYCh1 = 10565,
-    kVRegHdrWhiteXCh1 = 10566,
-    kVRegHdrWhiteYCh1 = 10567,
-    kVRegHdrMasterLumMaxCh1 = 10568,
-    kVRegHdrMasterLumMinCh1 = 10569,
-    kVRegHdrMaxCLLCh1 = 10570,
-    kVRegHdrMaxFALLCh1 = 10571,
+    kHdrRegGreenPrimary = 330,
+    kHdrRegBluePrimary = 331,
+    kHdrRegRedPrimary = 332,
+    kHdrRegWhitePoint = 333,
+    kHdrRegMasteringLuminence = 334,
+    kHdrRegLightLevel = 335,
+    kHdrRegControl = 336,
+    kHdrVRegColorimetryCh1 = 10557,
+    kHdrVRegTransferCh1 = 10558,
+    kHdrVRegLuminanceCh1 = 10559,
+    kHdrVRegGreenXCh1 = 10560,
+    kHdrVRegGreenYCh1 = 10561,
+    kHdrVRegBlueXCh1 = 10562,
+    kHdrVRegBlueYCh1 = 10563,
+    kHdrVRegRedXCh1 = 10564,
+    kHdrVRegRedYCh1 = 10565,
+    kHdrVRegWhiteXCh1 = 10566,
+    kHdrVRegWhiteYCh1 = 10567,
+    kHdrVRegMasterLumMaxCh1 = 10568,
+    kHdrVRegMasterLumMinCh1 = 10569,
+    kHdrVRegMaxCLLCh1 = 10570,
+    kHdrVRegMaxFALLCh1 = 10571,
 };
 
 // Chromaticities are in units of 0.00002: 50000 is 1.0.
@@ -57,24 +57,24 @@ constexpr HdrValue HdrHigh(uint32_t vreg, uint32_t reg, uint32_t highest = kHdrU
     return {vreg, {reg, 0xFFFF0000, 16}, highest};
 }
 
-constexpr HdrValue kHdrGreenX = HdrLow(kVRegHdrGreenXCh1, kRegHDMIHDRGreenPrimary, kHdrMaxCoordinate);
-constexpr HdrValue kHdrGreenY = HdrHigh(kVRegHdrGreenYCh1, kRegHDMIHDRGreenPrimary, kHdrMaxCoordinate);
-constexpr HdrValue kHdrBlueX = HdrLow(kVRegHdrBlueXCh1, kRegHDMIHDRBluePrimary, kHdrMaxCoordinate);
-constexpr HdrValue kHdrBlueY = HdrHigh(kVRegHdrBlueYCh1, kRegHDMIHDRBluePrimary, kHdrMaxCoordinate);
-constexpr HdrValue kHdrRedX = HdrLow(kVRegHdrRedXCh1, kRegHDMIHDRRedPrimary, kHdrMaxCoordinate);
-constexpr HdrValue kHdrRedY = HdrHigh(kVRegHdrRedYCh1, kRegHDMIHDRRedPrimary, kHdrMaxCoordinate);
-constexpr HdrValue kHdrWhiteX = HdrLow(kVRegHdrWhiteXCh1, kRegHDMIHDRWhitePoint, kHdrMaxCoordinate);
-constexpr HdrValue kHdrWhiteY = HdrHigh(kVRegHdrWhiteYCh1, kRegHDMIHDRWhitePoint, kHdrMaxCoordinate);
-constexpr HdrValue kHdrMaxLuminance = HdrLow(kVRegHdrMasterLumMaxCh1, kRegHDMIHDRMasteringLuminence);
-constexpr HdrValue kHdrMinLuminance = HdrHigh(kVRegHdrMasterLumMinCh1, kRegHDMIHDRMasteringLuminence);
-constexpr HdrValue kHdrMaxCLL = HdrLow(kVRegHdrMaxCLLCh1, kRegHDMIHDRLightLevel);
-constexpr HdrValue kHdrMaxFALL = HdrHigh(kVRegHdrMaxFALLCh1, kRegHDMIHDRLightLevel);
-constexpr HdrValue kHdrConstantLuminance = {kVRegHdrLuminanceCh1, {kRegHDMIHDRControl, 0x1, 0}, kHdrUnlimited};
-constexpr HdrValue kHdrTransfer = {kVRegHdrTransferCh1, {kRegHDMIHDRControl, 0x00FF0000, 16}, kHdrUnlimited};
-constexpr HdrValue kHdrDescriptorID = {kVRegHdrColorimetryCh1, {kRegHDMIHDRControl, 0xFF000000, 24}, kHdrUnlimited};
+constexpr HdrValue kHdrGreenX = HdrLow(kHdrVRegGreenXCh1, kHdrRegGreenPrimary, kHdrMaxCoordinate);
+constexpr HdrValue kHdrGreenY = HdrHigh(kHdrVRegGreenYCh1, kHdrRegGreenPrimary, kHdrMaxCoordinate);
+constexpr HdrValue kHdrBlueX = HdrLow(kHdrVRegBlueXCh1, kHdrRegBluePrimary, kHdrMaxCoordinate);
+constexpr HdrValue kHdrBlueY = HdrHigh(kHdrVRegBlueYCh1, kHdrRegBluePrimary, kHdrMaxCoordinate);
+constexpr HdrValue kHdrRedX = HdrLow(kHdrVRegRedXCh1, kHdrRegRedPrimary, kHdrMaxCoordinate);
+constexpr HdrValue kHdrRedY = HdrHigh(kHdrVRegRedYCh1, kHdrRegRedPrimary, kHdrMaxCoordinate);
+constexpr HdrValue kHdrWhiteX = HdrLow(kHdrVRegWhiteXCh1, kHdrRegWhitePoint, kHdrMaxCoordinate);
+constexpr HdrValue kHdrWhiteY = HdrHigh(kHdrVRegWhiteYCh1, kHdrRegWhitePoint, kHdrMaxCoordinate);
+constexpr HdrValue kHdrMaxLuminance = HdrLow(kHdrVRegMasterLumMaxCh1, kHdrRegMasteringLuminence);
+constexpr HdrValue kHdrMinLuminance = HdrHigh(kHdrVRegMasterLumMinCh1, kHdrRegMasteringLuminence);
+constexpr HdrValue kHdrMaxCLL = HdrLow(kHdrVRegMaxCLLCh1, kHdrRegLightLevel);
+constexpr HdrValue kHdrMaxFALL = HdrHigh(kHdrVRegMaxFALLCh1, kHdrRegLightLevel);
+constexpr HdrValue kHdrConstantLuminance = {kHdrVRegLuminanceCh1, {kHdrRegControl, 0x1, 0}, kHdrUnlimited};
+constexpr HdrValue kHdrTransfer = {kHdrVRegTransferCh1, {kHdrRegControl, 0x00FF0000, 16}, kHdrUnlimited};
+constexpr HdrValue kHdrDescriptorID = {kHdrVRegColorimetryCh1, {kHdrRegControl, 0xFF000000, 24}, kHdrUnlimited};
 
-constexpr KVX3RegField kHdrEnable = {kRegHDMIHDRControl, 0x80, 7};
-constexpr KVX3RegField kHdrDolbyVision = {kRegHDMIHDRControl, 0x40, 6};
+constexpr KVX3RegField kHdrEnable = {kHdrRegControl, 0x80, 7};
+constexpr KVX3RegField kHdrDolbyVision = {kHdrRegControl, 0x40, 6};
 
 bool HdrCanSend(KVX3DeviceID id)
 {
