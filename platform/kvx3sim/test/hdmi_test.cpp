@@ -48,6 +48,16 @@ TEST_F(HdmiBoardTest, StatusWordFollowsTheProgrammedFieldsWhileASinkIsAttached) 
     EXPECT_FALSE(kvx3sim::SetHDMISink(folder_, 3, true));  // no such board
 }
 
+TEST_F(HdmiBoardTest, TheControlProgramAttachesADisplay) {
+    const std::string tool = std::string(KVX3SIM_TOOL) + " -d " + folder_ + " hdmi 0 sink ";
+    EXPECT_EQ(Run(tool + "on"), "");
+    EXPECT_TRUE(kvx3sim::HDMISinkAttached(folder_, 0));
+    EXPECT_EQ(Run(tool + "off"), "");
+    EXPECT_FALSE(kvx3sim::HDMISinkAttached(folder_, 0));
+    EXPECT_NE(Run(tool + "maybe").find("usage:"), std::string::npos);
+    EXPECT_FALSE(kvx3sim::HDMISinkAttached(folder_, 0));
+}
+
 struct HdrWords {
     uint32_t words[7];
 };
