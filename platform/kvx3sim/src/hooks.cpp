@@ -8,6 +8,7 @@
 #include "edid.h"
 #include "extraclocks.h"
 #include "flashchip.h"
+#include "hdmi.h"
 #include "inputstatus.h"
 #include "linecount.h"
 #include "lutunits.h"
@@ -30,6 +31,11 @@ const RegisterHook kBuiltinHooks[] = {
     {238, 239, InputVPIDRead, nullptr, false},
     {kVRegApplicationPID, kVRegForceApplicationCode, OwnershipRead, OwnershipWrite, false},
     {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
+    // HDMI output: status while a sink is attached, every-frame copy of the HDR values
+    {kHdmiVRegOutStatus, kHdmiVRegOutStatus, HDMIStatusRead, HDMIStatusWrite, false},
+    {kHdmiRegHDRFirst, kHdmiRegHDRControl, HDRMetadataRead, HDRMetadataWrite, true},
+    {kHdmiVRegHDRFirst, kHdmiVRegHDRLast, HDRMetadataRead, HDRMetadataWrite, true},
+    {kHdmiVRegEveryFrameTasks, kHdmiVRegEveryFrameTasks, HDRMetadataRead, HDRMetadataWrite, true},
     {kRegFlashControlStatus, kRegFlashDataOut, FlashRegisterRead, FlashRegisterWrite, false},
     {kRegI2C1Address, kRegI2C1Address, nullptr, EdidAddressWrite, false},
     // LUT units: load strobes, the read-only 12-bit LUT mode bit and the register windows

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kvx3sim/flashchip.h"
+#include "kvx3sim/hdmi.h"
 #include "kvx3sim/kvx3sim.h"
 #include "requests.h"
 
@@ -32,6 +33,7 @@ const char kUsage[] =
     "  clock N mode [rate]           clocked, stepped or virtual; rate: ticks a second\n"
     "                                (59.94, 60000/1001, 0 to stop, format: register 0)\n"
     "  irq N                         clock and interrupt counts\n"
+    "  hdmi N sink on|off            attach or detach a display on the HDMI output\n"
     "  input N k [present=1] [format=F] [vpida=V] [vpidb=V] [locked=1]\n"
     "          [rate=R] [geometry=G] [progressive|3g|3gb|6g|12g|valida|validb|tsifail=0|1]\n"
     "                                what input k (0-6, ref: the reference) carries;\n"
@@ -399,6 +401,12 @@ int Main(int argc, char** argv) {
     }
     if (command == "irq" && n == 0)
         return ShowInterrupts(*board);
+    if (command == "hdmi" && n == 2 && std::string(args[0]) == "sink") {
+        const std::string state = args[1];
+        if (state != "on" && state != "off")
+            return Usage();
+        return kvx3sim::SetHDMISink(folder, index, state == "on") ? 0 : 1;
+    }
     if (command == "input" && n >= 1) {
         if (std::string(args[0]) == "ref")
             a = kvx3sim::kReferenceSignal;

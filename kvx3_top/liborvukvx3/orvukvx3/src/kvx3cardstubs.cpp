@@ -22,90 +22,8 @@ bool CKVX3Card::GetAncRegionOffsetAndSize(uint32_t&, uint32_t&, KVX3AncillaryDat
 bool CKVX3Card::GetAncRegionOffsetFromBottom(uint32_t&, KVX3AncillaryDataRegion) { return false; }
 
 // HDMI output controls
-bool CKVX3Card::SetHDMIOut3DPresent(bool) { return false; }
-bool CKVX3Card::GetHDMIOut3DPresent(bool&) { return false; }
-bool CKVX3Card::SetHDMIOut3DMode(KVX3HDMIOut3DMode) { return false; }
-bool CKVX3Card::GetHDMIOut3DMode(KVX3HDMIOut3DMode&) { return false; }
-bool CKVX3Card::SetHDMIOutVideoStandard(KVX3Standard) { return false; }
-bool CKVX3Card::GetHDMIOutVideoStandard(KVX3Standard&) { return false; }
-bool CKVX3Card::SetHDMIV2TxBypass(bool) { return false; }
-bool CKVX3Card::SetHDMIOutSampleStructure(KVX3HDMISampleStructure) { return false; }
-bool CKVX3Card::GetHDMIOutSampleStructure(KVX3HDMISampleStructure&) { return false; }
-bool CKVX3Card::SetHDMIOutVideoFPS(KVX3FrameRate) { return false; }
-bool CKVX3Card::GetHDMIOutVideoFPS(KVX3FrameRate&) { return false; }
-bool CKVX3Card::SetHDMIOutRange(KVX3HDMIRange) { return false; }
-bool CKVX3Card::GetHDMIOutRange(KVX3HDMIRange&) { return false; }
-bool CKVX3Card::SetHDMIOutColorSpace(KVX3HDMIColorSpace) { return false; }
-bool CKVX3Card::GetHDMIOutColorSpace(KVX3HDMIColorSpace&) { return false; }
-bool CKVX3Card::SetWEXELHDMIOutColorSpace(KVX3WEXELHDMIColorSpace) { return false; }
-bool CKVX3Card::GetWEXELHDMIOutColorSpace(KVX3WEXELHDMIColorSpace&) { return false; }
-bool CKVX3Card::GetHDMIOutDownstreamBitDepth(KVX3HDMIBitDepth&) { return false; }
-bool CKVX3Card::GetHDMIOutDownstreamColorSpace(KVX3WEXELHDMIColorSpace&) { return false; }
-bool CKVX3Card::SetHDMIOutProtocol(KVX3HDMIProtocol) { return false; }
-bool CKVX3Card::GetHDMIOutProtocol(KVX3HDMIProtocol&) { return false; }
-bool CKVX3Card::SetHDMIOutForceConfig(bool) { return false; }
-bool CKVX3Card::GetHDMIOutForceConfig(bool&) { return false; }
-bool CKVX3Card::SetHDMIOutPrefer420(bool) { return false; }
-bool CKVX3Card::GetHDMIOutPrefer420(bool&) { return false; }
-bool CKVX3Card::SetHDMIOutDecimateMode(bool) { return false; }
-bool CKVX3Card::GetHDMIOutDecimateMode(bool&) { return false; }
-bool CKVX3Card::SetHDMIOutTsiIO(bool) { return false; }
-bool CKVX3Card::GetHDMIOutTsiIO(bool&) { return false; }
-bool CKVX3Card::SetHDMIOutLevelBMode(bool) { return false; }
-bool CKVX3Card::GetHDMIOutLevelBMode(bool&) { return false; }
-bool CKVX3Card::SetHDMIV2Mode(KVX3HDMIV2Mode) { return false; }
-bool CKVX3Card::GetHDMIV2Mode(KVX3HDMIV2Mode&) { return false; }
-bool CKVX3Card::SetHDMIOutAudioChannel34Swap(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIOutAudioChannel34Swap(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::EnableHDMIOutUserOverride(bool) { return false; }
-bool CKVX3Card::GetEnableHDMIOutUserOverride(bool&) { return false; }
-bool CKVX3Card::EnableHDMIOutCenterCrop(bool) { return false; }
-bool CKVX3Card::GetEnableHDMIOutCenterCrop(bool&) { return false; }
-bool CKVX3Card::SetHDMIOutBitDepth(KVX3HDMIBitDepth) { return false; }
-bool CKVX3Card::GetHDMIOutBitDepth(KVX3HDMIBitDepth&) { return false; }
-bool CKVX3Card::GetHDMIOutStatus(KVX3HDMIOutputStatus&) { return false; }
 
 // HDMI HDR metadata
-bool CKVX3Card::EnableHDMIHDR(bool) { return false; }
-bool CKVX3Card::EnableHDMIHDRDolbyVision(bool) { return false; }
-bool CKVX3Card::GetHDMIHDREnabled() { return false; }
-bool CKVX3Card::GetHDMIHDRDolbyVisionEnabled() { return false; }
-bool CKVX3Card::GetHDMIHDRConstantLuminance() { return false; }
-bool CKVX3Card::SetHDMIHDRGreenPrimaryX(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRGreenPrimaryX(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRGreenPrimaryY(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRGreenPrimaryY(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRBluePrimaryX(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRBluePrimaryX(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRBluePrimaryY(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRBluePrimaryY(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRRedPrimaryX(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRRedPrimaryX(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRRedPrimaryY(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRRedPrimaryY(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRWhitePointX(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRWhitePointX(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRWhitePointY(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRWhitePointY(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRMaxMasteringLuminance(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRMaxMasteringLuminance(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRMinMasteringLuminance(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRMinMasteringLuminance(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRMaxContentLightLevel(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRMaxContentLightLevel(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRMaxFrameAverageLightLevel(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRMaxFrameAverageLightLevel(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRConstantLuminance(bool) { return false; }
-bool CKVX3Card::SetHDMIHDRElectroOpticalTransferFunction(uint8_t) { return false; }
-bool CKVX3Card::GetHDMIHDRElectroOpticalTransferFunction(uint8_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRStaticMetadataDescriptorID(uint8_t) { return false; }
-bool CKVX3Card::GetHDMIHDRStaticMetadataDescriptorID(uint8_t&) { return false; }
-bool CKVX3Card::SetHDRData(const HDRRegValues&) { return false; }
-bool CKVX3Card::SetHDRData(const HDRFloatValues&) { return false; }
-bool CKVX3Card::GetHDRData(HDRRegValues&) { return false; }
-bool CKVX3Card::GetHDRData(HDRFloatValues&) { return false; }
-bool CKVX3Card::SetHDMIHDRBT2020() { return false; }
-bool CKVX3Card::SetHDMIHDRDCIP3() { return false; }
 
 // HDMI input status
 bool CKVX3Card::GetHDMIInputStatusRegNum(uint32_t&, KVX3Channel, bool) { return false; }
@@ -260,8 +178,6 @@ bool CKVX3Card::GetAudioMixerInputLevels(KVX3AudioMixerInput, const KVX3AudioCha
 bool CKVX3Card::GetAudioMixerOutputLevels(const KVX3AudioChannelPairs&, KVX3AudioLevels&) { return false; }
 
 // HDMI audio outputs
-bool CKVX3Card::SetHDMIOutAudioChannels(KVX3HDMIAudioChannels) { return false; }
-bool CKVX3Card::GetHDMIOutAudioChannels(KVX3HDMIAudioChannels&) { return false; }
 bool CKVX3Card::SetHDMIOutAudioRate(KVX3AudioRate) { return false; }
 bool CKVX3Card::GetHDMIOutAudioRate(KVX3AudioRate&) { return false; }
 bool CKVX3Card::SetHDMIOutAudioFormat(KVX3AudioFormat) { return false; }
