@@ -322,6 +322,7 @@ constexpr Field PowerOfTwo(Field f, int32_t add)
 template <size_t N>
 constexpr Field BitTable(const uint8_t (&bits)[N])
 {
+    static_assert(N < 256, "a table counts its entries in one byte");
     Field f = F(0);
     f.bits = bits;
     f.tableCount = uint8_t(N);
@@ -330,6 +331,7 @@ constexpr Field BitTable(const uint8_t (&bits)[N])
 template <size_t N>
 constexpr Field MaskTable(const uint32_t (&masks)[N], uint8_t from = 0)
 {
+    static_assert(N < 256, "a table counts its entries in one byte");
     Field f{};
     f.masks = masks;
     f.tableCount = uint8_t(N);
@@ -393,6 +395,7 @@ template <size_t N>
 constexpr Value Texts(const char* const (&texts)[N], const char* fallback = "",
                       const char* suffix = "")
 {
+    static_assert(N < 256, "a table counts its entries in one byte");
     Value v{};
     v.kind = Kind::Texts;
     v.texts = texts;
@@ -429,6 +432,7 @@ constexpr Value Format(ValueFormat format, const char* suffix = "")
 template <size_t N>
 constexpr Value FormatTexts(ValueFormat format, const char* const (&texts)[N])
 {
+    static_assert(N < 256, "a table counts its entries in one byte");
     Value v = Format(format);
     v.texts = texts;
     v.textCount = uint8_t(N);
@@ -451,6 +455,7 @@ constexpr Label LWidth(const char* text, uint8_t width, int8_t add = 0)
 template <size_t N>
 constexpr Label LTexts(const char* text, const char* const (&texts)[N], const char* fallback = "")
 {
+    static_assert(N < 256, "a table counts its entries in one byte");
     Label l = L(text);
     l.texts = texts;
     l.textCount = uint8_t(N);
@@ -551,6 +556,7 @@ constexpr Cond Offset(uint32_t mask, uint32_t low, uint32_t high)
 template <size_t N>
 constexpr Cond RegIn(const uint32_t (&regs)[N])
 {
+    static_assert(N < 256, "a table counts its entries in one byte");
     Cond c{};
     c.regs = regs;
     c.regCount = uint8_t(N);

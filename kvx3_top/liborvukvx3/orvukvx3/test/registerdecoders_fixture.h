@@ -11,6 +11,7 @@
 #include "kvx3utilsnames.h"
 
 #include <functional>
+#include <typeinfo>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -64,6 +65,19 @@ inline kvx3decode::Answers AnswersWith(std::initializer_list<std::pair<Cap, uint
     for (const auto& answer : given)
         answers[size_t(answer.first)] = answer.second;
     return kvx3decode::Answers(DEVICE_ID_NOTFOUND, answers);
+}
+
+// Every register bound to a decoder of its own.
+inline std::vector<uint32_t> BoundRegisters()
+{
+    std::vector<uint32_t> regs;
+    const ORVURefPtr<RegisterExpert> expert = RegisterExpert::GetInstance(true);
+    for (uint32_t reg = 0; reg < 16384; ++reg) {
+        const RegisterExpert::Decoder* decoder = expert->GetDecoder(reg);
+        if (decoder && typeid(*decoder) != typeid(KVX3RegDecoderSet::DefaultDecoder))
+            regs.push_back(reg);
+    }
+    return regs;
 }
 
 } // namespace decodertest

@@ -7,22 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <typeinfo>
 
 namespace decodertest {
-
-// Every register bound to a decoder of its own.
-std::vector<uint32_t> BoundRegisters()
-{
-    std::vector<uint32_t> regs;
-    const ORVURefPtr<RegisterExpert> expert = RegisterExpert::GetInstance(true);
-    for (uint32_t reg = 0; reg < 16384; ++reg) {
-        const RegisterExpert::Decoder* decoder = expert->GetDecoder(reg);
-        if (decoder && typeid(*decoder) != typeid(KVX3RegDecoderSet::DefaultDecoder))
-            regs.push_back(reg);
-    }
-    return regs;
-}
 
 // 0, all ones, each single bit and a few seeded random words.
 std::vector<uint32_t> Values()

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <typeinfo>
 
 namespace decodertest {
 
@@ -38,15 +37,7 @@ TEST(RegisterDecoderLifetime, ReleasesCountDownToTheLast)
 
 TEST(RegisterDecoderLifetime, DecodingWhileAnotherThreadDisposes)
 {
-    std::vector<uint32_t> regs;
-    {
-        const ORVURefPtr<RegisterExpert> expert = RegisterExpert::GetInstance(true);
-        for (uint32_t reg = 0; reg < 16384; ++reg) {
-            const RegisterExpert::Decoder* decoder = expert->GetDecoder(reg);
-            if (decoder && typeid(*decoder) != typeid(KVX3RegDecoderSet::DefaultDecoder))
-                regs.push_back(reg);
-        }
-    }
+    const std::vector<uint32_t> regs = BoundRegisters();
     const KVX3DeviceID model = Models().front();
     const uint32_t value = 0x5AA5C33C;
     std::vector<std::string> expected;
