@@ -33,7 +33,7 @@ QString FpgaManagerFiles::path(const char* file) const
 bool FpgaManagerFiles::write(const char* file, const QString& text, QString& error) const
 {
     const QByteArray data = (text + "\n").toUtf8();
-    const int fd = ::open(path(file).toLocal8Bit().constData(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(path(file).toLocal8Bit().constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
         error = systemError("open");
         return false;
