@@ -136,9 +136,9 @@ void SdiInputDebounce::settle(const OAISDI& reading, KVX3VideoFormat format, uin
     if (sameText(reading, candidateState)) {
         adoptedState = reading;
         candidateState.setFormat(oaiEnum<OAIVideoFormat>(kUnknownFormat));
-        qDebug() << "input format changed to "
-                 << QString::fromStdString(KVX3VideoFormatToString(format, false))
-                 << QString::number(vpid, 16);
+        qDebug().noquote() << QString("input format changed to %1 %2")
+                                  .arg(QString::fromStdString(KVX3VideoFormatToString(format, false)))
+                                  .arg(vpid, 0, 16);
     }
     stableCount = 0;
     emitCount = kEmitBeat;
