@@ -55,7 +55,7 @@ public:
         if (_done)
             return;
         _done = true;
-        qDebug() << "resume kvx3 driver";
+        qDebug().noquote() << "resume kvx3 driver";
         _card.BitstreamLoad(false, true);
     }
 
@@ -111,7 +111,7 @@ bool TavoFirmware::initialize()
     if (!readCardDeviceId(raw))
         return false;
     loadedDeviceId = tavoDeviceID(raw);
-    qDebug() << "device index " << deviceIndex << "  device" << modelName(raw) << hexId(raw);
+    qDebug().noquote() << "device index " << deviceIndex << "  device" << modelName(raw) << hexId(raw);
     return true;
 }
 
@@ -129,10 +129,10 @@ bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
         return true;
     if (p == DEVICE_ID_NOTFOUND)
         return false;
-    qDebug() << "bitfile load start";
+    qDebug().noquote() << "bitfile load start";
     const auto entry = bitfileTable.constFind(p);
     if (entry == bitfileTable.constEnd()) {
-        qDebug() << "no bitfile for device id" << hexId(id);
+        qDebug().noquote() << "no bitfile for device id" << hexId(id);
         return false;
     }
     KVX3DeviceID loaded = DEVICE_ID_NOTFOUND;
@@ -140,10 +140,10 @@ bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
         return false;
     loadedDeviceId = tavoDeviceID(loaded);
     if (loadedDeviceId == p) {
-        qDebug() << "bitfile load complete";
+        qDebug().noquote() << "bitfile load complete";
         return true;
     }
-    qDebug() << "unexpected loaded device" << modelName(loaded) << hexId(loaded);
+    qDebug().noquote() << "unexpected loaded device" << modelName(loaded) << hexId(loaded);
     return false;
 }
 
@@ -152,14 +152,15 @@ bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID
     CKVX3Card card;
     if (!lumodmonitors::openCard(card, deviceIndex))
         return false;
-    qDebug() << "suspend kvx3 driver";
+    qDebug().noquote() << "suspend kvx3 driver";
     card.BitstreamLoad(true, false);
     DriverResume resume(card);
-    qDebug() << "load bitfile" << image << modelName(id) << hexId(id);
+    qDebug().noquote() << "load bitfile" << image << modelName(id) << hexId(id);
 
     QString error;
     auto failed = [&](const char* operation, const char* file, const QString& argument) {
-        qDebug() << "command failed" << operation << _manager.path(file) << argument << error;
+        qDebug().noquote() << "command failed" << operation << _manager.path(file) << argument
+                           << error;
         return false;
     };
     if (!_manager.write("flags", "0", error))
@@ -175,11 +176,11 @@ bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID
         QString state;
         if (!_manager.read("state", state, error))
             return failed("read", "state", QString());
-        qDebug() << "fpga state" << state;
+        qDebug().noquote() << "fpga state" << state;
         operating = state.contains("operating");
     }
     if (!operating) {
-        qDebug() << "timeout waiting for bitfile load complete";
+        qDebug().noquote() << "timeout waiting for bitfile load complete";
         return false;
     }
     resume.resume();
