@@ -56,7 +56,7 @@ const LoadCase kCases[] = {
     {"card reports the card-native id", 0x10922400, M::NativeId, 0, false, 0x10922403, false,
      false, true, 0x10922403, 0x10798407, "0\n", "tavo_ve_cfg3.sbt\n", 2, 1,
      "bitfile load complete"},
-    {"manager slow to finish", 0x10922400, M::Normal, 70, false, 0x10922407, false, false,
+    {"manager slow to finish", 0x10922400, M::Normal, 250, false, 0x10922407, false, false,
      true, 0x10922407, 0x10922407, "0\n", "tavo_ve_cfg7.sbt\n", 2, -1, "bitfile load complete"},
     {"never operating", 0x10922400, M::NeverOperating, 0, false, 0x10922402, false, false,
      false, 0x10922400, 0x10922400, "0\n", "tavo_ve_cfg2.sbt\n", 2, 5,

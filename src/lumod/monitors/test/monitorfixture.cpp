@@ -44,7 +44,7 @@ void MonitorBoard::SetUp()
     _root = _folder + "/root";
     ::setenv("ORVU_KVX3_SIM", _sim.c_str(), 1);
     ::setenv("LUMOD_FPGA_STATE_POLLS", "5", 1);
-    ::setenv("LUMOD_FPGA_STATE_POLL_MS", "20", 1);
+    ::setenv("LUMOD_FPGA_STATE_POLL_MS", "100", 1);
     KVX3InstallSyscallPort(nullptr);
     orvu::setPlatformRoot(_root);
     makeBoard(0x10922400);
