@@ -94,5 +94,6 @@ echo "lumod:   websocket server on port ${LUMOD_WEBSOCKET_PORT:-5000}, log $STAT
 echo "tetherd: USB host end at $STATE/tether/usb-host"
 echo "knobd:   panel at $PLATFORM_ROOT (press a key: knobd/sim/press_key.py $PLATFORM_ROOT bypass)"
 echo "board:   simulated board 0 in $ORVU_KVX3_SIM (inspect: ORVU_KVX3_SIM=$ORVU_KVX3_SIM build/bin/kvx3sim irq 0)"
+echo "         its input, die temperature and FPGA loads: build/bin/kvx3sim -d $ORVU_KVX3_SIM input 0 0 format=10, temp 0 97, fpgamode 0 never"
 echo "state folder $STATE; stop with Ctrl-C"
 wait "$PORTAD"
