@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "kvx3sim/flashchip.h"
+#include "kvx3sim/fpgamanager.h"
 #include "kvx3sim/hdmi.h"
 #include "kvx3sim/kvx3sim.h"
 #include "requests.h"
@@ -42,7 +46,12 @@ const char kUsage[] =
     "  log N                         counters and the recent requests\n"
     "  flash N [chip ID [busyreads]] the flash chip: status, bank, register accesses;\n"
     "                                chip: replace it (erased); fault none|erase|busy|\n"
-    "                                stuck ADDR MASK: inject a fault\n";
+    "                                stuck ADDR MASK: inject a fault\n"
+    // FPGA manager and die temperature
+    "  fpga N root                   answer FPGA image loads through the manager files under\n"
+    "                                the platform root until stopped (Ctrl-C)\n"
+    "  fpgamode N normal|never|wrongid|native [delayms]   how the next loads behave\n"
+    "  temp N celsius                the die temperature the system monitor reports\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -302,6 +311,54 @@ int Fail(Board& board, int argc, char** argv) {
     return 0;
 }
 
+// FPGA manager and die temperature
+volatile sig_atomic_t gStop = 0;
+
+int FpgaCommand(const char* root, const std::string& folder, uint32_t index) {
+    std::string error;
+    auto manager = kvx3sim::FpgaManager::Start(root, folder, index, &error);
+    if (!manager) {
+        std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::signal(SIGINT, [](int) { gStop = 1; });
+    std::signal(SIGTERM, [](int) { gStop = 1; });
+    while (!gStop)
+        ::pause();
+    return 0;
+}
+
+int FpgaModeCommand(const std::string& folder, uint32_t index, const char* mode,
+                    const char* delay) {
+    static const std::map<std::string, kvx3sim::FpgaManagerMode> kModes = {
+        {"normal", kvx3sim::FpgaManagerMode::Normal},
+        {"never", kvx3sim::FpgaManagerMode::NeverOperating},
+        {"wrongid", kvx3sim::FpgaManagerMode::WrongId},
+        {"native", kvx3sim::FpgaManagerMode::NativeId}};
+    kvx3sim::FpgaManagerBehaviour behaviour;
+    const auto it = kModes.find(mode);
+    if (it == kModes.end() || (delay && !Number32(delay, behaviour.delayMs)))
+        return Usage();
+    behaviour.mode = it->second;
+    if (!kvx3sim::SetFpgaManagerBehaviour(folder, index, behaviour)) {
+        std::fprintf(stderr, "kvx3sim: cannot store the FPGA manager mode\n");
+        return 1;
+    }
+    return 0;
+}
+
+int TemperatureCommand(Board& board, const char* text) {
+    char* end = nullptr;
+    const double celsius = std::strtod(text, &end);
+    if (!*text || *end)
+        return Usage();
+    if (!board.SetDieTemperature(celsius)) {
+        std::fprintf(stderr, "kvx3sim: %s C is outside the system monitor's range\n", text);
+        return 1;
+    }
+    return 0;
+}
+
 int Main(int argc, char** argv) {
     std::string folder = kvx3sim::SimulationFolder();
     int i = 1;
@@ -420,6 +477,13 @@ int Main(int argc, char** argv) {
         return ShowLog(*board);
     if (command == "flash")
         return FlashCommand(folder, index, n, args);
+    // FPGA manager and die temperature
+    if (command == "fpga" && n == 1)
+        return FpgaCommand(args[0], folder, index);
+    if (command == "fpgamode" && (n == 1 || n == 2))
+        return FpgaModeCommand(folder, index, args[0], n == 2 ? args[1] : nullptr);
+    if (command == "temp" && n == 1)
+        return TemperatureCommand(*board, args[0]);
     return Usage();
 }
 

@@ -87,6 +87,11 @@ public:
     bool WriteMemory(uint64_t address, const void* data, uint64_t bytes);
     uint64_t FrameBytes();
 
+    // Die temperature: the FPGA system monitor's reading in register 119 (bits 6-15, the
+    // nearest code); false outside the code range (-279.4 C to 227.7 C).
+    bool SetDieTemperature(double celsius);
+    double DieTemperature();
+
     // The board's own folder (its files: state, regs, vregs, memory).
     const std::string& Folder() const;
 
