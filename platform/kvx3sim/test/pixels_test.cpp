@@ -336,5 +336,37 @@ TEST_F(PixelsTest, BadPicturesAndCrosspointsAreRefusedWithAReason) {
     EXPECT_TRUE(back.samples.empty());
 }
 
+TEST_F(PixelsTest, ControlProgramSetsPicturesAndReadsCrosspointsAndOutputs) {
+    const auto tool = [this](const std::string& args) {
+        return Run(std::string(KVX3SIM_TOOL) + " -d " + folder_ + " " + args);
+    };
+    const std::vector<uint16_t> samples = {512, 64, 600, 940, 100, 1023, 900, 0};
+    const std::string in = folder_ + "/in.raw";
+    FILE* f = std::fopen(in.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(samples.data(), 2, samples.size(), f);
+    std::fclose(f);
+    EXPECT_EQ(tool("picture 0 0"), "no picture\n");
+    EXPECT_EQ(tool("picture 0 0 ycbcr422-10 4x1 " + in), "");
+    EXPECT_EQ(tool("picture 0 0"), "4x1 ycbcr422-10\n");
+    EXPECT_NE(tool("picture 0 0 rgb444-10 4x1 " + in).find("samples"), std::string::npos);
+    EXPECT_EQ(tool("poke 0 138 0x0100 0xFF00 0"), "");  // SDI output 1 <- SDI input 1
+    const std::string out = folder_ + "/out.raw";
+    EXPECT_EQ(tool("sdiout 0 0 " + out), "4x1 ycbcr422-10\n");
+    std::vector<uint16_t> back(samples.size());
+    f = std::fopen(out.c_str(), "rb");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(std::fread(back.data(), 2, back.size() + 1, f), samples.size());
+    std::fclose(f);
+    EXPECT_EQ(back, samples);
+
+    EXPECT_EQ(tool("poke 0 136 0x8485 0xFFFF 0"), "");  // LUT 1 <- CSC 1 RGB <- LUT 1
+    EXPECT_EQ(tool("poke 0 137 0x84 0xFF 0"), "");
+    EXPECT_EQ(tool("xpt 0 1"), "4x1 rgb-12\nloop cut at input crosspoint 17\n");
+    EXPECT_NE(tool("xpt 0 140").find("no input crosspoint 140"), std::string::npos);
+    EXPECT_EQ(tool("picture 0 0 clear"), "");
+    EXPECT_EQ(tool("picture 0 0"), "no picture\n");
+}
+
 }  // namespace
 }  // namespace simtest
