@@ -66,6 +66,10 @@ constexpr Matrix kFullRGBToYCbCr709 = {
 // Two custom matrices of the pipeline.
 constexpr Matrix kMixing = {{0.8, 0.1, 0.1, 0.05, 0.9, 0.05, 0.1, 0.1, 0.8}, {0, 0, 0}, {20, -10, 5}};
 constexpr Matrix kContrast = {{1.1, -0.05, -0.05, -0.1, 1.2, -0.1, 0, 0, 1}, {128, 128, 128}, {128, 128, 128}};
+// G' = 0.9 G + 0.3 B, B' = 0.7 B + 0.2 R, R' = 0.1 G + 0.8 R, and the same matrix written in
+// red, green, blue order (what a converter given the wrong order would apply).
+constexpr Matrix kSkew = {{0.9, 0.3, 0, 0, 0.7, 0.2, 0.1, 0, 0.8}, {0, 0, 0}, {0, 0, 0}};
+constexpr Matrix kSkewInRGBOrder = {{0.8, 0.1, 0, 0, 0.9, 0.3, 0.2, 0, 0.7}, {0, 0, 0}, {0, 0, 0}};
 
 class ColourChainTest : public ::testing::Test {
 protected:
@@ -110,8 +114,13 @@ protected:
     // A table into card memory at frame `frame`, slot `slot`, pointed at and latched.
     void loadTable(uint32_t locationRegister, uint32_t frame, uint32_t slot, const void* table, size_t bytes)
     {
+        ASSERT_TRUE(board->WriteMemory(frame * kFrameBytes + slot * kTableSlotBytes, table, bytes));
+        pointAndLatch(locationRegister, frame, slot);
+    }
+
+    void pointAndLatch(uint32_t locationRegister, uint32_t frame, uint32_t slot)
+    {
         const uint64_t address = frame * kFrameBytes + slot * kTableSlotBytes;
-        ASSERT_TRUE(board->WriteMemory(address, table, bytes));
         ASSERT_TRUE(board->Poke(locationRegister, static_cast<uint32_t>(address / 4), 0x3FFFFFFF, 0));
         ASSERT_TRUE(board->Poke(locationRegister, 0, 1u << 31, 31));
         ASSERT_TRUE(board->Poke(locationRegister, 1, 1u << 31, 31));
@@ -137,12 +146,12 @@ protected:
 
     // The enhanced converter of `channel`: method enhanced, offsets as eighths of a code
     // (16 bits each), coefficients in signed 8.24.
-    void setConverter(unsigned channel, const Matrix& m)
+    void setConverter(unsigned channel, const Matrix& m, uint32_t method = 0x20000000)
     {
         const uint32_t base = 5120 + 64 * channel;
         const auto offset = [](double codes) { return static_cast<uint16_t>(static_cast<int16_t>(codes * 8)); };
         uint32_t words[17] = {};
-        words[0] = 0x20000000;
+        words[0] = method;
         words[1] = offset(m.pre[0]) | uint32_t(offset(m.pre[1])) << 16;
         words[2] = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(offset(m.pre[2]))));
         for (int i = 0; i < 9; ++i)
@@ -273,6 +282,49 @@ TEST_F(ColourChainTest, LutPersonalityChainOnYCbCrMatchesOpenColorIO)
                               ",{\"lut1d\":\"curve4.cube\"}," + matrixStage(kFullRGBToYCbCr709) + "]}";
     EXPECT_LE(compareOutput(kvx3sim::PictureFormat::YCbCr422_10, reference(chain)), 1.25);
     EXPECT_LE(rms, 0.4);
+}
+
+// One thing of the plumbing wrong at a time, each with the picture it must give.
+TEST_F(ColourChainTest, PlumbingRowsEachGiveTheirOwnPicture)
+{
+    setPicture(kvx3sim::PictureFormat::RGB444_10, "picture-rgb.raw");
+    route(61, kSDIIn1);
+    route(62, kSDIIn1DS2);
+    route(19, kDLIn1);
+    route(34, kCSC2VidRGB);
+    route(78, kLUT2Out);
+    route(47, kDLOut2);
+    route(48, kDLOut2DS2);
+    const std::string lut = "{\"lut1d\":\"curve2.cube\"}";
+    const auto chain = [](const std::string& stages) {
+        return "{\"picture\":\"rgb\",\"output\":\"rgb\",\"stages\":[" + stages + "]}";
+    };
+
+    setConverter(1, kSkew);
+    load1D(1, "curve2.cube");
+    const std::vector<double> right = reference(chain(matrixStage(kSkew) + "," + lut));
+    EXPECT_LE(compareOutput(kvx3sim::PictureFormat::RGB444_10, right), 1.0);
+
+    // The converter left at the basic method passes the picture unchanged.
+    setConverter(1, kSkew, 0);
+    EXPECT_LE(compareOutput(kvx3sim::PictureFormat::RGB444_10, reference(chain(lut))), 1.0);
+
+    // A matrix in red, green, blue order is applied as green, blue, red.
+    setConverter(1, kSkewInRGBOrder);
+    const std::vector<double> swapped = reference(chain(matrixStage(kSkewInRGBOrder) + "," + lut));
+    EXPECT_LE(compareOutput(kvx3sim::PictureFormat::RGB444_10, swapped), 1.0);
+    double apart = 0;
+    for (size_t i = 0; i < std::min(right.size(), swapped.size()); ++i)
+        apart = std::max(apart, std::fabs(right[i] - swapped[i]));
+    EXPECT_GT(apart, 50.0);
+
+    // The LUT pointed at a slot its table never went to (it lies in slot 1): the unit
+    // applies the empty memory there, zeros.
+    setConverter(1, kSkew);
+    pointAndLatch(2201, 6, 2);
+    EXPECT_EQ(compareOutput(kvx3sim::PictureFormat::RGB444_10,
+                            std::vector<double>(3 * kPictureSide * kPictureSide, 0.0)),
+              0.0);
 }
 
 }  // namespace
