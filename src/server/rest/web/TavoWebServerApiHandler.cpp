@@ -89,8 +89,10 @@ void TavoWebServerApiHandler::getAllStatus()
     OAIStatus result;
     if (store) {
         result = store->status();
-        result.setSystemDate(QDate::currentDate().toString(Qt::TextDate));
-        result.setSystemTime(QTime::currentTime().toString(Qt::TextDate));
+        // One reading of the local clock for both: each reading looks the time zone up again.
+        const QDateTime now = QDateTime::currentDateTime();
+        result.setSystemDate(now.date().toString(Qt::TextDate));
+        result.setSystemTime(now.time().toString(Qt::TextDate));
         result.setSystemUptime(orvu::SysStatus::uptime().toString());
     }
     request->getAllStatusResponse(result);
