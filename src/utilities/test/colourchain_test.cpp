@@ -71,7 +71,11 @@ constexpr Matrix kContrast = {{1.1, -0.05, -0.05, -0.1, 1.2, -0.1, 0, 0, 1}, {12
 constexpr Matrix kSkew = {{0.9, 0.3, 0, 0, 0.7, 0.2, 0.1, 0, 0.8}, {0, 0, 0}, {0, 0, 0}};
 constexpr Matrix kSkewInRGBOrder = {{0.8, 0.1, 0, 0, 0.9, 0.3, 0.2, 0, 0.7}, {0, 0, 0}, {0, 0, 0}};
 
-class ColourChainTest : public ::testing::Test {
+// How the test sets the board up: straight through its registers and card memory, or
+// through the device library's calls.
+enum class Path { Registers };
+
+class ColourChainTest : public ::testing::TestWithParam<Path> {
 protected:
     void SetUp() override
     {
@@ -111,19 +115,32 @@ protected:
         ASSERT_TRUE(kvx3sim::SetInputPicture(sim, 0, 0, p, &error)) << error;
     }
 
-    // A table into card memory at frame `frame`, slot `slot`, pointed at and latched.
-    void loadTable(uint32_t locationRegister, uint32_t frame, uint32_t slot, const void* table, size_t bytes)
+    // The three steps of a table load: DMA into a slot of a frame, point the unit at a
+    // slot, raise its load bit. Unit 8 is the 3D LUT, 0-7 the 1D LUTs.
+    static uint32_t locationRegister(unsigned unit) { return unit == 8 ? 343 : 2200 + unit; }
+
+    void writeTable(uint32_t frame, uint32_t slot, const void* table, size_t bytes)
     {
         ASSERT_TRUE(board->WriteMemory(frame * kFrameBytes + slot * kTableSlotBytes, table, bytes));
-        pointAndLatch(locationRegister, frame, slot);
     }
 
-    void pointAndLatch(uint32_t locationRegister, uint32_t frame, uint32_t slot)
+    void point(unsigned unit, uint32_t frame, uint32_t slot)
     {
         const uint64_t address = frame * kFrameBytes + slot * kTableSlotBytes;
-        ASSERT_TRUE(board->Poke(locationRegister, static_cast<uint32_t>(address / 4), 0x3FFFFFFF, 0));
-        ASSERT_TRUE(board->Poke(locationRegister, 0, 1u << 31, 31));
-        ASSERT_TRUE(board->Poke(locationRegister, 1, 1u << 31, 31));
+        ASSERT_TRUE(board->Poke(locationRegister(unit), static_cast<uint32_t>(address / 4), 0x3FFFFFFF, 0));
+    }
+
+    void latch(unsigned unit)
+    {
+        ASSERT_TRUE(board->Poke(locationRegister(unit), 0, 1u << 31, 31));
+        ASSERT_TRUE(board->Poke(locationRegister(unit), 1, 1u << 31, 31));
+    }
+
+    void loadTable(unsigned unit, uint32_t frame, uint32_t slot, const void* table, size_t bytes)
+    {
+        point(unit, frame, slot);
+        writeTable(frame, slot, table, bytes);
+        latch(unit);
     }
 
     void load3D(const char* name)
@@ -132,7 +149,7 @@ protected:
         ASSERT_TRUE(h.readLUTFile(QString::fromStdString(file(name)))) << h.errorText.toStdString();
         std::vector<RGBValues<unsigned short>> table(kLut3DHardwareEntries + 1);  // + 2 padding bytes
         ASSERT_TRUE(h.render3DLut(table.data(), kLut3DHardwareEdge));
-        loadTable(343, 5, 0, table.data(), 215624);
+        loadTable(8, 5, 0, table.data(), 215624);
     }
 
     void load1D(unsigned channel, const char* name)
@@ -141,7 +158,7 @@ protected:
         ASSERT_TRUE(h.readLUTFile(QString::fromStdString(file(name)))) << h.errorText.toStdString();
         std::vector<RGBValues<short>> table(kLut1DHardwareEntries);
         ASSERT_TRUE(h.render1DLut(table.data(), kLut1DHardwareEntries));
-        loadTable(2200 + channel, 6, channel, table.data(), 24576);
+        loadTable(channel, 6, channel, table.data(), 24576);
     }
 
     // The enhanced converter of `channel`: method enhanced, offsets as eighths of a code
@@ -231,7 +248,7 @@ enum : uint32_t {
     kFB2RGB = 0x8F, kMixer1VidRGB = 0x92, kCSC4VidYUV = 0x3C,
 };
 
-TEST_F(ColourChainTest, ThreeDLutOnTheRgbDualLinkMatchesOpenColorIO)
+TEST_P(ColourChainTest, ThreeDLutOnTheRgbDualLinkMatchesOpenColorIO)
 {
     setPicture(kvx3sim::PictureFormat::RGB444_10, "picture-rgb.raw");
     route(61, kSDIIn1);
@@ -247,7 +264,7 @@ TEST_F(ColourChainTest, ThreeDLutOnTheRgbDualLinkMatchesOpenColorIO)
     EXPECT_LE(rms, 0.4);
 }
 
-TEST_F(ColourChainTest, LutPersonalityChainOnYCbCrMatchesOpenColorIO)
+TEST_P(ColourChainTest, LutPersonalityChainOnYCbCrMatchesOpenColorIO)
 {
     setPicture(kvx3sim::PictureFormat::YCbCr422_10, "picture-ycbcr.raw");
     // The LUT personality's pipeline for a YCbCr input and output.
@@ -285,7 +302,7 @@ TEST_F(ColourChainTest, LutPersonalityChainOnYCbCrMatchesOpenColorIO)
 }
 
 // One thing of the plumbing wrong at a time, each with the picture it must give.
-TEST_F(ColourChainTest, PlumbingRowsEachGiveTheirOwnPicture)
+TEST_P(ColourChainTest, PlumbingRowsEachGiveTheirOwnPicture)
 {
     setPicture(kvx3sim::PictureFormat::RGB444_10, "picture-rgb.raw");
     route(61, kSDIIn1);
@@ -321,10 +338,14 @@ TEST_F(ColourChainTest, PlumbingRowsEachGiveTheirOwnPicture)
     // The LUT pointed at a slot its table never went to (it lies in slot 1): the unit
     // applies the empty memory there, zeros.
     setConverter(1, kSkew);
-    pointAndLatch(2201, 6, 2);
+    point(1, 6, 2);
+    latch(1);
     EXPECT_EQ(compareOutput(kvx3sim::PictureFormat::RGB444_10,
                             std::vector<double>(3 * kPictureSide * kPictureSide, 0.0)),
               0.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ColourChainTest, ::testing::Values(Path::Registers),
+                         [](const ::testing::TestParamInfo<Path>&) { return std::string("Registers"); });
 
 }  // namespace
