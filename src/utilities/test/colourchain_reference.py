@@ -14,7 +14,7 @@ A chain: {"picture": "rgb"|"ycbcr", "output": "rgb"|"ycbcr", "stages": [...]}, a
 Matrices are in the converters' green, blue, red order (Y, Cb, Cr for YCbCr), offsets
 in 12-bit codes: out = M (in - pre) + post. The board works on 12-bit codes, so a
 value v here is code / 4095; a 10-bit input code c enters as 4c, and a 12-bit result
-c leaves as c / 4. YCbCr travels as the board carries it: Cr on red, Y on green, Cb on
+c leaves as c / 4, at most 1023. YCbCr travels as the board carries it: Cr on red, Y on green, Cb on
 blue. Every stage's result is clamped to 0-1, as the board clamps codes between blocks.
 """
 import json
@@ -150,7 +150,7 @@ def apply(folder, chain_path, out_path):
         codes[1::2] = np.stack([q[:, 2], q[:, 3], q[:, 0]], axis=1)
     pixels = (codes * 4 / 4095.0).astype(np.float32)
     cpu.applyRGB(pixels)
-    out10 = pixels.astype(np.float64) * 4095.0 / 4
+    out10 = np.minimum(pixels.astype(np.float64) * 4095.0 / 4, 1023)  # 10 bits at most
     if chain["output"] == "rgb":
         result = out10.ravel()
     else:  # Cb Y0 Cr Y1, a pair's chroma from its first pixel

@@ -245,7 +245,7 @@ enum : uint32_t {
     kBlack = 0x00, kSDIIn1 = 0x01, kSDIIn1DS2 = 0x1E, kDLIn1 = 0x83, kDLOut2 = 0x1C,
     kDLOut2DS2 = 0x27, k3DLUT1RGB = 0xC0, kCSC1VidRGB = 0x85, kLUT1Out = 0x84,
     kCSC2VidRGB = 0x90, kLUT2Out = 0x8D, kLUT3Out = 0xA9, kCSC3VidRGB = 0xBA, kLUT4Out = 0xAA,
-    kFB2RGB = 0x8F, kMixer1VidRGB = 0x92, kCSC4VidYUV = 0x3C,
+    kFB2RGB = 0x8F, kMixer1VidRGB = 0x92, kCSC4VidYUV = 0x3C, kCSC1VidYUV = 0x05,
 };
 
 TEST_P(ColourChainTest, ThreeDLutOnTheRgbDualLinkMatchesOpenColorIO)
@@ -343,6 +343,65 @@ TEST_P(ColourChainTest, PlumbingRowsEachGiveTheirOwnPicture)
     EXPECT_EQ(compareOutput(kvx3sim::PictureFormat::RGB444_10,
                             std::vector<double>(3 * kPictureSide * kPictureSide, 0.0)),
               0.0);
+}
+
+// The converter presets as their table gives them (offsets in eighths of a 12-bit code), each
+// alone between SDI input 1 and SDI output 2: YCbCr or RGB in and out as the preset says.
+struct Preset {
+    int type;
+    bool rgbIn, rgbOut;
+    double m[9];
+    double pre8[3];
+    double post8[3];
+};
+constexpr Preset kPresets[] = {
+    {5, true, false, {0.612427, 0.061829, 0.182068, -0.337585, 0.437927, -0.100342, -0.397766, -0.040161, 0.437927}, {0, 0, 0}, {2048, 16384, 16384}},
+    {6, true, false, {0.502655, 0.097626, 0.256042, -0.290131, 0.437927, -0.147797, -0.366699, -0.071228, 0.437927}, {0, 0, 0}, {2048, 16384, 16384}},
+    {7, true, false, {0.71521, 0.072205, 0.212585, -0.394226, 0.511414, -0.117188, -0.464508, -0.046906, 0.511414}, {2048, 2048, 2048}, {2048, 16384, 16384}},
+    {8, true, false, {0.587006, 0.113983, 0.299011, -0.338837, 0.511414, -0.172577, -0.428253, -0.08316, 0.511414}, {2048, 2048, 2048}, {2048, 16384, 16384}},
+    {9, false, true, {1.167786, -0.213898, -0.534515, 1.167786, 2.118591, 0, 1.167786, 0, 1.797974}, {2048, 16384, 16384}, {0, 0, 0}},
+    {10, false, true, {1.167786, -0.392944, -0.815399, 1.167786, 2.023163, 0, 1.167786, 0, 1.600708}, {2048, 16384, 16384}, {0, 0, 0}},
+    {11, false, true, {1, -0.183167, -0.457642, 1, 1.814148, 0, 1, 0, 1.539673}, {2048, 16384, 16384}, {2048, 2048, 2048}},
+    {12, false, true, {1, -0.336426, -0.698181, 1, 1.732483, 0, 1, 0, 1.370728}, {2048, 16384, 16384}, {2048, 2048, 2048}},
+    {13, false, false, {1, -0.11554975, -0.20793764, 0, 1.01863972, 0.11461795, 0, 0.07504945, 1.02532707}, {0, 0, 0}, {0, 0, 0}},
+    {14, false, false, {1, 0.09931166, 0.19169955, 0, 0.98985381, -0.11065251, 0, -0.07245296, 0.98339782}, {0, 0, 0}, {0, 0, 0}},
+    {15, true, true, {0.856321, 0, 0, 0, 0.856321, 0, 0, 0, 0.856321}, {0, 0, 0}, {2048, 2048, 2048}},
+    {16, true, true, {1.167786, 0, 0, 0, 1.167786, 0, 0, 0, 1.167786}, {2048, 2048, 2048}, {0, 0, 0}},
+    {17, true, false, {0.58057, 0.05078, 0.22495, -0.31563, 0.43793, -0.1223, -0.40271, -0.03522, 0.43793}, {0, 0, 0}, {2048, 16384, 16384}},
+    {18, true, false, {0.678009, 0.059296, 0.262695, -0.368591, 0.511414, -0.142822, -0.470276, -0.041138, 0.511414}, {2048, 2048, 2048}, {2048, 16384, 16384}},
+    {19, false, true, {1.167786, -0.187877, -0.652337, 1.167786, 2.148061, 0, 1.167786, 0, 1.683611}, {2048, 16384, 16384}, {0, 0, 0}},
+    {20, false, true, {1, -0.160889, -0.558594, 1, 1.839386, 0, 1, 0, 1.441681}, {2048, 16384, 16384}, {2048, 2048, 2048}},
+};
+
+// One converter between exact input codes and the output: its own rounding (1/8 code) and
+// the output's (1/2 code), and a little for OpenColorIO's single-precision arithmetic.
+TEST_P(ColourChainTest, ConverterPresetsMatchOpenColorIO)
+{
+    for (const Preset& p : kPresets) {
+        SCOPED_TRACE("preset " + std::to_string(p.type));
+        Matrix m{};
+        for (int i = 0; i < 9; ++i)
+            m.m[i] = p.m[i];
+        for (int i = 0; i < 3; ++i) {
+            m.pre[i] = p.pre8[i] / 8;
+            m.post[i] = p.post8[i] / 8;
+        }
+        setPicture(p.rgbIn ? kvx3sim::PictureFormat::RGB444_10 : kvx3sim::PictureFormat::YCbCr422_10,
+                   p.rgbIn ? "picture-rgb.raw" : "picture-ycbcr.raw");
+        route(61, kSDIIn1);
+        route(62, kSDIIn1DS2);
+        route(17, p.rgbIn ? kDLIn1 : kSDIIn1);
+        route(78, kCSC1VidRGB);
+        route(47, p.rgbOut ? kDLOut2 : kCSC1VidYUV);
+        route(48, p.rgbOut ? kDLOut2DS2 : kBlack);
+        setConverter(0, m);
+        const std::string chain = std::string("{\"picture\":\"") + (p.rgbIn ? "rgb" : "ycbcr") +
+                                  "\",\"output\":\"" + (p.rgbOut ? "rgb" : "ycbcr") + "\",\"stages\":[" +
+                                  matrixStage(m) + "]}";
+        EXPECT_LE(compareOutput(p.rgbOut ? kvx3sim::PictureFormat::RGB444_10 : kvx3sim::PictureFormat::YCbCr422_10,
+                                reference(chain)),
+                  0.63);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ColourChainTest, ::testing::Values(Path::Registers),
