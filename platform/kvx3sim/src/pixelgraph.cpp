@@ -108,7 +108,14 @@ private:
             }
     }
 
-    Frame Black() const { return BlackFrame(width_, height_); }
+    // One black picture of the raster per request, made when first needed.
+    const Frame& Black() {
+        if (!blackMade_) {
+            black_ = BlackFrame(width_, height_);
+            blackMade_ = true;
+        }
+        return black_;
+    }
 
     const Frame& InputFrame(const Node& n, size_t i, const Frame& black) const {
         return i < n.inputs.size() && n.inputs[i] != kBlack ? nodes_[n.inputs[i]].frame : black;
@@ -122,7 +129,7 @@ private:
     }
 
     Frame Compute(const Node& n) {
-        const Frame black = Black();
+        const Frame& black = Black();
         const BlockOutput& b = n.block;
         switch (b.kind) {
         case BlockKind::SdiIn: {
@@ -175,6 +182,8 @@ private:
     PixelRequestResult result_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
+    Frame black_;
+    bool blackMade_ = false;
 };
 
 }  // namespace
