@@ -219,6 +219,16 @@ void TavoConfig::storesChanged()
 
 QByteArray TavoConfig::memoAnswer(const char* name, const std::function<QByteArray()>& make) const
 {
+    return memo(name, [&make] { return QVariant(make()); }).toByteArray();
+}
+
+QJsonObject TavoConfig::memoObject(const char* name, const std::function<QJsonObject()>& make) const
+{
+    return memo(name, [&make] { return QVariant(make()); }).toJsonObject();
+}
+
+QVariant TavoConfig::memo(const char* name, const std::function<QVariant()>& make) const
+{
     const QByteArray key(name);
     quint64 generation = 0;
     {
@@ -228,7 +238,7 @@ QByteArray TavoConfig::memoAnswer(const char* name, const std::function<QByteArr
             return it.value();
         generation = m_storeGeneration;
     }
-    const QByteArray answer = make();
+    const QVariant answer = make();
     // A change while the answer was made leaves it unkept: it may hold the older state.
     QMutexLocker locker(&m_memoMutex);
     if (m_storeGeneration == generation)

@@ -104,6 +104,8 @@ public:
     // The answer body of a GET that returns stored sections: made by make() once and kept,
     // under name, until any store changes, so repeated polls cost no model or JSON work.
     QByteArray memoAnswer(const char* name, const std::function<QByteArray()>& make) const;
+    // The same for a JSON object that a GET completes before answering.
+    QJsonObject memoObject(const char* name, const std::function<QJsonObject()>& make) const;
 
     // Section getters: a fresh model of the stored section (no field set when missing).
     OAISDI getSdiInputStatus() const;
@@ -272,7 +274,8 @@ private:
 
     QMap<QString, QVariant> m_options;
     mutable QMutex m_memoMutex;
-    mutable QHash<QByteArray, QByteArray> m_memo;
+    QVariant memo(const char* name, const std::function<QVariant()>& make) const;
+    mutable QHash<QByteArray, QVariant> m_memo;
     std::atomic<quint64> m_storeGeneration{0};
     bool m_saveFailed = false;
     QString m_saveFailure;
