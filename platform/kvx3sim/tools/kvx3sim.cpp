@@ -51,7 +51,14 @@ const char kUsage[] =
     "  fpga N root                   answer FPGA image loads through the manager files under\n"
     "                                the platform root until stopped (Ctrl-C)\n"
     "  fpgamode N normal|never|wrongid|native [delayms]   how the next loads behave\n"
-    "  temp N celsius                the die temperature the system monitor reports\n";
+    "  temp N celsius                the die temperature the system monitor reports\n"
+    "  picture N k [FORMAT WxH file | clear]  the picture on SDI input k (0-7): its size,\n"
+    "                                or set from a file of 16-bit little-endian samples\n"
+    "                                (FORMAT ycbcr422-10: Cb Y0 Cr Y1; rgb444-10, rgb444-12:\n"
+    "                                R G B), or clear it\n"
+    "  xpt N X [file]                the picture at input crosspoint X (1-132): size, cut\n"
+    "                                loops; its 12-bit R G B samples into the file\n"
+    "  sdiout N k [file]             what SDI output k (0-7) sends, as picture writes it\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -359,6 +366,127 @@ int TemperatureCommand(Board& board, const char* text) {
     return 0;
 }
 
+// ---- Pictures ----
+
+constexpr struct {
+    const char* name;
+    kvx3sim::PictureFormat format;
+} kPictureFormats[] = {
+    {"ycbcr422-10", kvx3sim::PictureFormat::YCbCr422_10},
+    {"rgb444-10", kvx3sim::PictureFormat::RGB444_10},
+    {"rgb444-12", kvx3sim::PictureFormat::RGB444_12},
+};
+
+const char* PictureFormatName(kvx3sim::PictureFormat format) {
+    for (const auto& f : kPictureFormats)
+        if (f.format == format)
+            return f.name;
+    return "?";
+}
+
+bool WriteSamples(const char* file, const std::vector<uint16_t>& samples) {
+    FILE* f = std::fopen(file, "wb");
+    if (!f || std::fwrite(samples.data(), 2, samples.size(), f) != samples.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "kvx3sim: cannot write '%s': %s\n", file, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void PrintLoops(const std::vector<uint32_t>& loops) {
+    for (uint32_t x : loops)
+        std::printf("loop cut at input crosspoint %u\n", x);
+}
+
+int PictureCommand(const std::string& folder, unsigned index, int n, char** args) {
+    uint32_t input = 0;
+    if (n < 1 || !Number32(args[0], input))
+        return Usage();
+    std::string error;
+    kvx3sim::Picture p;
+    if (n == 1) {
+        if (!kvx3sim::GetInputPicture(folder, index, input, p, &error)) {
+            std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
+            return 1;
+        }
+        if (p.samples.empty())
+            std::printf("no picture\n");
+        else
+            std::printf("%ux%u %s\n", p.width, p.height, PictureFormatName(p.format));
+        return 0;
+    }
+    if (n == 4) {
+        bool known = false;
+        for (const auto& f : kPictureFormats)
+            if (std::string(args[1]) == f.name) {
+                p.format = f.format;
+                known = true;
+            }
+        char* end = nullptr;
+        p.width = static_cast<uint32_t>(std::strtoul(args[2], &end, 10));
+        if (!known || *end != 'x')
+            return Usage();
+        p.height = static_cast<uint32_t>(std::strtoul(end + 1, &end, 10));
+        if (*end)
+            return Usage();
+        std::vector<uint8_t> bytes;
+        FILE* f = std::fopen(args[3], "rb");
+        if (!f) {
+            std::fprintf(stderr, "kvx3sim: cannot read '%s': %s\n", args[3], std::strerror(errno));
+            return 1;
+        }
+        uint8_t buffer[65536];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        std::fclose(f);
+        if (bytes.size() % 2 != 0) {
+            std::fprintf(stderr, "kvx3sim: '%s' holds an odd number of bytes\n", args[3]);
+            return 1;
+        }
+        p.samples.resize(bytes.size() / 2);
+        std::memcpy(p.samples.data(), bytes.data(), bytes.size());
+    } else if (!(n == 2 && std::string(args[1]) == "clear")) {
+        return Usage();
+    }
+    if (!kvx3sim::SetInputPicture(folder, index, input, p, &error)) {
+        std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int CrosspointCommand(const std::string& folder, unsigned index, int n, char** args) {
+    uint32_t x = 0;
+    if (n < 1 || n > 2 || !Number32(args[0], x))
+        return Usage();
+    kvx3sim::CrosspointPicture p;
+    std::string error;
+    if (!kvx3sim::RenderCrosspoint(folder, index, x, p, &error)) {
+        std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%ux%u rgb-12\n", p.width, p.height);
+    PrintLoops(p.loops);
+    return n == 2 && !WriteSamples(args[1], p.samples) ? 1 : 0;
+}
+
+int SdiOutputCommand(const std::string& folder, unsigned index, int n, char** args) {
+    uint32_t output = 0;
+    if (n < 1 || n > 2 || !Number32(args[0], output))
+        return Usage();
+    kvx3sim::Picture p;
+    std::vector<uint32_t> loops;
+    std::string error;
+    if (!kvx3sim::RenderSdiOutput(folder, index, output, p, &loops, &error)) {
+        std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%ux%u %s\n", p.width, p.height, PictureFormatName(p.format));
+    PrintLoops(loops);
+    return n == 2 && !WriteSamples(args[1], p.samples) ? 1 : 0;
+}
+
 int Main(int argc, char** argv) {
     std::string folder = kvx3sim::SimulationFolder();
     int i = 1;
@@ -484,6 +612,12 @@ int Main(int argc, char** argv) {
         return FpgaModeCommand(folder, index, args[0], n == 2 ? args[1] : nullptr);
     if (command == "temp" && n == 1)
         return TemperatureCommand(*board, args[0]);
+    if (command == "picture")
+        return PictureCommand(folder, index, n, args);
+    if (command == "xpt")
+        return CrosspointCommand(folder, index, n, args);
+    if (command == "sdiout")
+        return SdiOutputCommand(folder, index, n, args);
     return Usage();
 }
 
