@@ -7,11 +7,66 @@
 #include <sstream>
 
 #include "orvudebug.h"
+#include "orvustringutils.h"
 
 std::string KVX3Dictionary::valueForKey(const std::string& key) const
 {
     const auto it = find(key);
     return it == end() ? std::string() : it->second;
+}
+
+uint16_t KVX3Dictionary::u16ValueForKey(const std::string& key, uint16_t defaultValue) const
+{
+    std::string text = valueForKey(key);
+    if (text.empty())
+        return defaultValue;
+    int base = 10;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    {
+        base = 16;
+        text.erase(0, 2);
+    }
+    else
+    {
+        const char first = text[0];
+        if (first == 'x' || first == 'X')
+            base = 16;
+        else if (first == 'o' || first == 'O')
+            base = 8;
+        else if (first == 'b' || first == 'B')
+            base = 2;
+        if (base != 10)
+            text.erase(0, 1);
+    }
+    if (text.empty())
+        return defaultValue;
+    // A number that does not fit 16 bits is not silently cut to another one.
+    const uint64_t value = orvu::stoul(text, nullptr, base);
+    return value > 0xFFFF ? defaultValue : uint16_t(value);
+}
+
+std::set<std::string> KVX3Dictionary::keys() const
+{
+    std::set<std::string> result;
+    for (const auto& entry : *this)
+        result.insert(entry.first);
+    return result;
+}
+
+size_t KVX3Dictionary::largestKeySize() const
+{
+    size_t largest = 0;
+    for (const auto& entry : *this)
+        largest = std::max(largest, entry.first.size());
+    return largest;
+}
+
+size_t KVX3Dictionary::largestValueSize() const
+{
+    size_t largest = 0;
+    for (const auto& entry : *this)
+        largest = std::max(largest, entry.second.size());
+    return largest;
 }
 
 size_t KVX3Dictionary::UpdateFrom(const KVX3Dictionary& other)
@@ -57,12 +112,7 @@ std::ostream& KVX3Dictionary::Print(std::ostream& stream, bool compact) const
     }
     if (empty())
         return stream << "0 entries";
-    size_t keyWidth = 0, valueWidth = 0;
-    for (const auto& entry : *this)
-    {
-        keyWidth = std::max(keyWidth, entry.first.size());
-        valueWidth = std::max(valueWidth, entry.second.size());
-    }
+    const size_t keyWidth = largestKeySize(), valueWidth = largestValueSize();
     stream << std::string(keyWidth, '-') << "   " << std::string(valueWidth, '-') << std::endl;
     bool first = true;
     for (const auto& entry : *this)
