@@ -3,6 +3,7 @@
 // the operations it serves; the base answers every remote operation with false.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -148,11 +149,39 @@ public:
     virtual bool KVX3OpenRemote();
     virtual bool KVX3CloseRemote();
 
-    // A client made by a plug-in for these parameters, or null. This build loads no plug-ins.
+    // A client made by the plug-in that the parameters' scheme names, or null.
     static KVX3RPCClientAPI* CreateClient(const KVX3Dictionary& params);
 
 protected:
     KVX3Dictionary mConnectParams;
 };
+
+// Serves a device to remote clients; a plug-in's server overrides RunServer's work and sets
+// the stop request (from any thread) to end it.
+class KVX3RPCServerAPI
+{
+public:
+    explicit KVX3RPCServerAPI(const KVX3Dictionary& params = KVX3Dictionary());
+    virtual std::ostream& Print(std::ostream& stream) const;
+    virtual const KVX3Dictionary& ConfigParams() const;
+    virtual bool HasConfigParam(const std::string& key) const;
+    virtual std::string ConfigParam(const std::string& key) const;
+    virtual bool SetConfigParams(const KVX3Dictionary& params, bool augment = false);
+    // Blocks until the stop request is set, looking every 500 ms.
+    virtual void RunServer();
+    virtual ~KVX3RPCServerAPI();
+
+    static KVX3RPCServerAPI* CreateServer(const KVX3Dictionary& params);
+    static KVX3RPCServerAPI* CreateServer(const std::string& deviceSpec);
+
+protected:
+    KVX3Dictionary mConfigParams;
+    std::atomic<uint32_t> mTerminate;
+};
+
+// The entry points a plug-in exports as "CreateClient" and "CreateServer": an opaque
+// reference (null from this library), the parameters and the library's version.
+typedef KVX3RPCClientAPI* (*KVX3ClientFactory)(void* reference, const KVX3Dictionary& params, uint32_t version);
+typedef KVX3RPCServerAPI* (*KVX3ServerFactory)(void* reference, const KVX3Dictionary& params, uint32_t version);
 
 std::ostream& operator<<(std::ostream& stream, const KVX3RPCClientAPI& client);
