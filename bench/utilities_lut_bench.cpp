@@ -23,11 +23,14 @@ namespace {
 constexpr int kSourceEdge = 65;
 constexpr int kTargetEdge = 33;
 
-// A 65-point grade with mixed channels, written once per run.
+// A 65-point grade with mixed channels, written once per run; LUT_BENCH_CUBE names another
+// file instead (the HTTP upload script compares its upload with this reading).
 const QString& cubePath()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
+        if (qEnvironmentVariableIsSet("LUT_BENCH_CUBE"))
+            return qEnvironmentVariable("LUT_BENCH_CUBE");
         const QString p = dir.filePath(QStringLiteral("grade65.cube"));
         QByteArray text = "TITLE \"bench\"\nLUT_3D_SIZE 65\n";
         text.reserve(kSourceEdge * kSourceEdge * kSourceEdge * 34);

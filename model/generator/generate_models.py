@@ -409,8 +409,21 @@ def fuzz_dictionary(schema):
     return ''.join('%s\n' % json.dumps(w) for w in sorted(words))
 
 
+def binary_keys_header(schema):
+    """JSON keys whose values are Base64 bytes: the only texts allowed to be long."""
+    keys = sorted({p['key'] for c in schema.classes if c['kind'] != 'enum'
+                   for p in c['properties'] if p['type'] == 'QByteArray'})
+    lines = ['// Generated from schema.json: JSON keys that carry Base64 bytes.',
+             '#ifndef OAI_BINARYKEYS_H', '#define OAI_BINARYKEYS_H', '',
+             'namespace OpenAPI {', '',
+             'inline constexpr const char *kBinaryPropertyKeys[] = {%s};'
+             % ', '.join(cpp_string(k) for k in keys), '',
+             '} // namespace OpenAPI', '', '#endif', '']
+    return '\n'.join(lines)
+
+
 def outputs(schema):
-    files = []
+    files = ['include/OAIBinaryKeys.h']
     for c in schema.classes:
         files.append('include/OAI%s.h' % c['name'])
         files.append('src/OAI%s.cpp' % c['name'])
@@ -440,6 +453,7 @@ def main(argv):
             h, s = header_object(schema, c), source_object(schema, c)
         write_file(os.path.join(outdir, 'include', 'OAI%s.h' % c['name']), h)
         write_file(os.path.join(outdir, 'src', 'OAI%s.cpp' % c['name']), s)
+    write_file(os.path.join(outdir, 'include', 'OAIBinaryKeys.h'), binary_keys_header(schema))
     write_file(os.path.join(outdir, 'model.dict'), fuzz_dictionary(schema))
     write_file(os.path.join(outdir, 'openapi.json'),
                      json.dumps(openapi_document(schema), indent=2, ensure_ascii=False) + '\n')

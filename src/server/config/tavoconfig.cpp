@@ -96,10 +96,14 @@ void TavoConfig::reinit(bool startTimer, bool keepSecondaryChanges)
                                                      false, kConfigVersion);
     for (const char* key : kMemoryOnlyKeys)
         m_primary->addKeyToExcludeFromSaveList(QString::fromLatin1(key));
+    storesChanged();
+    watchStore(*m_primary);
+    watchStore(*m_secondary);
 
     if (!m_initialized) {
         m_statusStore = std::make_unique<orvu::ConfigJson>(
             QStringLiteral("statusConfig"), QStringLiteral("json"), dir, false, kConfigVersion);
+        watchStore(*m_statusStore);
         if (m_libraryHandlerFactory)
             m_libraryHandler = m_libraryHandlerFactory(this);
         QString mountDir = option("mountConfigDir");
@@ -126,6 +130,7 @@ void TavoConfig::load(bool reset)
     m_primary->load(reset);
     m_secondary->load(reset);
     m_statusStore->load(reset);
+    storesChanged();
 
     doStagesDefaults();
     doRouteDefaults();
@@ -194,6 +199,51 @@ void TavoConfig::runStartupPreset()
         m_libraryHandler->loadPreset(system.getStartupPreset(), error);
     else
         m_libraryHandler->loadDynamicLutsWhenNoPreset(error);
+}
+
+void TavoConfig::watchStore(orvu::ConfigJson& store)
+{
+    // Direct: a store changed from another thread ends the kept answers before it returns.
+    connect(&store, &orvu::ConfigJson::valueChanged, this, [this] { storesChanged(); },
+            Qt::DirectConnection);
+    connect(&store, &orvu::ConfigJson::keyRemoved, this, [this] { storesChanged(); },
+            Qt::DirectConnection);
+}
+
+void TavoConfig::storesChanged()
+{
+    QMutexLocker locker(&m_memoMutex);
+    ++m_storeGeneration;
+    m_memo.clear();
+}
+
+QByteArray TavoConfig::memoAnswer(const char* name, const std::function<QByteArray()>& make) const
+{
+    return memo(name, [&make] { return QVariant(make()); }).toByteArray();
+}
+
+QJsonObject TavoConfig::memoObject(const char* name, const std::function<QJsonObject()>& make) const
+{
+    return memo(name, [&make] { return QVariant(make()); }).toJsonObject();
+}
+
+QVariant TavoConfig::memo(const char* name, const std::function<QVariant()>& make) const
+{
+    const QByteArray key(name);
+    quint64 generation = 0;
+    {
+        QMutexLocker locker(&m_memoMutex);
+        const auto it = m_memo.constFind(key);
+        if (it != m_memo.constEnd())
+            return it.value();
+        generation = m_storeGeneration;
+    }
+    const QVariant answer = make();
+    // A change while the answer was made leaves it unkept: it may hold the older state.
+    QMutexLocker locker(&m_memoMutex);
+    if (m_storeGeneration == generation)
+        m_memo.insert(key, answer);
+    return answer;
 }
 
 orvu::ConfigJson& TavoConfig::storeFor(const QString& key, const char* statusKey) const

@@ -44,11 +44,14 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QHash>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -97,6 +100,12 @@ public:
     // Runs what the start-up timer runs: recall the start-up preset, or restore the saved
     // dynamic LUTs when none is set.
     void runStartupPreset();
+
+    // The answer body of a GET that returns stored sections: made by make() once and kept,
+    // under name, until any store changes, so repeated polls cost no model or JSON work.
+    QByteArray memoAnswer(const char* name, const std::function<QByteArray()>& make) const;
+    // The same for a JSON object that a GET completes before answering.
+    QJsonObject memoObject(const char* name, const std::function<QJsonObject()>& make) const;
 
     // Section getters: a fresh model of the stored section (no field set when missing).
     OAISDI getSdiInputStatus() const;
@@ -259,7 +268,15 @@ private:
     bool removeOwnedFolder(const QString& folder) const;
     bool removeLogFiles(const QString& folder) const;
 
+    // Every store change or reload ends the kept answers.
+    void watchStore(orvu::ConfigJson& store);
+    void storesChanged();
+
     QMap<QString, QVariant> m_options;
+    mutable QMutex m_memoMutex;
+    QVariant memo(const char* name, const std::function<QVariant()>& make) const;
+    mutable QHash<QByteArray, QVariant> m_memo;
+    std::atomic<quint64> m_storeGeneration{0};
     bool m_saveFailed = false;
     QString m_saveFailure;
     std::unique_ptr<orvu::ConfigJson> m_primary;

@@ -6,6 +6,7 @@
 #include "qt/sysstatus.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QTime>
 
 namespace {
@@ -49,8 +50,9 @@ void TavoConfig::initVersionStatus(OAIStatus& status)
 void TavoConfig::initStatusInfo()
 {
     OAIStatus status;
-    status.setSystemDate(QDate::currentDate().toString(Qt::TextDate));
-    status.setSystemTime(QTime::currentTime().toString(Qt::TextDate));
+    const QDateTime now = QDateTime::currentDateTime();
+    status.setSystemDate(now.date().toString(Qt::TextDate));
+    status.setSystemTime(now.time().toString(Qt::TextDate));
     status.setSystemUptime(orvu::SysStatus::uptime().toString());
     status.setSystemOsName(orvu::SysStatus::osProductName().toString());
     const QVariant serial = orvu::SysStatus::tintoraSerialNumber();

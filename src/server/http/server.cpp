@@ -95,6 +95,7 @@ void Server::incomingConnection(qintptr descriptor)
     });
 
     auto* socket = new Socket(tcp, this);
+    socket->setMaxTextChars(limits.maxTextChars);
     ++m_open;
     connect(socket, &QObject::destroyed, this, [this]() { --m_open; });
     connect(tcp, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

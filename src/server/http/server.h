@@ -22,6 +22,7 @@ struct ServerLimits {
     int headTimeoutMs = 10000;                   // whole request head within this; 408 beyond
     int bodyTimeoutMs = 30000;                   // body within this plus its length at the rate
     qint64 minBodyBytesPerSecond = 64 * 1024;    // below; 408 beyond
+    int maxTextChars = 4096;                     // a JSON text field (Base64 bytes apart); 400
     int maxConnections = 256;                    // open at once; more are answered 503
     int acceptPauseMs = 250;                     // accept failed (no descriptors): wait this long
 };

@@ -157,7 +157,12 @@ void Socket::writeBody(int statusCode, const QByteArray& type, const QByteArray&
 
 void Socket::writeJson(const QJsonDocument& document, int statusCode)
 {
-    writeBody(statusCode, "application/json", document.toJson());
+    writeJsonBytes(document.toJson(), statusCode);
+}
+
+void Socket::writeJsonBytes(const QByteArray& json, int statusCode)
+{
+    writeBody(statusCode, "application/json", json);
 }
 
 void Socket::writeText(int statusCode, const QByteArray& text)

@@ -59,6 +59,10 @@ public:
     qint64 contentLength() const { return m_bodyLength; }
     void setContentLength(qint64 length) { m_bodyLength = length; }
 
+    // Longest text a JSON field of the body may hold (fields carrying Base64 bytes apart).
+    int maxTextChars() const { return m_maxTextChars; }
+    void setMaxTextChars(int chars) { m_maxTextChars = chars; }
+
     // Set when the final answer is decided but written later (a delayed refusal): no
     // "100 Continue" is sent for such a request.
     void setAnswerPending() { m_answerPending = true; }
@@ -85,6 +89,7 @@ public:
     bool readJson(QJsonDocument& document);
     // Indented JSON answer with its length and type; closes the connection.
     void writeJson(const QJsonDocument& document, int statusCode = OK);
+    void writeJsonBytes(const QByteArray& json, int statusCode = OK);
     void writeError(int code, const QByteArray& reason = QByteArray());
     // Plain-text answer with its length; closes the connection.
     void writeText(int statusCode, const QByteArray& text);
@@ -98,6 +103,7 @@ private:
     QPointer<QTcpSocket> m_tcp;
     qint64 m_bodyLength = 0;
     bool m_answerPending = false;
+    int m_maxTextChars = 4096;
     QIODevice* m_spool = nullptr;
     HeaderMap m_responseHeaders;
 };

@@ -1,5 +1,6 @@
 #include "qt/sysstatus.h"
 
+#include <fcntl.h>
 #include <sys/times.h>
 #include <unistd.h>
 
@@ -427,11 +428,26 @@ QVariantList SysStatus::networkDevices(QAbstractSocket::NetworkLayerProtocol pro
 Uptime SysStatus::uptime()
 {
     Uptime result;
-    QList<QByteArray> lines;
-    if (!readPlatformLines("/proc/uptime", lines))
+    // One open and one read into a small buffer: the status answer asks on every request.
+    const std::string path = platformPath("/proc/uptime");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return result;
-    const QString first = QString::fromLatin1(lines.first());
-    const int s = int(first.section(' ', 0, 0).trimmed().toDouble());
+    char text[64];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return result;
+    // Whole seconds: the digits before the first '.' or blank, after leading blanks.
+    const char* p = text;
+    const char* const end = text + n;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p == end || *p == '\n')
+        return result;
+    int s = 0;
+    for (; p < end && *p >= '0' && *p <= '9' && s < 100000000; ++p)
+        s = s * 10 + (*p - '0');
     result.setSeconds(s % 60);
     result.setMinutes((s / 60) % 60);
     result.setHours((s / 3600) % 24);

@@ -381,3 +381,41 @@ TEST_F(StoreTest, LibraryListsByTypeCode)
     EXPECT_FALSE(matrices[0].isSet());
     EXPECT_EQ(matrices[1].getFileName(), "m.txt");
 }
+
+TEST_F(StoreTest, KeptAnswersLastUntilAStoreChanges)
+{
+    TavoConfig& store = open();
+    int made = 0;
+    auto stages = [&store, &made]() {
+        ++made;
+        return QJsonDocument(store.getStages().asJsonObject()).toJson();
+    };
+    const QByteArray first = store.memoAnswer("stages", stages);
+    EXPECT_EQ(store.memoAnswer("stages", stages), first);
+    EXPECT_EQ(made, 1);
+
+    // Any store's change ends every kept answer: primary, secondary, status, and a reload.
+    const std::function<void()> changes[] = {
+        [&store] { store.setStages(parse<OAIPipelineStages>(R"({"lut1d_1":{"libraryEntry":7}})")); },
+        [&store] { store.setSystemConfig(parse<OAISystemConfig>(R"({"hostName":"other"})")); },
+        [&store] { store.setSdiInputStatus(parse<OAISDI>(R"({"format":"1080p50"})")); },
+        [&store] { store.init(false); },
+    };
+    for (const auto& change : changes) {
+        const int before = made;
+        change();
+        store.memoAnswer("stages", stages);
+        EXPECT_EQ(made, before + 1);
+    }
+    EXPECT_EQ(store.memoAnswer("stages", stages), QJsonDocument(store.getStages().asJsonObject()).toJson());
+
+    // An answer made while a store changes may hold the older state: it is not kept.
+    made = 0;
+    store.memoAnswer("racing", [&store, &made]() {
+        ++made;
+        store.setRouting(parse<OAIRouting>(R"({"pipelineBypassUser":true})"));
+        return QByteArray("old");
+    });
+    EXPECT_EQ(store.memoAnswer("racing", [&made]() { ++made; return QByteArray("new"); }), "new");
+    EXPECT_EQ(made, 2);
+}

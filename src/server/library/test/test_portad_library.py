@@ -5,6 +5,7 @@ import os
 import subprocess
 import sys
 import tarfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "rest", "test"))
@@ -164,6 +165,46 @@ class LibraryThroughPortad(unittest.TestCase):
             left = [n for n in os.listdir(work) if n.startswith("portad-")]
             time.sleep(0.05)
         self.assertEqual(left, [])
+
+    def test_readers_see_the_old_or_the_new_table_while_an_entry_is_replaced(self):
+        # Two cubes of different sizes replace each other in entry 1 while readers fetch its
+        # table: every answer is one of the two whole tables, never a missing or torn file.
+        paths = []
+        for edge in (9, 33):
+            path = os.path.join(self.files, "Edge%d.cube" % edge)
+            with open(path, "w") as f:
+                f.write(cube(edge))
+            paths.append(path)
+        self.assertEqual(self.curl("kind=lut_3d", "entry=1", "file=@" + paths[0])[0], 200)
+        binary = os.path.join(self.portad.state, "library", "3d", "01", "binary")
+        with open(binary, "rb") as f:
+            tables = {f.read()}
+
+        stop = threading.Event()
+        seen = []
+
+        def reader():
+            while not stop.is_set():
+                r = self.portad.request("GET", "/library/3d/01/binary")
+                seen.append((r.status, r.body))
+
+        readers = [threading.Thread(target=reader) for _ in range(4)]
+        for t in readers:
+            t.start()
+        try:
+            for i in range(30):
+                self.assertEqual(self.curl("kind=lut_3d", "entry=1", "file=@" + paths[(i + 1) % 2])[0], 200)
+                with open(binary, "rb") as f:
+                    tables.add(f.read())
+        finally:
+            stop.set()
+            for t in readers:
+                t.join()
+        self.assertEqual(len(tables), 2)
+        self.assertGreater(len(seen), 30)
+        for status, body in seen:
+            self.assertEqual(status, 200)
+            self.assertIn(body, tables)
 
     def test_preset_store_list_read_and_recall(self):
         path = os.path.join(self.files, "Look.cube")

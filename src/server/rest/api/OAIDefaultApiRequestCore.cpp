@@ -2,6 +2,7 @@
 // writers that every generated operation method shares.
 #include "OAIDefaultApiRequest.h"
 
+#include "OAIBinaryKeys.h"
 #include "OAIDefaultApiHandler.h"
 #include "socket.h"
 
@@ -18,6 +19,53 @@ QString headerText(const QByteArray& bytes)
 {
     const int nul = bytes.indexOf('\0');
     return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+bool isBinaryKey(const QString& key)
+{
+    for (const char* binary : kBinaryPropertyKeys)
+        if (key == QLatin1String(binary))
+            return true;
+    return false;
+}
+
+// The key of the first text longer than the limit, anywhere in the value; null if none.
+// Fields carrying Base64 bytes (pictures, anc data) may be as long as the body allows.
+QString findLongText(const QJsonValue& value, const QString& key, int limit)
+{
+    if (value.isString())
+        return value.toString().size() > limit && !isBinaryKey(key) ? key : QString();
+    if (value.isArray()) {
+        for (const QJsonValue& item : value.toArray()) {
+            const QString found = findLongText(item, key, limit);
+            if (!found.isNull())
+                return found;
+        }
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const QString found = findLongText(it.value(), it.key(), limit);
+            if (!found.isNull())
+                return found;
+        }
+    }
+    return QString();
+}
+
+// No setting, name or path of the system needs a long text: refuse one before it is applied
+// or stored, so a huge field cannot stall the event loop or bloat the saved configuration.
+bool refuseLongText(QHttpEngine::Socket* socket, const QJsonValue& body)
+{
+    const int limit = socket->maxTextChars();
+    const QString key = findLongText(body, QStringLiteral("body"), limit);
+    if (key.isNull())
+        return false;
+    socket->writeError(QHttpEngine::Socket::BadRequest,
+                       QStringLiteral("Text field \"%1\" is longer than %2 characters")
+                           .arg(key)
+                           .arg(limit)
+                           .toUtf8());
+    return true;
 }
 
 } // namespace
@@ -84,7 +132,7 @@ bool OAIDefaultApiRequest::readObjectBody(QJsonObject& object)
     if (!socket->readJson(document))
         return false;
     object = document.object();
-    return true;
+    return !refuseLongText(socket, object);
 }
 
 bool OAIDefaultApiRequest::readArrayBody(QJsonArray& array)
@@ -93,7 +141,7 @@ bool OAIDefaultApiRequest::readArrayBody(QJsonArray& array)
     if (!socket->readJson(document))
         return false;
     array = document.array();
-    return true;
+    return !refuseLongText(socket, array);
 }
 
 qint32 OAIDefaultApiRequest::deviceIndex(const QString& text)
@@ -114,9 +162,14 @@ void OAIDefaultApiRequest::writeArray(const QJsonArray& array)
 
 void OAIDefaultApiRequest::writeDocument(const QJsonDocument& document)
 {
+    writeJsonBytes(document.toJson());
+}
+
+void OAIDefaultApiRequest::writeJsonBytes(const QByteArray& body)
+{
     if (!setSocketResponseHeaders())
         return;
-    socket->writeJson(document, QHttpEngine::Socket::OK);
+    socket->writeJsonBytes(body, QHttpEngine::Socket::OK);
     if (socket->isOpen())
         socket->close();
 }

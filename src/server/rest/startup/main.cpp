@@ -56,6 +56,10 @@ QString orDefault(const QString& value, const QString& fallback)
 
 int main(int argc, char** argv)
 {
+    // Without TZ the C library checks /etc/localtime again on every local-time conversion
+    // (several per status answer and log line); naming the same file reads it once.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddTh:mm:ss.zzz} [%{type}] %{message}"));
     QCoreApplication::setOrganizationName(QStringLiteral("orvu"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("orvu.example"));

@@ -40,6 +40,8 @@ PortadSettings PortadSettings::fromEnvironment()
     limits.idleTimeoutMs = milliseconds("PORTAD_IDLE_TIMEOUT_MS", limits.idleTimeoutMs);
     limits.headTimeoutMs = milliseconds("PORTAD_HEAD_TIMEOUT_MS", limits.headTimeoutMs);
     limits.bodyTimeoutMs = milliseconds("PORTAD_BODY_TIMEOUT_MS", limits.bodyTimeoutMs);
+    limits.maxTextChars = static_cast<int>(
+        qBound<qint64>(1, number("PORTAD_MAX_TEXT_CHARS", limits.maxTextChars), 1 << 30));
     limits.maxConnections = static_cast<int>(
         qBound<qint64>(1, number("PORTAD_MAX_CONNECTIONS", limits.maxConnections), 65536));
     return s;

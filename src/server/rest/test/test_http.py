@@ -63,6 +63,22 @@ class Framing(unittest.TestCase):
         answer = self.put_raw(b"Content-Length: %d\r\n" % (9 << 20), b'{"systemOrganizationName": "')
         self.assertEqual(status_of(answer), 413, answer[:80])
 
+    def test_text_fields_longer_than_the_system_needs_are_refused(self):
+        self.assertEqual(self.d.request("PUT", ORG, {"systemOrganizationName": "kept"}, daemon=True).status, 200)
+        for body in [{"systemOrganizationName": "x" * 4097},
+                     {"systemOrganizationName": "ok", "nested": {"deeper": ["y" * 5000]}}]:
+            with self.subTest(size=len(json.dumps(body))):
+                answer = self.d.request("PUT", ORG, body, daemon=True)
+                self.assertEqual(answer.status, 400)
+                self.assertIn(b"is longer than 4096 characters", answer.body)
+                self.assertEqual(self.organization(), "kept")
+        self.assertEqual(self.d.request("PUT", ORG, {"systemOrganizationName": "z" * 4096}, daemon=True).status, 200)
+        self.assertEqual(self.organization(), "z" * 4096)
+        # Picture bytes are Base64 text and may be as long as the body limit allows.
+        image = "QUJD" * 100000
+        self.assertEqual(self.d.request("PUT", "/v2/preview", {"image": image}, daemon=True).status, 200)
+        self.assertEqual(self.d.request("GET", "/v2/preview", daemon=True).json().get("image"), image)
+
     def test_a_body_that_never_completes_is_answered_408(self):
         start = time.monotonic()
         answer = self.put_raw(b"Content-Length: 100\r\n", b'{"systemOrganiza', timeout=20)

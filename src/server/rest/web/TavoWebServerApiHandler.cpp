@@ -14,6 +14,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTime>
 #include <QTimer>
 
@@ -86,14 +88,18 @@ void TavoWebServerApiHandler::getAllStatus()
     OAIDefaultApiRequest* request = apiRequest();
     if (!request)
         return;
-    OAIStatus result;
-    if (store) {
-        result = store->status();
-        result.setSystemDate(QDate::currentDate().toString(Qt::TextDate));
-        result.setSystemTime(QTime::currentTime().toString(Qt::TextDate));
-        result.setSystemUptime(orvu::SysStatus::uptime().toString());
+    if (!store) {
+        request->getAllStatusResponse(OAIStatus());
+        return;
     }
-    request->getAllStatusResponse(result);
+    // The stored status, kept until a store changes, completed by the clock and the uptime.
+    QJsonObject result =
+        store->memoObject("getAllStatus", [this] { return store->status().asJsonObject(); });
+    const QDateTime now = QDateTime::currentDateTime();
+    result.insert(QLatin1String("systemDate"), now.date().toString(Qt::TextDate));
+    result.insert(QLatin1String("systemTime"), now.time().toString(Qt::TextDate));
+    result.insert(QLatin1String("systemUptime"), orvu::SysStatus::uptime().toString());
+    request->writeJsonBytes(QJsonDocument(result).toJson());
 }
 
 void TavoWebServerApiHandler::setLibraryControl(OAILibraryControl body)

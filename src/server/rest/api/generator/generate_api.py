@@ -42,6 +42,12 @@ class Op:
         default_headers = ["application/json"] if self.method in ("GET", "PUT") else []
         self.headers = d.get("headers", default_headers)
 
+    def memo(self):
+        """GETs of one stored section, by a getter without arguments: answers kept until a
+        store changes (TavoConfig::memoAnswer)."""
+        return (self.method == "GET" and self.answer == "model" and self.store is not None
+                and re.fullmatch(r"\w+\(\)", self.store) is not None)
+
     # C++ types
     @staticmethod
     def cls(model):
@@ -125,6 +131,8 @@ public:
     // Raw answers: the bytes under the socket's own status and headers; closes the socket.
     void sendCustomResponse(const QByteArray& res, QNetworkReply::NetworkError error_type);
     void sendCustomResponse(QIODevice* res, QNetworkReply::NetworkError error_type);
+    // A JSON answer already written out (a kept answer), with the response headers.
+    void writeJsonBytes(const QByteArray& body);
 
 """)
     out.append("    // Parsers, one per operation.\n")
@@ -313,7 +321,7 @@ def program_declarations(ops):
 
 def program_source(ops):
     out = [HEADER, '#include "TavoWebServerApiHandler.h"\n\n#include "OAIDefaultApiRequest.h"\n'
-           '#include "tavoconfig.h"\n\nusing namespace OpenAPI;\n']
+           '#include "tavoconfig.h"\n\n#include <QJsonDocument>\n\nusing namespace OpenAPI;\n']
     for op in ops:
         if not op.store:
             continue
@@ -330,6 +338,11 @@ def program_source(ops):
                            "        request->%sHttpStatusCode(404, QString(), noNetDeviceText().toUtf8());\n"
                            "        return;\n    }\n" % op.name)
             t = op.answer_type()
+            if op.memo():
+                out.append("    if (store) {\n"
+                           "        request->writeJsonBytes(store->memoAnswer(\"%s\", [this]() {\n"
+                           "            return QJsonDocument(store->%s.asJsonObject()).toJson();\n"
+                           "        }));\n        return;\n    }\n" % (op.name, op.store))
             out.append("    %s result;\n    if (store)\n        result = store->%s;\n" % (t, op.store))
             out.append("    request->%sResponse(result);\n}\n" % op.name)
         else:
