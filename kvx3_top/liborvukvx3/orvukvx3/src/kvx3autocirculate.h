@@ -15,6 +15,7 @@
 // A timecode in register form: DBB, low and high words; all ones is the invalid timecode.
 struct KVX3_RP188
 {
+    KVX3_WIRE_CODEC
     uint32_t fDBB;
     uint32_t fLo;
     uint32_t fHi;
@@ -40,6 +41,7 @@ KVX3TimeCodeList& operator<<(KVX3TimeCodeList& list, const KVX3_RP188& timecode)
 // Older record forms.
 struct RP188_STRUCT
 {
+    KVX3_WIRE_CODEC
     uint32_t DBB;
     uint32_t Low;
     uint32_t High;
@@ -48,6 +50,7 @@ static_assert(sizeof(RP188_STRUCT) == 12, "RP188_STRUCT is 12 bytes");
 
 struct AUTOCIRCULATE_STATUS_STRUCT
 {
+    KVX3_WIRE_CODEC
     uint32_t channelSpec;
     uint32_t state;
     int32_t startFrame;
@@ -72,6 +75,7 @@ static_assert(sizeof(AUTOCIRCULATE_STATUS_STRUCT) == 80, "legacy status is 80 by
 
 struct FRAME_STAMP_STRUCT
 {
+    KVX3_WIRE_CODEC
     uint32_t channelSpec;
     int64_t frameTime;
     uint32_t frame;
@@ -101,6 +105,7 @@ static_assert(sizeof(FRAME_STAMP_STRUCT) == 128, "legacy frame stamp is 128 byte
 // the 40 bytes the driver binding copies in and back all belong to the record.
 struct AUTOCIRCULATE_TASK_STRUCT
 {
+    KVX3_WIRE_CODEC
     uint32_t taskVersion;
     uint32_t taskSize;
     uint32_t numTasks;
@@ -112,6 +117,7 @@ static_assert(sizeof(AUTOCIRCULATE_TASK_STRUCT) == 40, "task list is 40 bytes in
 
 struct AUTOCIRCULATE_TRANSFER_STRUCT
 {
+    KVX3_WIRE_CODEC
     uint32_t channelSpec;
     uint64_t videoBuffer;
     uint32_t videoBufferSize;
@@ -158,6 +164,7 @@ typedef AUTOCIRCULATE_P2P_STRUCT CHANNEL_P2P_STRUCT;
 // The older command record (72 bytes).
 struct AUTOCIRCULATE_DATA
 {
+    KVX3_WIRE_CODEC
     uint32_t eCommand;
     uint32_t channelSpec;
     int32_t lVal1, lVal2, lVal3, lVal4, lVal5, lVal6;
@@ -171,6 +178,7 @@ static_assert(sizeof(AUTOCIRCULATE_DATA) == 72, "command record is 72 bytes");
 // "stat".
 struct AUTOCIRCULATE_STATUS
 {
+    KVX3_WIRE_CODEC
     KVX3_HEADER acHeader;
     uint32_t acCrosspoint;
     uint32_t acState;
@@ -200,6 +208,7 @@ static_assert(sizeof(AUTOCIRCULATE_STATUS) == 120, "stat is 120 bytes");
 // "stmp".
 struct FRAME_STAMP
 {
+    KVX3_WIRE_CODEC
     KVX3_HEADER acHeader;
     int64_t acFrameTime;
     uint32_t acRequestedFrame;
@@ -244,6 +253,7 @@ static_assert(sizeof(FRAME_STAMP) == 200, "stmp is 200 bytes");
 // "xfst".
 struct AUTOCIRCULATE_TRANSFER_STATUS
 {
+    KVX3_WIRE_CODEC
     KVX3_HEADER acHeader;
     uint32_t acState;
     int32_t acTransferFrame;
@@ -263,6 +273,7 @@ static_assert(sizeof(AUTOCIRCULATE_TRANSFER_STATUS) == 280, "xfst is 280 bytes")
 
 struct KVX3SegmentedDMAInfo
 {
+    KVX3_WIRE_CODEC
     uint32_t acNumSegments;
     uint32_t acNumActiveBytesPerRow;
     uint32_t acSegmentHostPitch;
@@ -281,6 +292,7 @@ static_assert(sizeof(KVX3SegmentedDMAInfo) == 16, "segmented DMA info is 16 byte
 
 struct KVX3ColorCorrectionData
 {
+    KVX3_WIRE_CODEC
     uint32_t ccMode;
     uint32_t ccSaturationValue;
     KVX3Buffer ccLookupTables;
@@ -294,6 +306,7 @@ static_assert(sizeof(KVX3ColorCorrectionData) == 32, "colour-correction data is 
 
 struct AutoCircVidProcInfo
 {
+    KVX3_WIRE_CODEC
     uint32_t mode;
     uint32_t foregroundVideoCrosspoint;
     uint32_t backgroundVideoCrosspoint;
@@ -309,6 +322,7 @@ static_assert(sizeof(AutoCircVidProcInfo) == 28, "video-processing info is 28 by
 // "xfer".
 struct AUTOCIRCULATE_TRANSFER
 {
+    KVX3_WIRE_CODEC
     KVX3_HEADER acHeader;
     KVX3Buffer acVideoBuffer;
     KVX3Buffer acAudioBuffer;

@@ -11,6 +11,13 @@
 
 class KVX3SegmentedXferInfo;
 
+// The remote wire form of a driver record: RPCEncode appends it to a byte vector (big-endian,
+// no padding) and answers whether every part was written; RPCDecode reads it back from a
+// position, which it advances, and raises std::out_of_range on short data.
+#define KVX3_WIRE_CODEC                                                                          \
+    bool RPCEncode(std::vector<uint8_t>& out) const;                                             \
+    bool RPCDecode(const std::vector<uint8_t>& data, size_t& position);
+
 extern uint64_t gDefaultPageSize;
 
 class KVX3Buffer
@@ -82,6 +89,8 @@ public:
     bool ByteSwap16();
     bool ByteSwap32();
     bool ByteSwap64();
+
+    KVX3_WIRE_CODEC
 
     // Text forms.
     std::ostream& Print(std::ostream& stream) const;

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "kvx3capabilityparams.h"
+#include "kvx3card.h"
+#include "kvx3devicescanner.h"
 #include "orvudebug.h"
 #include "system/orvutime.h"
 
@@ -203,10 +205,55 @@ bool CKVX3DriverInterface::Open(const std::string& deviceSpec)
 
 bool CKVX3DriverInterface::OpenRemote(const std::string& deviceSpec)
 {
-    // Device specifications are parsed by the device-specification layer, which this library
-    // does not contain yet: no specification opens anything.
-    DIREPORT(ORVU_DebugSeverity_Error, "OpenRemote", "Failed to open '" + deviceSpec + "'");
-    return false;
+    const KVX3DeviceSpecParser parser(deviceSpec);
+    if (parser.HasErrors())
+    {
+        DIREPORT(ORVU_DebugSeverity_Error, "OpenRemote",
+                 "Bad device specification '" + deviceSpec + "': " + parser.Errors().front());
+        return false;
+    }
+    const KVX3Dictionary& results = parser.Results();
+    const std::string scheme = results.valueForKey(kConnectParamScheme);
+    if (scheme == kLegalSchemeKVX3Local || scheme == kLegalSchemeKVX3)
+    {
+        CKVX3Card card;
+        if (results.count(kConnectParamDevSerial))
+            CKVX3DeviceScanner::GetDeviceWithSerial(parser.DeviceSerial(), card);
+        else if (results.count(kConnectParamDevModel))
+            CKVX3DeviceScanner::GetFirstDeviceWithName(results.valueForKey(kConnectParamDevModel), card);
+        else if (results.count(kConnectParamDevID))
+            CKVX3DeviceScanner::GetFirstDeviceWithID(parser.DeviceID(), card);
+        else if (results.count(kConnectParamDevIndex))
+            CKVX3DeviceScanner::GetDeviceAtIndex(parser.DeviceIndex(), card);
+        if (!card.IsOpen())
+        {
+            DIREPORT(ORVU_DebugSeverity_Error, "OpenRemote", "Failed to open " + parser.InfoString());
+            return false;
+        }
+        return Open(card.GetIndexNumber());
+    }
+
+    DIREPORT(ORVU_DebugSeverity_Debug, "OpenRemote", "Opening " + parser.InfoString() + "...");
+    _remoteClient = KVX3RPCClientAPI::CreateClient(results);
+    if (!_remoteClient)
+        return false;
+    if (!_remoteClient->IsConnected())
+        _remoteClient->KVX3Connect();
+    uint32_t boardID = 0;
+    if (ReadRegister(kRegBoardID, boardID))
+    {
+        _boardID = KVX3DeviceID(boardID);
+        _isOpen = boardID != 0 && boardID != 0xFFFFFFFF;
+    }
+    else
+        _isOpen = false;
+    if (!_isOpen)
+    {
+        DIREPORT(ORVU_DebugSeverity_Error, "OpenRemote", "Failed to open '" + deviceSpec + "'");
+        delete _remoteClient;
+        _remoteClient = nullptr;
+    }
+    return _isOpen;
 }
 
 bool CKVX3DriverInterface::Close()

@@ -49,6 +49,7 @@ constexpr uint32_t KVX3_SDK_VERSION_RAW = KVX3_PACK_VERSION(17, 0, 0, 0);
 
 struct KVX3_HEADER
 {
+    KVX3_WIRE_CODEC
     uint32_t fHeaderTag;
     uint32_t fType;
     uint32_t fHeaderVersion;
@@ -67,6 +68,7 @@ static_assert(sizeof(KVX3_HEADER) == 32, "header is 32 bytes");
 
 struct KVX3_TRAILER
 {
+    KVX3_WIRE_CODEC
     uint32_t fTrailerVersion;
     uint32_t fTrailerTag;
 
@@ -115,6 +117,7 @@ KVX3RegisterWrites::const_iterator FindFirstMatchingRegisterNumber(uint32_t regi
 // "regR": read a list of registers; the driver fills the good numbers and their values.
 struct KVX3GetRegisters
 {
+    KVX3_WIRE_CODEC
     KVX3_HEADER mHeader;
     uint32_t mInNumRegisters;
     KVX3Buffer mInRegisters;
@@ -138,6 +141,7 @@ struct KVX3GetRegisters
 // "regW": write a list of registers in order; the driver lists the failed ones by index.
 struct KVX3SetRegisters
 {
+    KVX3_WIRE_CODEC
     KVX3_HEADER mHeader;
     uint32_t mInNumRegisters;
     KVX3Buffer mInRegInfos;
@@ -156,6 +160,7 @@ struct KVX3SetRegisters
 // "bnkS": read or write one register behind a bank select.
 struct KVX3BankSelGetSetRegs
 {
+    KVX3_WIRE_CODEC
     KVX3_HEADER mHeader;
     uint32_t mIsWriting;
     KVX3Buffer mInBankInfos;
@@ -214,6 +219,7 @@ struct KVX3BufferLock
 // "btst": write, reset, load or query an FPGA bitstream.
 struct KVX3Bitstream
 {
+    KVX3_WIRE_CODEC
     KVX3_HEADER mHeader;
     KVX3Buffer mBuffer;
     uint32_t mFlags;

@@ -17,6 +17,16 @@
 #include "kvx3driverenums.h"
 #include "kvx3supporteditems.h"
 
+// Appenders and readers of the remote wire form (RPCEncode / RPCDecode of the records). The
+// appenders write most significant byte first when `networkOrder` is set (every encoder sets
+// it); the readers raise std::out_of_range when the data ends.
+namespace kvx3nub {
+void PUSHU32(uint32_t value, std::vector<uint8_t>& out, bool networkOrder = true);
+void PUSHU64(uint64_t value, std::vector<uint8_t>& out, bool networkOrder = true);
+void POPU32(uint32_t& out, const std::vector<uint8_t>& data, size_t& position);
+void POPU64(uint64_t& out, const std::vector<uint8_t>& data, size_t& position, bool hostOrder = false);
+}  // namespace kvx3nub
+
 // Firmware image record of the running design (1108 bytes).
 struct BITFILE_INFO_STRUCT
 {

@@ -229,7 +229,9 @@ ORVUStatus ORVUSystemInfoImpl::Rescan(int32_t sections)
         mValues[ORVU_SystemInfoTag_Path_SystemPersistenceStore] = "/opt/orvu/config/";
         mValues[ORVU_SystemInfoTag_Path_Applications] = "/opt/orvu/bin/";
         mValues[ORVU_SystemInfoTag_Path_Utilities] = "/opt/orvu/bin/";
-        mValues[ORVU_SystemInfoTag_Path_Firmware] = "/opt/orvu/firmware/";
+        // The firmware folder is a setting; the folder above it holds the remote-device plug-ins.
+        const char* firmware = std::getenv("ORVU_FIRMWARE_PATH");
+        mValues[ORVU_SystemInfoTag_Path_Firmware] = firmware && *firmware ? firmware : "/opt/orvu/firmware/";
         status = ORVU_STATUS_SUCCESS;
     }
     return status;
