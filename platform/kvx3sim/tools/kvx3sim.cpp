@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,12 @@ const char kUsage[] =
     "  log N                         counters and the recent requests\n"
     "  flash N [chip ID [busyreads]] the flash chip: status, bank, register accesses;\n"
     "                                chip: replace it (erased); fault none|erase|busy|\n"
-    "                                stuck ADDR MASK: inject a fault\n";
+    "                                stuck ADDR MASK: inject a fault\n"
+    "  dynamic N word [base]         a dynamic design: status word 3 (design ID and\n"
+    "                                version in bits 24-31 and 16-23; 0: static), base ID\n"
+    "  partial N file id             a partial image: after a clear write, writing the\n"
+    "                                file's bytes makes register 50 read id\n"
+    "  hevc N on|off                 answer HEVC messages or refuse them\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -412,6 +419,23 @@ int Main(int argc, char** argv) {
         return ShowLog(*board);
     if (command == "flash")
         return FlashCommand(folder, index, n, args);
+    // Dynamic design, partial images and the HEVC switch.
+    if (command == "dynamic" && (n == 1 || n == 2)) {
+        if (!Number32(args[0], a) || (n == 2 && !Number32(args[1], b)))
+            return Usage();
+        return board->SetDynamicDesign(a, n == 2 ? b : 0) ? 0 : 1;
+    }
+    if (command == "partial" && n == 2) {
+        std::ifstream in(args[0], std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+            return 1;
+        if (!Number32(args[1], a))
+            return Usage();
+        return board->AddPartialImage(bytes.data(), bytes.size(), a) ? 0 : 1;
+    }
+    if (command == "hevc" && n == 1 && (std::string(args[0]) == "on" || std::string(args[0]) == "off"))
+        return board->SetHevcAccepts(std::string(args[0]) == "on") ? 0 : 1;
     return Usage();
 }
 

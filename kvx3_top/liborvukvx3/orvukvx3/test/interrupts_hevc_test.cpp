@@ -89,3 +89,28 @@ TEST_F(InterruptEnableTest, HevcIsRefusedByTheProductBoard)
     EXPECT_EQ(logOf(KVX3Request(kReqHevcMessage).code).size(), 1u);
     EXPECT_EQ(countReports("HevcSendMessage", ORVU_DebugSeverity_Error), 1u) << allReports();
 }
+
+TEST_F(InterruptEnableTest, HevcRegistersWithTheTestSwitch)
+{
+    ASSERT_TRUE(mBoard->SetHevcAccepts(true));
+    EXPECT_TRUE(mCard.HevcWriteRegister(0x10, 0xABCD));
+    EXPECT_TRUE(mCard.HevcWriteRegister(0x10, 0x3, 0xF0, 4));
+    uint32_t value = 0;
+    ASSERT_TRUE(mCard.HevcReadRegister(0x10, &value));
+    EXPECT_EQ(value, 0xAB3Du);
+    ASSERT_TRUE(mCard.HevcReadRegister(0x10, &value, 0xFF00, 8));
+    EXPECT_EQ(value, 0xABu);
+    // Other payloads come back as they went.
+    HevcDeviceTransfer transfer = {};
+    transfer.words[7] = 0x1122334455667788ull;
+    transfer.lastWord = 9;
+    ASSERT_TRUE(mCard.HevcVideoTransfer(&transfer));
+    EXPECT_EQ(transfer.words[7], 0x1122334455667788ull);
+    EXPECT_EQ(transfer.lastWord, 9u);
+    const auto log = logOf(KVX3Request(kReqHevcMessage).code);
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(drivertest::u32At(log[0].record, 0), 2u);   // register message
+    EXPECT_EQ(drivertest::u32At(log[0].record, 4), 48u);
+    EXPECT_EQ(drivertest::u32At(log[4].record, 0), 4u);   // transfer message
+    EXPECT_EQ(drivertest::u32At(log[4].record, 4), 96u);
+}
