@@ -11,34 +11,13 @@
 
 #include "kvx3card.h"
 #include "kvx3sim/kvx3sim.h"
+#include "simulatedcard.h"
 
 namespace {
 
-struct FormatBoard
+SimulatedCard& formatBoard()
 {
-    FormatBoard()
-    {
-        char pattern[] = "/tmp/orvukvx3-fmtbench-XXXXXX";
-        folder = ::mkdtemp(pattern);
-        ::setenv("ORVU_KVX3_SIM", folder.c_str(), 1);
-        kvx3sim::CreateBoard(folder, 0, 0x10922400, kvx3sim::ClockMode::Stepped, nullptr);
-        board = kvx3sim::Board::Open(folder, 0, nullptr);
-        card = std::make_unique<CKVX3Card>(0);
-    }
-    ~FormatBoard()
-    {
-        card.reset();
-        board.reset();
-        std::system(("rm -rf '" + folder + "'").c_str());
-    }
-    std::string folder;
-    std::unique_ptr<kvx3sim::Board> board;
-    std::unique_ptr<CKVX3Card> card;
-};
-
-FormatBoard& formatBoard()
-{
-    static FormatBoard instance;
+    static SimulatedCard instance;
     return instance;
 }
 
@@ -51,7 +30,7 @@ double nowSeconds()
 
 void BM_FullFormatChangeAgainstRawWrites(benchmark::State& state)
 {
-    FormatBoard& b = formatBoard();
+    SimulatedCard& b = formatBoard();
     CKVX3Card& card = *b.card;
     card.SetVideoFormat(KVX3_FORMAT_3840x2160p_5000);
     // Requests of one change pair, from the board's statistics.

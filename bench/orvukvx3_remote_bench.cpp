@@ -79,7 +79,7 @@ void readRegister(benchmark::State& state, CKVX3Card& card)
     uint32_t value = 0;
     for (auto _ : state)
     {
-        card.ReadRegister(1500, value);
+        card.ReadRegister(3000, value);
         benchmark::DoNotOptimize(value);
     }
 }

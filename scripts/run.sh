@@ -27,6 +27,14 @@ fi
 # reset values); the device library finds it through ORVU_KVX3_SIM.
 export ORVU_KVX3_SIM="$STATE/kvx3sim"
 ./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" init 0
+# What the board shows at power-up: a 1080i59.94 signal on SDI input 1 and a die at 45 C
+# (change them live with the input and temp commands).
+./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" input 0 0 format=2
+./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" temp 0 45
+# The platform root of lumod and knobd: the simulated front panel's files and the FPGA
+# manager's, whose image loads the board answers.
+PLATFORM_ROOT="$STATE/panel"
+knobd/sim/make-panel.sh "$PLATFORM_ROOT" >/dev/null
 
 export ORVU_DAEMON_KEY_FILE="$KEY_FILE"
 export PORTAD_MOUNT_CONFIG_DIR="$STATE/mnt"
@@ -51,6 +59,8 @@ stop() {
     exit 0
 }
 trap stop INT TERM
+./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" fpga 0 "$PLATFORM_ROOT" &
+OTHERS="$OTHERS $!"
 i=0
 until curl -s -o /dev/null "http://127.0.0.1:$PORT/robots.txt"; do
     i=$((i + 1))
@@ -65,7 +75,7 @@ done
 # (LUMOD_WEBSOCKET_PORT); no -d: the card search finds the simulated board at index 0. Its
 # library folder holds portad's library as "library" below it.
 mkdir -p "$STATE/lumod/log" "$STATE/lumod/extra"
-QT_QPA_PLATFORM=offscreen ./build/bin/lumod -a 127.0.0.1 -p "$PORT" -l "$STATE/lumod/log" \
+ORVU_PLATFORM_ROOT="$PLATFORM_ROOT" QT_QPA_PLATFORM=offscreen ./build/bin/lumod -a 127.0.0.1 -p "$PORT" -l "$STATE/lumod/log" \
     -L "$STATE" -e "$STATE/lumod/extra" >"$STATE/log/lumod.out" 2>&1 &
 LUMOD=$!
 
@@ -74,16 +84,16 @@ mkdir -p "$STATE/tether"
 ORVU_REST_PORT=$PORT tetherd/run-on-pty.sh build "$STATE/tether" >"$STATE/log/tetherd.out" 2>&1 &
 OTHERS="$OTHERS $!"
 
-# knobd on a simulated front panel (key FIFO, LED, fan and GPIO files).
-knobd/sim/make-panel.sh "$STATE/panel" >/dev/null
-ORVU_PLATFORM_ROOT="$STATE/panel" ORVU_TEST_MODE=1 ORVU_REST_PORT=$PORT ORVU_LOG_DIR="$STATE/log" \
+# knobd on the simulated front panel (key FIFO, LED, fan and GPIO files).
+ORVU_PLATFORM_ROOT="$PLATFORM_ROOT" ORVU_TEST_MODE=1 ORVU_REST_PORT=$PORT ORVU_LOG_DIR="$STATE/log" \
     ./build/knobd/knobd -m 1 >"$STATE/log/knobd.out" 2>&1 &
 OTHERS="$OTHERS $!"
 
 echo "portad:  web UI and REST API on http://localhost:$PORT/ (API page http://localhost:$PORT/api)"
 echo "lumod:   websocket server on port ${LUMOD_WEBSOCKET_PORT:-5000}, log $STATE/log/lumod.out"
 echo "tetherd: USB host end at $STATE/tether/usb-host"
-echo "knobd:   panel at $STATE/panel (press a key: knobd/sim/press_key.py $STATE/panel bypass)"
+echo "knobd:   panel at $PLATFORM_ROOT (press a key: knobd/sim/press_key.py $PLATFORM_ROOT bypass)"
 echo "board:   simulated board 0 in $ORVU_KVX3_SIM (inspect: ORVU_KVX3_SIM=$ORVU_KVX3_SIM build/bin/kvx3sim irq 0)"
+echo "         its input, die temperature and FPGA loads: build/bin/kvx3sim -d $ORVU_KVX3_SIM input 0 0 format=10, temp 0 97, fpgamode 0 never"
 echo "state folder $STATE; stop with Ctrl-C"
 wait "$PORTAD"

@@ -12,8 +12,10 @@
 #include "boardfiles.h"
 #include "clock.h"
 #include "dma.h"
+#include "extraclocks.h"
 #include "journal.h"
 #include "kvx3sim/kvx3sim.h"
+#include "lutunits.h"
 #include "registers.h"
 
 namespace kvx3sim {
@@ -237,6 +239,7 @@ bool Board::SetInput(unsigned input, const InputSignal& signal) {
         return false;
     BoardLock lock(*files_);
     files_->state().inputs[input] = signal;
+    UpdateInputClocks(files_->state(), NowNs());
     BroadcastChanged(files_->state());
     return true;
 }
@@ -336,6 +339,16 @@ bool Board::WriteMemory(uint64_t address, const void* data, uint64_t bytes) {
 uint64_t Board::FrameBytes() {
     BoardLock lock(*files_);
     return kvx3sim::FrameBytes(*files_);
+}
+
+std::vector<uint8_t> Board::LatchedLut(unsigned unit) {
+    BoardLock lock(*files_);
+    return LatchedLuts(*files_).latchedLut(int(unit));
+}
+
+uint32_t Board::LutLoads(unsigned unit) {
+    BoardLock lock(*files_);
+    return LatchedLuts(*files_).loadCount(int(unit));
 }
 
 const std::string& Board::Folder() const { return files_->folder(); }

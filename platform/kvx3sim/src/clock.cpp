@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "extraclocks.h"
+
 namespace kvx3sim {
 
 namespace {
@@ -22,7 +24,8 @@ constexpr FrameRate kFrameRates[] = {
 constexpr uint32_t kNumFrameRates = sizeof kFrameRates / sizeof kFrameRates[0];
 
 // The formats the format register can hold (standards 0-7): value, standard, rate code and
-// fields per frame (interlaced, psf and level-B formats scan two fields per frame).
+// fields per frame (interlaced, psf and level-B formats scan two fields per frame, the 2K film
+// formats of standard 5 among them).
 struct FormatRow {
     uint16_t format;
     uint8_t standard;
@@ -37,8 +40,8 @@ constexpr FormatRow kFormats[] = {
     {21, 1, 7, 1},   {22, 1, 5, 1},   {23, 4, 8, 1},   {24, 4, 2, 1},   {25, 4, 1, 1},
     {26, 6, 5, 1},   {27, 7, 5, 2},   {28, 0, 5, 2},   {29, 0, 4, 2},   {30, 0, 3, 2},
     {32, 2, 4, 2},   {33, 3, 5, 2},   {34, 2, 7, 2},   {35, 2, 6, 2},   {36, 2, 4, 2},
-    {37, 3, 5, 2},   {64, 5, 14, 1},  {65, 5, 13, 1},  {66, 5, 7, 1},   {67, 5, 6, 1},
-    {68, 5, 5, 1},   {110, 6, 1, 1},  {111, 6, 2, 1},  {112, 6, 4, 1},  {113, 6, 3, 1},
+    {37, 3, 5, 2},   {64, 5, 14, 2},  {65, 5, 13, 2},  {66, 5, 7, 2},   {67, 5, 6, 2},
+    {68, 5, 5, 2},   {110, 6, 1, 1},  {111, 6, 2, 1},  {112, 6, 4, 1},  {113, 6, 3, 1},
     {114, 6, 8, 1},  {115, 6, 10, 1}, {116, 6, 9, 1},  {117, 0, 7, 2},  {118, 0, 6, 2},
     {119, 0, 5, 2},  {120, 0, 4, 2},  {121, 0, 3, 2},
 };
@@ -48,7 +51,7 @@ constexpr uint64_t kCountedKinds = (1ull << 0) | (1ull << 2) | (1ull << 3) | (1u
                                    (1ull << 24) | (1ull << 25) | (0xFull << 29) |
                                    (0x7Full << 34);
 // eOutput1 and eOutput2 follow the clock; inputs fire only with an input signal.
-constexpr uint64_t kClockKinds = (1ull << 0) | (1ull << 34);
+constexpr uint32_t kOutput2Kind = 34;
 
 constexpr int kWaitTimerSlackNs = 1000;
 
@@ -58,7 +61,9 @@ constexpr uint32_t kOutputFieldBits = (1u << 23) | (1u << 5);
 }  // namespace
 
 bool IsCountedInterrupt(uint32_t kind) { return kind < 64 && (kCountedKinds >> kind) & 1; }
-bool FollowsClock(uint32_t kind) { return kind < 64 && (kClockKinds >> kind) & 1; }
+bool FollowsClock(const SharedState& state, uint32_t kind) {
+    return kind == 0 || (kind == kOutput2Kind && ExtraClockOfKind(state, kind) < 0);
+}
 
 bool FormatStandardAndRate(uint32_t format, uint32_t& standard, uint32_t& rate) {
     for (const FormatRow& row : kFormats) {
@@ -90,13 +95,42 @@ ClockRate RateFromFormatRegister(uint32_t value) {
     return out;
 }
 
-uint64_t ElapsedTicks(const SharedState& state, int64_t nowNs) {
-    if (state.clockMode != static_cast<uint32_t>(ClockMode::Clocked) || state.rateNumerator == 0 ||
-        nowNs <= state.clockT0)
+ClockRate RateOfFormat(uint32_t format) {
+    ClockRate out;
+    for (const FormatRow& row : kFormats)
+        if (row.format == format)
+            return RateOfCode(row.rate, row.fields);
+    return out;
+}
+
+ClockRate RateOfCode(uint32_t rateCode, uint32_t fieldsPerFrame) {
+    ClockRate out;
+    if (rateCode == 0 || rateCode >= kNumFrameRates)
+        return out;
+    out.fieldsPerFrame = fieldsPerFrame;
+    out.numerator = kFrameRates[rateCode].numerator * fieldsPerFrame;
+    out.denominator = kFrameRates[rateCode].denominator;
+    return out;
+}
+
+uint64_t TicksSince(uint32_t numerator, uint32_t denominator, int64_t t0, int64_t nowNs) {
+    if (numerator == 0 || nowNs <= t0)
         return 0;
-    const unsigned __int128 ns = static_cast<unsigned __int128>(nowNs - state.clockT0);
-    return static_cast<uint64_t>(ns * state.rateNumerator /
-                                 (static_cast<unsigned __int128>(state.rateDenominator) * 1000000000u));
+    const unsigned __int128 ns = static_cast<unsigned __int128>(nowNs - t0);
+    return static_cast<uint64_t>(ns * numerator /
+                                 (static_cast<unsigned __int128>(denominator ? denominator : 1) * 1000000000u));
+}
+
+int64_t TickBoundaryNs(uint32_t numerator, uint32_t denominator, int64_t t0, uint64_t k) {
+    const unsigned __int128 ns =
+        (static_cast<unsigned __int128>(k) * (denominator ? denominator : 1) * 1000000000u + numerator - 1) / numerator;
+    return t0 + static_cast<int64_t>(ns);
+}
+
+uint64_t ElapsedTicks(const SharedState& state, int64_t nowNs) {
+    if (state.clockMode != static_cast<uint32_t>(ClockMode::Clocked))
+        return 0;
+    return TicksSince(state.rateNumerator, state.rateDenominator, state.clockT0, nowNs);
 }
 
 uint64_t TotalTicks(const SharedState& state, int64_t nowNs) {
@@ -107,8 +141,10 @@ uint32_t InterruptCount(const SharedState& state, uint32_t kind, int64_t nowNs) 
     if (kind >= kNumInterruptKinds)
         return 0;
     uint32_t count = state.counts[kind];
-    if (FollowsClock(kind))
+    if (FollowsClock(state, kind))
         count += static_cast<uint32_t>(ElapsedTicks(state, nowNs));
+    else if (const int extra = ExtraClockOfKind(state, kind); extra >= 0)
+        count += static_cast<uint32_t>(ExtraElapsedTicks(state, static_cast<uint32_t>(extra), nowNs));
     return count;
 }
 
@@ -116,7 +152,7 @@ void Rebase(SharedState& state, int64_t nowNs) {
     const uint64_t elapsed = ElapsedTicks(state, nowNs);
     if (elapsed) {
         for (uint32_t k = 0; k < kNumInterruptKinds; ++k)
-            if (FollowsClock(k))
+            if (FollowsClock(state, k))
                 state.counts[k] += static_cast<uint32_t>(elapsed);
         state.clockTicks += elapsed;
     }
@@ -141,6 +177,7 @@ void SetRate(SharedState& state, uint32_t numerator, uint32_t denominator, int64
 
 void SetClockMode(SharedState& state, ClockMode mode, int64_t nowNs) {
     Rebase(state, nowNs);
+    RebaseExtraClocks(state, nowNs);
     state.clockMode = static_cast<uint32_t>(mode);
     state.clockT0 = nowNs;
     BroadcastChanged(state);
@@ -149,9 +186,10 @@ void SetClockMode(SharedState& state, ClockMode mode, int64_t nowNs) {
 void Step(SharedState& state, uint32_t n, int64_t nowNs) {
     Rebase(state, nowNs);
     for (uint32_t k = 0; k < kNumInterruptKinds; ++k)
-        if (FollowsClock(k))
+        if (FollowsClock(state, k))
             state.counts[k] += n;
     state.clockTicks += n;
+    StepExtraClocks(state, n);
     BroadcastChanged(state);
 }
 
@@ -159,9 +197,7 @@ namespace {
 
 // Start of tick k counted from clockT0 (the first tick after it is 1).
 int64_t BoundaryNs(const SharedState& state, uint64_t k) {
-    const unsigned __int128 ns = (static_cast<unsigned __int128>(k) * state.rateDenominator *
-                                      1000000000u + state.rateNumerator - 1) / state.rateNumerator;
-    return state.clockT0 + static_cast<int64_t>(ns);
+    return TickBoundaryNs(state.rateNumerator, state.rateDenominator, state.clockT0, k);
 }
 
 bool Running(const SharedState& state) {
@@ -185,12 +221,15 @@ int WaitForInterrupt(BoardFiles& board, uint32_t kind, uint32_t timeoutMs, bool&
     SharedState& state = board.state();
     int64_t now = NowNs();
     const uint32_t start = InterruptCount(state, kind, now);
-    const bool clockSource = FollowsClock(kind);
+    const bool clockSource = FollowsClock(state, kind);
+    const int extra = ExtraClockOfKind(state, kind);
     if (state.clockMode == static_cast<uint32_t>(ClockMode::Virtual)) {
         // Answered at once: the clock moves one tick when the kind's source runs.
         if (clockSource && state.rateNumerator != 0) {
             Step(state, 1, now);
             came = true;
+        } else if (extra >= 0) {
+            came = StepExtraClock(state, static_cast<uint32_t>(extra));
         }
         return 0;
     }
@@ -214,11 +253,11 @@ int WaitForInterrupt(BoardFiles& board, uint32_t kind, uint32_t timeoutMs, bool&
         if (now >= deadline)
             return 0;
         int64_t wake = deadline;
-        if (clockSource) {
-            const int64_t boundary = NextBoundaryNs(state, now);
-            if (boundary >= 0 && boundary < wake)
-                wake = boundary;
-        }
+        const int64_t boundary = clockSource ? NextBoundaryNs(state, now)
+                                 : extra >= 0 ? ExtraNextBoundaryNs(state, static_cast<uint32_t>(extra), now)
+                                              : -1;
+        if (boundary >= 0 && boundary < wake)
+            wake = boundary;
         WaitChanged(state, wake);
         now = NowNs();
     }
@@ -240,9 +279,14 @@ int FieldStatusRead(HookContext& ctx, uint32_t reg, uint32_t& value) {
         return 0;
     const SharedState& state = ctx.board.state();
     const ClockRate rate = RateFromFormatRegister(ctx.board.regs()[kRegGlobalControl]);
-    value &= ~kOutputFieldBits;
-    if (rate.fieldsPerFrame == 2 && (TotalTicks(state, NowNs()) & 1))
-        value |= kOutputFieldBits;
+    const int64_t now = NowNs();
+    uint32_t owned = 0;
+    const uint32_t extraBits = ExtraFieldBits(state, now, owned);
+    value &= ~(kOutputFieldBits | owned);
+    const uint32_t mainBits = kOutputFieldBits & ~owned;
+    if (rate.fieldsPerFrame == 2 && (TotalTicks(state, now) & 1))
+        value |= mainBits;
+    value |= extraBits;
     return 0;
 }
 

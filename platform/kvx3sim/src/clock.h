@@ -9,9 +9,10 @@
 
 namespace kvx3sim {
 
-// Interrupt kinds the board counts (vertical interrupts), and those the clock drives.
+// Interrupt kinds the board counts (vertical interrupts), and those the format register's
+// clock drives now (output 2 leaves it in multi-format mode).
 bool IsCountedInterrupt(uint32_t kind);
-bool FollowsClock(uint32_t kind);
+bool FollowsClock(const SharedState& state, uint32_t kind);
 
 struct ClockRate {
     uint32_t numerator = 0;  // ticks per second = numerator / denominator; 0: stopped
@@ -25,6 +26,13 @@ bool FormatStandardAndRate(uint32_t format, uint32_t& standard, uint32_t& rate);
 
 // The rate that a value of the format register (register 0) gives.
 ClockRate RateFromFormatRegister(uint32_t value);
+// The rate of a video format's signal, and of a frame-rate code at a number of fields a frame.
+ClockRate RateOfFormat(uint32_t format);
+ClockRate RateOfCode(uint32_t rateCode, uint32_t fieldsPerFrame);
+
+// Whole ticks at numerator / denominator a second from t0 to now, and the start of tick k.
+uint64_t TicksSince(uint32_t numerator, uint32_t denominator, int64_t t0, int64_t nowNs);
+int64_t TickBoundaryNs(uint32_t numerator, uint32_t denominator, int64_t t0, uint64_t k);
 
 uint64_t ElapsedTicks(const SharedState& state, int64_t nowNs);
 uint64_t TotalTicks(const SharedState& state, int64_t nowNs);

@@ -6,9 +6,12 @@
 
 #include "clock.h"
 #include "edid.h"
+#include "extraclocks.h"
 #include "flashchip.h"
+#include "hdmi.h"
 #include "inputstatus.h"
 #include "linecount.h"
+#include "lutunits.h"
 #include "ownership.h"
 #include "readonlybits.h"
 #include "registers.h"
@@ -28,8 +31,19 @@ const RegisterHook kBuiltinHooks[] = {
     {238, 239, InputVPIDRead, nullptr, false},
     {kVRegApplicationPID, kVRegForceApplicationCode, OwnershipRead, OwnershipWrite, false},
     {kVRegAcquireReferenceCount, kVRegReleaseReferenceCount, OwnershipRead, OwnershipWrite, false},
+    // HDMI output: status while a sink is attached, every-frame copy of the HDR values
+    {kHdmiVRegOutStatus, kHdmiVRegOutStatus, HDMIStatusRead, HDMIStatusWrite, false},
+    {kHdmiRegHDRFirst, kHdmiRegHDRControl, HDRMetadataRead, HDRMetadataWrite, true},
+    {kHdmiVRegHDRFirst, kHdmiVRegHDRLast, HDRMetadataRead, HDRMetadataWrite, true},
+    {kHdmiVRegEveryFrameTasks, kHdmiVRegEveryFrameTasks, HDRMetadataRead, HDRMetadataWrite, true},
     {kRegFlashControlStatus, kRegFlashDataOut, FlashRegisterRead, FlashRegisterWrite, false},
     {kRegI2C1Address, kRegI2C1Address, nullptr, EdidAddressWrite, false},
+    // LUT units: load strobes, the read-only 12-bit LUT mode bit and the register windows
+    {kRegLUT3DLocation, kRegLUT3DLocation, nullptr, LutLocationWrite, false},
+    {kRegLUT1DLocation1, kRegLUT1DLocation1 + 7, nullptr, LutLocationWrite, false},
+    {kRegLUTV2Control, kRegLUTV2Control, nullptr, ReadOnlyBitsWrite, false},
+    {kRegLUTWindowFirst, kRegLUTWindowLast, LutWindowRead, LutWindowWrite, false},
+    {kRegLUT12BitWindowFirst, kRegLUT12BitWindowLast, LutWindowRead, LutWindowWrite, false},
     {9, 9, nullptr, ReadOnlyBitsWrite, false},
     {17, 17, nullptr, ReadOnlyBitsWrite, false},
     {48, 48, MirrorBitsRead, ReadOnlyBitsWrite, false},
@@ -42,6 +56,9 @@ const RegisterHook kBuiltinHooks[] = {
     {5959, 5959, nullptr, ReadOnlyBitsWrite, false},
     {10371, 10371, nullptr, ReadOnlyBitsWrite, false},
     {10459, 10461, nullptr, ReadOnlyBitsWrite, false},
+    // Output 2's own clock in multi-format mode.
+    {267, 267, nullptr, MultiFormatWrite, true},
+    {377, 377, nullptr, Channel2FormatWrite, true},
 };
 
 std::mutex& AddedHooksLock() {

@@ -81,8 +81,13 @@ void PackInput3GStatus(uint32_t input, const InputFields& f, uint32_t& value) {
 
 constexpr uint32_t kInputVPIDRegisters[kNumSdiInputs][2] = {{188, 189}, {238, 239}};
 
-// The input VPID registers hold the four payload bytes in the opposite order of the word.
-uint32_t ByteReversed(uint32_t w) {
+// The input VPID registers hold the four payload bytes in the opposite order of the word,
+// except on the one model whose receivers keep the word's own order.
+constexpr uint32_t kUnreversedVPIDModel = 0x10266400;
+
+uint32_t InputRegisterWord(const BoardFiles& board, uint32_t w) {
+    if (board.regs()[kRegBoardID] == kUnreversedVPIDModel)
+        return w;
     return (w >> 24) | ((w >> 8) & 0xFF00) | ((w << 8) & 0xFF0000) | (w << 24);
 }
 
@@ -95,9 +100,9 @@ int InputVPIDRead(HookContext& ctx, uint32_t reg, uint32_t& value) {
         if (!signal.present)
             continue;
         if (reg == kInputVPIDRegisters[input][0])
-            value = ByteReversed(signal.vpidA);
+            value = InputRegisterWord(ctx.board, signal.vpidA);
         else if (reg == kInputVPIDRegisters[input][1])
-            value = ByteReversed(signal.vpidB);
+            value = InputRegisterWord(ctx.board, signal.vpidB);
     }
     return 0;
 }

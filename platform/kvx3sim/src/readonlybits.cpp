@@ -30,6 +30,8 @@ constexpr ReadOnlyBits kReadOnlyBits[] = {
     {10459, 0xFFFFFFFF},   // mailbox lock: the driver's answers to a read
     {10460, 0xFFFFFFFF},
     {10461, 0xFFFFFFFF},
+    // LUT units
+    {376, 0x10000000},     // 12-bit LUT mode
 };
 
 constexpr uint32_t kRegDMAControl = 48;

@@ -3,7 +3,9 @@
 #include <cerrno>
 
 #include "journal.h"
+#include "lutunits.h"
 #include "readonlybits.h"
+#include "routerom.h"
 
 namespace kvx3sim {
 
@@ -52,6 +54,8 @@ constexpr KindRange kKindRanges[] = {
     {kRegStatus2, kRegStatus2, RegisterKind::Status},
     {kVRegDriverVersion, kVRegDriverVersion, RegisterKind::ReadOnly},
     {kVRegBA0MemorySize, kVRegBA2MemorySize, RegisterKind::ReadOnly},
+    // route ROM
+    {kRouteROMFirstRegister, kRouteROMLastRegister, RegisterKind::ReadOnly},
 };
 
 }  // namespace
@@ -137,7 +141,10 @@ void ApplyResetValues(uint32_t* regs, uint32_t* vregs, uint32_t model) {
         else
             vregs[r.reg - kFirstVirtualRegister] = value;
     }
+    regs[kRegLUTV2Control] = LutControlResetValue(model);
     regs[kRegMultiRasterSupport] = MultiRasterSupportOf(model);
+    // route ROM and its present bit
+    ApplyRouteROMDefaults(regs, model);
 }
 
 }  // namespace kvx3sim

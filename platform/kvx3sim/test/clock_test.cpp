@@ -130,6 +130,7 @@ TEST_F(ClockTest, FormatRegisterSetsTheRate) {
         {(0u << 7) | 5, 50, 1},              // 1080i 25: 50 fields
         {(4u << 7) | 0 | (1u << 22), 50, 1}, // rate code 8 (50) from the high bit
         {(3u << 7) | 5, 50, 1},              // 625i 25
+        {(5u << 7) | 7, 48000, 1001},        // 2K film sf 23.98: two fields a frame
         {0, 0, 1},                           // rate 0 stops the clock
     };
     for (const Case& c : cases) {

@@ -19,15 +19,15 @@ protected:
 };
 
 TEST_F(ToolTest, PokeAndPeekMeetTheDriverSide) {
-    EXPECT_EQ(Tool("poke 0 700 0xCAFEF00D"), "");
+    EXPECT_EQ(Tool("poke 0 9000 0xCAFEF00D"), "");
     uint32_t value = 0;
-    ASSERT_EQ(Read(fd_, 700, value), 0);
+    ASSERT_EQ(Read(fd_, 9000, value), 0);
     EXPECT_EQ(value, 0xCAFEF00Du);
-    ASSERT_EQ(Write(fd_, 701, 0x00AB0000), 0);
-    EXPECT_EQ(Tool("peek 0 701"), "0x00AB0000\n");
-    EXPECT_EQ(Tool("peek 0 701 0x00FF0000 16"), "0x000000AB\n");
-    EXPECT_EQ(Tool("poke 0 701 0x5 0xF 0"), "");
-    EXPECT_EQ(Tool("peek 0 701"), "0x00AB0005\n");
+    ASSERT_EQ(Write(fd_, 9001, 0x00AB0000), 0);
+    EXPECT_EQ(Tool("peek 0 9001"), "0x00AB0000\n");
+    EXPECT_EQ(Tool("peek 0 9001 0x00FF0000 16"), "0x000000AB\n");
+    EXPECT_EQ(Tool("poke 0 9001 0x5 0xF 0"), "");
+    EXPECT_EQ(Tool("peek 0 9001"), "0x00AB0005\n");
     EXPECT_EQ(Tool("peek 0 50"), "0x10922400\n");
     EXPECT_NE(Tool("peek 0 20000").find("no register 20000"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "kvx3sim/flashchip.h"
+#include "kvx3sim/fpgamanager.h"
+#include "kvx3sim/hdmi.h"
 #include "kvx3sim/kvx3sim.h"
 #include "requests.h"
 
@@ -34,6 +39,7 @@ const char kUsage[] =
     "  clock N mode [rate]           clocked, stepped or virtual; rate: ticks a second\n"
     "                                (59.94, 60000/1001, 0 to stop, format: register 0)\n"
     "  irq N                         clock and interrupt counts\n"
+    "  hdmi N sink on|off            attach or detach a display on the HDMI output\n"
     "  input N k [present=1] [format=F] [vpida=V] [vpidb=V] [locked=1]\n"
     "          [rate=R] [geometry=G] [progressive|3g|3gb|6g|12g|valida|validb|tsifail=0|1]\n"
     "                                what input k (0-6, ref: the reference) carries;\n"
@@ -43,6 +49,18 @@ const char kUsage[] =
     "  flash N [chip ID [busyreads]] the flash chip: status, bank, register accesses;\n"
     "                                chip: replace it (erased); fault none|erase|busy|\n"
     "                                stuck ADDR MASK: inject a fault\n"
+    // FPGA manager and die temperature
+    "  fpga N root                   answer FPGA image loads through the manager files under\n"
+    "                                the platform root until stopped (Ctrl-C)\n"
+    "  fpgamode N normal|never|wrongid|native [delayms]   how the next loads behave\n"
+    "  temp N celsius                the die temperature the system monitor reports\n"
+    "  picture N k [FORMAT WxH file | clear]  the picture on SDI input k (0-7): its size,\n"
+    "                                or set from a file of 16-bit little-endian samples\n"
+    "                                (FORMAT ycbcr422-10: Cb Y0 Cr Y1; rgb444-10, rgb444-12:\n"
+    "                                R G B), or clear it\n"
+    "  xpt N X [file]                the picture at input crosspoint X (1-132): size, cut\n"
+    "                                loops; its 12-bit R G B samples into the file\n"
+    "  sdiout N k [file]             what SDI output k (0-7) sends, as picture writes it\n"
     "  dynamic N word [base]         a dynamic design: status word 3 (design ID and\n"
     "                                version in bits 24-31 and 16-23; 0: static), base ID\n"
     "  partial N file id             a partial image: after a clear write, writing the\n"
@@ -307,6 +325,175 @@ int Fail(Board& board, int argc, char** argv) {
     return 0;
 }
 
+// FPGA manager and die temperature
+volatile sig_atomic_t gStop = 0;
+
+int FpgaCommand(const char* root, const std::string& folder, uint32_t index) {
+    std::string error;
+    auto manager = kvx3sim::FpgaManager::Start(root, folder, index, &error);
+    if (!manager) {
+        std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::signal(SIGINT, [](int) { gStop = 1; });
+    std::signal(SIGTERM, [](int) { gStop = 1; });
+    while (!gStop)
+        ::pause();
+    return 0;
+}
+
+int FpgaModeCommand(const std::string& folder, uint32_t index, const char* mode,
+                    const char* delay) {
+    static const std::map<std::string, kvx3sim::FpgaManagerMode> kModes = {
+        {"normal", kvx3sim::FpgaManagerMode::Normal},
+        {"never", kvx3sim::FpgaManagerMode::NeverOperating},
+        {"wrongid", kvx3sim::FpgaManagerMode::WrongId},
+        {"native", kvx3sim::FpgaManagerMode::NativeId}};
+    kvx3sim::FpgaManagerBehaviour behaviour;
+    const auto it = kModes.find(mode);
+    if (it == kModes.end() || (delay && !Number32(delay, behaviour.delayMs)))
+        return Usage();
+    behaviour.mode = it->second;
+    if (!kvx3sim::SetFpgaManagerBehaviour(folder, index, behaviour)) {
+        std::fprintf(stderr, "kvx3sim: cannot store the FPGA manager mode\n");
+        return 1;
+    }
+    return 0;
+}
+
+int TemperatureCommand(Board& board, const char* text) {
+    char* end = nullptr;
+    const double celsius = std::strtod(text, &end);
+    if (!*text || *end)
+        return Usage();
+    if (!board.SetDieTemperature(celsius)) {
+        std::fprintf(stderr, "kvx3sim: %s C is outside the system monitor's range\n", text);
+        return 1;
+    }
+    return 0;
+}
+
+// ---- Pictures ----
+
+constexpr struct {
+    const char* name;
+    kvx3sim::PictureFormat format;
+} kPictureFormats[] = {
+    {"ycbcr422-10", kvx3sim::PictureFormat::YCbCr422_10},
+    {"rgb444-10", kvx3sim::PictureFormat::RGB444_10},
+    {"rgb444-12", kvx3sim::PictureFormat::RGB444_12},
+};
+
+const char* PictureFormatName(kvx3sim::PictureFormat format) {
+    for (const auto& f : kPictureFormats)
+        if (f.format == format)
+            return f.name;
+    return "?";
+}
+
+bool WriteSamples(const char* file, const std::vector<uint16_t>& samples) {
+    FILE* f = std::fopen(file, "wb");
+    if (!f || std::fwrite(samples.data(), 2, samples.size(), f) != samples.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "kvx3sim: cannot write '%s': %s\n", file, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void PrintLoops(const std::vector<uint32_t>& loops) {
+    for (uint32_t x : loops)
+        std::printf("loop cut at input crosspoint %u\n", x);
+}
+
+int PictureCommand(const std::string& folder, unsigned index, int n, char** args) {
+    uint32_t input = 0;
+    if (n < 1 || !Number32(args[0], input))
+        return Usage();
+    std::string error;
+    kvx3sim::Picture p;
+    if (n == 1) {
+        if (!kvx3sim::GetInputPicture(folder, index, input, p, &error)) {
+            std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
+            return 1;
+        }
+        if (p.samples.empty())
+            std::printf("no picture\n");
+        else
+            std::printf("%ux%u %s\n", p.width, p.height, PictureFormatName(p.format));
+        return 0;
+    }
+    if (n == 4) {
+        bool known = false;
+        for (const auto& f : kPictureFormats)
+            if (std::string(args[1]) == f.name) {
+                p.format = f.format;
+                known = true;
+            }
+        char* end = nullptr;
+        p.width = static_cast<uint32_t>(std::strtoul(args[2], &end, 10));
+        if (!known || *end != 'x')
+            return Usage();
+        p.height = static_cast<uint32_t>(std::strtoul(end + 1, &end, 10));
+        if (*end)
+            return Usage();
+        std::vector<uint8_t> bytes;
+        FILE* f = std::fopen(args[3], "rb");
+        if (!f) {
+            std::fprintf(stderr, "kvx3sim: cannot read '%s': %s\n", args[3], std::strerror(errno));
+            return 1;
+        }
+        uint8_t buffer[65536];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        std::fclose(f);
+        if (bytes.size() % 2 != 0) {
+            std::fprintf(stderr, "kvx3sim: '%s' holds an odd number of bytes\n", args[3]);
+            return 1;
+        }
+        p.samples.resize(bytes.size() / 2);
+        std::memcpy(p.samples.data(), bytes.data(), bytes.size());
+    } else if (!(n == 2 && std::string(args[1]) == "clear")) {
+        return Usage();
+    }
+    if (!kvx3sim::SetInputPicture(folder, index, input, p, &error)) {
+        std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int CrosspointCommand(const std::string& folder, unsigned index, int n, char** args) {
+    uint32_t x = 0;
+    if (n < 1 || n > 2 || !Number32(args[0], x))
+        return Usage();
+    kvx3sim::CrosspointPicture p;
+    std::string error;
+    if (!kvx3sim::RenderCrosspoint(folder, index, x, p, &error)) {
+        std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%ux%u rgb-12\n", p.width, p.height);
+    PrintLoops(p.loops);
+    return n == 2 && !WriteSamples(args[1], p.samples) ? 1 : 0;
+}
+
+int SdiOutputCommand(const std::string& folder, unsigned index, int n, char** args) {
+    uint32_t output = 0;
+    if (n < 1 || n > 2 || !Number32(args[0], output))
+        return Usage();
+    kvx3sim::Picture p;
+    std::vector<uint32_t> loops;
+    std::string error;
+    if (!kvx3sim::RenderSdiOutput(folder, index, output, p, &loops, &error)) {
+        std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%ux%u %s\n", p.width, p.height, PictureFormatName(p.format));
+    PrintLoops(loops);
+    return n == 2 && !WriteSamples(args[1], p.samples) ? 1 : 0;
+}
+
 int Main(int argc, char** argv) {
     std::string folder = kvx3sim::SimulationFolder();
     int i = 1;
@@ -406,6 +593,12 @@ int Main(int argc, char** argv) {
     }
     if (command == "irq" && n == 0)
         return ShowInterrupts(*board);
+    if (command == "hdmi" && n == 2 && std::string(args[0]) == "sink") {
+        const std::string state = args[1];
+        if (state != "on" && state != "off")
+            return Usage();
+        return kvx3sim::SetHDMISink(folder, index, state == "on") ? 0 : 1;
+    }
     if (command == "input" && n >= 1) {
         if (std::string(args[0]) == "ref")
             a = kvx3sim::kReferenceSignal;
@@ -419,6 +612,19 @@ int Main(int argc, char** argv) {
         return ShowLog(*board);
     if (command == "flash")
         return FlashCommand(folder, index, n, args);
+    // FPGA manager and die temperature
+    if (command == "fpga" && n == 1)
+        return FpgaCommand(args[0], folder, index);
+    if (command == "fpgamode" && (n == 1 || n == 2))
+        return FpgaModeCommand(folder, index, args[0], n == 2 ? args[1] : nullptr);
+    if (command == "temp" && n == 1)
+        return TemperatureCommand(*board, args[0]);
+    if (command == "picture")
+        return PictureCommand(folder, index, n, args);
+    if (command == "xpt")
+        return CrosspointCommand(folder, index, n, args);
+    if (command == "sdiout")
+        return SdiOutputCommand(folder, index, n, args);
     // Dynamic design, partial images and the HEVC switch.
     if (command == "dynamic" && (n == 1 || n == 2)) {
         if (!Number32(args[0], a) || (n == 2 && !Number32(args[1], b)))

@@ -1,5 +1,9 @@
 #include "feature_parts.h"
 
+#include "TavoFirmware.h"
+#include "TavoInputMonitor.h"
+#include "TavoStatusMonitor.h"
+
 namespace lumodcore {
 
 using C = TavoConfigMonitor;
@@ -194,7 +198,10 @@ bool personalityForTransformMode(int mode, int activePersonality, int& personali
 FeatureParts FeatureParts::ofThisBuild()
 {
     FeatureParts parts;
+    parts.loader = loaderOps<TavoFirmware>();
     parts.workers[static_cast<int>(Role::ConfigMonitor)] = workerFactory<TavoConfigMonitor>();
+    parts.workers[static_cast<int>(Role::InputMonitor)] = workerFactory<TavoInputMonitor>();
+    parts.workers[static_cast<int>(Role::StatusMonitor)] = workerFactory<TavoStatusMonitor>();
     return parts;
 }
 

@@ -3,6 +3,7 @@
 #include "kvx3capabilityparams.h"
 
 #include "kvx3driverinterface.h"
+#include "kvx3signalrouter.h"
 #include "kvx3supporteditems.h"
 #include "kvx3utils.h"
 
@@ -252,13 +253,14 @@ void KVX3SupportedItemsFromModel(CKVX3DriverInterface& device, uint32_t enumsID,
             }
         }
         break;
+    case 14: { KVX3WidgetIDSet s; CKVX3SignalRouter::GetWidgetIDs(id, s); insertAll(items, s); } break;
     case 15:
         for (uint32_t mode = 0; mode <= 36; ++mode)
             if (KVX3DeviceCanDoConversionMode(id, KVX3ConversionMode(mode)))
                 items.insert(mode);
         break;
     default:
-        // 5: nothing; 14: the routing model's widgets (not part of this library yet).
+        // 5: nothing.
         break;
     }
 }

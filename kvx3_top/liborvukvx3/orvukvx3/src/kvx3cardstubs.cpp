@@ -7,46 +7,11 @@
 
 
 
-// Register access services
-bool CKVX3Card::GetPossibleConnections(KVX3PossibleConnections&) { return false; }
-
-// Crosspoint routing
-bool CKVX3Card::GetConnectedOutput(KVX3InputCrosspointID, KVX3OutputCrosspointID&) { return false; }
-bool CKVX3Card::GetConnectedInput(KVX3OutputCrosspointID, KVX3InputCrosspointID&) { return false; }
-bool CKVX3Card::GetConnectedInputs(KVX3OutputCrosspointID, KVX3InputXptIDSet&) { return false; }
-bool CKVX3Card::Connect(KVX3InputCrosspointID, KVX3OutputCrosspointID, bool) { return false; }
-bool CKVX3Card::Disconnect(KVX3InputCrosspointID) { return false; }
-bool CKVX3Card::IsConnected(KVX3InputCrosspointID, bool&) { return false; }
-bool CKVX3Card::IsConnectedTo(KVX3InputCrosspointID, KVX3OutputCrosspointID, bool&) { return false; }
-bool CKVX3Card::CanConnect(KVX3InputCrosspointID, KVX3OutputCrosspointID, bool&) { return false; }
-bool CKVX3Card::ApplySignalRoute(const CKVX3SignalRouter&, bool) { return false; }
-bool CKVX3Card::ApplySignalRoute(const KVX3ConnectionMap&, bool) { return false; }
-bool CKVX3Card::RemoveConnections(const KVX3ConnectionMap&) { return false; }
-bool CKVX3Card::ClearRouting() { return false; }
-bool CKVX3Card::GetRouting(CKVX3SignalRouter&) { return false; }
-bool CKVX3Card::GetConnections(KVX3ConnectionMap&) { return false; }
-bool CKVX3Card::GetRoutingForChannel(KVX3Channel, CKVX3SignalRouter&) { return false; }
-
 // DMA transfers
-bool CKVX3Card::DMARead(uint32_t, uint32_t*, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::DMAWrite(uint32_t, const uint32_t*, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::DMAReadFrame(uint32_t, uint32_t*, uint32_t) { return false; }
-bool CKVX3Card::DMAReadFrame(uint32_t, uint32_t*, uint32_t, KVX3Channel) { return false; }
-bool CKVX3Card::DMAWriteFrame(uint32_t, const uint32_t*, uint32_t) { return false; }
-bool CKVX3Card::DMAWriteFrame(uint32_t, const uint32_t*, uint32_t, KVX3Channel) { return false; }
-bool CKVX3Card::DMAReadSegments(uint32_t, uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::DMAWriteSegments(uint32_t, const uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::DmaP2PTargetFrame(KVX3Channel, uint32_t, uint32_t, AUTOCIRCULATE_P2P_STRUCT*) { return false; }
-bool CKVX3Card::DmaP2PTransferFrame(KVX3DMAEngine, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, AUTOCIRCULATE_P2P_STRUCT*) { return false; }
 bool CKVX3Card::DMAReadAudio(KVX3AudioSystem, uint32_t*, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::DMAWriteAudio(KVX3AudioSystem, const uint32_t*, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::DMAReadAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { return false; }
 bool CKVX3Card::DMAWriteAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { return false; }
-bool CKVX3Card::DMAWriteLUTTable(uint32_t, const uint32_t*, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::DMABufferLock(const KVX3Buffer&, bool, bool) { return false; }
-bool CKVX3Card::DMABufferUnlock(const KVX3Buffer&) { return false; }
-bool CKVX3Card::DMABufferUnlockAll() { return false; }
-bool CKVX3Card::DMABufferAutoLock(bool, bool, uint64_t) { return false; }
 bool CKVX3Card::DMAClearAncRegion(uint16_t, uint16_t, KVX3AncillaryDataRegion, KVX3Channel) { return false; }
 
 // Frame geometry and anc regions
@@ -56,154 +21,9 @@ bool CKVX3Card::DeviceAddressToFrameNumber(uint64_t, uint16_t&, KVX3Channel) { r
 bool CKVX3Card::GetAncRegionOffsetAndSize(uint32_t&, uint32_t&, KVX3AncillaryDataRegion) { return false; }
 bool CKVX3Card::GetAncRegionOffsetFromBottom(uint32_t&, KVX3AncillaryDataRegion) { return false; }
 
-// LUT table location and load
-bool CKVX3Card::Set3DLUTTableLocation(uint32_t, uint32_t) { return false; }
-bool CKVX3Card::Load3DLUTTable() { return false; }
-bool CKVX3Card::Set1DLUTTableLocation(KVX3Channel, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::Load1DLUTTable(KVX3Channel) { return false; }
-
-// LUT banks and enables
-bool CKVX3Card::Has12BitLUTSupport() { return false; }
-bool CKVX3Card::SetColorCorrectionMode(KVX3Channel, KVX3ColorCorrectionMode) { return false; }
-bool CKVX3Card::GetColorCorrectionMode(KVX3Channel, KVX3ColorCorrectionMode&) { return false; }
-bool CKVX3Card::SetColorCorrectionSaturation(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetColorCorrectionSaturation(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetLUTControlSelect(KVX3LUTControlSelect) { return false; }
-bool CKVX3Card::GetLUTControlSelect(KVX3LUTControlSelect&) { return false; }
-bool CKVX3Card::Set12BitLUTPlaneSelect(KVX3LUTPlaneSelect) { return false; }
-bool CKVX3Card::Get12BitLUTPlaneSelect(KVX3LUTPlaneSelect&) { return false; }
-bool CKVX3Card::SetLUTV2OutputBank(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetLUTV2OutputBank(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetColorCorrectionOutputBank(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::GetColorCorrectionOutputBank(KVX3Channel, uint32_t&) { return false; }
-bool CKVX3Card::SetLUTV2HostAccessBank(KVX3ColorCorrectionHostAccessBank) { return false; }
-bool CKVX3Card::GetLUTV2HostAccessBank(KVX3ColorCorrectionHostAccessBank&, KVX3Channel) { return false; }
-bool CKVX3Card::SetColorCorrectionHostAccessBank(KVX3ColorCorrectionHostAccessBank) { return false; }
-bool CKVX3Card::GetColorCorrectionHostAccessBank(KVX3ColorCorrectionHostAccessBank&, KVX3Channel) { return false; }
-bool CKVX3Card::SetLUTEnable(bool, KVX3Channel) { return false; }
-
-// LUT table transfer and gamma tables
-bool CKVX3Card::WriteLUTTables(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&) { return false; }
-bool CKVX3Card::Write12BitLUTTables(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&) { return false; }
-bool CKVX3Card::ReadLUTTables(std::vector<uint16_t>&, std::vector<uint16_t>&, std::vector<uint16_t>&) { return false; }
-bool CKVX3Card::Read12BitLUTTables(std::vector<uint16_t>&, std::vector<uint16_t>&, std::vector<uint16_t>&) { return false; }
-bool CKVX3Card::LoadLUTTables(const std::vector<double>&, const std::vector<double>&, const std::vector<double>&) { return false; }
-bool CKVX3Card::Load12BitLUTTables(const std::vector<double>&, const std::vector<double>&, const std::vector<double>&) { return false; }
-bool CKVX3Card::GetLUTTables(std::vector<double>&, std::vector<double>&, std::vector<double>&) { return false; }
-bool CKVX3Card::Get12BitLUTTables(std::vector<double>&, std::vector<double>&, std::vector<double>&) { return false; }
-bool CKVX3Card::DownloadLUTToHW(const std::vector<double>&, const std::vector<double>&, const std::vector<double>&, KVX3Channel, int) { return false; }
-bool CKVX3Card::Download12BitLUTToHW(const std::vector<double>&, const std::vector<double>&, const std::vector<double>&, KVX3Channel, int) { return false; }
-bool CKVX3Card::DownloadLUTToHW(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&, KVX3Channel, int) { return false; }
-bool CKVX3Card::Download12BitLUTToHW(const std::vector<uint16_t>&, const std::vector<uint16_t>&, const std::vector<uint16_t>&, KVX3Channel, int) { return false; }
-bool CKVX3Card::DownloadLUTToHW(const double*, KVX3Channel, int) { return false; }
-bool CKVX3Card::LoadLUTTable(const double*) { return false; }
-bool CKVX3Card::GenerateGammaTable(KVX3LutType, int, std::vector<double>&, KVX3LutBitDepth) { return false; }
-bool CKVX3Card::GenerateGammaTable(KVX3LutType, int, double*) { return false; }
-bool CKVX3Card::GenerateGammaTable(KVX3LutType, int, std::vector<uint16_t>&, KVX3LutBitDepth) { return false; }
-
-// Colour-space converter controls
-bool CKVX3Card::SetColorSpaceMatrixSelect(KVX3ColorSpaceMatrixType, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceMatrixSelect(KVX3ColorSpaceMatrixType&, KVX3Channel) { return false; }
-bool CKVX3Card::SetColorSpaceRGBBlackRange(KVX3_CSC_RGB_Range, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceRGBBlackRange(KVX3_CSC_RGB_Range&, KVX3Channel) { return false; }
-bool CKVX3Card::SetColorSpaceUseCustomCoefficient(uint32_t, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceUseCustomCoefficient(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::SetColorSpaceMakeAlphaFromKey(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceMakeAlphaFromKey(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceVideoKeySyncFail(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::SetColorSpaceMethod(KVX3ColorSpaceMethod, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceMethod(KVX3ColorSpaceMethod&, KVX3Channel) { return false; }
-KVX3ColorSpaceMethod CKVX3Card::GetColorSpaceMethod(KVX3Channel) { return KVX3ColorSpaceMethod(0); }
-bool CKVX3Card::SetColorSpaceCustomCoefficients(const ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceCustomCoefficients(ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
-bool CKVX3Card::SetColorSpaceCustomCoefficients12Bit(const ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
-bool CKVX3Card::GetColorSpaceCustomCoefficients12Bit(ColorSpaceConverterCustomCoefficients&, KVX3Channel) { return false; }
-
 // HDMI output controls
-bool CKVX3Card::SetHDMIOut3DPresent(bool) { return false; }
-bool CKVX3Card::GetHDMIOut3DPresent(bool&) { return false; }
-bool CKVX3Card::SetHDMIOut3DMode(KVX3HDMIOut3DMode) { return false; }
-bool CKVX3Card::GetHDMIOut3DMode(KVX3HDMIOut3DMode&) { return false; }
-bool CKVX3Card::SetHDMIOutVideoStandard(KVX3Standard) { return false; }
-bool CKVX3Card::GetHDMIOutVideoStandard(KVX3Standard&) { return false; }
-bool CKVX3Card::SetHDMIV2TxBypass(bool) { return false; }
-bool CKVX3Card::SetHDMIOutSampleStructure(KVX3HDMISampleStructure) { return false; }
-bool CKVX3Card::GetHDMIOutSampleStructure(KVX3HDMISampleStructure&) { return false; }
-bool CKVX3Card::SetHDMIOutVideoFPS(KVX3FrameRate) { return false; }
-bool CKVX3Card::GetHDMIOutVideoFPS(KVX3FrameRate&) { return false; }
-bool CKVX3Card::SetHDMIOutRange(KVX3HDMIRange) { return false; }
-bool CKVX3Card::GetHDMIOutRange(KVX3HDMIRange&) { return false; }
-bool CKVX3Card::SetHDMIOutColorSpace(KVX3HDMIColorSpace) { return false; }
-bool CKVX3Card::GetHDMIOutColorSpace(KVX3HDMIColorSpace&) { return false; }
-bool CKVX3Card::SetWEXELHDMIOutColorSpace(KVX3WEXELHDMIColorSpace) { return false; }
-bool CKVX3Card::GetWEXELHDMIOutColorSpace(KVX3WEXELHDMIColorSpace&) { return false; }
-bool CKVX3Card::GetHDMIOutDownstreamBitDepth(KVX3HDMIBitDepth&) { return false; }
-bool CKVX3Card::GetHDMIOutDownstreamColorSpace(KVX3WEXELHDMIColorSpace&) { return false; }
-bool CKVX3Card::SetHDMIOutProtocol(KVX3HDMIProtocol) { return false; }
-bool CKVX3Card::GetHDMIOutProtocol(KVX3HDMIProtocol&) { return false; }
-bool CKVX3Card::SetHDMIOutForceConfig(bool) { return false; }
-bool CKVX3Card::GetHDMIOutForceConfig(bool&) { return false; }
-bool CKVX3Card::SetHDMIOutPrefer420(bool) { return false; }
-bool CKVX3Card::GetHDMIOutPrefer420(bool&) { return false; }
-bool CKVX3Card::SetHDMIOutDecimateMode(bool) { return false; }
-bool CKVX3Card::GetHDMIOutDecimateMode(bool&) { return false; }
-bool CKVX3Card::SetHDMIOutTsiIO(bool) { return false; }
-bool CKVX3Card::GetHDMIOutTsiIO(bool&) { return false; }
-bool CKVX3Card::SetHDMIOutLevelBMode(bool) { return false; }
-bool CKVX3Card::GetHDMIOutLevelBMode(bool&) { return false; }
-bool CKVX3Card::SetHDMIV2Mode(KVX3HDMIV2Mode) { return false; }
-bool CKVX3Card::GetHDMIV2Mode(KVX3HDMIV2Mode&) { return false; }
-bool CKVX3Card::SetHDMIOutAudioChannel34Swap(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIOutAudioChannel34Swap(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::EnableHDMIOutUserOverride(bool) { return false; }
-bool CKVX3Card::GetEnableHDMIOutUserOverride(bool&) { return false; }
-bool CKVX3Card::EnableHDMIOutCenterCrop(bool) { return false; }
-bool CKVX3Card::GetEnableHDMIOutCenterCrop(bool&) { return false; }
-bool CKVX3Card::SetHDMIOutBitDepth(KVX3HDMIBitDepth) { return false; }
-bool CKVX3Card::GetHDMIOutBitDepth(KVX3HDMIBitDepth&) { return false; }
-bool CKVX3Card::GetHDMIOutStatus(KVX3HDMIOutputStatus&) { return false; }
 
 // HDMI HDR metadata
-bool CKVX3Card::EnableHDMIHDR(bool) { return false; }
-bool CKVX3Card::EnableHDMIHDRDolbyVision(bool) { return false; }
-bool CKVX3Card::GetHDMIHDREnabled() { return false; }
-bool CKVX3Card::GetHDMIHDRDolbyVisionEnabled() { return false; }
-bool CKVX3Card::GetHDMIHDRConstantLuminance() { return false; }
-bool CKVX3Card::SetHDMIHDRGreenPrimaryX(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRGreenPrimaryX(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRGreenPrimaryY(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRGreenPrimaryY(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRBluePrimaryX(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRBluePrimaryX(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRBluePrimaryY(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRBluePrimaryY(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRRedPrimaryX(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRRedPrimaryX(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRRedPrimaryY(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRRedPrimaryY(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRWhitePointX(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRWhitePointX(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRWhitePointY(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRWhitePointY(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRMaxMasteringLuminance(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRMaxMasteringLuminance(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRMinMasteringLuminance(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRMinMasteringLuminance(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRMaxContentLightLevel(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRMaxContentLightLevel(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRMaxFrameAverageLightLevel(uint16_t) { return false; }
-bool CKVX3Card::GetHDMIHDRMaxFrameAverageLightLevel(uint16_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRConstantLuminance(bool) { return false; }
-bool CKVX3Card::SetHDMIHDRElectroOpticalTransferFunction(uint8_t) { return false; }
-bool CKVX3Card::GetHDMIHDRElectroOpticalTransferFunction(uint8_t&) { return false; }
-bool CKVX3Card::SetHDMIHDRStaticMetadataDescriptorID(uint8_t) { return false; }
-bool CKVX3Card::GetHDMIHDRStaticMetadataDescriptorID(uint8_t&) { return false; }
-bool CKVX3Card::SetHDRData(const HDRRegValues&) { return false; }
-bool CKVX3Card::SetHDRData(const HDRFloatValues&) { return false; }
-bool CKVX3Card::GetHDRData(HDRRegValues&) { return false; }
-bool CKVX3Card::GetHDRData(HDRFloatValues&) { return false; }
-bool CKVX3Card::SetHDMIHDRBT2020() { return false; }
-bool CKVX3Card::SetHDMIHDRDCIP3() { return false; }
 
 // HDMI input status
 bool CKVX3Card::GetHDMIInputStatusRegNum(uint32_t&, KVX3Channel, bool) { return false; }
@@ -358,8 +178,6 @@ bool CKVX3Card::GetAudioMixerInputLevels(KVX3AudioMixerInput, const KVX3AudioCha
 bool CKVX3Card::GetAudioMixerOutputLevels(const KVX3AudioChannelPairs&, KVX3AudioLevels&) { return false; }
 
 // HDMI audio outputs
-bool CKVX3Card::SetHDMIOutAudioChannels(KVX3HDMIAudioChannels) { return false; }
-bool CKVX3Card::GetHDMIOutAudioChannels(KVX3HDMIAudioChannels&) { return false; }
 bool CKVX3Card::SetHDMIOutAudioRate(KVX3AudioRate) { return false; }
 bool CKVX3Card::GetHDMIOutAudioRate(KVX3AudioRate&) { return false; }
 bool CKVX3Card::SetHDMIOutAudioFormat(KVX3AudioFormat) { return false; }
@@ -369,12 +187,6 @@ bool CKVX3Card::GetHDMIOutAudioSource2Channel(KVX3AudioChannelPair&, KVX3AudioSy
 bool CKVX3Card::SetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect, KVX3AudioSystem) { return false; }
 bool CKVX3Card::GetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect&, KVX3AudioSystem&) { return false; }
 
-// SDI VPID registers
-bool CKVX3Card::SetSDIOutVPID(uint32_t, uint32_t, uint16_t) { return false; }
-bool CKVX3Card::GetSDIOutVPID(uint32_t&, uint32_t&, uint16_t) { return false; }
-bool CKVX3Card::ReadSDIInVPID(KVX3Channel, uint32_t&, uint32_t&) { return false; }
-bool CKVX3Card::GetVPIDValidA(KVX3Channel) { return false; }
-bool CKVX3Card::GetVPIDValidB(KVX3Channel) { return false; }
 
 // AutoCirculate channel control
 bool CKVX3Card::GetFrameStamp(KVX3Crosspoint, uint32_t, FRAME_STAMP_STRUCT*) { return false; }
@@ -399,10 +211,3 @@ bool CKVX3Card::S2110DeviceAncToXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&
 bool CKVX3Card::S2110DeviceAncToBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
 bool CKVX3Card::S2110DeviceAncFromXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
 bool CKVX3Card::S2110DeviceAncFromBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
-// VPID virtual registers
-bool CKVX3Card::GetVPIDTransferCharacteristics(KVX3VPIDTransferCharacteristics&, KVX3Channel) { return false; }
-bool CKVX3Card::GetVPIDColorimetry(KVX3VPIDColorimetry&, KVX3Channel) { return false; }
-bool CKVX3Card::GetVPIDLuminance(KVX3VPIDLuminance&, KVX3Channel) { return false; }
-bool CKVX3Card::SetVPIDRGBRange(KVX3VPIDRGBRange, KVX3Channel) { return false; }
-bool CKVX3Card::GetVPIDRGBRange(KVX3VPIDRGBRange&, KVX3Channel) { return false; }
-bool CKVX3Card::WriteSDIInVPID(KVX3Channel, uint32_t, uint32_t) { return false; }

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "kvx3publicinterface.h"
+#include "kvx3registerexpert.h"
+#include "orvustringutils.h"
 
 namespace {
 
@@ -191,7 +193,7 @@ std::ostream& KVX3RegInfo::Print(std::ostream& stream, bool asCode) const
     return stream << "]";
 }
 
-std::ostream& KVX3RegInfo::PrintCode(std::ostream& stream, int radix, uint32_t) const
+std::ostream& KVX3RegInfo::PrintCode(std::ostream& stream, int radix, uint32_t deviceID) const
 {
     const std::string name = registerDisplayName(registerNumber);
     const bool descriptive = name.find(' ') != std::string::npos;
@@ -229,6 +231,11 @@ std::ostream& KVX3RegInfo::PrintCode(std::ostream& stream, int radix, uint32_t) 
         stream << name;
     else
         stream << "Reg " << registerNumber;
+    // The register's decoded value, one line after another.
+    std::string value = CKVX3RegisterExpert::GetDisplayValue(registerNumber, registerValue,
+                                                             KVX3DeviceID(deviceID));
+    if (!value.empty())
+        stream << "  // " << orvu::replace(value, "\n", ", ");
     return stream;
 }
 

@@ -1,6 +1,8 @@
-// Register decoders. Each decoder renders nothing yet; the texts of the register groups
-// replace these bodies one by one.
+// Register decoders: each renders its constant table (kvx3registerdecoders_<area>.cpp)
+// through the one engine, with the capability answers of the device it was given.
 #include "kvx3registerdecoders.h"
+
+#include "kvx3registerdecoders_engine.h"
 
 namespace kvx3regdecoders {
 
@@ -10,7 +12,11 @@ std::string Decoder::operator()(uint32_t, uint32_t, KVX3DeviceID) const
 }
 
 #define KVX3_REG_DECODER(name)                                                                    \
-    std::string name::operator()(uint32_t, uint32_t, KVX3DeviceID) const { return std::string(); }
+    std::string name::operator()(uint32_t reg, uint32_t value, KVX3DeviceID deviceID) const       \
+    {                                                                                             \
+        return kvx3decode::Render(kKVX3DecoderTable_##name, reg, value,                           \
+                                  kvx3decode::Answers(deviceID));                                 \
+    }
 #include "kvx3registerdecoders.def"
 #undef KVX3_REG_DECODER
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kvx3regdecoders {
 
@@ -24,15 +25,38 @@ protected:
     ~Decoder() = default;
 };
 
-#define KVX3_REG_DECODER(name)                                                                    \
-    class name : public Decoder                                                                   \
+// Static helpers of the mute decoder.
+struct MuteHelpers
+{
+    // Labels "L" (bit 0) and "R" (bit 1) of a two-bit set: those of the bits that are 1 into
+    // set, the others into clear; both lists are replaced, and an empty one gets "<none>".
+    static void SplitAudioChannelSet2(uint32_t bits, std::vector<std::string>& set,
+                                      std::vector<std::string>& clear);
+};
+
+// Static helpers of the converter offset decoder: unsigned 12.4 and 10.6 fixed-point
+// readings of the low 16 bits, with 4 and 5 decimals.
+struct OffsetHelpers
+{
+    static std::string U12Dot4ToFloat(uint32_t value);
+    static std::string U10Dot6ToFloat(uint32_t value);
+};
+
+#define KVX3_REG_DECODER_HELPERS(name, helpers)                                                   \
+    class name : public Decoder, public helpers                                                   \
     {                                                                                             \
     public:                                                                                       \
         std::string operator()(uint32_t registerNumber, uint32_t registerValue,                   \
                                KVX3DeviceID deviceID) const override;                             \
     };
+#define KVX3_REG_DECODER(name) KVX3_REG_DECODER_HELPERS(name, NoHelpers)
+// The base of decoders without helpers.
+struct NoHelpers
+{
+};
 #include "kvx3registerdecoders.def"
 #undef KVX3_REG_DECODER
+#undef KVX3_REG_DECODER_HELPERS
 
 } // namespace kvx3regdecoders
 

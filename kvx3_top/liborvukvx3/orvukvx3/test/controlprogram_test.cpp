@@ -27,13 +27,13 @@ TEST_F(ControlProgramTest, WorksBesideAnOpenCard)
     CKVX3Card card(0);
     ASSERT_TRUE(card.IsOpen());
 
-    tool("poke 0 1500 0x1234ABCD");
+    tool("poke 0 9000 0x1234ABCD");
     uint32_t value = 0;
-    ASSERT_TRUE(card.ReadRegister(1500, value));
+    ASSERT_TRUE(card.ReadRegister(9000, value));
     EXPECT_EQ(value, 0x1234ABCDu);
 
-    ASSERT_TRUE(card.WriteRegister(1501, 0xF00D, 0xFFFF, 0));
-    EXPECT_EQ(tool("peek 0 1501"), "0x0000F00D\n");
+    ASSERT_TRUE(card.WriteRegister(9001, 0xF00D, 0xFFFF, 0));
+    EXPECT_EQ(tool("peek 0 9001"), "0x0000F00D\n");
 
     // A wait on the output interrupt ends when the program steps the clock.
     auto waiting = std::async(std::launch::async, [&card] { return card.WaitForInterrupt(eOutput1, 20000); });

@@ -182,6 +182,10 @@ TEST_F(DriverInterfaceTest, CapabilityParameters)
     EXPECT_TRUE(device.GetSupportedItems(KVX3EnumsID(12)).count(0));
     EXPECT_EQ(device.GetSupportedItems(KVX3EnumsID(0)).size(), 17u);
     EXPECT_EQ(device.GetSupportedItems(KVX3EnumsID(10)).size(), KVX3DeviceGetNumFrameStores(DEVICE_ID_TAVO_3DLUT));
+    // The routing model's widgets of the 3D-LUT design.
+    const KVX3ULWordSet widgets = device.GetSupportedItems(KVX3EnumsID(14));
+    EXPECT_EQ(widgets.size(), 20u);
+    EXPECT_EQ(widgets.count(KVX3_Wgt3DLUT1), 1u);
 }
 
 TEST_F(DriverInterfaceTest, BitstreamRequestsAndTheirCounter)

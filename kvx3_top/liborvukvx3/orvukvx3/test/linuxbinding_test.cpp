@@ -165,14 +165,14 @@ TEST_F(LinuxBindingTest, MaskAndShiftFollowTheDriverFormula)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.mask);
-        ASSERT_TRUE(mBoard->Poke(1000, c.initial));
-        ASSERT_TRUE(device.WriteRegister(1000, c.value, c.mask, c.shift));
+        ASSERT_TRUE(mBoard->Poke(9000, c.initial));
+        ASSERT_TRUE(device.WriteRegister(9000, c.value, c.mask, c.shift));
         const uint32_t expected = (c.initial & ~c.mask) | ((c.value << c.shift) & c.mask);
         uint32_t raw = 0;
-        ASSERT_TRUE(mBoard->Peek(1000, raw));
+        ASSERT_TRUE(mBoard->Peek(9000, raw));
         EXPECT_EQ(raw, expected);
         uint32_t read = 0;
-        ASSERT_TRUE(device.ReadRegister(1000, read, c.mask, c.shift));
+        ASSERT_TRUE(device.ReadRegister(9000, read, c.mask, c.shift));
         EXPECT_EQ(read, (expected & c.mask) >> c.shift);
     }
 }

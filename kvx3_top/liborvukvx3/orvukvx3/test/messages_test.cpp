@@ -176,7 +176,9 @@ TEST(DriverMessagesTest, MessagePrinters)
     std::ostringstream oss;
     code.PrintCode(oss, 16);
     EXPECT_EQ(oss.str(), "theDevice.WriteRegister (" + std::string(KVX3RegisterNameString(12)) +
-                             ", 0x00000005, 0x000000FF);\t// Reg 12");
+                             ", 0x00000005, 0x000000FF);\t// Reg 12"
+                             "  // Split Start: 0000 0005, Split Slope: 0000 0000, "
+                             "Split Type: Horizontal");
     oss.str("");
     KVX3RegInfo(12, 0x01020304).PrintCode(oss, 2);
     EXPECT_NE(oss.str().find("00000001.00000010.00000011.00000100"), std::string::npos);

@@ -102,20 +102,20 @@ TEST_F(RemoteDeviceTest, EveryOperationCrossesTheWire)
 
     // Register writes and reads reach the board.
     const uint64_t writes = carried(kWrite);
-    ASSERT_TRUE(card.WriteRegister(1501, 0xF00D, 0xFFFF, 0));
+    ASSERT_TRUE(card.WriteRegister(3001, 0xF00D, 0xFFFF, 0));
     EXPECT_EQ(carried(kWrite), writes + 1);
     uint32_t peeked = 0;
-    ASSERT_TRUE(mBoard->Peek(1501, peeked));
+    ASSERT_TRUE(mBoard->Peek(3001, peeked));
     EXPECT_EQ(peeked, 0xF00Du);
-    ASSERT_TRUE(mBoard->Poke(1500, 0x1234ABCD));
+    ASSERT_TRUE(mBoard->Poke(3000, 0x1234ABCD));
     uint32_t value = 0;
-    ASSERT_TRUE(card.ReadRegister(1500, value, 0xFF00, 8));
+    ASSERT_TRUE(card.ReadRegister(3000, value, 0xFF00, 8));
     EXPECT_EQ(value, 0xABu);
 
     // A register list is one "regR" on the wire.
-    ASSERT_TRUE(mBoard->Poke(1502, 77));
+    ASSERT_TRUE(mBoard->Poke(3002, 77));
     const uint64_t lists = messages(KVX3_TYPE_GETREGS);
-    KVX3RegisterReads list = {KVX3RegInfo(1500), KVX3RegInfo(1501), KVX3RegInfo(1502)};
+    KVX3RegisterReads list = {KVX3RegInfo(3000), KVX3RegInfo(3001), KVX3RegInfo(3002)};
     ASSERT_TRUE(card.ReadRegisters(list));
     EXPECT_EQ(messages(KVX3_TYPE_GETREGS), lists + 1);
     EXPECT_EQ(list[0].registerValue, 0x1234ABCDu);
@@ -287,9 +287,9 @@ TEST_F(RemoteDeviceTest, ClientOperationsOutsideTheDeviceObject)
     ASSERT_TRUE(client->KVX3GetDriverVersionRemote(version));
     EXPECT_EQ(version, 0x04400000u);
 
-    ASSERT_TRUE(mBoard->Poke(1500, 5));
-    ASSERT_TRUE(mBoard->Poke(1501, 6));
-    KVX3RegInfo regs[2] = {KVX3RegInfo(1500), KVX3RegInfo(1501)};
+    ASSERT_TRUE(mBoard->Poke(3000, 5));
+    ASSERT_TRUE(mBoard->Poke(3001, 6));
+    KVX3RegInfo regs[2] = {KVX3RegInfo(3000), KVX3RegInfo(3001)};
     uint32_t failed = 0;
     ASSERT_TRUE(client->KVX3ReadRegisterMultiRemote(2, failed, regs));
     EXPECT_EQ(failed, 0xFFFFFFFFu);
@@ -315,5 +315,5 @@ TEST_F(RemoteDeviceTest, ClientOperationsOutsideTheDeviceObject)
     EXPECT_FALSE(client->IsConnected());
     EXPECT_TRUE(client->ConnectParams().empty());
     uint32_t value = 0;
-    EXPECT_FALSE(client->KVX3ReadRegisterRemote(1500, value, 0xFFFFFFFF, 0));
+    EXPECT_FALSE(client->KVX3ReadRegisterRemote(3000, value, 0xFFFFFFFF, 0));
 }

@@ -24,7 +24,7 @@ constexpr uint32_t kLogRecordBytes = 64;
 constexpr uint32_t kNumBankEntries = 512;
 
 constexpr char kStateMagic[8] = {'K', 'V', 'X', '3', 'S', 'I', 'M', '\0'};
-constexpr uint32_t kLayoutVersion = 2;
+constexpr uint32_t kLayoutVersion = 3;
 
 enum class ClockMode : uint32_t { Clocked = 0, Stepped = 1, Virtual = 2 };
 
@@ -95,6 +95,22 @@ struct BitstreamState {
     uint64_t bytesStored;
 };
 
+// Clocks besides the format register's: output 2 when the card runs channels with their own
+// formats, and the signals on inputs 1 and 2.
+enum ExtraClock : uint32_t { kClockOutput2 = 0, kClockInput1 = 1, kClockInput2 = 2, kNumExtraClocks = 3 };
+
+// One such clock: ticks per second = numerator / denominator (0: stopped), counted as ticks
+// up to t0 plus those since t0 (clocked mode).
+struct ClockSource {
+    uint32_t numerator;
+    uint32_t denominator;
+    uint32_t fieldsPerFrame;
+    uint32_t active;  // output 2: it runs apart from output 1 (multi-format mode)
+    int64_t t0;
+    uint64_t ticks;
+};
+static_assert(sizeof(ClockSource) == 32, "clock source record");
+
 // The `state` file: header of everything that is not a register or memory.
 struct SharedState {
     char magic[8];
@@ -135,6 +151,9 @@ struct SharedState {
     LogEntry log[kNumLogEntries];
 
     BankEntry banks[kNumBankEntries];
+
+    // Second output clock and input clocks.
+    ClockSource extraClocks[kNumExtraClocks];
 };
 
 static_assert(offsetof(SharedState, magic) == 0, "magic first");

@@ -77,10 +77,20 @@ public:
 
     BitstreamState Bitstream();
 
+    // LUT units (unit 0-7: 1D LUT 1-8, 8: the 3D LUT): the table a unit applies to video
+    // (the 1D LUT's output bank) and how many loads it has counted.
+    std::vector<uint8_t> LatchedLut(unsigned unit);
+    uint32_t LutLoads(unsigned unit);
+
     // Card memory, bounds-checked.
     bool ReadMemory(uint64_t address, void* out, uint64_t bytes);
     bool WriteMemory(uint64_t address, const void* data, uint64_t bytes);
     uint64_t FrameBytes();
+
+    // Die temperature: the FPGA system monitor's reading in register 119 (bits 6-15, the
+    // nearest code); false outside the code range (-279.4 C to 227.7 C).
+    bool SetDieTemperature(double celsius);
+    double DieTemperature();
 
     // ---- Dynamic design, partial images and the HEVC switch
     // A dynamic design answers `designWord` (design ID bits 24-31, version 16-23) as status
@@ -94,9 +104,52 @@ public:
     // The board's own folder (its files: state, regs, vregs, memory).
     const std::string& Folder() const;
 
+    // Route ROM: input crosspoint `input` may take exactly these output crosspoints (an
+    // output and its RGB form, value + 0x80, share one bit). False for an input without words.
+    bool SetRouteROM(uint32_t input, const std::vector<uint32_t>& outputs);
+
 private:
     explicit Board(std::shared_ptr<BoardFiles> files);
     std::shared_ptr<BoardFiles> files_;
 };
+
+// ---- Pictures: the board's video from its input pictures, routing and latched tables ----
+
+enum class PictureFormat : uint32_t {
+    YCbCr422_10 = 1,  // samples Cb, Y0, Cr, Y1 per pixel pair, 10-bit
+    RGB444_10 = 2,    // samples R, G, B per pixel, 10-bit (on an input's link pair)
+    RGB444_12 = 3,    // the same, 12-bit
+};
+
+// A picture on an SDI input or output. The width is even (pixel pairs).
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    PictureFormat format = PictureFormat::YCbCr422_10;
+    std::vector<uint16_t> samples;
+};
+
+// What reaches an input crosspoint: 12-bit codes R, G, B per pixel (a YCbCr signal with Cr
+// on R, Y on G and Cb on B), and the input crosspoints at which a routing loop was cut.
+struct CrosspointPicture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint16_t> samples;
+    std::vector<uint32_t> loops;
+    uint32_t blocksComputed = 0;  // blocks worked out for the request, each once
+};
+
+// Sets (or, with an empty picture, clears) what SDI input `input` (0-7) carries. False with
+// a reason for an odd width, a sample count that does not fit, or a code too big.
+bool SetInputPicture(const std::string& folder, unsigned index, unsigned input,
+                     const Picture& picture, std::string* error = nullptr);
+bool GetInputPicture(const std::string& folder, unsigned index, unsigned input, Picture& picture,
+                     std::string* error = nullptr);
+// The picture at input crosspoint `inputCrosspoint` (1-132).
+bool RenderCrosspoint(const std::string& folder, unsigned index, uint32_t inputCrosspoint,
+                      CrosspointPicture& out, std::string* error = nullptr);
+// What SDI output `output` (0-7) sends; `loops` as above.
+bool RenderSdiOutput(const std::string& folder, unsigned index, unsigned output, Picture& out,
+                     std::vector<uint32_t>* loops = nullptr, std::string* error = nullptr);
 
 }  // namespace kvx3sim

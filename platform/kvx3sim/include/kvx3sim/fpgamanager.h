@@ -1,0 +1,62 @@
+// The simulated board's FPGA manager: the three files of "/sys/class/fpga_manager/fpga0"
+// ("flags", "firmware", "state") under a platform root, and a watcher that answers a write of
+// an image name to "firmware" as the kernel's manager and the FPGA would: it looks the name up
+// among the product's eight designs, makes the board's register 50 report the design's id and
+// writes "operating" into "state". Test modes make it misbehave the ways a load can fail.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kvx3sim {
+
+enum class FpgaManagerMode : uint32_t {
+    Normal = 0,          // the design's product id (0x10922400 + n), then "operating"
+    NeverOperating = 1,  // "write error" for ever; register 50 unchanged
+    WrongId = 2,         // "operating", but register 50 shows another design
+    NativeId = 3,        // "operating" with the card-native id of the design (0x10798404 + n)
+};
+
+struct FpgaManagerBehaviour {
+    FpgaManagerMode mode = FpgaManagerMode::Normal;
+    uint32_t delayMs = 0;  // "write" is shown this long before the outcome
+};
+
+// "<root>/sys/class/fpga_manager/fpga0".
+std::string FpgaManagerFolder(const std::string& platformRoot);
+
+// Makes the manager's folder and files: "flags" 0, "firmware" empty, "state" "operating" (the
+// design the board powered up with). False with a reason on failure.
+bool CreateFpgaManager(const std::string& platformRoot, std::string* error = nullptr);
+
+// The behaviour of the next loads of board `index`, kept in the board's folder so that the
+// control program can change it beside a running watcher.
+bool SetFpgaManagerBehaviour(const std::string& simFolder, unsigned index,
+                             const FpgaManagerBehaviour& behaviour);
+FpgaManagerBehaviour GetFpgaManagerBehaviour(const std::string& simFolder, unsigned index);
+
+// The design number 0-7 of an image file name, or -1.
+int FpgaDesignOfImage(const std::string& name);
+
+// Watches the manager's files on a thread of its own until destroyed.
+class FpgaManager {
+public:
+    static std::unique_ptr<FpgaManager> Start(const std::string& platformRoot,
+                                              const std::string& simFolder, unsigned index,
+                                              std::string* error = nullptr);
+    ~FpgaManager();
+    FpgaManager(const FpgaManager&) = delete;
+    FpgaManager& operator=(const FpgaManager&) = delete;
+
+    // Image names written to "firmware" and answered so far.
+    uint32_t Loads() const;
+
+    struct Impl;
+
+private:
+    explicit FpgaManager(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kvx3sim

@@ -1,0 +1,63 @@
+// The arithmetic of the video blocks the board computes, on whole frames of 12-bit codes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kvx3sim/kvx3sim.h"
+
+namespace kvx3sim {
+
+// One pixel between blocks: three 12-bit codes (0-4095). YCbCr travels with Y on g, Cb on
+// b and Cr on r, as the converters' matrix order (G, B, R = Y, Cb, Cr) has it.
+struct Pixel {
+    uint16_t r, g, b;
+};
+
+struct Frame {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<Pixel> pixels;
+};
+
+Frame BlackFrame(uint32_t width, uint32_t height);
+
+// 12-bit code of a computed value: rounded half up, clamped to 0-4095 (NaN gives 0).
+uint16_t Code12(double value);
+
+// The stream an SDI input shows for its picture: 0 link A, 1 link B. A YCbCr 4:2:2 picture
+// is on link A (codes x 4, a pair's chroma serving both pixels), link B is black. An RGB
+// 4:4:4 picture is split over the two links as DualLinkSplit does.
+Frame SdiInputStream(const Picture& picture, unsigned stream);
+
+// RGB 4:4:4 over two 4:2:2 links. Link A: G of every pixel, B and R of a pair's first pixel;
+// link B: 0 in the Y/G slot, B and R of the pair's second pixel (both serve the pair).
+Frame DualLinkSplit(const Frame& rgb, unsigned stream);
+// The RGB picture back from its two links; a missing link B (null) reads black.
+Frame DualLinkJoin(const Frame& linkA, const Frame* linkB);
+
+// An enhanced converter's setting from its 17-register block; `groupMode` is the mode word of
+// the first converter of its group of four.
+struct CscSetting {
+    bool enhanced = false;  // basic method: the picture passes unchanged
+    double m[3][3] = {};    // rows: outputs, columns: inputs, both in G, B, R order
+    double pre[3] = {};     // 12-bit codes taken off the inputs
+    double post[3] = {};    // 12-bit codes added to the outputs
+};
+CscSetting CscFromRegisters(const uint32_t block[17], uint32_t groupMode);
+void ApplyCsc(Frame& frame, const CscSetting& setting);
+
+constexpr uint32_t k1DTableBytes = 24576;   // 4096 entries of R, G, B (signed 16-bit)
+constexpr uint32_t k3DTableBytes = 215622;  // 33^3 entries of R, G, B (unsigned 16-bit)
+
+// 1D LUT: each component looked up at its own code in its own colour's table.
+void Apply1DLut(Frame& frame, const uint8_t* table);
+// 3D LUT: tetrahedral interpolation in double over the 33-point lattice (point k at code
+// 128k), entry (r, g, b) at index r + 33 g + 1089 b; the 16-bit result / 16 to 12 bits.
+void Apply3DLut(Frame& frame, const uint8_t* table);
+
+// An SDI output's 10-bit picture ((c + 2) >> 2, at most 1023): YCbCr 4:2:2 from link A alone
+// (a pair's chroma from its first pixel), or RGB 4:4:4 when link B is routed too.
+Picture SdiOutputPicture(const Frame& linkA, const Frame* linkB);
+
+}  // namespace kvx3sim

@@ -1,0 +1,36 @@
+// The routing walk of a picture request: from the asked input crosspoints back through the
+// select registers to the SDI inputs, each block planned and computed once, a routing loop
+// cut with black where it closes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pixelblocks.h"
+
+namespace kvx3sim {
+
+// What a request reads of the board.
+class PixelSources {
+public:
+    virtual ~PixelSources() = default;
+    virtual uint32_t Register(uint32_t reg) = 0;
+    // The picture on SDI input `input`, or null when it carries none.
+    virtual const Picture* InputPicture(unsigned input) = 0;
+    // The latched table of 1D LUT `unit` (24,576 bytes) and of the 3D LUT (215,622 bytes);
+    // false when the unit has latched nothing.
+    virtual bool Latched1DTable(unsigned unit, std::vector<uint8_t>& table) = 0;
+    virtual bool Latched3DTable(std::vector<uint8_t>& table) = 0;
+};
+
+struct PixelRequestResult {
+    std::vector<Frame> frames;     // one per asked input crosspoint
+    std::vector<uint32_t> loops;   // input crosspoints at which a loop was cut, in walk order
+    uint32_t blocksComputed = 0;
+};
+
+// The pictures at `inputCrosspoints` (1-132). Black pictures take the size of the
+// lowest-numbered SDI input that carries a picture (0 x 0 when none does).
+PixelRequestResult RenderInputs(PixelSources& sources, const std::vector<uint32_t>& inputCrosspoints);
+
+}  // namespace kvx3sim

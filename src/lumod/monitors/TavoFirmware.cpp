@@ -1,0 +1,190 @@
+#include "TavoFirmware.h"
+
+#include "workercard.h"
+
+#include "RestEnvironment.h"
+#include "kvx3card.h"
+#include "kvx3devicescanner.h"
+#include "kvx3utilsnames.h"
+
+#include <QDebug>
+#include <QThread>
+
+namespace {
+
+constexpr uint32_t kProductFirst = DEVICE_ID_TAVO_3DLUT;
+constexpr uint32_t kNativeFirst = DEVICE_ID_PEXA5_3DLUT;
+constexpr uint32_t kDesignCount = 8;
+
+// The eight designs in id order: the 3D-LUT design and the seven Velia engine builds.
+constexpr const char* kImages[kDesignCount] = {
+    "tavo_3dlut.sbt",   "tavo_ve_cfg1.sbt", "tavo_ve_cfg2.sbt", "tavo_ve_cfg3.sbt",
+    "tavo_ve_cfg4.sbt", "tavo_ve_cfg5.sbt", "tavo_ve_cfg6.sbt", "tavo_ve_cfg7.sbt",
+};
+
+// The design number of either form of id, or -1. The ids are compared as unsigned 32-bit
+// words, DEVICE_ID_NOTFOUND (0xFFFFFFFF) included.
+int designOf(KVX3DeviceID id)
+{
+    const uint32_t v = static_cast<uint32_t>(id);
+    if (v - kProductFirst < kDesignCount)
+        return static_cast<int>(v - kProductFirst);
+    if (v - kNativeFirst < kDesignCount)
+        return static_cast<int>(v - kNativeFirst);
+    return -1;
+}
+
+QString hexId(KVX3DeviceID id)
+{
+    return QString("0x%1").arg(static_cast<uint32_t>(id), 8, 16, QChar('0'));
+}
+
+QString modelName(KVX3DeviceID id)
+{
+    return QString::fromStdString(KVX3DeviceIDToString(id, false));
+}
+
+// Resumes the suspended driver when it goes out of scope, whatever path the load took.
+class DriverResume
+{
+public:
+    explicit DriverResume(CKVX3Card& card) : _card(card) {}
+    ~DriverResume() { resume(); }
+    void resume()
+    {
+        if (_done)
+            return;
+        _done = true;
+        qDebug().noquote() << "resume kvx3 driver";
+        _card.BitstreamLoad(false, true);
+    }
+
+private:
+    CKVX3Card& _card;
+    bool _done = false;
+};
+
+} // namespace
+
+TavoFirmware::TavoFirmware(const QMap<QString, QVariant>& settings)
+    : QObject(nullptr),
+      settings(settings),
+      deviceIndex(settings.value("device").toUInt()),
+      loadedDeviceId(DEVICE_ID_NOTFOUND),
+      _statePolls(static_cast<int>(envPositive("LUMOD_FPGA_STATE_POLLS", 30))),
+      _statePollMs(static_cast<int>(envPositive("LUMOD_FPGA_STATE_POLL_MS", 100)))
+{
+    for (uint32_t n = 0; n < kDesignCount; ++n)
+        bitfileTable.insert(KVX3DeviceID(kProductFirst + n), kImages[n]);
+}
+
+TavoFirmware::~TavoFirmware()
+{
+    release();
+}
+
+KVX3DeviceID TavoFirmware::tavoDeviceID(KVX3DeviceID id)
+{
+    const int n = designOf(id);
+    return n < 0 ? DEVICE_ID_NOTFOUND : KVX3DeviceID(kProductFirst + static_cast<uint32_t>(n));
+}
+
+KVX3DeviceID TavoFirmware::pexaDeviceID(KVX3DeviceID id)
+{
+    const int n = designOf(id);
+    return n < 0 ? DEVICE_ID_NOTFOUND : KVX3DeviceID(kNativeFirst + static_cast<uint32_t>(n));
+}
+
+bool TavoFirmware::readCardDeviceId(KVX3DeviceID& id)
+{
+    CKVX3Card card;
+    if (!lumodmonitors::openCard(card, deviceIndex))
+        return false;
+    id = card.GetDeviceID();
+    card.Close();
+    return true;
+}
+
+bool TavoFirmware::initialize()
+{
+    KVX3DeviceID raw = DEVICE_ID_NOTFOUND;
+    if (!readCardDeviceId(raw))
+        return false;
+    loadedDeviceId = tavoDeviceID(raw);
+    qDebug().noquote() << "device index " << deviceIndex << "  device" << modelName(raw) << hexId(raw);
+    return true;
+}
+
+void TavoFirmware::release() {}
+
+bool TavoFirmware::reloadBitfile()
+{
+    return loadBitfile(loadedDeviceId, true);
+}
+
+bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
+{
+    const KVX3DeviceID p = tavoDeviceID(id);
+    if (p == loadedDeviceId && !force)
+        return true;
+    if (p == DEVICE_ID_NOTFOUND)
+        return false;
+    qDebug().noquote() << "bitfile load start";
+    const auto entry = bitfileTable.constFind(p);
+    if (entry == bitfileTable.constEnd()) {
+        qDebug().noquote() << "no bitfile for device id" << hexId(id);
+        return false;
+    }
+    KVX3DeviceID loaded = DEVICE_ID_NOTFOUND;
+    if (!loadImage(entry.value(), id, loaded))
+        return false;
+    loadedDeviceId = tavoDeviceID(loaded);
+    if (loadedDeviceId == p) {
+        qDebug().noquote() << "bitfile load complete";
+        return true;
+    }
+    qDebug().noquote() << "unexpected loaded device" << modelName(loaded) << hexId(loaded);
+    return false;
+}
+
+bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID& loaded)
+{
+    CKVX3Card card;
+    if (!lumodmonitors::openCard(card, deviceIndex))
+        return false;
+    qDebug().noquote() << "suspend kvx3 driver";
+    card.BitstreamLoad(true, false);
+    DriverResume resume(card);
+    qDebug().noquote() << "load bitfile" << image << modelName(id) << hexId(id);
+
+    QString error;
+    auto failed = [&](const char* operation, const char* file, const QString& argument) {
+        qDebug().noquote() << "command failed" << operation << _manager.path(file) << argument
+                           << error;
+        return false;
+    };
+    if (!_manager.write("flags", "0", error))
+        return failed("write", "flags", "0");
+    if (!_manager.write("firmware", image, error))
+        return failed("write", "firmware", image);
+
+    // The manager may still show the previous design's "operating" for a moment after the
+    // write, so each reading is taken after the pause; the device id decides below.
+    bool operating = false;
+    for (int poll = 0; poll < _statePolls && !operating; ++poll) {
+        QThread::msleep(static_cast<unsigned long>(_statePollMs));
+        QString state;
+        if (!_manager.read("state", state, error))
+            return failed("read", "state", QString());
+        qDebug().noquote() << "fpga state" << state;
+        operating = state.contains("operating");
+    }
+    if (!operating) {
+        qDebug().noquote() << "timeout waiting for bitfile load complete";
+        return false;
+    }
+    resume.resume();
+    loaded = card.GetDeviceID();
+    card.Close();
+    return true;
+}

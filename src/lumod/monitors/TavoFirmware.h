@@ -1,0 +1,56 @@
+// The FPGA image loader: makes sure the card's FPGA carries the design the active personality
+// needs, loading another image through the Linux FPGA manager with the card's driver
+// suspended around the reconfiguration. One object per lumod process, on the main thread.
+#pragma once
+
+#include "fpgamanagerfiles.h"
+
+#include "kvx3enums.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class TavoFirmware : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TavoFirmware(const QMap<QString, QVariant>& settings);
+    ~TavoFirmware() override;
+
+    // Product form (0x10922400 + n) of a design's id, either form in; DEVICE_ID_NOTFOUND for
+    // any other id.
+    static KVX3DeviceID tavoDeviceID(KVX3DeviceID id);
+    // Card-native form (0x10798404 + n), either form in; DEVICE_ID_NOTFOUND otherwise.
+    static KVX3DeviceID pexaDeviceID(KVX3DeviceID id);
+
+    // Learns which design the card carries now.
+    bool initialize();
+    void release();
+    // Loads the design of `id` (either form) unless it is loaded already (or `force`); true
+    // when the FPGA then carries it.
+    bool loadBitfile(KVX3DeviceID id, bool force);
+    // Loads the current design again.
+    bool reloadBitfile();
+
+    KVX3DeviceID loadedDevice() const { return loadedDeviceId; }
+    // Manager state polls and the pause before each (LUMOD_FPGA_STATE_POLLS, 30, and
+    // LUMOD_FPGA_STATE_POLL_MS, 100).
+    int statePolls() const { return _statePolls; }
+    int statePollMs() const { return _statePollMs; }
+
+private:
+    // Reads and closes; false (logged) when the card cannot be opened or is not ready.
+    bool readCardDeviceId(KVX3DeviceID& id);
+    // Steps from the suspend to the device-id read; the driver is resumed on every path.
+    bool loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID& loaded);
+
+    QMap<QString, QVariant> settings;
+    uint32_t deviceIndex;
+    KVX3DeviceID loadedDeviceId;
+    QMap<KVX3DeviceID, QString> bitfileTable;
+    lumodmonitors::FpgaManagerFiles _manager;
+    int _statePolls;
+    int _statePollMs;
+};

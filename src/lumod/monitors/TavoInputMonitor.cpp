@@ -1,0 +1,87 @@
+#include "TavoInputMonitor.h"
+
+#include "workercard.h"
+
+#include "tavosupportcard.h"
+
+#include <QDebug>
+#include <QTimer>
+
+TavoInputMonitor::TavoInputMonitor(const QMap<QString, QVariant>& settings)
+    : TavoInputMonitor(settings, std::make_unique<CKVX3Card>())
+{
+}
+
+TavoInputMonitor::TavoInputMonitor(const QMap<QString, QVariant>& settings,
+                                   std::unique_ptr<CKVX3Card> card)
+    : QObject(nullptr),
+      settings(settings),
+      card(std::move(card)),
+      deviceIndex(settings.value("device").toUInt())
+{
+    qRegisterMetaType<OpenAPI::OAISDI>("OpenAPI::OAISDI");
+}
+
+TavoInputMonitor::~TavoInputMonitor() = default;
+
+OpenAPI::OAISDI TavoInputMonitor::getSdiState(KVX3VideoFormat format, uint32_t vpid, bool levelB)
+{
+    return lumodmonitors::sdiState(format, vpid, levelB);
+}
+
+void TavoInputMonitor::start()
+{
+    if (card->IsOpen())
+        card->Close();
+    _debounce.restart();
+    if (!lumodmonitors::openCard(*card, deviceIndex))
+        return;
+    qDebug() << "device(" << deviceIndex << ") open";
+    // The connector is bidirectional: with its transmitter off it receives.
+    card->SetSDITransmitEnable(inputChannel, false);
+    lumodmonitors::startPollTimer(updateTimer, this, &TavoInputMonitor::update, kPollMs);
+    qDebug() << "input monitor started";
+}
+
+void TavoInputMonitor::stop()
+{
+    if (updateTimer)
+        updateTimer->stop();
+    lumodmonitors::closeCard(*card, deviceIndex);
+    qDebug() << "input monitor stopped";
+}
+
+void TavoInputMonitor::followReferenceLock()
+{
+    bool freeRun = false;
+    const bool locked = TavoSupport::isGenlocked(*card, freeRun);
+    if (locked != lastLocked || freeRun != lastFreeRun) {
+        qDebug().noquote() << QString("lock state changed: %1%2")
+                                  .arg(freeRun ? "free run " : "sdi input ",
+                                       locked ? "locked" : "unlocked");
+    }
+    lastLocked = locked;
+    lastFreeRun = freeRun;
+}
+
+void TavoInputMonitor::update()
+{
+    bool send;
+    if (!card->IsOpen()) {
+        send = _debounce.pollClosed();
+    } else {
+        const KVX3VideoFormat format = card->GetSDIInputVideoFormat(inputChannel, false);
+        uint32_t vpid = 0, linkB = 0;
+        const bool vpidRead = card->ReadSDIInVPID(inputChannel, vpid, linkB);
+        bool is3G = false, is6G = false, is12G = false, levelB = false;
+        card->GetSDIInput3GPresent(is3G, inputChannel);
+        card->GetSDIInput6GPresent(is6G, inputChannel);
+        card->GetSDIInput12GPresent(is12G, inputChannel);
+        if (is3G && !is6G && !is12G)
+            card->GetSDIInput3GbPresent(levelB, inputChannel);
+        followReferenceLock();
+        send = _debounce.poll(format, vpidRead ? vpid : 0, vpidRead, levelB);
+    }
+    if (send)
+        emit sdiInputState(_debounce.adopted());
+}

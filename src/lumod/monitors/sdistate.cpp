@@ -1,0 +1,156 @@
+#include "sdistate.h"
+
+#include "tavosupport.h"
+
+#include "kvx3utilsnames.h"
+
+#include <QDebug>
+
+using namespace OpenAPI;
+using namespace TavoSupport;
+
+namespace lumodmonitors {
+
+namespace {
+
+// A VPID failing this many polls in a row no longer stands in for the last good one.
+constexpr uint32_t kVpidHoldPolls = 12;
+// Polls that confirm a candidate before the next equal one adopts it, and the emission beat.
+constexpr uint32_t kConfirmPolls = 8;
+constexpr uint32_t kEmitBeat = 8;
+constexpr int kUnknownFormat = 2;
+
+// The fields of a SMPTE ST 352 word the description reads.
+struct VpidFields {
+    VPIDSampling sampling;
+    VPIDBitDepth bitDepth;
+    KVX3VPIDColorimetry colorimetry;
+    KVX3VPIDTransferCharacteristics transfer;
+    bool progressivePicture;
+    bool progressiveTransport;
+};
+
+VpidFields vpidFields(uint32_t word)
+{
+    // For the 1080 single, 1080 dual (3Gb) and 2160 dual / quad-dual (3Gb) standards the
+    // colorimetry is bits 15 and 12; for every other standard bits 13 and 12.
+    const uint32_t standard = word >> 24;
+    const bool split = standard == 0x85 || standard == 0x87 || standard == 0x8A ||
+                       standard == 0x96 || standard == 0x98;
+    const uint32_t colorimetry =
+        split ? (((word >> 15) & 1) << 1) | ((word >> 12) & 1) : (word >> 12) & 3;
+    return {VPIDSampling((word >> 8) & 0xF), VPIDBitDepth(word & 3),
+            KVX3VPIDColorimetry(colorimetry), KVX3VPIDTransferCharacteristics((word >> 20) & 3),
+            ((word >> 22) & 1) != 0, ((word >> 23) & 1) != 0};
+}
+
+bool sameText(const OAISDI& a, const OAISDI& b)
+{
+    return a.asJson() == b.asJson();
+}
+
+} // namespace
+
+OAISDI sdiState(KVX3VideoFormat format, uint32_t vpid, bool levelB)
+{
+    OAISDI s;
+    if (vpid == 0) {
+        s.setColorSpace(oaiEnum<OAIColorSpace>(2));
+        s.setRgbRange(oaiEnum<OAIRgbRange>(2));
+        s.setBitDepth(oaiEnum<OAIBitDepth>(2));
+        s.setScanMode(convertToOAIScanMode(isProgressivePicture(format), isProgressiveTransport(format)));
+        s.setColorimetry(oaiEnum<OAIColorimetry>(2));
+        s.setTransfer(oaiEnum<OAITransfer>(2));
+    } else {
+        const VpidFields v = vpidFields(vpid);
+        const OAIColorSpace colorSpace = convertToOAI(v.sampling);
+        const bool rgb = colorSpace.getValue() == 3;
+        const bool hd = isSdiHD(format, rgb);
+        s.setColorSpace(colorSpace);
+        s.setRgbRange(convertToOAIRgbRange(v.bitDepth, hd));
+        s.setBitDepth(convertToOAIBitDepth(v.bitDepth, hd));
+        if (!rgb) {
+            s.setScanMode(levelB ? oaiEnum<OAIScanMode>(2)
+                                 : convertToOAIScanMode(v.progressivePicture, v.progressiveTransport));
+        }
+        s.setColorimetry(convertToOAI(v.colorimetry));
+        s.setTransfer(convertToOAI(v.transfer));
+    }
+    s.setSdiMode3g(convertToOAI3gMode(levelB));
+    const bool psf = s.is_scan_mode_Set() && s.getScanMode().getValue() == 4;
+    s.setFormat(convertToOAI(psf ? convertIntToPsf(format) : format));
+    return s;
+}
+
+void SdiInputDebounce::restart()
+{
+    adoptedState.setFormat(oaiEnum<OAIVideoFormat>(kUnknownFormat));
+    candidateState.setFormat(oaiEnum<OAIVideoFormat>(kUnknownFormat));
+    stableCount = 0;
+    lastGoodFormat = KVX3_FORMAT_UNKNOWN;
+    lastGoodVpid = 0;
+    vpidFailCount = 0;
+}
+
+bool SdiInputDebounce::pollClosed()
+{
+    if (adoptedState.getFormat().getValue() != kUnknownFormat) {
+        adoptedState.setFormat(oaiEnum<OAIVideoFormat>(kUnknownFormat));
+        qDebug() << "input format changed to UNKNOWN";
+    }
+    candidateState.setFormat(oaiEnum<OAIVideoFormat>(kUnknownFormat));
+    stableCount = 0;
+    return beat();
+}
+
+bool SdiInputDebounce::poll(KVX3VideoFormat format, uint32_t vpid, bool vpidRead, bool levelB)
+{
+    if (!vpidRead) {
+        // A short drop-out of the VPID is bridged by the last good reading.
+        vpid = 0;
+        if (vpidFailCount < kVpidHoldPolls) {
+            vpid = lastGoodVpid;
+            format = lastGoodFormat;
+            ++vpidFailCount;
+        }
+    } else {
+        lastGoodFormat = format;
+        lastGoodVpid = vpid;
+        vpidFailCount = 0;
+    }
+    settle(sdiState(format, vpid, levelB), format, vpid);
+    return beat();
+}
+
+void SdiInputDebounce::settle(const OAISDI& reading, KVX3VideoFormat format, uint32_t vpid)
+{
+    if (sameText(reading, adoptedState)) {
+        stableCount = 0;
+        return;
+    }
+    if (stableCount < kConfirmPolls) {
+        stableCount = sameText(reading, candidateState) ? stableCount + 1 : 0;
+        candidateState = reading;
+        return;
+    }
+    if (sameText(reading, candidateState)) {
+        adoptedState = reading;
+        candidateState.setFormat(oaiEnum<OAIVideoFormat>(kUnknownFormat));
+        qDebug().noquote() << QString("input format changed to %1 %2")
+                                  .arg(QString::fromStdString(KVX3VideoFormatToString(format, false)))
+                                  .arg(vpid, 0, 16);
+    }
+    stableCount = 0;
+    emitCount = kEmitBeat;
+}
+
+bool SdiInputDebounce::beat()
+{
+    if (++emitCount > kEmitBeat) {
+        emitCount = 0;
+        return true;
+    }
+    return false;
+}
+
+} // namespace lumodmonitors

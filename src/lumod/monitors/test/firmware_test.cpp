@@ -1,0 +1,162 @@
+// The FPGA image loader on the simulated board's FPGA manager: each case checks the result,
+// the design the loader believes loaded, what reached "flags" and "firmware", the board's
+// suspend and resume messages and how often the manager's state was read.
+#include "monitorfixture.h"
+
+#include "TavoFirmware.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kUntouched = "untouched\n";
+constexpr uint32_t kNotFound = 0xFFFFFFFF;
+
+struct LoadCase {
+    const char* name;
+    uint32_t model;                  // the design the board powers up with
+    kvx3sim::FpgaManagerMode mode;
+    uint32_t delayMs;
+    bool reload;                     // reloadBitfile instead of loadBitfile(id, force)
+    uint32_t id;
+    bool force;
+    bool firmwareUnwritable;
+    bool result;
+    uint32_t loaded;                 // loadedDevice() afterwards
+    uint32_t boardId;                // register 50 afterwards
+    const char* flags;               // what "flags" holds afterwards
+    const char* firmware;
+    uint32_t driverMessages;         // suspend and resume messages the board had
+    int statePolls;                  // "fpga state" lines; -1: at least three
+    const char* line;                // a line the load logs, or null
+};
+
+void PrintTo(const LoadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+using M = kvx3sim::FpgaManagerMode;
+
+const LoadCase kCases[] = {
+    {"loaded design, no force", 0x10922400, M::Normal, 0, false, 0x10922400, false, false,
+     true, 0x10922400, 0x10922400, kUntouched, kUntouched, 0, 0, nullptr},
+    {"card-native id of a Velia build", 0x10922400, M::Normal, 0, false, 0x10798405, false, false,
+     true, 0x10922401, 0x10922401, "0\n", "tavo_ve_cfg1.sbt\n", 2, 1, "bitfile load complete"},
+    {"loaded design, forced", 0x10922400, M::Normal, 0, false, 0x10922400, true, false,
+     true, 0x10922400, 0x10922400, "0\n", "tavo_3dlut.sbt\n", 2, 1, "bitfile load complete"},
+    {"reload of the loaded design", 0x10922405, M::Normal, 0, true, 0, false, false,
+     true, 0x10922405, 0x10922405, "0\n", "tavo_ve_cfg5.sbt\n", 2, 1, "bitfile load complete"},
+    {"id outside both ranges", 0x10922400, M::Normal, 0, false, 0x10922499, false, false,
+     false, 0x10922400, 0x10922400, kUntouched, kUntouched, 0, 0, nullptr},
+    {"reload without a product form", 0x10922499, M::Normal, 0, true, 0, false, false,
+     false, kNotFound, 0x10922499, kUntouched, kUntouched, 0, 0, nullptr},
+    {"card reports the card-native id", 0x10922400, M::NativeId, 0, false, 0x10922403, false,
+     false, true, 0x10922403, 0x10798407, "0\n", "tavo_ve_cfg3.sbt\n", 2, 1,
+     "bitfile load complete"},
+    {"manager slow to finish", 0x10922400, M::Normal, 250, false, 0x10922407, false, false,
+     true, 0x10922407, 0x10922407, "0\n", "tavo_ve_cfg7.sbt\n", 2, -1, "bitfile load complete"},
+    {"never operating", 0x10922400, M::NeverOperating, 0, false, 0x10922402, false, false,
+     false, 0x10922400, 0x10922400, "0\n", "tavo_ve_cfg2.sbt\n", 2, 5,
+     "timeout waiting for bitfile load complete"},
+    {"another design after the load", 0x10922400, M::WrongId, 0, false, 0x10922401, false, false,
+     false, 0x10922402, 0x10922402, "0\n", "tavo_ve_cfg1.sbt\n", 2, 1, "unexpected loaded device"},
+    {"firmware file cannot be written", 0x10922400, M::Normal, 0, false, 0x10922404, false, true,
+     false, 0x10922400, 0x10922400, "0\n", nullptr, 2, 0, "command failed"},
+};
+
+class Loader : public MonitorBoard, public ::testing::WithParamInterface<LoadCase>
+{
+};
+
+} // namespace
+
+TEST_P(Loader, LoadsOrFailsCleanly)
+{
+    const LoadCase& c = GetParam();
+    makeBoard(c.model);
+    kvx3sim::FpgaManagerBehaviour behaviour;
+    behaviour.mode = c.mode;
+    behaviour.delayMs = c.delayMs;
+    ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, behaviour));
+    setManagerFile("flags", kUntouched);
+    setManagerFile("firmware", kUntouched);
+    const std::string firmwarePath = kvx3sim::FpgaManagerFolder(_root) + "/firmware";
+    if (c.firmwareUnwritable) {
+        // A folder in its place: no write reaches it, not even as root.
+        ASSERT_EQ(std::remove(firmwarePath.c_str()), 0);
+        ASSERT_EQ(::mkdir(firmwarePath.c_str(), 0755), 0);
+    }
+
+    TavoFirmware loader({{"device", 0}});
+    ASSERT_TRUE(loader.initialize());
+    _board->ResetCounters();
+    clearLines();
+    const bool result = c.reload ? loader.reloadBitfile() : loader.loadBitfile(KVX3DeviceID(c.id), c.force);
+
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(static_cast<uint32_t>(loader.loadedDevice()), c.loaded);
+    EXPECT_EQ(peek(50), c.boardId);
+    EXPECT_EQ(managerFile("flags"), c.flags);
+    if (c.firmware) {
+        EXPECT_EQ(managerFile("firmware"), c.firmware);
+    }
+    const kvx3sim::BitstreamState bitstream = _board->Bitstream();
+    EXPECT_EQ(bitstream.loads, c.driverMessages);
+    EXPECT_EQ(bitstream.suspended, 0u) << "the driver must end resumed";
+    if (c.driverMessages) {
+        EXPECT_EQ(bitstream.lastFlags, 128u) << "the last driver message resumes";
+    }
+    if (c.statePolls >= 0) {
+        EXPECT_EQ(logged("fpga state"), c.statePolls);
+    } else {
+        EXPECT_GE(logged("fpga state"), 3);
+    }
+    if (c.line) {
+        EXPECT_EQ(logged(c.line), 1) << c.line;
+    }
+    // Nothing is logged when the id has no product form or the design is there already.
+    if (c.driverMessages == 0) {
+        EXPECT_EQ(logged("bitfile load start"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Loader, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<LoadCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+TEST(LoaderIds, ProductAndCardNativeForms)
+{
+    struct Row {
+        uint32_t id, product, native;
+    } const rows[] = {
+        {0x10922400, 0x10922400, 0x10798404}, {0x10922407, 0x10922407, 0x1079840B},
+        {0x10798404, 0x10922400, 0x10798404}, {0x1079840B, 0x10922407, 0x1079840B},
+        {0x10798403, kNotFound, kNotFound},   {0x1079840C, kNotFound, kNotFound},
+        {0x10922408, kNotFound, kNotFound},   {0x10922499, kNotFound, kNotFound},
+        {kNotFound, kNotFound, kNotFound},    {0, kNotFound, kNotFound},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(static_cast<uint32_t>(TavoFirmware::tavoDeviceID(KVX3DeviceID(r.id))), r.product)
+            << std::hex << r.id;
+        EXPECT_EQ(static_cast<uint32_t>(TavoFirmware::pexaDeviceID(KVX3DeviceID(r.id))), r.native)
+            << std::hex << r.id;
+    }
+}
+
+TEST_F(MonitorBoard, LoaderWithoutACardFailsToInitialize)
+{
+    std::system(("rm -rf '" + _sim + "/board0'").c_str());
+    TavoFirmware loader({{"device", 0}});
+    EXPECT_FALSE(loader.initialize());
+    EXPECT_EQ(logged("open failed"), 1);
+    EXPECT_EQ(static_cast<uint32_t>(loader.loadedDevice()), kNotFound);
+    EXPECT_FALSE(loader.loadBitfile(DEVICE_ID_TAVO_VE1, false));
+}

@@ -1,0 +1,229 @@
+// The SDI input monitor: the description of one reading over VPID words, the debounce fed
+// scripted reading sequences, and the monitor polling the simulated board.
+#include "monitorfixture.h"
+
+#include "TavoInputMonitor.h"
+#include "sdistate.h"
+
+#include <QJsonObject>
+
+#include <vector>
+
+using OpenAPI::OAISDI;
+using lumodmonitors::SdiInputDebounce;
+
+namespace {
+
+KVX3VideoFormat f(uint32_t n)
+{
+    return static_cast<KVX3VideoFormat>(n);
+}
+
+QString text(const OAISDI& s)
+{
+    return s.asJson();
+}
+
+struct Reading {
+    uint32_t format;
+    uint32_t vpid;
+    bool vpidRead;
+};
+
+// 1080i59.94, YCbCr 4:2:2 10 bit, HLG, BT.2020 (standard 0x85: colorimetry in bits 15 and 12).
+constexpr Reading kHlgInterlaced = {2, 0x8516A001, true};
+// 1080p25, YCbCr 4:2:2 10 bit, SDR, BT.709.
+constexpr Reading kSdrProgressive = {10, 0x85C52001, true};
+
+// Feeds `n` equal readings; the polls (1-based, counted from `first`) on which the adopted
+// description was to be sent.
+std::vector<int> feed(SdiInputDebounce& d, const Reading& r, int n, int first = 1)
+{
+    std::vector<int> sent;
+    for (int i = 0; i < n; ++i) {
+        if (d.poll(f(r.format), r.vpid, r.vpidRead, false))
+            sent.push_back(first + i);
+    }
+    return sent;
+}
+
+} // namespace
+
+TEST(SdiState, DescriptionOfOneReading)
+{
+    struct Row {
+        const char* name;
+        uint32_t format;
+        uint32_t vpid;
+        bool levelB;
+        const char* colorSpace;
+        const char* rgbRange;
+        const char* bitDepth;
+        const char* scanMode; // null: no value
+        const char* colorimetry;
+        const char* transfer;
+        const char* mode3g;
+        const char* videoFormat;
+    } const rows[] = {
+        {"no VPID, interlaced", 2, 0, false, "4:2:2 YCbCr", "SMPTE Full", "10 Bit", "Interlaced",
+         "BT.709", "SDR", "A", "1080i59.94"},
+        {"no VPID, progressive", 10, 0, false, "4:2:2 YCbCr", "SMPTE Full", "10 Bit", "Progressive",
+         "BT.709", "SDR", "A", "1080p25"},
+        {"YCbCr at HD", 2, 0x85062001, false, "4:2:2 YCbCr", "SMPTE Full", "10 Bit", "Interlaced",
+         "BT.709", "SDR", "A", "1080i59.94"},
+        {"PsF transport on 1080i", 2, 0x85462001, false, "4:2:2 YCbCr", "SMPTE Full", "10 Bit",
+         "PsF", "BT.709", "SDR", "A", "1080PsF29.97"},
+        {"RGB on a dual link", 10, 0x87C52200, false, "4:4:4 RGB", "SMPTE Narrow", "10 Bit",
+         nullptr, "BT.709", "SDR", "A", "1080p25"},
+        {"RGB 12 bit full range", 10, 0x87C52202, false, "4:4:4 RGB", "SMPTE Full", "12 Bit",
+         nullptr, "BT.709", "SDR", "A", "1080p25"},
+        {"3G level A", 23, 0x89C98001, false, "4:2:2 YCbCr", "SMPTE Full", "10 Bit", "Progressive",
+         "BT.709", "SDR", "A", "1080p50"},
+        {"3G level B", 18, 0x8C098001, true, "4:2:2 YCbCr", "SMPTE Full", "10 Bit", "Progressive",
+         "BT.709", "SDR", "B", "1080p50"},
+        {"PQ and BT.2020 at HD", 10, 0x85E5A001, false, "4:2:2 YCbCr", "SMPTE Full", "10 Bit",
+         "Progressive", "BT.2020", "PQ", "A", "1080p25"},
+        {"12G, HLG, BT.2020, 12 bit", 210, 0xCED9A002, false, "4:2:2 YCbCr", "SMPTE Full", "12 Bit",
+         "Progressive", "BT.2020", "HLG", "A", "UHDp50"},
+        {"unspecified transfer", 10, 0x85F52001, false, "4:2:2 YCbCr", "SMPTE Full", "10 Bit",
+         "Progressive", "BT.709", "Auto", "A", "1080p25"},
+    };
+    for (const Row& r : rows) {
+        const QJsonObject s = TavoInputMonitor::getSdiState(f(r.format), r.vpid, r.levelB).asJsonObject();
+        EXPECT_EQ(s.value("colorSpace").toString(), r.colorSpace) << r.name;
+        EXPECT_EQ(s.value("rgbRange").toString(), r.rgbRange) << r.name;
+        EXPECT_EQ(s.value("bitDepth").toString(), r.bitDepth) << r.name;
+        if (r.scanMode) {
+            EXPECT_EQ(s.value("scanMode").toString(), r.scanMode) << r.name;
+        } else {
+            EXPECT_FALSE(s.contains("scanMode")) << r.name;
+        }
+        EXPECT_EQ(s.value("colorimetry").toString(), r.colorimetry) << r.name;
+        EXPECT_EQ(s.value("transfer").toString(), r.transfer) << r.name;
+        EXPECT_EQ(s.value("sdiMode3g").toString(), r.mode3g) << r.name;
+        EXPECT_EQ(s.value("format").toString(), r.videoFormat) << r.name;
+    }
+}
+
+TEST(SdiDebounce, StableInputIsSentEveryNinthPollWithTheSameText)
+{
+    SdiInputDebounce d;
+    d.restart();
+    const std::vector<int> sent = feed(d, kHlgInterlaced, 40);
+    // The beat sends "Unknown" on poll 9; the tenth equal poll adopts and sends at once.
+    EXPECT_EQ(sent, (std::vector<int>{9, 10, 19, 28, 37}));
+    EXPECT_EQ(text(d.adopted()), text(lumodmonitors::sdiState(f(2), kHlgInterlaced.vpid, false)));
+}
+
+TEST(SdiDebounce, NewDescriptionAdoptedOnTheTenthEqualPoll)
+{
+    SdiInputDebounce d;
+    d.restart();
+    feed(d, kHlgInterlaced, 10);
+    const QString first = text(d.adopted());
+    EXPECT_EQ(feed(d, kSdrProgressive, 9, 11), (std::vector<int>{19}));
+    EXPECT_EQ(text(d.adopted()), first);
+    EXPECT_EQ(feed(d, kSdrProgressive, 1, 20), (std::vector<int>{20}));
+    EXPECT_EQ(text(d.adopted()), text(lumodmonitors::sdiState(f(10), kSdrProgressive.vpid, false)));
+}
+
+TEST(SdiDebounce, ChangeOfNinePollsThatRevertsIsNeverAdopted)
+{
+    SdiInputDebounce d;
+    d.restart();
+    feed(d, kHlgInterlaced, 10);
+    const QString adopted = text(d.adopted());
+    feed(d, kSdrProgressive, 9);
+    EXPECT_EQ(text(d.adopted()), adopted);
+    for (int i = 0; i < 30; ++i) {
+        d.poll(f(kHlgInterlaced.format), kHlgInterlaced.vpid, true, false);
+        EXPECT_EQ(text(d.adopted()), adopted);
+        EXPECT_EQ(d.stable(), 0u);
+    }
+}
+
+TEST(SdiDebounce, VpidDropOuts)
+{
+    // The format detection still sees the input while its VPID cannot be read.
+    const Reading dropped = {kHlgInterlaced.format, 0, false};
+    SdiInputDebounce d;
+    d.restart();
+    feed(d, kHlgInterlaced, 10);
+    const QString adopted = text(d.adopted());
+
+    // Five polls: bridged by the last good reading.
+    feed(d, dropped, 5);
+    EXPECT_EQ(text(d.adopted()), adopted);
+    EXPECT_EQ(d.stable(), 0u);
+    feed(d, kHlgInterlaced, 1);
+
+    // From the thirteenth failed poll on the zero-VPID description is read, and adopted
+    // once it was read on ten polls in a row.
+    feed(d, dropped, 12);
+    EXPECT_EQ(text(d.adopted()), adopted);
+    EXPECT_EQ(d.stable(), 0u);
+    feed(d, dropped, 9);
+    EXPECT_EQ(text(d.adopted()), adopted);
+    feed(d, dropped, 1);
+    EXPECT_EQ(text(d.adopted()), text(lumodmonitors::sdiState(f(2), 0, false)));
+}
+
+TEST(SdiDebounce, ClosedCardReportsUnknown)
+{
+    SdiInputDebounce d;
+    d.restart();
+    feed(d, kSdrProgressive, 10);
+    EXPECT_EQ(d.adopted().asJsonObject().value("format").toString(), "1080p25");
+    int sent = 0;
+    for (int i = 0; i < 18; ++i)
+        sent += d.pollClosed() ? 1 : 0;
+    EXPECT_EQ(d.adopted().asJsonObject().value("format").toString(), "Unknown");
+    EXPECT_EQ(sent, 2);
+}
+
+TEST_F(MonitorBoard, InputMonitorAdoptsTheBoardsInputAndLogsLockChangesOnce)
+{
+    kvx3sim::InputSignal input{};
+    input.present = 1;
+    input.format = 10; // 1080p25, no VPID
+    ASSERT_TRUE(_board->SetInput(0, input));
+    TavoInputMonitor monitor({{"device", 0}});
+    std::vector<OAISDI> sent;
+    QObject::connect(&monitor, &TavoInputMonitor::sdiInputState,
+                     [&](const OAISDI& s) { sent.push_back(s); });
+    monitor.start();
+    EXPECT_EQ(logged("input monitor started"), 1);
+    // An input without a VPID: its reads fail, so for the first twelve polls the last good
+    // reading (none yet: "Unknown") stands in; the format read is adopted ten polls later.
+    for (int i = 0; i < 21; ++i)
+        monitor.update();
+    EXPECT_EQ(monitor.adopted().asJsonObject().value("format").toString(), "Unknown");
+    monitor.update();
+    ASSERT_FALSE(sent.empty());
+    const QJsonObject adopted = sent.back().asJsonObject();
+    EXPECT_EQ(adopted.value("format").toString(), "1080p25");
+    EXPECT_EQ(adopted.value("scanMode").toString(), "Progressive");
+    EXPECT_EQ(logged("input format changed to 1080p25 0"), 1);
+
+    // The reference: none, then present (locked to it), then free run.
+    EXPECT_EQ(logged("lock state changed"), 0);
+    kvx3sim::InputSignal reference{};
+    reference.present = 1;
+    ASSERT_TRUE(_board->SetInput(kvx3sim::kReferenceSignal, reference));
+    for (int i = 0; i < 5; ++i)
+        monitor.update();
+    EXPECT_EQ(logged("lock state changed: sdi input locked"), 1);
+    _board->Poke(0, (peek(0) & ~(7u << 10)) | (3u << 10));
+    for (int i = 0; i < 5; ++i)
+        monitor.update();
+    EXPECT_EQ(logged("lock state changed: free run locked"), 1);
+    EXPECT_EQ(logged("lock state changed"), 2);
+
+    // Stopped: the card is closed and every poll reports "Unknown".
+    monitor.stop();
+    EXPECT_EQ(logged(") close"), 1);
+    for (int i = 0; i < 3; ++i)
+        monitor.update();
+    EXPECT_EQ(monitor.adopted().asJsonObject().value("format").toString(), "Unknown");
+    EXPECT_EQ(logged("input format changed to UNKNOWN"), 1);
+}

@@ -1,0 +1,168 @@
+"""Pictures, LUT files and OpenColorIO's answer for the colour-chain tests.
+
+  make DIR                 writes into DIR: grade.cube (33-point 3D LUT with channel
+                           mixing), curve1.cube .. curve4.cube (1024-entry 1D LUTs whose
+                           slopes stay within 0.7-1.3), picture-rgb.raw (64x64 10-bit
+                           R G B) and picture-ycbcr.raw (64x64 10-bit Cb Y0 Cr Y1), all
+                           samples 16-bit little-endian
+  apply DIR CHAIN OUT      applies the chain described by the JSON file CHAIN to the
+                           picture it names, with OpenColorIO, and writes the 10-bit
+                           values an SDI output would carry as float64 to OUT
+
+A chain: {"picture": "rgb"|"ycbcr", "output": "rgb"|"ycbcr", "stages": [...]}, a stage
+{"lut1d": FILE}, {"lut3d": FILE} or {"matrix": [9 numbers], "pre": [3], "post": [3]}.
+Matrices are in the converters' green, blue, red order (Y, Cb, Cr for YCbCr), offsets
+in 12-bit codes: out = M (in - pre) + post. The board works on 12-bit codes, so a
+value v here is code / 4095; a 10-bit input code c enters as 4c, and a 12-bit result
+c leaves as c / 4, at most 1023. YCbCr travels as the board carries it: Cr on red, Y on green, Cb on
+blue. Every stage's result is clamped to 0-1, as the board clamps codes between blocks.
+"""
+import json
+import os
+import sys
+
+import numpy as np
+import PyOpenColorIO as ocio
+
+SIZE = 64
+
+
+def smoothstep(x):
+    return x * x * (3 - 2 * x)
+
+
+def write_cube_3d(path):
+    n = 33
+    k = np.arange(n) / (n - 1)
+    with open(path, "w") as f:
+        f.write("TITLE \"channel mixing\"\nLUT_3D_SIZE %d\n" % n)
+        for b in k:
+            for g in k:
+                for r in k:
+                    out = (0.7 * r + 0.2 * smoothstep(g) + 0.1 * b,
+                           0.15 * r + 0.7 * g * g + 0.15 * b,
+                           0.1 * r + 0.1 * g + 0.8 * smoothstep(b))
+                    f.write("%.6f %.6f %.6f\n" % out)
+
+
+def write_cube_1d(path, seed):
+    n = 1024
+    x = np.arange(n) / (n - 1)
+    columns = []
+    for c in range(3):
+        a = 0.3 * ((seed + c) % 3 + 1) / 3  # slope 1 - a .. 1 + a
+        k = (seed + 2 * c) % 3 + 1
+        columns.append(np.clip(x + a * np.sin(2 * np.pi * k * x) / (2 * np.pi * k), 0, 1))
+    with open(path, "w") as f:
+        f.write("TITLE \"curve %d\"\nLUT_1D_SIZE %d\n" % (seed, n))
+        for r, g, b in zip(*columns):
+            f.write("%.6f %.6f %.6f\n" % (r, g, b))
+
+
+def rgb_picture():
+    """A grid of 16 x 16 x 8 levels, then grey, red, green and blue ramps."""
+    levels16 = np.round(np.linspace(0, 1023, 16))
+    levels8 = np.round(np.linspace(0, 1023, 8))
+    b, g, r = np.meshgrid(levels8, levels16, levels16, indexing="ij")
+    grid = np.stack([r.ravel(), g.ravel(), b.ravel()], axis=1)
+    ramp = np.arange(1024)
+    zeros = np.zeros(1024)
+    grey = np.stack([ramp, ramp, ramp], axis=1)
+    red = np.stack([ramp, zeros, zeros], axis=1)[::2]
+    green = np.stack([zeros, ramp, zeros], axis=1)[::4]
+    blue = np.stack([zeros, zeros, ramp], axis=1)[::4]
+    pixels = np.concatenate([grid, grey, red, green, blue])
+    assert pixels.shape == (SIZE * SIZE, 3)
+    return pixels.astype(np.uint16)
+
+
+def ycbcr_picture(rgb):
+    """BT.709 narrow-range YCbCr of the RGB picture, 4:2:2 (a pair's first chroma)."""
+    v = rgb / 1023.0
+    y = 0.2126 * v[:, 0] + 0.7152 * v[:, 1] + 0.0722 * v[:, 2]
+    cb = (v[:, 2] - y) / 1.8556
+    cr = (v[:, 0] - y) / 1.5748
+    y10 = np.round(64 + 876 * y)
+    cb10 = np.round(512 + 896 * cb)[0::2]
+    cr10 = np.round(512 + 896 * cr)[0::2]
+    y0, y1 = y10[0::2], y10[1::2]
+    return np.stack([cb10, y0, cr10, y1], axis=1).ravel().astype(np.uint16)
+
+
+def make(folder):
+    write_cube_3d(os.path.join(folder, "grade.cube"))
+    for i in range(1, 5):
+        write_cube_1d(os.path.join(folder, "curve%d.cube" % i), i)
+    rgb = rgb_picture()
+    rgb.astype("<u2").tofile(os.path.join(folder, "picture-rgb.raw"))
+    ycbcr_picture(rgb).astype("<u2").tofile(os.path.join(folder, "picture-ycbcr.raw"))
+
+
+GBR = [1, 2, 0]  # positions of G, B, R in an R, G, B triple
+
+
+def matrix_transform(stage):
+    m = np.array(stage["matrix"], dtype=np.float64).reshape(3, 3)
+    pre = np.array(stage["pre"], dtype=np.float64) / 4095.0
+    post = np.array(stage["post"], dtype=np.float64) / 4095.0
+    # Into R, G, B order: row/column i of the G, B, R matrix belongs to channel GBR[i].
+    rgb = np.zeros((3, 3))
+    pre_rgb = np.zeros(3)
+    post_rgb = np.zeros(3)
+    for i in range(3):
+        pre_rgb[GBR[i]] = pre[i]
+        post_rgb[GBR[i]] = post[i]
+        for j in range(3):
+            rgb[GBR[i], GBR[j]] = m[i, j]
+    offset = post_rgb - rgb @ pre_rgb
+    m44 = np.identity(4)
+    m44[:3, :3] = rgb
+    return ocio.MatrixTransform(matrix=m44.ravel().tolist(), offset=offset.tolist() + [0.0])
+
+
+def clamp():
+    return ocio.RangeTransform(minInValue=0.0, maxInValue=1.0, minOutValue=0.0, maxOutValue=1.0)
+
+
+def apply(folder, chain_path, out_path):
+    with open(chain_path) as f:
+        chain = json.load(f)
+    group = ocio.GroupTransform()
+    for stage in chain["stages"]:
+        if "lut1d" in stage:
+            group.appendTransform(ocio.FileTransform(
+                src=os.path.join(folder, stage["lut1d"]), interpolation=ocio.INTERP_LINEAR))
+        elif "lut3d" in stage:
+            group.appendTransform(ocio.FileTransform(
+                src=os.path.join(folder, stage["lut3d"]), interpolation=ocio.INTERP_TETRAHEDRAL))
+        else:
+            group.appendTransform(matrix_transform(stage))
+        group.appendTransform(clamp())
+    cpu = ocio.Config.CreateRaw().getProcessor(group).getDefaultCPUProcessor()
+
+    raw = np.fromfile(os.path.join(folder, "picture-%s.raw" % chain["picture"]), dtype="<u2")
+    if chain["picture"] == "rgb":
+        codes = raw.reshape(-1, 3).astype(np.float64)
+    else:
+        q = raw.reshape(-1, 4).astype(np.float64)  # Cb Y0 Cr Y1: chroma serves both pixels
+        codes = np.empty((2 * len(q), 3))
+        codes[0::2] = np.stack([q[:, 2], q[:, 1], q[:, 0]], axis=1)
+        codes[1::2] = np.stack([q[:, 2], q[:, 3], q[:, 0]], axis=1)
+    pixels = (codes * 4 / 4095.0).astype(np.float32)
+    cpu.applyRGB(pixels)
+    out10 = np.minimum(pixels.astype(np.float64) * 4095.0 / 4, 1023)  # 10 bits at most
+    if chain["output"] == "rgb":
+        result = out10.ravel()
+    else:  # Cb Y0 Cr Y1, a pair's chroma from its first pixel
+        result = np.stack([out10[0::2, 2], out10[0::2, 1], out10[0::2, 0], out10[1::2, 1]],
+                          axis=1).ravel()
+    result.astype("<f8").tofile(out_path)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "make":
+        make(sys.argv[2])
+    elif len(sys.argv) == 5 and sys.argv[1] == "apply":
+        apply(sys.argv[2], sys.argv[3], sys.argv[4])
+    else:
+        sys.exit(__doc__)
