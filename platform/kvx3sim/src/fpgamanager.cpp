@@ -132,12 +132,17 @@ struct FpgaManager::Impl {
 
     void SetState(const char* state) { WriteWhole(folder + "/state", std::string(state) + "\n"); }
 
+    // Answers one write of "firmware"; counted once answered.
     void Load() {
+        Answer();
+        loads.fetch_add(1);
+    }
+
+    void Answer() {
         std::ifstream in(folder + "/firmware");
         std::stringstream text;
         text << in.rdbuf();
         const int design = FpgaDesignOfImage(Trimmed(text.str()));
-        loads.fetch_add(1);
         if (design < 0) {
             SetState("firmware request error");
             return;
