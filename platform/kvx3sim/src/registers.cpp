@@ -39,6 +39,8 @@ constexpr ResetValue kResetValues[] = {
     {kVRegNumDmaDriverBuffers, 0},
     {kVRegDMADriverBufferPhysicalAddress, 0},
     {kVRegBA2MemorySize, 0},
+    // audio: the board carries the audio mixer (global control 2, bit 18)
+    {267, 0x00040000},
 };
 
 struct KindRange {
