@@ -145,6 +145,16 @@ bool AudioGetFlag(CKVX3Card& card, const AudioField& f, KVX3AudioSystem system, 
     return KVX3CheckedReadFlag(card, true, AudioRegField(f, system), out);
 }
 
+// A direction runs while its reset field is 0.
+bool AudioGetRunning(CKVX3Card& card, const AudioField& reset, KVX3AudioSystem system, bool& running)
+{
+    bool stopped = true;
+    if (!AudioGetFlag(card, reset, system, stopped))
+        return false;
+    running = !stopped;
+    return true;
+}
+
 // Input source codes of the source-select register, by KVX3AudioSource.
 constexpr uint32_t kAudioSourceCodes[] = {1, 0, 9, 10, 11};
 
@@ -259,23 +269,8 @@ bool CKVX3Card::GetAudioLoopBack(KVX3AudioLoopBack& value, KVX3AudioSystem s)
     return AudioGet(*this, kLoopBack, s, value);
 }
 
-bool CKVX3Card::IsAudioInputRunning(KVX3AudioSystem s, bool& running)
-{
-    bool reset = true;
-    if (!AudioGetFlag(*this, kInputReset, s, reset))
-        return false;
-    running = !reset;
-    return true;
-}
-
-bool CKVX3Card::IsAudioOutputRunning(KVX3AudioSystem s, bool& running)
-{
-    bool reset = true;
-    if (!AudioGetFlag(*this, kOutputReset, s, reset))
-        return false;
-    running = !reset;
-    return true;
-}
+bool CKVX3Card::IsAudioInputRunning(KVX3AudioSystem s, bool& running) { return AudioGetRunning(*this, kInputReset, s, running); }
+bool CKVX3Card::IsAudioOutputRunning(KVX3AudioSystem s, bool& running) { return AudioGetRunning(*this, kOutputReset, s, running); }
 
 bool CKVX3Card::SetSuspendHostAudio(bool suspend)
 {
@@ -372,22 +367,28 @@ bool CKVX3Card::GetAudioBufferSize(KVX3AudioBufferSize& size, KVX3AudioSystem s)
     return AudioGet(*this, kBigBuffer, s, size);
 }
 
-bool CKVX3Card::GetAudioWrapAddress(uint32_t& address, KVX3AudioSystem s)
+namespace {
+
+// A geometry value of the buffer: one for big buffers, another for standard ones.
+bool BufferGeometry(CKVX3Card& card, KVX3AudioSystem s, uint32_t big, uint32_t standard, uint32_t& out)
 {
     KVX3AudioBufferSize size = KVX3AudioBufferSize(2);
-    if (!GetAudioBufferSize(size, s))
+    if (!card.GetAudioBufferSize(size, s))
         return false;
-    address = size == KVX3_AUDIO_BUFFER_BIG ? kBigWrapAddress : kStandardWrapAddress;
+    out = size == KVX3_AUDIO_BUFFER_BIG ? big : standard;
     return true;
+}
+
+}  // namespace
+
+bool CKVX3Card::GetAudioWrapAddress(uint32_t& address, KVX3AudioSystem s)
+{
+    return BufferGeometry(*this, s, kBigWrapAddress, kStandardWrapAddress, address);
 }
 
 bool CKVX3Card::GetAudioReadOffset(uint32_t& offset, KVX3AudioSystem s)
 {
-    KVX3AudioBufferSize size = KVX3AudioBufferSize(2);
-    if (!GetAudioBufferSize(size, s))
-        return false;
-    offset = size == KVX3_AUDIO_BUFFER_BIG ? kBigReadOffset : kStandardReadOffset;
-    return true;
+    return BufferGeometry(*this, s, kBigReadOffset, kStandardReadOffset, offset);
 }
 
 bool CKVX3Card::SetAudioLoopBack(KVX3AudioLoopBack value, KVX3AudioSystem s)
