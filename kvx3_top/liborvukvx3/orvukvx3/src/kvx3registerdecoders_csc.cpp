@@ -1,5 +1,6 @@
 // Decoder tables of the enhanced colour-space converters, the classic converter coefficient
 // registers and the colour-correction LUT registers.
+#include "kvx3registerdecoders.h"
 #include "kvx3registerdecoders_texts.h"
 #include "orvustringutils.h"
 

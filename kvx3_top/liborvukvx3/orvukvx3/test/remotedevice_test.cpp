@@ -100,20 +100,20 @@ TEST_F(RemoteDeviceTest, EveryOperationCrossesTheWire)
 
     // Register writes and reads reach the board.
     const uint64_t writes = carried(kWrite);
-    ASSERT_TRUE(card.WriteRegister(1501, 0xF00D, 0xFFFF, 0));
+    ASSERT_TRUE(card.WriteRegister(9001, 0xF00D, 0xFFFF, 0));
     EXPECT_EQ(carried(kWrite), writes + 1);
     uint32_t peeked = 0;
-    ASSERT_TRUE(mBoard->Peek(1501, peeked));
+    ASSERT_TRUE(mBoard->Peek(9001, peeked));
     EXPECT_EQ(peeked, 0xF00Du);
-    ASSERT_TRUE(mBoard->Poke(1500, 0x1234ABCD));
+    ASSERT_TRUE(mBoard->Poke(9000, 0x1234ABCD));
     uint32_t value = 0;
-    ASSERT_TRUE(card.ReadRegister(1500, value, 0xFF00, 8));
+    ASSERT_TRUE(card.ReadRegister(9000, value, 0xFF00, 8));
     EXPECT_EQ(value, 0xABu);
 
     // A register list is one "regR" on the wire.
-    ASSERT_TRUE(mBoard->Poke(1502, 77));
+    ASSERT_TRUE(mBoard->Poke(9002, 77));
     const uint64_t lists = messages(KVX3_TYPE_GETREGS);
-    KVX3RegisterReads list = {KVX3RegInfo(1500), KVX3RegInfo(1501), KVX3RegInfo(1502)};
+    KVX3RegisterReads list = {KVX3RegInfo(9000), KVX3RegInfo(9001), KVX3RegInfo(9002)};
     ASSERT_TRUE(card.ReadRegisters(list));
     EXPECT_EQ(messages(KVX3_TYPE_GETREGS), lists + 1);
     EXPECT_EQ(list[0].registerValue, 0x1234ABCDu);

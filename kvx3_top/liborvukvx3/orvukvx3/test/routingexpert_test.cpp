@@ -393,7 +393,7 @@ TEST_F(RoutingCatalogueLife, ManyThreadsBuildOneCatalogue)
     EXPECT_EQ(RoutingExpert::NumInstances(), 1u);
     EXPECT_EQ(countReports("::RoutingExpert: ", ORVU_DebugSeverity_Notice), 1u) << allReports();
     // The report names the instance's address in 16 hex digits.
-    char address[32];
+    char address[64];
     std::snprintf(address, sizeof address, "0x%016llx::RoutingExpert: 1 extant",
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(seen[0])));
     EXPECT_EQ(countReports(address), 1u) << allReports();
