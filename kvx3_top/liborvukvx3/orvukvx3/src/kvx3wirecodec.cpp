@@ -47,6 +47,40 @@ void storeHost(uint8_t* p, size_t bytes, uint64_t value)
     }
 }
 
+template <typename Unit, Unit (*swap)(Unit)> void swapCopy(uint8_t* target, const uint8_t* source, size_t whole)
+{
+    for (size_t i = 0; i < whole; i += sizeof(Unit))
+    {
+        Unit value;
+        std::memcpy(&value, source + i, sizeof(Unit));
+        value = swap(value);
+        std::memcpy(target + i, &value, sizeof(Unit));
+    }
+}
+
+uint16_t swap16(uint16_t v) { return __builtin_bswap16(v); }
+uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
+uint64_t swap64(uint64_t v) { return __builtin_bswap64(v); }
+
+// Copies `count` bytes between host and network order: whole units of `unit` bytes (2, 4 or 8)
+// change their byte order on a little-endian host, the rest is copied as it is. The same
+// conversion serves both directions.
+void copyNetworkUnits(uint8_t* target, const uint8_t* source, size_t count, size_t unit)
+{
+    const uint16_t probe = 1;
+    const bool hostIsBigEndian = *reinterpret_cast<const uint8_t*>(&probe) == 0;
+    const size_t whole = unit && !hostIsBigEndian ? count - count % unit : 0;
+    switch (whole ? unit : 0)
+    {
+    case 2: swapCopy<uint16_t, swap16>(target, source, whole); break;
+    case 4: swapCopy<uint32_t, swap32>(target, source, whole); break;
+    case 8: swapCopy<uint64_t, swap64>(target, source, whole); break;
+    default: break;
+    }
+    if (count > whole)
+        std::memcpy(target + whole, source + whole, count - whole);
+}
+
 // The buffer's bytes; whole units of a word list go out most significant byte first. The
 // buffer itself is left as it is.
 void putBufferBytes(const KVX3Buffer& buffer, size_t unit, Bytes& out)
@@ -55,22 +89,9 @@ void putBufferBytes(const KVX3Buffer& buffer, size_t unit, Bytes& out)
     const size_t count = buffer.GetByteCount();
     if (!bytes || !count)
         return;
-    const uint16_t probe = 1;
-    const bool hostIsBigEndian = *reinterpret_cast<const uint8_t*>(&probe) == 0;
-    if (!unit || hostIsBigEndian)
-    {
-        out.insert(out.end(), bytes, bytes + count);
-        return;
-    }
-    // Whole units reversed in place of a straight copy: one resize, no per-byte appends.
     const size_t start = out.size();
     out.resize(start + count);
-    uint8_t* target = out.data() + start;
-    const size_t whole = count - count % unit;
-    for (size_t i = 0; i < whole; i += unit)
-        for (size_t b = 0; b < unit; ++b)
-            target[i + b] = bytes[i + unit - 1 - b];
-    std::memcpy(target + whole, bytes + whole, count - whole);
+    copyNetworkUnits(out.data() + start, bytes, count, unit);
 }
 
 bool encodeBuffer(const KVX3Buffer& buffer, size_t unit, Bytes& out)
@@ -91,19 +112,9 @@ bool decodeBuffer(KVX3Buffer& buffer, size_t unit, const Bytes& data, size_t& po
         return false;
     if (!buffer.Allocate(count, (flags & 0x2) != 0))
         return false;
-    uint8_t* bytes = static_cast<uint8_t*>(buffer.GetHostPointer());
-    const uint8_t* source = data.data() + position;
+    if (count)
+        copyNetworkUnits(static_cast<uint8_t*>(buffer.GetHostPointer()), data.data() + position, count, unit);
     position += count;
-    const size_t whole = unit ? count - count % unit : 0;
-    for (size_t i = 0; i < whole; i += unit)
-    {
-        uint64_t value = 0;
-        for (size_t b = 0; b < unit; ++b)
-            value = (value << 8) | source[i + b];
-        storeHost(bytes + i, unit, value);
-    }
-    if (count > whole)
-        std::memcpy(bytes + whole, source + whole, count - whole);
     return true;
 }
 

@@ -108,6 +108,14 @@ TEST(WireCodec, PrimitivesHeaderAndBuffer)
     EXPECT_EQ(static_cast<const uint8_t*>(buffer.GetHostPointer())[0], 0xDE);
     EXPECT_EQ(encoded(buffer), vec("buffer"));
     EXPECT_EQ(encoded(KVX3Buffer()), (Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
+
+    // An enumeration written as u16 keeps its low 16 bits only.
+    AutoCircVidProcInfo vidProc;
+    vidProc.mode = 0x12345;
+    const Bytes vidProcBytes = encoded(vidProc);
+    ASSERT_EQ(vidProcBytes.size(), 18u);
+    EXPECT_EQ(vidProcBytes[0], 0x23);
+    EXPECT_EQ(vidProcBytes[1], 0x45);
 }
 
 TEST(WireCodec, ShortAndForgedDataAreRefused)
