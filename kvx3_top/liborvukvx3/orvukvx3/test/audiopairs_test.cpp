@@ -2,7 +2,7 @@
 // detection, AES input, two SDI inputs, 16 audio channels).
 #include <gtest/gtest.h>
 
-#include "cardregister_fixture.h"
+#include "audio_fixture.h"
 #include "kvx3audio.h"
 #include "kvx3card.h"
 
@@ -128,6 +128,24 @@ TEST_F(AudioPairsTest, PCMDetectionOfSDIInputs)
     pairs = pairsOf({1});
     EXPECT_FALSE(card.GetInputAudioChannelPairsWithPCM(KVX3_CHANNEL3, pairs));
     EXPECT_TRUE(pairs.empty());
+}
+
+TEST_F(AudioPairsTest, ModelWithoutPCMControlOrDetection)
+{
+    audiotest::UnlistedModelCard card;
+    ASSERT_TRUE(mBoard->Poke(496, 0xFF));
+    mBoard->ResetCounters();
+    EXPECT_FALSE(card.SetAudioPCMControl(KVX3_AUDIOSYSTEM_1, KVX3_AudioChannel1_2, true));
+    EXPECT_FALSE(card.SetAudioPCMControl(KVX3_AUDIOSYSTEM_1, pairsOf({0})));
+    EXPECT_TRUE(logOf(kWriteReq).empty());
+    bool nonPCM = false;
+    EXPECT_FALSE(card.GetAudioPCMControl(KVX3_AUDIOSYSTEM_1, KVX3_AudioChannel1_2, nonPCM));
+    // The set form answers on every model: without per-pair control only the whole-system flag.
+    Pairs pairs = pairsOf({3});
+    EXPECT_TRUE(card.GetAudioPCMControl(KVX3_AUDIOSYSTEM_1, pairs));
+    EXPECT_TRUE(pairs.empty());
+    EXPECT_FALSE(card.GetDetectedAESChannelPairs(pairs));
+    EXPECT_FALSE(card.GetInputAudioChannelPairsWithoutPCM(KVX3_CHANNEL1, pairs));
 }
 
 }  // namespace audiopairstest
