@@ -13,11 +13,6 @@ bool CKVX3Card::DMAWriteAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { r
 bool CKVX3Card::DMAClearAncRegion(uint16_t, uint16_t, KVX3AncillaryDataRegion, KVX3Channel) { return false; }
 
 // Frame geometry and anc regions
-bool CKVX3Card::GetDeviceFrameInfo(uint16_t, KVX3Channel, uint64_t&, uint64_t&) { return false; }
-bool CKVX3Card::GetDeviceFrameInfo(uint16_t, KVX3Channel, uint32_t&, bool&, bool&, bool&, bool&, bool&, uint64_t&, uint64_t&) { return false; }
-bool CKVX3Card::DeviceAddressToFrameNumber(uint64_t, uint16_t&, KVX3Channel) { return false; }
-bool CKVX3Card::GetAncRegionOffsetAndSize(uint32_t&, uint32_t&, KVX3AncillaryDataRegion) { return false; }
-bool CKVX3Card::GetAncRegionOffsetFromBottom(uint32_t&, KVX3AncillaryDataRegion) { return false; }
 
 // HDMI output controls
 

@@ -25,6 +25,12 @@ enum KVX3VirtualRegisterNum : uint32_t
     kVRegFlashSize = 10368,
     kVRegFlashStatus = 10369,
     kVRegFlashState = 10370,
+    // anc regions: distances from a frame's end back to each region's start
+    kVRegMonAncField1Offset = 10389,
+    kVRegMonAncField2Offset = 10390,
+    kVRegAncField1Offset = 10392,
+    kVRegAncField2Offset = 10393,
+    // end anc regions
     kVRegBaseFirmwareDeviceID = 10640,
     kVRegDynFirmwareUpdateCounts = 10643,
 };
