@@ -59,22 +59,32 @@ void BM_DisplayValues(benchmark::State& state)
 }
 BENCHMARK(BM_DisplayValues)->Unit(benchmark::kMicrosecond);
 
+// Argument 1 leaves out the route-ROM registers, whose decoder asks the signal router for
+// every bit and so dominates the image.
 void BM_DecodersDirectly(benchmark::State& state)
 {
     const Image& image = TheImage();
+    const bool withoutRouteROM = state.range(0) == 1;
     const ORVURefPtr<RegisterExpert> expert = RegisterExpert::GetInstance(true);
+    std::vector<size_t> picked;
     std::vector<const RegisterExpert::Decoder*> decoders;
-    for (uint32_t reg : image.regs)
-        decoders.push_back(expert->GetDecoder(reg));
+    for (size_t i = 0; i < image.regs.size(); ++i) {
+        if (withoutRouteROM && image.regs[i] >= 3072 && image.regs[i] <= 4095)
+            continue;
+        picked.push_back(i);
+        decoders.push_back(expert->GetDecoder(image.regs[i]));
+    }
     for (auto _ : state) {
-        for (size_t i = 0; i < image.regs.size(); ++i) {
-            const std::string text = (*decoders[i])(image.regs[i], image.values[i], image.device);
+        for (size_t k = 0; k < picked.size(); ++k) {
+            const size_t i = picked[k];
+            const std::string text = (*decoders[k])(image.regs[i], image.values[i], image.device);
             benchmark::DoNotOptimize(text.data());
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations() * image.regs.size()));
+    state.SetItemsProcessed(int64_t(state.iterations() * picked.size()));
+    state.counters["registers"] = double(picked.size());
 }
-BENCHMARK(BM_DecodersDirectly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodersDirectly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_SnprintfIntegers(benchmark::State& state)
 {
