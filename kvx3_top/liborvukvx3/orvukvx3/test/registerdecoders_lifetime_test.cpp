@@ -48,9 +48,14 @@ TEST(RegisterDecoderLifetime, DecodingWhileAnotherThreadDisposes)
     std::atomic<size_t> mismatches{0};
     std::atomic<size_t> decoded{0};
     std::atomic<size_t> disposals{0};
+    std::atomic<bool> started{false};
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; ++t) {
         readers.emplace_back([&, t] {
+            // Readers start once the catalogue has been disposed at least once, so that the
+            // disposals overlap their queries however the threads are scheduled.
+            while (!started)
+                std::this_thread::yield();
             // Every register once, each thread starting a quarter further on.
             for (size_t k = 0; k < regs.size(); ++k) {
                 const size_t i = (k + size_t(t) * regs.size() / 4) % regs.size();
@@ -64,6 +69,7 @@ TEST(RegisterDecoderLifetime, DecodingWhileAnotherThreadDisposes)
         while (!done) {
             if (CKVX3RegisterExpert::Deallocate())
                 ++disposals;
+            started = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
