@@ -47,7 +47,7 @@ constexpr KVX3EnumText kVersionTexts[] = {
     KVX3_ENUM_TEXT(VPIDVersion_1, "1"),
 };
 
-constexpr KVX3EnumText kStandardTexts[] = {
+constexpr KVX3EnumText kVpidStandardTexts[] = {
     KVX3_ENUM_TEXT(VPIDStandard_Unknown, "Unknown"),
     KVX3_ENUM_TEXT(VPIDStandard_483_576, "Standard Definition"),
     KVX3_ENUM_TEXT(VPIDStandard_483_576_DualLink, "SD Dual Link?"),
@@ -135,7 +135,7 @@ constexpr KVX3EnumText kSamplingTexts[] = {
     KVX3_ENUM_TEXT(VPIDSampling_XYZ_444, "XYZ 4:4:4"),
 };
 
-constexpr KVX3EnumText kChannelTexts[] = {
+constexpr KVX3EnumText kVpidChannelTexts[] = {
     KVX3_ENUM_TEXT(VPIDChannel_1, "1"), KVX3_ENUM_TEXT(VPIDChannel_2, "2"), KVX3_ENUM_TEXT(VPIDChannel_3, "3"),
     KVX3_ENUM_TEXT(VPIDChannel_4, "4"), KVX3_ENUM_TEXT(VPIDChannel_5, "5"), KVX3_ENUM_TEXT(VPIDChannel_6, "6"),
     KVX3_ENUM_TEXT(VPIDChannel_7, "7"), KVX3_ENUM_TEXT(VPIDChannel_8, "8"),
@@ -460,16 +460,16 @@ bool CKVX3VPID::VPIDStandardIsOctLink(VPIDStandard standard)
 // ---- texts
 
 std::string CKVX3VPID::VersionString(VPIDVersion version) { return vpidSpelling(kVersionTexts, version); }
-std::string CKVX3VPID::StandardString(VPIDStandard standard) { return vpidSpelling(kStandardTexts, standard); }
+std::string CKVX3VPID::StandardString(VPIDStandard standard) { return vpidSpelling(kVpidStandardTexts, standard); }
 std::string CKVX3VPID::PictureRateString(VPIDPictureRate rate) { return vpidSpelling(kPictureRateTexts, rate); }
 std::string CKVX3VPID::SamplingString(VPIDSampling sampling) { return vpidSpelling(kSamplingTexts, sampling); }
-std::string CKVX3VPID::ChannelString(VPIDChannel channel) { return vpidSpelling(kChannelTexts, channel); }
+std::string CKVX3VPID::ChannelString(VPIDChannel channel) { return vpidSpelling(kVpidChannelTexts, channel); }
 std::string CKVX3VPID::DynamicRangeString(VPIDDynamicRange range) { return vpidSpelling(kDynamicRangeTexts, range); }
 std::string CKVX3VPID::BitDepthString(VPIDBitDepth depth) { return vpidSpelling(kBitDepthTexts, depth); }
 std::string CKVX3VPID::LinkString(VPIDLink link) { return vpidSpelling(kLinkTexts, link); }
 std::string CKVX3VPID::AudioString(VPIDAudio audio) { return vpidSpelling(kAudioTexts, audio); }
 std::string CKVX3VPID::VPIDVersionToString(VPIDVersion version) { return vpidDisplay(kVersionTexts, version); }
-std::string CKVX3VPID::VPIDStandardToString(VPIDStandard standard) { return vpidDisplay(kStandardTexts, standard); }
+std::string CKVX3VPID::VPIDStandardToString(VPIDStandard standard) { return vpidDisplay(kVpidStandardTexts, standard); }
 
 std::ostream& CKVX3VPID::Print(std::ostream& out) const
 {
@@ -481,7 +481,7 @@ std::ostream& CKVX3VPID::Print(std::ostream& out) const
     const VPIDStandard standard = GetStandard();
     out << " " << VPIDStandardToString(standard) << " " << KVX3VideoFormatToString(GetVideoFormat(), false)
         << " rate=" << vpidDisplay(kPictureRateTexts, GetPictureRate()) << " samp=" << vpidDisplay(kSamplingTexts, GetSampling())
-        << " chan=" << vpidDisplay(kChannelTexts, GetChannel())
+        << " chan=" << vpidDisplay(kVpidChannelTexts, GetChannel())
         << " links=" << (VPIDStandardIsSingleLink(standard) ? "1" : "mult")
         << " bitd=" << vpidDisplay(kBitDepthTexts, GetBitDepth()) << " 3Ga=" << vpidYesNo(IsStandard3Ga(), "Y", "N")
         << " tsi=" << vpidYesNo(IsStandardTwoSampleInterleave(), "Y", "N")
@@ -503,7 +503,7 @@ std::ostream& CKVX3VPID::PrintPretty(std::ostream& out) const
         << "Format =  " << KVX3VideoFormatToString(GetVideoFormat(), false) << std::endl
         << "Frame Rate = " << vpidDisplay(kPictureRateTexts, GetPictureRate()) << std::endl
         << "Sampling = " << vpidDisplay(kSamplingTexts, GetSampling()) << std::endl
-        << "Channel = " << vpidDisplay(kChannelTexts, GetChannel()) << std::endl
+        << "Channel = " << vpidDisplay(kVpidChannelTexts, GetChannel()) << std::endl
         << "Links = " << (VPIDStandardIsSingleLink(standard) ? "1" : "mult") << std::endl
         << "Bit Depth =" << vpidDisplay(kBitDepthTexts, GetBitDepth()) << std::endl
         << "3Ga= " << vpidYesNo(IsStandard3Ga(), "Y", "N") << std::endl
@@ -529,7 +529,7 @@ ORVULabelValueList& CKVX3VPID::GetInfo(ORVULabelValueList& list) const
     ORVUSystemInfo::append(list, "Progressive Picture", vpidYesNo(GetProgressivePicture(), "Yes", "No"));
     ORVUSystemInfo::append(list, "Frame Rate", vpidDisplay(kPictureRateTexts, GetPictureRate()));
     ORVUSystemInfo::append(list, "Sampling", vpidDisplay(kSamplingTexts, GetSampling()));
-    ORVUSystemInfo::append(list, "Channel", vpidDisplay(kChannelTexts, GetChannel()));
+    ORVUSystemInfo::append(list, "Channel", vpidDisplay(kVpidChannelTexts, GetChannel()));
     ORVUSystemInfo::append(list, "Links", VPIDStandardIsSingleLink(standard) ? "1" : "multiple");
     ORVUSystemInfo::append(list, "Bit Depth", vpidDisplay(kBitDepthTexts, GetBitDepth()));
     ORVUSystemInfo::append(list, "3Ga", vpidYesNo(IsStandard3Ga(), "Yes", "No"));
