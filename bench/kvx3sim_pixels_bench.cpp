@@ -5,6 +5,8 @@
 // times of one run.
 #include <OpenColorIO/OpenColorIO.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <linux/ioctl.h>
 #include <stdlib.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "kvx3sim/kvx3sim.h"
+#include "kvx3syscallport.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 
@@ -80,6 +83,22 @@ constexpr Connection kChain[] = {
     {138, 2, 0x3C}, {251, 1, 0x00},
 };
 
+// Points a LUT unit at a table and latches it with the driver's strobe of bit 31.
+struct RegisterRecord {
+    uint32_t reg, value, mask, shift;
+};
+
+bool Latch(int fd, uint32_t locationRegister, uint64_t address) {
+    const KVX3SyscallPort& port = KVX3SimulatedSyscallPort();
+    RegisterRecord records[] = {{locationRegister, uint32_t(address / 4), 0x3FFFFFFF, 0},
+                                {locationRegister, 0, 0x80000000u, 31},
+                                {locationRegister, 1, 0x80000000u, 31}};
+    for (RegisterRecord& r : records)
+        if (port.ioctl(fd, _IOW(0xBB, 48, RegisterRecord), &r) != 0)
+            return false;
+    return true;
+}
+
 void PutWord(std::vector<uint8_t>& t, size_t at, uint16_t v) {
     t[at] = static_cast<uint8_t>(v);
     t[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -97,8 +116,11 @@ const Setup& BoardSetup() {
         if (!kvx3sim::CreateBoard(s.folder, 0))
             return s;
         auto board = kvx3sim::Board::Open(s.folder, 0);
-        if (!board)
+        ::setenv(kvx3sim::kSimulationSetting, pattern, 1);
+        const int fd = KVX3SimulatedSyscallPort().open("/dev/orvukvx30", O_RDWR);
+        if (!board || fd < 0)
             return s;
+        bool latched = true;
         for (const Connection& c : kChain)
             board->Poke(c.reg, c.source, 0xFFu << (8 * c.lane), 8 * c.lane);
         for (unsigned ch = 0; ch < 4; ++ch) {
@@ -118,7 +140,7 @@ const Setup& BoardSetup() {
                     PutWord(t, 6 * i + 2 * c, uint16_t(std::lround(Curve(ch, c, i / 4095.0) * 4095)));
             const uint64_t address = 6 * kFrameBytes + ch * 0x40000;
             board->WriteMemory(address, t.data(), t.size());
-            board->Poke(2200 + ch, uint32_t(address / 4) | 0x80000000u);
+            latched = Latch(fd, 2200 + ch, address) && latched;
         }
         std::vector<uint8_t> t3(215622);
         for (int b = 0; b < kEdge; ++b)
@@ -130,7 +152,10 @@ const Setup& BoardSetup() {
                         PutWord(t3, 6 * (r + 33 * g + 1089 * b) + 2 * c, uint16_t(std::lround(out[c] * 65535)));
                 }
         board->WriteMemory(5 * kFrameBytes, t3.data(), t3.size());
-        board->Poke(343, uint32_t(5 * kFrameBytes / 4) | 0x80000000u);
+        latched = Latch(fd, 343, 5 * kFrameBytes) && latched;
+        KVX3SimulatedSyscallPort().close(fd);
+        if (!latched || board->LutLoads(8) != 1 || board->LutLoads(3) != 1)
+            return s;
 
         kvx3sim::Picture p;
         p.width = kWidth;

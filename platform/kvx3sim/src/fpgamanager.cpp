@@ -110,6 +110,7 @@ struct FpgaManager::Impl {
     int inotify = -1;
     int stopPipe[2] = {-1, -1};
     std::atomic<uint32_t> loads{0};
+    std::atomic<uint32_t> loadsWithDriverActive{0};
     std::thread thread;
 
     ~Impl() {
@@ -131,16 +132,24 @@ struct FpgaManager::Impl {
 
     void SetState(const char* state) { WriteWhole(folder + "/state", std::string(state) + "\n"); }
 
+    // Answers one write of "firmware"; counted once answered.
     void Load() {
+        Answer();
+        loads.fetch_add(1);
+    }
+
+    void Answer() {
         std::ifstream in(folder + "/firmware");
         std::stringstream text;
         text << in.rdbuf();
         const int design = FpgaDesignOfImage(Trimmed(text.str()));
-        loads.fetch_add(1);
         if (design < 0) {
             SetState("firmware request error");
             return;
         }
+        auto board = Board::Open(simFolder, index);
+        if (board && !board->Bitstream().suspended)
+            loadsWithDriverActive.fetch_add(1);
         const FpgaManagerBehaviour behaviour = GetFpgaManagerBehaviour(simFolder, index);
         SetState("write");
         if (behaviour.delayMs && !Pause(behaviour.delayMs))
@@ -154,7 +163,7 @@ struct FpgaManager::Impl {
             id = kNativeBase + static_cast<uint32_t>(design);
         else if (behaviour.mode == FpgaManagerMode::WrongId)
             id = kProductBase + static_cast<uint32_t>((design + 1) % 8);
-        if (auto board = Board::Open(simFolder, index))
+        if (board)
             board->Poke(kBoardIdRegister, id);
         SetState("operating");
     }
@@ -213,5 +222,7 @@ FpgaManager::FpgaManager(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 FpgaManager::~FpgaManager() = default;
 
 uint32_t FpgaManager::Loads() const { return impl_->loads.load(); }
+
+uint32_t FpgaManager::LoadsWithDriverActive() const { return impl_->loadsWithDriverActive.load(); }
 
 }  // namespace kvx3sim

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "dynamicdesign.h"
 #include "fullio.h"
 #include "hostmemory.h"
 #include "records.h"
@@ -240,6 +241,7 @@ int Bitstream(HookContext& ctx, uint8_t* m) {
     BitstreamState& b = ctx.board.state().bitstream;
     b.lastFlags = flags;
     if (flags & kBitstreamWrite) {
+        DynamicBitstreamWritten(ctx, flags, bytes.data(), bytes.size());
         ++b.writes;
         b.bytesStored = (flags & kBitstreamFresh ? 0 : b.bytesStored) + bytes.size();
     }
@@ -254,7 +256,7 @@ int Bitstream(HookContext& ctx, uint8_t* m) {
     if (flags & kBitstreamStatus) {
         ++b.statusQueries;
         const uint32_t words[6] = {b.lastFlags, static_cast<uint32_t>(b.bytesStored), b.writes,
-                                   0 /* not a dynamic design */, b.suspended, b.resets};
+                                   DynamicStatusWord(ctx), b.suspended, b.resets};
         for (uint32_t i = 0; i < 6; ++i)
             PutU32(m, 64 + 4 * i, words[i]);
     }

@@ -156,7 +156,7 @@ private:
             if (sources_.Latched1DTable(b.unit, table) && table.size() >= k1DTableBytes)
                 Apply1DLut(f, table.data());
             else
-                f = black;  // a unit that never latched a table has nothing to apply
+                f = black;  // the unit's tables cannot be had
             return f;
         }
         case BlockKind::Lut3D: {

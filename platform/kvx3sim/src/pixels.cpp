@@ -11,7 +11,7 @@
 #include "fullio.h"
 #include "kvx3sim/kvx3sim.h"
 #include "pixelgraph.h"
-#include "pixellatch.h"
+#include "lutunits.h"
 #include "pixeltables.h"
 #include "records.h"
 
@@ -79,13 +79,14 @@ int LoadPicture(const BoardFiles& board, unsigned input, Picture& out) {
     return PictureProblem(out).empty() ? 0 : EPROTO;
 }
 
-// The board as one request sees it: registers as they stood when it began, the input
-// pictures and the latched tables read when first needed.
+// The board as one request sees it: registers and latched tables as they stood when it
+// began, the input pictures read when first needed.
 class BoardSources : public PixelSources {
 public:
     explicit BoardSources(std::shared_ptr<BoardFiles> files) : files_(std::move(files)) {
         BoardLock lock(*files_);
         regs_.assign(files_->regs(), files_->regs() + kFirstVirtualRegister);
+        luts_.reset(new LatchedLuts(*files_));
     }
 
     uint32_t Register(uint32_t reg) override { return reg < regs_.size() ? regs_[reg] : 0; }
@@ -101,18 +102,21 @@ public:
     }
 
     bool Latched1DTable(unsigned unit, std::vector<uint8_t>& table) override {
-        BoardLock lock(*files_);
-        return Latched1DTableBytes(*files_, unit, table);
+        if (unit >= kLut3DUnit)
+            return false;
+        table = luts_->latchedLut(static_cast<int>(unit));
+        return !table.empty();
     }
 
     bool Latched3DTable(std::vector<uint8_t>& table) override {
-        BoardLock lock(*files_);
-        return Latched3DTableBytes(*files_, table);
+        table = luts_->latchedLut(kLut3DUnit);
+        return !table.empty();
     }
 
 private:
     std::shared_ptr<BoardFiles> files_;
     std::vector<uint32_t> regs_;
+    std::unique_ptr<LatchedLuts> luts_;  // the units' tables as they stood with the registers
     Picture pictures_[kNumInputs];
     bool loaded_[kNumInputs] = {};
     bool present_[kNumInputs] = {};

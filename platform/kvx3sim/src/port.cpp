@@ -16,6 +16,7 @@
 
 #include "boardfiles.h"
 #include "clock.h"
+#include "dynamicdesign.h"
 #include "dma.h"
 #include "hostmemory.h"
 #include "journal.h"
@@ -321,7 +322,7 @@ int SimIoctl(int fd, unsigned long code, void* arg) {
             rc = EBUSY;
     }
     if (rc == 0)
-        rc = Dispatch(ctx, *request, record, bytes);
+        rc = request->kind == RequestKind::Hevc ? HevcMessage(ctx, address) : Dispatch(ctx, *request, record, bytes);
     if (rc == 0 && request->writesBack && bytes)
         rc = WriteHost(address, record, bytes);
     {

@@ -39,6 +39,17 @@ constexpr ResetValue kResetValues[] = {
     {kVRegNumDmaDriverBuffers, 0},
     {kVRegDMADriverBufferPhysicalAddress, 0},
     {kVRegBA2MemorySize, 0},
+    // audio: the board carries the audio mixer (global control 2, bit 18); every audio
+    // system starts with capture and playback stopped (control bits 8 and 9)
+    {267, 0x00040000},
+    {24, 0x300},
+    {240, 0x300},
+    {278, 0x300},
+    {279, 0x300},
+    {440, 0x300},
+    {444, 0x300},
+    {448, 0x300},
+    {452, 0x300},
 };
 
 struct KindRange {

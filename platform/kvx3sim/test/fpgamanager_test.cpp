@@ -83,6 +83,8 @@ TEST_F(FpgaManagerTest, LoadsSetTheDesignAndTheStateByMode) {
         EXPECT_TRUE(StateBecomes(c.state)) << c.image << ": " << Read("state");
         EXPECT_EQ(BoardId(), c.id) << c.image;
     }
+    // No driver was suspended around these loads of the four known designs.
+    EXPECT_EQ(manager->LoadsWithDriverActive(), 4u);
 }
 
 TEST_F(FpgaManagerTest, ControlProgramAnswersLoadsUntilStopped) {

@@ -30,7 +30,7 @@ enum : uint32_t {
     kCSC1KeyYUV = 0x0E, k4KDCOut = 0x44, kMixer1KeyYUV = 0x13,
 };
 
-class PixelsTest : public SimBoardTest {
+class PixelsTest : public OpenBoardTest {
 protected:
     void Route(uint32_t input, uint32_t output) {
         for (const Select& s : kSelects)
@@ -74,11 +74,11 @@ protected:
         return out;
     }
 
-    // A table in card memory, pointed at and latched by a 0-to-1 strobe of bit 31.
+    // A table in card memory, pointed at and latched by the driver's 0-to-1 strobe of bit 31.
     void LatchTable(uint32_t locationRegister, uint64_t address, const std::vector<uint8_t>& table) {
         ASSERT_TRUE(board_->WriteMemory(address, table.data(), table.size()));
-        ASSERT_TRUE(board_->Poke(locationRegister, static_cast<uint32_t>(address / 4)));
-        ASSERT_TRUE(board_->Poke(locationRegister, 1u << 31, 1u << 31, 0));
+        ASSERT_EQ(Write(fd_, locationRegister, static_cast<uint32_t>(address / 4)), 0);
+        ASSERT_EQ(Write(fd_, locationRegister, 1, 1u << 31, 31), 0);
     }
 
     void Csc(uint32_t base, const uint32_t (&words)[17]) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,12 @@ const char kUsage[] =
     "                                R G B), or clear it\n"
     "  xpt N X [file]                the picture at input crosspoint X (1-132): size, cut\n"
     "                                loops; its 12-bit R G B samples into the file\n"
-    "  sdiout N k [file]             what SDI output k (0-7) sends, as picture writes it\n";
+    "  sdiout N k [file]             what SDI output k (0-7) sends, as picture writes it\n"
+    "  dynamic N word [base]         a dynamic design: status word 3 (design ID and\n"
+    "                                version in bits 24-31 and 16-23; 0: static), base ID\n"
+    "  partial N file id             a partial image: after a clear write, writing the\n"
+    "                                file's bytes makes register 50 read id\n"
+    "  hevc N on|off                 answer HEVC messages or refuse them\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -618,6 +625,23 @@ int Main(int argc, char** argv) {
         return CrosspointCommand(folder, index, n, args);
     if (command == "sdiout")
         return SdiOutputCommand(folder, index, n, args);
+    // Dynamic design, partial images and the HEVC switch.
+    if (command == "dynamic" && (n == 1 || n == 2)) {
+        if (!Number32(args[0], a) || (n == 2 && !Number32(args[1], b)))
+            return Usage();
+        return board->SetDynamicDesign(a, n == 2 ? b : 0) ? 0 : 1;
+    }
+    if (command == "partial" && n == 2) {
+        std::ifstream in(args[0], std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+            return 1;
+        if (!Number32(args[1], a))
+            return Usage();
+        return board->AddPartialImage(bytes.data(), bytes.size(), a) ? 0 : 1;
+    }
+    if (command == "hevc" && n == 1 && (std::string(args[0]) == "on" || std::string(args[0]) == "off"))
+        return board->SetHevcAccepts(std::string(args[0]) == "on") ? 0 : 1;
     return Usage();
 }
 

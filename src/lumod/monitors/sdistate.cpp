@@ -3,6 +3,7 @@
 #include "tavosupport.h"
 
 #include "kvx3utilsnames.h"
+#include "kvx3vpid.h"
 
 #include <QDebug>
 
@@ -19,30 +20,6 @@ constexpr uint32_t kVpidHoldPolls = 12;
 constexpr uint32_t kConfirmPolls = 8;
 constexpr uint32_t kEmitBeat = 8;
 constexpr int kUnknownFormat = 2;
-
-// The fields of a SMPTE ST 352 word the description reads.
-struct VpidFields {
-    VPIDSampling sampling;
-    VPIDBitDepth bitDepth;
-    KVX3VPIDColorimetry colorimetry;
-    KVX3VPIDTransferCharacteristics transfer;
-    bool progressivePicture;
-    bool progressiveTransport;
-};
-
-VpidFields vpidFields(uint32_t word)
-{
-    // For the 1080 single, 1080 dual (3Gb) and 2160 dual / quad-dual (3Gb) standards the
-    // colorimetry is bits 15 and 12; for every other standard bits 13 and 12.
-    const uint32_t standard = word >> 24;
-    const bool split = standard == 0x85 || standard == 0x87 || standard == 0x8A ||
-                       standard == 0x96 || standard == 0x98;
-    const uint32_t colorimetry =
-        split ? (((word >> 15) & 1) << 1) | ((word >> 12) & 1) : (word >> 12) & 3;
-    return {VPIDSampling((word >> 8) & 0xF), VPIDBitDepth(word & 3),
-            KVX3VPIDColorimetry(colorimetry), KVX3VPIDTransferCharacteristics((word >> 20) & 3),
-            ((word >> 22) & 1) != 0, ((word >> 23) & 1) != 0};
-}
 
 bool sameText(const OAISDI& a, const OAISDI& b)
 {
@@ -62,19 +39,20 @@ OAISDI sdiState(KVX3VideoFormat format, uint32_t vpid, bool levelB)
         s.setColorimetry(oaiEnum<OAIColorimetry>(2));
         s.setTransfer(oaiEnum<OAITransfer>(2));
     } else {
-        const VpidFields v = vpidFields(vpid);
-        const OAIColorSpace colorSpace = convertToOAI(v.sampling);
+        const CKVX3VPID v(vpid);
+        const OAIColorSpace colorSpace = convertToOAI(v.GetSampling());
         const bool rgb = colorSpace.getValue() == 3;
         const bool hd = isSdiHD(format, rgb);
         s.setColorSpace(colorSpace);
-        s.setRgbRange(convertToOAIRgbRange(v.bitDepth, hd));
-        s.setBitDepth(convertToOAIBitDepth(v.bitDepth, hd));
+        s.setRgbRange(convertToOAIRgbRange(v.GetBitDepth(), hd));
+        s.setBitDepth(convertToOAIBitDepth(v.GetBitDepth(), hd));
         if (!rgb) {
             s.setScanMode(levelB ? oaiEnum<OAIScanMode>(2)
-                                 : convertToOAIScanMode(v.progressivePicture, v.progressiveTransport));
+                                 : convertToOAIScanMode(v.GetProgressivePicture(),
+                                                        v.GetProgressiveTransport()));
         }
-        s.setColorimetry(convertToOAI(v.colorimetry));
-        s.setTransfer(convertToOAI(v.transfer));
+        s.setColorimetry(convertToOAI(v.GetColorimetry()));
+        s.setTransfer(convertToOAI(v.GetTransferCharacteristics()));
     }
     s.setSdiMode3g(convertToOAI3gMode(levelB));
     const bool psf = s.is_scan_mode_Set() && s.getScanMode().getValue() == 4;

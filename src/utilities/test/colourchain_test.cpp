@@ -1,5 +1,7 @@
 // LUT files and matrices through the simulated board's colour chain give on SDI output 2
-// what OpenColorIO gives applying the same files and matrices to the same picture.
+// what OpenColorIO gives applying the same files and matrices to the same picture. Each case
+// runs twice: set up straight through the board's registers and card memory, and through
+// the device library's routing, LUT location, DMA and load, and converter calls.
 //
 // The bound, in 10-bit codes. The board rounds every block's result to a whole 12-bit code
 // (1/8 code of error each) and the output to 10 bits (1/2 code). Its 3D LUT reads the
@@ -23,10 +25,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/ioctl.h>
+#include <memory>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
+#include "kvx3card.h"
+#include "kvx3csclut.h"
+#include "kvx3enhancedcsc.h"
 #include "kvx3sim/kvx3sim.h"
+#include "kvx3syscallport.h"
 
 using testsupport::TempDir;
 
@@ -47,33 +57,42 @@ constexpr Select kSelects[] = {
 };
 
 // A 3x3 converter matrix in green, blue, red (Y, Cb, Cr) order with offsets in 12-bit codes:
-// out = M (in - pre) + post.
+// out = M (in - pre) + post; `preset` the converter preset it is (0: a custom matrix).
 struct Matrix {
     double m[9];
     double pre[3];
     double post[3];
+    uint32_t preset;
 };
 
 // Presets as the converter tables give them (offsets there in eighths of a 12-bit code).
 constexpr Matrix kYCbCr709ToFullRGB = {
     {1.167786, -0.213898, -0.534515, 1.167786, 2.118591, 0, 1.167786, 0, 1.797974},
     {2048 / 8.0, 16384 / 8.0, 16384 / 8.0},
-    {0, 0, 0}};
+    {0, 0, 0},
+    9};
 constexpr Matrix kFullRGBToYCbCr709 = {
     {0.612427, 0.061829, 0.182068, -0.337585, 0.437927, -0.100342, -0.397766, -0.040161, 0.437927},
     {0, 0, 0},
-    {2048 / 8.0, 16384 / 8.0, 16384 / 8.0}};
+    {2048 / 8.0, 16384 / 8.0, 16384 / 8.0},
+    5};
 // Two custom matrices of the pipeline.
-constexpr Matrix kMixing = {{0.8, 0.1, 0.1, 0.05, 0.9, 0.05, 0.1, 0.1, 0.8}, {0, 0, 0}, {20, -10, 5}};
-constexpr Matrix kContrast = {{1.1, -0.05, -0.05, -0.1, 1.2, -0.1, 0, 0, 1}, {128, 128, 128}, {128, 128, 128}};
+constexpr Matrix kMixing = {{0.8, 0.1, 0.1, 0.05, 0.9, 0.05, 0.1, 0.1, 0.8}, {0, 0, 0}, {20, -10, 5}, 0};
+constexpr Matrix kContrast = {{1.1, -0.05, -0.05, -0.1, 1.2, -0.1, 0, 0, 1}, {128, 128, 128}, {128, 128, 128}, 0};
 // G' = 0.9 G + 0.3 B, B' = 0.7 B + 0.2 R, R' = 0.1 G + 0.8 R, and the same matrix written in
 // red, green, blue order (what a converter given the wrong order would apply).
-constexpr Matrix kSkew = {{0.9, 0.3, 0, 0, 0.7, 0.2, 0.1, 0, 0.8}, {0, 0, 0}, {0, 0, 0}};
-constexpr Matrix kSkewInRGBOrder = {{0.8, 0.1, 0, 0, 0.9, 0.3, 0.2, 0, 0.7}, {0, 0, 0}, {0, 0, 0}};
+constexpr Matrix kSkew = {{0.9, 0.3, 0, 0, 0.7, 0.2, 0.1, 0, 0.8}, {0, 0, 0}, {0, 0, 0}, 0};
+constexpr Matrix kSkewInRGBOrder = {{0.8, 0.1, 0, 0, 0.9, 0.3, 0.2, 0, 0.7}, {0, 0, 0}, {0, 0, 0}, 0};
 
 // How the test sets the board up: straight through its registers and card memory, or
 // through the device library's calls.
-enum class Path { Registers };
+enum class Path { Registers, Library };
+
+// The driver's register write: {register, value, mask, shift}.
+struct RegisterRecord {
+    uint32_t reg, value, mask, shift;
+};
+constexpr unsigned long kWriteRegister = _IOW(0xBB, 48, RegisterRecord);
 
 class ColourChainTest : public ::testing::TestWithParam<Path> {
 protected:
@@ -85,15 +104,43 @@ protected:
         ASSERT_TRUE(kvx3sim::CreateBoard(sim, 0, 0x10922400, kvx3sim::ClockMode::Stepped, &error)) << error;
         board = kvx3sim::Board::Open(sim, 0, &error);
         ASSERT_TRUE(board) << error;
+        ::setenv(kvx3sim::kSimulationSetting, sim.c_str(), 1);
+        if (GetParam() == Path::Library) {
+            card.reset(new CKVX3Card(0));
+            ASSERT_TRUE(card->IsOpen());
+        } else {
+            fd = KVX3SimulatedSyscallPort().open("/dev/orvukvx30", O_RDWR);
+            ASSERT_GE(fd, 0);
+        }
         const auto r = testsupport::runPython(QStringLiteral("colourchain_reference.py"),
                                               {QStringLiteral("make"), dir.path(QString())});
         ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    }
+
+    void TearDown() override
+    {
+        card.reset();
+        if (fd >= 0)
+            KVX3SimulatedSyscallPort().close(fd);
+        ::unsetenv(kvx3sim::kSimulationSetting);
+    }
+
+    // A register written as the driver writes it (the board latches LUT tables then).
+    void driverWrite(uint32_t reg, uint32_t value, uint32_t mask, uint32_t shift)
+    {
+        RegisterRecord r{reg, value, mask, shift};
+        ASSERT_EQ(KVX3SimulatedSyscallPort().ioctl(fd, kWriteRegister, &r), 0) << reg;
     }
 
     std::string file(const char* name) const { return dir.path(QString::fromLatin1(name)).toStdString(); }
 
     void route(uint32_t input, uint32_t output)
     {
+        if (card) {
+            ASSERT_TRUE(card->Connect(static_cast<KVX3InputCrosspointID>(input),
+                                      static_cast<KVX3OutputCrosspointID>(output), false));
+            return;
+        }
         for (const Select& s : kSelects)
             if (s.input == input) {
                 ASSERT_TRUE(board->Poke(s.reg, output, 0xFFu << (8 * s.lane), 8 * s.lane));
@@ -121,19 +168,32 @@ protected:
 
     void writeTable(uint32_t frame, uint32_t slot, const void* table, size_t bytes)
     {
-        ASSERT_TRUE(board->WriteMemory(frame * kFrameBytes + slot * kTableSlotBytes, table, bytes));
+        if (card)
+            ASSERT_TRUE(card->DMAWriteLUTTable(frame, static_cast<const uint32_t*>(table), slot,
+                                               static_cast<uint32_t>(bytes)));
+        else
+            ASSERT_TRUE(board->WriteMemory(frame * kFrameBytes + slot * kTableSlotBytes, table, bytes));
     }
 
     void point(unsigned unit, uint32_t frame, uint32_t slot)
     {
+        if (card) {
+            ASSERT_TRUE(unit == 8 ? card->Set3DLUTTableLocation(frame, slot)
+                                  : card->Set1DLUTTableLocation(static_cast<KVX3Channel>(unit), frame, slot));
+            return;
+        }
         const uint64_t address = frame * kFrameBytes + slot * kTableSlotBytes;
-        ASSERT_TRUE(board->Poke(locationRegister(unit), static_cast<uint32_t>(address / 4), 0x3FFFFFFF, 0));
+        driverWrite(locationRegister(unit), static_cast<uint32_t>(address / 4), 0x3FFFFFFF, 0);
     }
 
     void latch(unsigned unit)
     {
-        ASSERT_TRUE(board->Poke(locationRegister(unit), 0, 1u << 31, 31));
-        ASSERT_TRUE(board->Poke(locationRegister(unit), 1, 1u << 31, 31));
+        if (card) {
+            ASSERT_TRUE(unit == 8 ? card->Load3DLUTTable() : card->Load1DLUTTable(static_cast<KVX3Channel>(unit)));
+            return;
+        }
+        driverWrite(locationRegister(unit), 0, 1u << 31, 31);
+        driverWrite(locationRegister(unit), 1, 1u << 31, 31);
     }
 
     void loadTable(unsigned unit, uint32_t frame, uint32_t slot, const void* table, size_t bytes)
@@ -152,19 +212,42 @@ protected:
         loadTable(8, 5, 0, table.data(), 215624);
     }
 
-    void load1D(unsigned channel, const char* name)
+    std::vector<RGBValues<short>> render1D(const char* name)
     {
         CLUTHandler h;
-        ASSERT_TRUE(h.readLUTFile(QString::fromStdString(file(name)))) << h.errorText.toStdString();
+        EXPECT_TRUE(h.readLUTFile(QString::fromStdString(file(name)))) << h.errorText.toStdString();
         std::vector<RGBValues<short>> table(kLut1DHardwareEntries);
-        ASSERT_TRUE(h.render1DLut(table.data(), kLut1DHardwareEntries));
-        loadTable(channel, 6, channel, table.data(), 24576);
+        EXPECT_TRUE(h.render1DLut(table.data(), kLut1DHardwareEntries));
+        return table;
+    }
+
+    void load1D(unsigned channel, const char* name)
+    {
+        loadTable(channel, 6, channel, render1D(name).data(), 24576);
     }
 
     // The enhanced converter of `channel`: method enhanced, offsets as eighths of a code
     // (16 bits each), coefficients in signed 8.24.
     void setConverter(unsigned channel, const Matrix& m, uint32_t method = 0x20000000)
     {
+        if (card) {
+            const KVX3Channel ch = static_cast<KVX3Channel>(channel);
+            ASSERT_TRUE(card->SetColorSpaceMethod(method ? KVX3_CSC_METHOD_ENHANCED : KVX3_CSC_METHOD_BASIC, ch));
+            CKVX3EnhancedCSC csc;
+            CKVX3CSCMatrix& matrix = csc.Matrix();
+            if (m.preset) {
+                matrix.InitMatrix(static_cast<KVX3ColorSpaceMatrixType>(m.preset));
+            } else {
+                for (uint32_t i = 0; i < 9; ++i)
+                    matrix.SetCoefficient(static_cast<KVX3CSCCoeff>(i), m.m[i]);
+                for (uint32_t i = 0; i < 3; ++i) {
+                    matrix.SetOffset(static_cast<KVX3CSCOffset>(i), static_cast<int16_t>(m.pre[i] * 8));
+                    matrix.SetOffset(static_cast<KVX3CSCOffset>(3 + i), static_cast<int16_t>(m.post[i] * 8));
+                }
+            }
+            ASSERT_TRUE(csc.SendToHardware(*card, ch));
+            return;
+        }
         const uint32_t base = 5120 + 64 * channel;
         const auto offset = [](double codes) { return static_cast<uint16_t>(static_cast<int16_t>(codes * 8)); };
         uint32_t words[17] = {};
@@ -238,6 +321,8 @@ protected:
     double rms = 0;  // of the last comparison
     std::string sim;
     std::unique_ptr<kvx3sim::Board> board;
+    std::unique_ptr<CKVX3Card> card;  // the library path's device
+    int fd = -1;                      // the registers path's driver descriptor
 };
 
 // Output crosspoint values.
@@ -335,14 +420,26 @@ TEST_P(ColourChainTest, PlumbingRowsEachGiveTheirOwnPicture)
         apart = std::max(apart, std::fabs(right[i] - swapped[i]));
     EXPECT_GT(apart, 50.0);
 
-    // The LUT pointed at a slot its table never went to (it lies in slot 1): the unit
-    // applies the empty memory there, zeros.
+    // The LUT pointed at a slot its table never went to (it lies in slot 1) and latched: the
+    // unit takes the empty memory there, zeros.
     setConverter(1, kSkew);
+    const std::vector<double> black(3 * kPictureSide * kPictureSide, 0.0);
     point(1, 6, 2);
     latch(1);
-    EXPECT_EQ(compareOutput(kvx3sim::PictureFormat::RGB444_10,
-                            std::vector<double>(3 * kPictureSide * kPictureSide, 0.0)),
-              0.0);
+    EXPECT_EQ(compareOutput(kvx3sim::PictureFormat::RGB444_10, black), 0.0);
+
+    // Back at slot 1, a strobe without a DMA latches the table the slot still holds.
+    point(1, 6, 1);
+    latch(1);
+    EXPECT_LE(compareOutput(kvx3sim::PictureFormat::RGB444_10, right), 1.0);
+
+    // A DMA without a strobe changes nothing; the strobe then takes the new table.
+    writeTable(6, 1, render1D("curve3.cube").data(), 24576);
+    EXPECT_LE(compareOutput(kvx3sim::PictureFormat::RGB444_10, right), 1.0);
+    latch(1);
+    EXPECT_LE(compareOutput(kvx3sim::PictureFormat::RGB444_10,
+                            reference(chain(matrixStage(kSkew) + ",{\"lut1d\":\"curve3.cube\"}"))),
+              1.0);
 }
 
 // The converter presets as their table gives them (offsets in eighths of a 12-bit code), each
@@ -380,6 +477,7 @@ TEST_P(ColourChainTest, ConverterPresetsMatchOpenColorIO)
     for (const Preset& p : kPresets) {
         SCOPED_TRACE("preset " + std::to_string(p.type));
         Matrix m{};
+        m.preset = static_cast<uint32_t>(p.type);
         for (int i = 0; i < 9; ++i)
             m.m[i] = p.m[i];
         for (int i = 0; i < 3; ++i) {
@@ -404,7 +502,9 @@ TEST_P(ColourChainTest, ConverterPresetsMatchOpenColorIO)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ColourChainTest, ::testing::Values(Path::Registers),
-                         [](const ::testing::TestParamInfo<Path>&) { return std::string("Registers"); });
+INSTANTIATE_TEST_SUITE_P(Paths, ColourChainTest, ::testing::Values(Path::Registers, Path::Library),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                             return std::string(info.param == Path::Registers ? "Registers" : "Library");
+                         });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "kvx3cardtypes.h"
 #include "kvx3driverenums.h"
 #include "kvx3enums.h"
+#include "kvx3hevc.h"
 #include "kvx3linuxdriverinterface.h"
 #include "kvx3messages.h"
 #include "kvx3publicinterface.h"
@@ -936,6 +937,37 @@ public:
     virtual bool SetVPIDRGBRange(KVX3VPIDRGBRange value, KVX3Channel channel);
     virtual bool GetVPIDRGBRange(KVX3VPIDRGBRange& value, KVX3Channel channel);
     virtual bool WriteSDIInVPID(KVX3Channel channel, uint32_t linkA, uint32_t linkB);
+
+    // ---- Dynamic devices: partial reconfiguration from the process-wide bitfile catalogue
+    virtual bool IsDynamicDevice();
+    virtual bool IsDynamicFirmwareLoaded();
+    virtual KVX3DeviceID GetBaseDeviceID();
+    virtual std::vector<KVX3DeviceID> GetDynamicDeviceList();
+    virtual std::set<KVX3DeviceID> GetDynamicDeviceIDs();
+    virtual bool CanLoadDynamicDevice(KVX3DeviceID deviceID);
+    virtual bool LoadDynamicDevice(KVX3DeviceID deviceID);
+    virtual bool AddDynamicBitfile(const std::string& path);
+    virtual bool AddDynamicDirectory(const std::string& path);
+
+    // ---- HEVC codec messages
+    virtual bool HevcGetDeviceInfo(HevcDeviceInfo* info);
+    virtual bool HevcWriteRegister(uint32_t address, uint32_t value, uint32_t mask = 0xFFFFFFFF, uint32_t shift = 0);
+    virtual bool HevcReadRegister(uint32_t address, uint32_t* value, uint32_t mask = 0xFFFFFFFF, uint32_t shift = 0);
+    virtual bool HevcSendCommand(HevcDeviceCommand* command);
+    virtual bool HevcVideoTransfer(HevcDeviceTransfer* transfer);
+    virtual bool HevcGetStatus(HevcDeviceStatus* status);
+    virtual bool HevcDebugInfo(HevcDeviceDebug* debug);
+
+    // ---- Interrupt enables
+    virtual bool EnableInterrupt(INTERRUPT_ENUMS type);
+    virtual bool EnableOutputInterrupt(KVX3Channel channel = KVX3_CHANNEL1);
+    virtual bool EnableInputInterrupt(KVX3Channel channel = KVX3_CHANNEL1);
+    virtual bool EnableInputInterrupt(const KVX3ChannelSet& channels);
+    virtual bool DisableInterrupt(INTERRUPT_ENUMS type);
+    virtual bool DisableOutputInterrupt(KVX3Channel channel = KVX3_CHANNEL1);
+    virtual bool DisableInputInterrupt(KVX3Channel channel = KVX3_CHANNEL1);
+    virtual bool DisableInputInterrupt(const KVX3ChannelSet& channels);
+    virtual bool GetCurrentInterruptMasks(uint32_t& mask, uint32_t& mask2);
 
 protected:
     CKVX3CardFeatures mFeatures;

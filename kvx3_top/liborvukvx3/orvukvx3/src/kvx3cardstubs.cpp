@@ -8,8 +8,6 @@
 
 
 // DMA transfers
-bool CKVX3Card::DMAReadAudio(KVX3AudioSystem, uint32_t*, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::DMAWriteAudio(KVX3AudioSystem, const uint32_t*, uint32_t, uint32_t) { return false; }
 bool CKVX3Card::DMAReadAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { return false; }
 bool CKVX3Card::DMAWriteAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { return false; }
 bool CKVX3Card::DMAClearAncRegion(uint16_t, uint16_t, KVX3AncillaryDataRegion, KVX3Channel) { return false; }
@@ -53,119 +51,10 @@ uint32_t CKVX3Card::AncExtractGetMaxNumFilterDIDs() { return 20; }
 KVX3DIDSet CKVX3Card::AncExtractGetDefaultDIDs(bool) { return KVX3DIDSet(); }
 
 // Audio system control
-bool CKVX3Card::SetNumberAudioChannels(uint32_t, KVX3AudioSystem) { return false; }
-bool CKVX3Card::SetNumberAudioChannels(uint32_t, const KVX3AudioSystemSet&) { return false; }
-bool CKVX3Card::GetNumberAudioChannels(uint32_t&, KVX3AudioSystem) { return false; }
-bool CKVX3Card::SetAudioRate(KVX3AudioRate, KVX3AudioSystem) { return false; }
-bool CKVX3Card::GetAudioRate(KVX3AudioRate&, KVX3AudioSystem) { return false; }
-bool CKVX3Card::SetAudioBufferSize(KVX3AudioBufferSize, KVX3AudioSystem) { return false; }
-bool CKVX3Card::SetAudioBufferSize(KVX3AudioBufferSize, const KVX3AudioSystemSet&) { return false; }
-bool CKVX3Card::GetAudioBufferSize(KVX3AudioBufferSize&, KVX3AudioSystem) { return false; }
-bool CKVX3Card::SetAudio20BitMode(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::GetAudio20BitMode(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::SetAudioLoopBack(KVX3AudioLoopBack, KVX3AudioSystem) { return false; }
-bool CKVX3Card::SetAudioLoopBack(KVX3AudioLoopBack, const KVX3AudioSystemSet&) { return false; }
-bool CKVX3Card::GetAudioLoopBack(KVX3AudioLoopBack&, KVX3AudioSystem) { return false; }
-bool CKVX3Card::SetAudioAnalogLevel(KVX3AudioLevel, KVX3AudioSystem) { return false; }
-bool CKVX3Card::GetAudioAnalogLevel(KVX3AudioLevel&, KVX3AudioSystem) { return false; }
-bool CKVX3Card::SetEncodedAudioMode(KVX3EncodedAudioMode, KVX3AudioSystem) { return false; }
-bool CKVX3Card::GetEncodedAudioMode(KVX3EncodedAudioMode&, KVX3AudioSystem) { return false; }
-bool CKVX3Card::SetEmbeddedAudioClock(KVX3EmbeddedAudioClock, KVX3AudioSystem) { return false; }
-bool CKVX3Card::GetEmbeddedAudioClock(KVX3EmbeddedAudioClock&, KVX3AudioSystem) { return false; }
-bool CKVX3Card::GetAudioWrapAddress(uint32_t&, KVX3AudioSystem) { return false; }
-bool CKVX3Card::GetAudioReadOffset(uint32_t&, KVX3AudioSystem) { return false; }
-bool CKVX3Card::GetAudioMemoryOffset(uint32_t, uint32_t&, KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::ReadAudioLastOut(uint32_t&, KVX3AudioSystem) { return false; }
-bool CKVX3Card::ReadAudioLastIn(uint32_t&, KVX3AudioSystem) { return false; }
-bool CKVX3Card::StartAudioOutput(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::StopAudioOutput(KVX3AudioSystem) { return false; }
-bool CKVX3Card::IsAudioOutputRunning(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::SetAudioOutputPause(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::GetAudioOutputPause(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::StartAudioInput(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::StopAudioInput(KVX3AudioSystem) { return false; }
-bool CKVX3Card::IsAudioInputRunning(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::SetAudioCaptureEnable(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::GetAudioCaptureEnable(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::SetAudioPlayCaptureModeEnable(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::GetAudioPlayCaptureModeEnable(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::SetAudioInputDelay(KVX3AudioSystem, uint32_t) { return false; }
-bool CKVX3Card::GetAudioInputDelay(KVX3AudioSystem, uint32_t&) { return false; }
-bool CKVX3Card::SetAudioOutputDelay(KVX3AudioSystem, uint32_t) { return false; }
-bool CKVX3Card::GetAudioOutputDelay(KVX3AudioSystem, uint32_t&) { return false; }
-bool CKVX3Card::SetAudioPCMControl(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::GetAudioPCMControl(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::SetAudioPCMControl(KVX3AudioSystem, KVX3AudioChannelPair, bool) { return false; }
-bool CKVX3Card::SetAudioPCMControl(KVX3AudioSystem, const KVX3AudioChannelPairs&) { return false; }
-bool CKVX3Card::GetAudioPCMControl(KVX3AudioSystem, KVX3AudioChannelPair, bool&) { return false; }
-bool CKVX3Card::GetAudioPCMControl(KVX3AudioSystem, KVX3AudioChannelPairs&) { return false; }
-bool CKVX3Card::IsAudioChannelPairPresent(KVX3AudioSystem, KVX3AudioChannelPair, bool&) { return false; }
-bool CKVX3Card::GetDetectedAudioChannelPairs(KVX3AudioSystem, KVX3AudioChannelPairs&) { return false; }
-bool CKVX3Card::GetDetectedAESChannelPairs(KVX3AudioChannelPairs&) { return false; }
-bool CKVX3Card::SetAudioSystemInputSource(KVX3AudioSystem, KVX3AudioSource, KVX3EmbeddedAudioInput) { return false; }
-bool CKVX3Card::GetAudioSystemInputSource(KVX3AudioSystem, KVX3AudioSource&, KVX3EmbeddedAudioInput&) { return false; }
-bool CKVX3Card::SetEmbeddedAudioInput(KVX3EmbeddedAudioInput, KVX3AudioSystem) { return false; }
-bool CKVX3Card::GetEmbeddedAudioInput(KVX3EmbeddedAudioInput&, KVX3AudioSystem) { return false; }
-bool CKVX3Card::SetSDIOutputAudioSystem(KVX3Channel, KVX3AudioSystem) { return false; }
-bool CKVX3Card::SetSDIOutputAudioSystem(const KVX3ChannelSet&, KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::GetSDIOutputAudioSystem(KVX3Channel, KVX3AudioSystem&) { return false; }
-bool CKVX3Card::SetSDIOutputDS2AudioSystem(KVX3Channel, KVX3AudioSystem) { return false; }
-bool CKVX3Card::GetSDIOutputDS2AudioSystem(KVX3Channel, KVX3AudioSystem&) { return false; }
-bool CKVX3Card::InputAudioChannelPairHasPCM(KVX3Channel, KVX3AudioChannelPair, bool&) { return false; }
-bool CKVX3Card::GetInputAudioChannelPairsWithPCM(KVX3Channel, KVX3AudioChannelPairs&) { return false; }
-bool CKVX3Card::GetInputAudioChannelPairsWithoutPCM(KVX3Channel, KVX3AudioChannelPairs&) { return false; }
-bool CKVX3Card::GetSuspendHostAudio(bool&) { return false; }
-bool CKVX3Card::SetSuspendHostAudio(bool) { return false; }
-bool CKVX3Card::GetAESOutputSource(KVX3Audio4ChannelSelect, KVX3AudioSystem&, KVX3Audio4ChannelSelect&) { return false; }
-bool CKVX3Card::SetAESOutputSource(KVX3Audio4ChannelSelect, KVX3AudioSystem, KVX3Audio4ChannelSelect) { return false; }
-bool CKVX3Card::SetAudioOutputMonitorSource(KVX3AudioChannelPair, KVX3AudioSystem) { return false; }
-bool CKVX3Card::GetAudioOutputMonitorSource(KVX3AudioChannelPair&, KVX3AudioSystem&) { return false; }
-bool CKVX3Card::GetAudioOutputEmbedderState(KVX3Channel, bool&) { return false; }
-bool CKVX3Card::SetAudioOutputEmbedderState(KVX3Channel, const bool&) { return false; }
-bool CKVX3Card::GetAudioOutputEraseMode(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::SetAudioOutputEraseMode(KVX3AudioSystem, const bool&) { return false; }
-bool CKVX3Card::GetAudioOutputAESSyncModeBit(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::SetAudioOutputAESSyncModeBit(KVX3AudioSystem, const bool&) { return false; }
-bool CKVX3Card::SetAnalogAudioTransmitEnable(KVX3Audio4ChannelSelect, bool) { return false; }
-bool CKVX3Card::GetAnalogAudioTransmitEnable(KVX3Audio4ChannelSelect, bool&) { return false; }
-bool CKVX3Card::GetRawAudioTimer(uint32_t&, KVX3AudioSystem) { return false; }
-bool CKVX3Card::CanDoAudioWaitForVBI() { return false; }
-bool CKVX3Card::SetMultiLinkAudioMode(KVX3AudioSystem, bool) { return false; }
-bool CKVX3Card::GetMultiLinkAudioMode(KVX3AudioSystem, bool&) { return false; }
-bool CKVX3Card::WriteAudioSource(uint32_t, KVX3Channel) { return false; }
-bool CKVX3Card::ReadAudioSource(uint32_t&, KVX3Channel) { return false; }
-bool CKVX3Card::SetAnalogAudioIOConfiguration(KVX3AnalogAudioIO) { return false; }
-bool CKVX3Card::GetAnalogAudioIOConfiguration(KVX3AnalogAudioIO&) { return false; }
 
 // Audio mixer and monitoring
-bool CKVX3Card::SetAudioMixerInputAudioSystem(KVX3AudioMixerInput, KVX3AudioSystem) { return false; }
-bool CKVX3Card::GetAudioMixerInputAudioSystem(KVX3AudioMixerInput, KVX3AudioSystem&) { return false; }
-bool CKVX3Card::SetAudioMixerInputChannelSelect(KVX3AudioMixerInput, KVX3AudioChannelPair) { return false; }
-bool CKVX3Card::GetAudioMixerInputChannelSelect(KVX3AudioMixerInput, KVX3AudioChannelPair&) { return false; }
-bool CKVX3Card::SetAudioMixerInputGain(KVX3AudioMixerInput, KVX3AudioMixerChannel, uint32_t) { return false; }
-bool CKVX3Card::GetAudioMixerInputGain(KVX3AudioMixerInput, KVX3AudioMixerChannel, uint32_t&) { return false; }
-bool CKVX3Card::SetAudioMixerOutputGain(uint32_t) { return false; }
-bool CKVX3Card::GetAudioMixerOutputGain(uint32_t&) { return false; }
-bool CKVX3Card::SetAudioMixerOutputChannelsMute(KVX3AudioChannelsMuted16) { return false; }
-bool CKVX3Card::GetAudioMixerOutputChannelsMute(KVX3AudioChannelsMuted16&) { return false; }
-bool CKVX3Card::SetAudioMixerInputChannelsMute(KVX3AudioMixerInput, KVX3AudioChannelsMuted16) { return false; }
-bool CKVX3Card::GetAudioMixerInputChannelsMute(KVX3AudioMixerInput, KVX3AudioChannelsMuted16&) { return false; }
-bool CKVX3Card::SetAudioMixerLevelsSampleCount(uint32_t) { return false; }
-bool CKVX3Card::GetAudioMixerLevelsSampleCount(uint32_t&) { return false; }
-bool CKVX3Card::SetHeadphoneOutputGain(uint32_t) { return false; }
-bool CKVX3Card::GetHeadphoneOutputGain(uint32_t&) { return false; }
-bool CKVX3Card::GetAudioMixerInputLevels(KVX3AudioMixerInput, const KVX3AudioChannelPairs&, KVX3AudioLevels&) { return false; }
-bool CKVX3Card::GetAudioMixerOutputLevels(const KVX3AudioChannelPairs&, KVX3AudioLevels&) { return false; }
 
 // HDMI audio outputs
-bool CKVX3Card::SetHDMIOutAudioRate(KVX3AudioRate) { return false; }
-bool CKVX3Card::GetHDMIOutAudioRate(KVX3AudioRate&) { return false; }
-bool CKVX3Card::SetHDMIOutAudioFormat(KVX3AudioFormat) { return false; }
-bool CKVX3Card::GetHDMIOutAudioFormat(KVX3AudioFormat&) { return false; }
-bool CKVX3Card::SetHDMIOutAudioSource2Channel(KVX3AudioChannelPair, KVX3AudioSystem) { return false; }
-bool CKVX3Card::GetHDMIOutAudioSource2Channel(KVX3AudioChannelPair&, KVX3AudioSystem&) { return false; }
-bool CKVX3Card::SetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect, KVX3AudioSystem) { return false; }
-bool CKVX3Card::GetHDMIOutAudioSource8Channel(KVX3Audio8ChannelSelect&, KVX3AudioSystem&) { return false; }
 
 
 // AutoCirculate channel control

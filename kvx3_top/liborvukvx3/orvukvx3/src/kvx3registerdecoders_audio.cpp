@@ -1,4 +1,5 @@
 // Decoder tables of the audio system registers and of the audio mixer registers.
+#include "kvx3registerdecoders.h"
 #include "kvx3registerdecoders_texts.h"
 #include "orvustringutils.h"
 

@@ -244,7 +244,7 @@ struct Context
 class Lines
 {
 public:
-    Lines() { mText.reserve(512); }
+    Lines() { mText.reserve(128); }
     // Starts a line and returns the text to append it to.
     std::string& Begin()
     {

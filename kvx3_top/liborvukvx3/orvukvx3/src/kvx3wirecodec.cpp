@@ -55,15 +55,22 @@ void putBufferBytes(const KVX3Buffer& buffer, size_t unit, Bytes& out)
     const size_t count = buffer.GetByteCount();
     if (!bytes || !count)
         return;
-    if (!unit)
+    const uint16_t probe = 1;
+    const bool hostIsBigEndian = *reinterpret_cast<const uint8_t*>(&probe) == 0;
+    if (!unit || hostIsBigEndian)
     {
         out.insert(out.end(), bytes, bytes + count);
         return;
     }
+    // Whole units reversed in place of a straight copy: one resize, no per-byte appends.
+    const size_t start = out.size();
+    out.resize(start + count);
+    uint8_t* target = out.data() + start;
     const size_t whole = count - count % unit;
     for (size_t i = 0; i < whole; i += unit)
-        PutBE(loadHost(bytes + i, unit), unit, out);
-    out.insert(out.end(), bytes + whole, bytes + count);
+        for (size_t b = 0; b < unit; ++b)
+            target[i + b] = bytes[i + unit - 1 - b];
+    std::memcpy(target + whole, bytes + whole, count - whole);
 }
 
 bool encodeBuffer(const KVX3Buffer& buffer, size_t unit, Bytes& out)

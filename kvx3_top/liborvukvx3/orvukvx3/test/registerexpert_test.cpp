@@ -192,7 +192,11 @@ TEST(RegisterCatalogue, StrippedClassNamesAndEmptyDefaultValues)
     for (uint32_t reg : {2u, 2050u, 343u, 11024u})
         EXPECT_EQ(CKVX3RegisterExpert::GetDisplayValue(reg, 0x12345678), "") << reg;
     // The select-register decoder may call back into the facade on the same thread.
-    EXPECT_EQ(CKVX3RegisterExpert::GetDisplayValue(137, 0x01010101), "");
+    EXPECT_EQ(CKVX3RegisterExpert::GetDisplayValue(137, 0x01010101),
+              "KVX3_XptFrameBuffer1Input <== KVX3_XptSDIIn1\n"
+              "KVX3_XptFrameSync1Input <== KVX3_XptSDIIn1\n"
+              "KVX3_XptFrameSync2Input <== KVX3_XptSDIIn1\n"
+              "KVX3_XptDualLinkOut1Input <== KVX3_XptSDIIn1");
     // No row is write-only, so 29 of the 30 classes have registers.
     const KVX3RegClassSet classes = CKVX3RegisterExpert::GetAllRegisterClasses();
     EXPECT_EQ(classes.size(), 29u);

@@ -25,6 +25,8 @@ enum LoopbackOp : uint32_t
     kBoolParam,
     kNumericParam,
     kSupported,
+    kBitfileInfo,
+    kBuildInfo,
 };
 
 class RemoteDeviceTest : public drivertest::SimBoardFixture
@@ -100,20 +102,20 @@ TEST_F(RemoteDeviceTest, EveryOperationCrossesTheWire)
 
     // Register writes and reads reach the board.
     const uint64_t writes = carried(kWrite);
-    ASSERT_TRUE(card.WriteRegister(9001, 0xF00D, 0xFFFF, 0));
+    ASSERT_TRUE(card.WriteRegister(3001, 0xF00D, 0xFFFF, 0));
     EXPECT_EQ(carried(kWrite), writes + 1);
     uint32_t peeked = 0;
-    ASSERT_TRUE(mBoard->Peek(9001, peeked));
+    ASSERT_TRUE(mBoard->Peek(3001, peeked));
     EXPECT_EQ(peeked, 0xF00Du);
-    ASSERT_TRUE(mBoard->Poke(9000, 0x1234ABCD));
+    ASSERT_TRUE(mBoard->Poke(3000, 0x1234ABCD));
     uint32_t value = 0;
-    ASSERT_TRUE(card.ReadRegister(9000, value, 0xFF00, 8));
+    ASSERT_TRUE(card.ReadRegister(3000, value, 0xFF00, 8));
     EXPECT_EQ(value, 0xABu);
 
     // A register list is one "regR" on the wire.
-    ASSERT_TRUE(mBoard->Poke(9002, 77));
+    ASSERT_TRUE(mBoard->Poke(3002, 77));
     const uint64_t lists = messages(KVX3_TYPE_GETREGS);
-    KVX3RegisterReads list = {KVX3RegInfo(9000), KVX3RegInfo(9001), KVX3RegInfo(9002)};
+    KVX3RegisterReads list = {KVX3RegInfo(3000), KVX3RegInfo(3001), KVX3RegInfo(3002)};
     ASSERT_TRUE(card.ReadRegisters(list));
     EXPECT_EQ(messages(KVX3_TYPE_GETREGS), lists + 1);
     EXPECT_EQ(list[0].registerValue, 0x1234ABCDu);
@@ -268,4 +270,50 @@ TEST_F(RemoteDeviceTest, ServerBaseRunsUntilStopped)
     made->Print(printed);
     EXPECT_EQ(printed.str(), "Host=localhost Scheme=kvx3loopback");
     delete made;
+}
+
+TEST_F(RemoteDeviceTest, ClientOperationsOutsideTheDeviceObject)
+{
+    KVX3DeviceSpecParser parser("kvx3loopback://localhost?index=0");
+    std::unique_ptr<KVX3RPCClientAPI> client(KVX3RPCClientAPI::CreateClient(parser.Results()));
+    ASSERT_TRUE(client);
+    EXPECT_FALSE(client->IsConnected());
+    ASSERT_TRUE(client->KVX3Connect());
+    EXPECT_TRUE(client->IsConnected());
+    // Connected: the parameters stay as they are.
+    EXPECT_FALSE(client->SetConnectParams(KVX3Dictionary{{"Port", "1"}}, true));
+
+    uint32_t version = 0;
+    ASSERT_TRUE(client->KVX3GetDriverVersionRemote(version));
+    EXPECT_EQ(version, 0x04400000u);
+
+    ASSERT_TRUE(mBoard->Poke(3000, 5));
+    ASSERT_TRUE(mBoard->Poke(3001, 6));
+    KVX3RegInfo regs[2] = {KVX3RegInfo(3000), KVX3RegInfo(3001)};
+    uint32_t failed = 0;
+    ASSERT_TRUE(client->KVX3ReadRegisterMultiRemote(2, failed, regs));
+    EXPECT_EQ(failed, 0xFFFFFFFFu);
+    EXPECT_EQ(regs[0].registerValue, 5u);
+    EXPECT_EQ(regs[1].registerValue, 6u);
+
+    std::set<uint32_t> formats;
+    EXPECT_TRUE(client->KVX3GetSupportedRemote(KVX3EnumsID(0), formats));
+    CKVX3Card local;
+    ASSERT_TRUE(local.Open(0));
+    EXPECT_EQ(formats, local.GetSupportedItems(KVX3EnumsID(0)));
+
+    // The information records cross whole, whatever the board answers.
+    const uint64_t bitfiles = carried(kBitfileInfo), builds = carried(kBuildInfo);
+    BUILD_INFO_STRUCT build;
+    client->KVX3DriverGetBuildInformationRemote(build);
+    BITFILE_INFO_STRUCT bitfile;
+    client->KVX3DriverGetBitFileInformationRemote(bitfile, KVX3_BITFILE_TYPE_INVALID);
+    EXPECT_EQ(carried(kBitfileInfo), bitfiles + 1);
+    EXPECT_EQ(carried(kBuildInfo), builds + 1);
+
+    EXPECT_TRUE(client->KVX3Disconnect());
+    EXPECT_FALSE(client->IsConnected());
+    EXPECT_TRUE(client->ConnectParams().empty());
+    uint32_t value = 0;
+    EXPECT_FALSE(client->KVX3ReadRegisterRemote(3000, value, 0xFFFFFFFF, 0));
 }

@@ -51,6 +51,9 @@ public:
 
     // Image names written to "firmware" and answered so far.
     uint32_t Loads() const;
+    // Of those, the loads of a design that came while the card's driver was not suspended:
+    // the FPGA was reconfigured under a driver still using it.
+    uint32_t LoadsWithDriverActive() const;
 
     struct Impl;
 

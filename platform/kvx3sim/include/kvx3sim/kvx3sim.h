@@ -92,6 +92,15 @@ public:
     bool SetDieTemperature(double celsius);
     double DieTemperature();
 
+    // ---- Dynamic design, partial images and the HEVC switch
+    // A dynamic design answers `designWord` (design ID bits 24-31, version 16-23) as status
+    // word 3 and `baseDeviceID` in register 10640; 0 makes the design static again.
+    bool SetDynamicDesign(uint32_t designWord, uint32_t baseDeviceID);
+    // After a clear write, a partial write of exactly these bytes makes register 50 read deviceID.
+    bool AddPartialImage(const void* bytes, uint64_t size, uint32_t deviceID);
+    // HEVC messages are refused unless the switch accepts them.
+    bool SetHevcAccepts(bool accepts);
+
     // The board's own folder (its files: state, regs, vregs, memory).
     const std::string& Folder() const;
 

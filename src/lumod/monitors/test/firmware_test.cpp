@@ -106,6 +106,7 @@ TEST_P(Loader, LoadsOrFailsCleanly)
     const kvx3sim::BitstreamState bitstream = _board->Bitstream();
     EXPECT_EQ(bitstream.loads, c.driverMessages);
     EXPECT_EQ(bitstream.suspended, 0u) << "the driver must end resumed";
+    EXPECT_EQ(_manager->LoadsWithDriverActive(), 0u) << "the FPGA is loaded only while suspended";
     if (c.driverMessages) {
         EXPECT_EQ(bitstream.lastFlags, 128u) << "the last driver message resumes";
     }

@@ -227,3 +227,25 @@ TEST_F(MonitorBoard, InputMonitorAdoptsTheBoardsInputAndLogsLockChangesOnce)
     EXPECT_EQ(monitor.adopted().asJsonObject().value("format").toString(), "Unknown");
     EXPECT_EQ(logged("input format changed to UNKNOWN"), 1);
 }
+
+TEST_F(MonitorBoard, InputMonitorReadsTheBoardsPayloadIdentifier)
+{
+    // 1080i59.94 labelled HLG and BT.2020: the VPID is read at once, so the tenth poll adopts.
+    kvx3sim::InputSignal input{};
+    input.present = 1;
+    input.format = 2;
+    input.vpidA = kHlgInterlaced.vpid;
+    ASSERT_TRUE(_board->SetInput(0, input));
+    TavoInputMonitor monitor({{"device", 0}});
+    monitor.start();
+    for (int i = 0; i < 9; ++i)
+        monitor.update();
+    EXPECT_EQ(monitor.adopted().asJsonObject().value("format").toString(), "Unknown");
+    monitor.update();
+    const QJsonObject adopted = monitor.adopted().asJsonObject();
+    EXPECT_EQ(adopted.value("format").toString(), "1080i59.94");
+    EXPECT_EQ(adopted.value("transfer").toString(), "HLG");
+    EXPECT_EQ(adopted.value("colorimetry").toString(), "BT.2020");
+    EXPECT_EQ(adopted.value("scanMode").toString(), "Interlaced");
+    EXPECT_EQ(logged("input format changed to 1080i59.94 8516a001"), 1);
+}

@@ -5,6 +5,8 @@
 #include "TavoStatusMonitor.h"
 #include "dietemperature.h"
 
+#include "kvx3sim/hdmi.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -242,4 +244,40 @@ TEST_F(MonitorBoard, StatusHdmiOutputFromTheStatusWordOrTheSingleGetters)
         EXPECT_EQ(o.value("hdmiBitDepth").toString(), r.bitDepth) << r.name;
         EXPECT_EQ(o.value("hdmiConnection").toString(), r.connection) << r.name;
     }
+}
+
+TEST_F(MonitorBoard, StatusHdmiOutputOfTheBoard)
+{
+    ASSERT_TRUE(_board->SetDieTemperature(45.0));
+    CKVX3Card setter;
+    ASSERT_TRUE(setter.Open(0));
+    ASSERT_TRUE(setter.SetHDMIOutVideoStandard(KVX3_STANDARD_1080p));
+    ASSERT_TRUE(setter.SetHDMIOutVideoFPS(KVX3_FRAMERATE_5000));
+    ASSERT_TRUE(setter.SetHDMIOutColorSpace(KVX3_HDMIColorSpaceRGB));
+    ASSERT_TRUE(setter.SetHDMIOutBitDepth(KVX3_HDMI12Bit));
+    ASSERT_TRUE(setter.SetHDMIOutProtocol(KVX3HDMIProtocol(0)));
+    ASSERT_TRUE(kvx3sim::SetHDMISink(_sim, 0, true));
+
+    TavoStatusMonitor monitor({{"device", 0}});
+    Reports reports(monitor);
+    monitor.start();
+    monitor.update();
+    ASSERT_EQ(reports.output.size(), 1u);
+    const QJsonObject sent = reports.output[0].asJsonObject();
+    EXPECT_EQ(sent.value("format").toString(), "1080p50");
+    EXPECT_EQ(sent.value("hdmiColorSpace").toString(), "4:4:4 RGB");
+    EXPECT_EQ(sent.value("hdmiBitDepth").toString(), "12 Bit");
+    EXPECT_EQ(sent.value("hdmiConnection").toString(), "HDMI");
+
+    // Without a display the status word reads "not enabled": the single getters read the same
+    // programmed output, so nothing changed and nothing is reported.
+    ASSERT_TRUE(kvx3sim::SetHDMISink(_sim, 0, false));
+    monitor.update();
+    EXPECT_EQ(reports.output.size(), 1u);
+    ASSERT_TRUE(setter.SetHDMIOutBitDepth(KVX3_HDMI8Bit));
+    monitor.update();
+    monitor.update();
+    ASSERT_EQ(reports.output.size(), 2u);
+    EXPECT_EQ(reports.output[1].asJsonObject().value("hdmiBitDepth").toString(), "8 Bit");
+    EXPECT_EQ(reports.status.size(), 4u);
 }

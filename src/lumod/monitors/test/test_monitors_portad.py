@@ -78,13 +78,16 @@ class MonitorsBesidePortad(unittest.TestCase):
         self.assertEqual(status.get("scanMode"), "Progressive")
         self.assertEqual(status.get("colorSpace"), "4:2:2 YCbCr")
 
-        self.board("input", "0", "format=2")
+        # 1080i59.94 with a payload identifier: HLG, BT.2020.
+        self.board("input", "0", "format=2", "vpida=0x8516A001")
         self.assertTrue(lh.wait_for(lambda: self.input_format() == "1080i59.94", 10),
                         self.get("/v2/sdiInputStatus"))
-        self.assertEqual(self.get("/v2/sdiInputStatus").get("scanMode"), "Interlaced")
+        status = self.get("/v2/sdiInputStatus")
+        self.assertEqual((status.get("scanMode"), status.get("transfer"), status.get("colorimetry")),
+                         ("Interlaced", "HLG", "BT.2020"))
 
         # The input removed: the default description of no signal.
-        self.board("input", "0", "present=0")
+        self.board("input", "0", "present=0", "vpida=0")
         self.assertTrue(lh.wait_for(lambda: self.input_format() == "Unknown", 10),
                         self.get("/v2/sdiInputStatus"))
 
