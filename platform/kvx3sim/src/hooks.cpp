@@ -59,6 +59,12 @@ const RegisterHook kBuiltinHooks[] = {
     // Output 2's own clock in multi-format mode.
     {267, 267, nullptr, MultiFormatWrite, true},
     {377, 377, nullptr, Channel2FormatWrite, true},
+    // HDMI input status registers: set by the receivers (SetHDMIInputStatus), not the driver
+    {126, 126, nullptr, HDMIStatusWrite, false},
+    {7445, 7445, nullptr, HDMIStatusWrite, false},
+    {9493, 9493, nullptr, HDMIStatusWrite, false},
+    {11283, 11283, nullptr, HDMIStatusWrite, false},
+    {12307, 12307, nullptr, HDMIStatusWrite, false},
 };
 
 std::mutex& AddedHooksLock() {

@@ -729,6 +729,7 @@ public:
     virtual bool GetHDMIInputColor(KVX3WEXELHDMIColorSpace& colorSpace, KVX3Channel channel = KVX3_CHANNEL1);
     virtual bool GetHDMIInVideoRange(KVX3HDMIRange& range, KVX3Channel channel = KVX3_CHANNEL1);
     virtual bool GetHDMIInBitDepth(KVX3HDMIBitDepth& bitDepth, KVX3Channel channel = KVX3_CHANNEL1);
+    virtual bool SetHDMIInBitDepth(KVX3HDMIBitDepth bitDepth, KVX3Channel channel = KVX3_CHANNEL1);
     virtual bool SetHDMIInputRange(KVX3HDMIRange range, KVX3Channel channel = KVX3_CHANNEL1);
     virtual bool GetHDMIInputRange(KVX3HDMIRange& range, KVX3Channel channel = KVX3_CHANNEL1);
     virtual bool SetHDMIInColorSpace(KVX3HDMIColorSpace colorSpace, KVX3Channel channel = KVX3_CHANNEL1);

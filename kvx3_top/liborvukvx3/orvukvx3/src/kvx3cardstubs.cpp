@@ -19,26 +19,6 @@ bool CKVX3Card::DMAClearAncRegion(uint16_t, uint16_t, KVX3AncillaryDataRegion, K
 // HDMI HDR metadata
 
 // HDMI input status
-bool CKVX3Card::GetHDMIInputStatusRegNum(uint32_t&, KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetHDMIInputStatus(uint32_t&, KVX3Channel, bool) { return false; }
-bool CKVX3Card::GetHDMIInProtocol(KVX3HDMIProtocol&, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIInIsLocked(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIInputColor(KVX3WEXELHDMIColorSpace&, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIInVideoRange(KVX3HDMIRange&, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIInBitDepth(KVX3HDMIBitDepth&, KVX3Channel) { return false; }
-bool CKVX3Card::SetHDMIInputRange(KVX3HDMIRange, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIInputRange(KVX3HDMIRange&, KVX3Channel) { return false; }
-bool CKVX3Card::SetHDMIInColorSpace(KVX3HDMIColorSpace, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIInColorSpace(KVX3HDMIColorSpace&, KVX3Channel) { return false; }
-bool CKVX3Card::SetHDMIInAudioSampleRateConverterEnable(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIInAudioSampleRateConverterEnable(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIInputAudioChannels(KVX3HDMIAudioChannels&, KVX3Channel) { return false; }
-bool CKVX3Card::SetHDMIInAudioChannel34Swap(bool, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIInAudioChannel34Swap(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIInColorimetry(KVX3HDMIColorimetry&, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIInDolbyVision(bool&, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIInDynamicRange(HDRRegValues&, KVX3Channel) { return false; }
-bool CKVX3Card::GetHDMIInDynamicRange(HDRFloatValues&, KVX3Channel) { return false; }
 
 // Anc inserter and extractor
 bool CKVX3Card::AncSetFrameBufferSize(uint32_t, uint32_t) { return false; }

@@ -42,4 +42,20 @@ enum KVX3HDMIV2Mode : uint32_t
     KVX3_INVALID_HDMI_V2_MODE = 4
 };
 
+// Colorimetry code of the AVI InfoFrame an HDMI receiver last saw (a four-bit field).
+enum KVX3HDMIColorimetry : uint32_t
+{
+    KVX3_HDMIColorimetryNoData = 0,
+    KVX3_HDMIColorimetryMax = 15
+};
+
+// HDMI input registers. A model with one input reports in registers 126 (status) and 127
+// (control); a model with several in a pair per input (inputs 1-4). False, with `reg` 0, for
+// no inputs or a channel not below the input count.
+bool KVX3HDMIInputRegister(uint32_t numInputs, uint32_t channel, bool control, uint32_t& reg);
+
+// Lock of an input status word: bit 0, or bits 0 and 1 on the device whose receiver reports
+// lock in two bits.
+bool KVX3HDMIInputLocked(uint32_t deviceID, uint32_t status);
+
 #endif // KVX3HDMI_H

@@ -108,6 +108,13 @@ public:
     // output and its RGB form, value + 0x80, share one bit). False for an input without words.
     bool SetRouteROM(uint32_t input, const std::vector<uint32_t>& outputs);
 
+    // HDMI receivers: what input `input` detects, as its status word. Input 0 is the single
+    // receiver of a one-input board (register 126), inputs 1-4 the receivers of a multi-input
+    // board (7445, 9493, 11283, 12307). Driver writes leave these status registers alone; the
+    // control registers beside them (127, 7446, 9494, 11284, 12308) are stored as written.
+    // False for another input.
+    bool SetHDMIInputStatus(unsigned input, uint32_t status);
+
 private:
     explicit Board(std::shared_ptr<BoardFiles> files);
     std::shared_ptr<BoardFiles> files_;
