@@ -34,9 +34,10 @@ protected:
     void Load(const std::string& name) {
         std::ofstream(manager_ + "/firmware", std::ios::trunc) << name << "\n";
     }
-    // Waits until "state" reads `state` (with its new line).
+    // Waits until "state" reads `state` (with its new line); up to 10 s, since the watcher
+    // thread may be scheduled late on a loaded machine.
     bool StateBecomes(const std::string& state) {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 2000; ++i) {
             if (Read("state") == state + "\n")
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -78,7 +79,7 @@ TEST_F(FpgaManagerTest, LoadsSetTheDesignAndTheStateByMode) {
         ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(folder_, 0, behaviour));
         Load(c.image);
         ++loads;
-        for (int i = 0; i < 400 && manager->Loads() < loads; ++i)
+        for (int i = 0; i < 2000 && manager->Loads() < loads; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(StateBecomes(c.state)) << c.image << ": " << Read("state");
         EXPECT_EQ(BoardId(), c.id) << c.image;
