@@ -1,5 +1,6 @@
-// Stand-ins for the firmware loader, the four workers and the personality devices, with the
-// signals and slots the feature manager wires. Every slot records its call and its thread.
+// Stand-ins for the four workers and the personality devices, with the signals and slots the
+// feature manager wires; every slot records its call and its thread. The loader is the real
+// one (it finds no card here, and the stand-in devices take it as it is).
 #pragma once
 
 #include "OAICalibrationPattern.h"
@@ -21,6 +22,7 @@
 #include "OAIColorfrontConfig.h"
 #include "OAINbcConfig.h"
 #include "OAIVeliaConfig.h"
+#include "TavoFirmware.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -54,14 +56,6 @@ public:
 #define LUMOD_RECORD(...) Recorder::add(this, __func__, QString(__VA_ARGS__))
 
 using namespace OpenAPI;
-
-class TavoFirmware
-{
-public:
-    explicit TavoFirmware(const QVariantMap&) {}
-    void initialize() {}
-    void release() {}
-};
 
 class StandInWorker : public QObject
 {
