@@ -45,8 +45,18 @@ struct Rig
     int count(const std::string& event) const;
 };
 
-// Enumeration value n of a REST model's field type.
+// Enumeration value n of a REST model's field type, and the number a field holds.
 using TavoSupport::oaiEnum;
+template <class E>
+int value(const E& e)
+{
+    return static_cast<int>(e.getValue());
+}
+
+// The three rows, as the case tables name them.
+inline const videosetup::TavoVideoPolicy* const kLut = &videosetup::kLutFamilyPolicy;
+inline const videosetup::TavoVideoPolicy* const kCf = &videosetup::kColorfrontPolicy;
+inline const videosetup::TavoVideoPolicy* const kVe = &videosetup::kVeliaPolicy;
 
 // An input description: format (KVX3), colour space, range, colorimetry, transfer, depth, 3G mode.
 OpenAPI::OAISDI input(KVX3VideoFormat format, int colorSpace, int range = 2, int colorimetry = 2,
