@@ -4,6 +4,7 @@
 
 #include "TavoFirmware.h"
 #include "TavoLutDevice.h"
+#include "tavosupport.h"
 
 #include "kvx3sim/kvx3sim.h"
 
@@ -41,9 +42,22 @@ public:
     void setupDevice(bool force) override
     {
         ++setups;
-        if (realSetup)
+        if (realSetup) {
             TavoLutDevice::setupDevice(force);
+        } else if (frameStore.isEnabled()) {
+            // What the set-up adopts for a fixed frame-store format.
+            videoFormat = TavoSupport::convertToKVX3(frameStore.getFormat());
+        }
     }
+    // Identity tables and unity matrices on every node.
+    bool identityEverywhere()
+    {
+        bool ok = initialize3DLUT() && initializeCSC(KVX3_CHANNEL2) && initializeCSC(KVX3_CHANNEL3);
+        for (int c = 0; c < 4; ++c)
+            ok = initialize1DLUT(static_cast<KVX3Channel>(c)) && ok;
+        return ok;
+    }
+
     int setups = 0;
     bool realSetup = false;
 };

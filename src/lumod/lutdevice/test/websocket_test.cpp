@@ -84,11 +84,7 @@ TEST_F(LutBoard, WebsocketTablesByTagLengthAndStageState)
                      + std::to_string(row.lengthDelta) + (row.enabled ? " enabled" : " disabled")
                      + (row.dynamic ? " dynamic" : " fixed"));
         auto device = makeDevice();
-        for (int c = 0; c < 4; ++c)
-            ASSERT_TRUE(device->initialize1DLUT(static_cast<KVX3Channel>(c)));
-        ASSERT_TRUE(device->initialize3DLUT());
-        ASSERT_TRUE(device->initializeCSC(KVX3_CHANNEL2));
-        ASSERT_TRUE(device->initializeCSC(KVX3_CHANNEL3));
+        ASSERT_TRUE(device->identityEverywhere());
         device->setStages(stagesWithNode(row.node, row.enabled, row.dynamic));
         auto before = std::make_unique<TavoAllLutsContainer>(device->luts);
         const std::vector<uint32_t> loadsBefore = allLoads();
@@ -169,11 +165,7 @@ TEST_F(LutBoard, WholeSetAppliesOnlyToEnabledDynamicStages)
         SCOPED_TRACE(row.name);
         clearLines();
         auto device = makeDevice();
-        for (int c = 0; c < 4; ++c)
-            ASSERT_TRUE(device->initialize1DLUT(static_cast<KVX3Channel>(c)));
-        ASSERT_TRUE(device->initialize3DLUT());
-        ASSERT_TRUE(device->initializeCSC(KVX3_CHANNEL2));
-        ASSERT_TRUE(device->initializeCSC(KVX3_CHANNEL3));
+        ASSERT_TRUE(device->identityEverywhere());
         QJsonObject o;
         for (int n = 0; n < 7; ++n)
             o.insert(kStageNames[n], QJsonObject{{"enabled", true}, {"dynamic", row.live[n]}});
