@@ -6,6 +6,7 @@
 #include "TavoFirmware.h"
 #include "tavosupportcard.h"
 
+#include <algorithm>
 #include <memory>
 
 using namespace videosetup;
@@ -113,9 +114,25 @@ TEST_F(DeviceSetup, InputFoundLostAndChanged)
     EXPECT_TRUE(rig.card.GetMixerMode(0, mode));
     EXPECT_EQ(mode, KVX3MIXERMODE_FOREGROUND_OFF);
 
-    // Another format: set on the board, the output transmitting again, reported.
+    // Lost with the format kept: the output was never switched off.
+    EXPECT_EQ(rig.count("transmit 0"), 1); // the first set-up's new format only
+
+    // Another format: the output off, the format set, ten frames waited for, everything set up
+    // again and the output on; the board holds the format, the status reports it.
+    rig.events.clear();
     const OAISDI fast = input(KVX3_FORMAT_1080p_5000_A, kRgb, kFull);
     setSdiInputState(v, rig.policy, fast);
+    // (The library's own HDMI calls may wait for frames later on: only the set-up's are listed.)
+    std::vector<std::string> settled;
+    for (const std::string& e : rig.events) {
+        if (e != "vertical" || std::find(settled.begin(), settled.end(), "status") == settled.end())
+            settled.push_back(e);
+    }
+    const std::vector<std::string> expected = {"setup", "preview 0", "luma", "transmit 0", "format",
+                                               "vertical", "vertical", "vertical", "vertical", "vertical",
+                                               "vertical", "vertical", "vertical", "vertical", "vertical",
+                                               "status", "transmit 1", "output", "playout 1", "preview 1"};
+    EXPECT_EQ(settled, expected);
     EXPECT_EQ(rig.videoFormat, KVX3_FORMAT_1080p_5000_A);
     KVX3VideoFormat onBoard = KVX3_FORMAT_UNKNOWN;
     EXPECT_TRUE(TavoSupport::GetVideoFormat(rig.card, onBoard, KVX3_CHANNEL1));
@@ -127,7 +144,6 @@ TEST_F(DeviceSetup, InputFoundLostAndChanged)
     EXPECT_EQ(rig.inputReports.back().asJson(), fast.asJson());
     EXPECT_EQ(value(rig.outputReports.back().getColorSpace()), kRgb);
     EXPECT_EQ(source(rig, KVX3_XptCSC1VidInput), KVX3_XptDuallinkIn1);
-    EXPECT_EQ(rig.count("format"), 3);
 }
 
 TEST_F(DeviceSetup, FrameStoreFormats)
