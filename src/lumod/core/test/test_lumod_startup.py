@@ -60,8 +60,9 @@ class CommandLine(unittest.TestCase):
         with lh.Lumod() as lumod:
             self.assertTrue(lumod.wait_output(r"feature initialize done"), lumod.output())
             out = lumod.output()
-            for name in ("TavoPreview", "TavoPlayout", "TavoLutDevice", "TavoAcesDevice"):
+            for name in ("TavoPreview", "TavoAcesDevice"):
                 self.assertRegex(out, r"not in this build:? \"?%s" % name)
+            self.assertNotRegex(out, r"not in this build:? \"?TavoLutDevice")
             self.assertTrue(lumod.running())
 
 

@@ -4,13 +4,10 @@
 // The stand-in personality republishes the input monitor's description as its input status,
 // as a personality does, without any set-up of its own; LUMOD_PROBE_PERSONALITY=real runs the
 // build's own LUT personality in its place. Takes lumod's command line.
-#include "TavoFeature.h"
-#include "lumodsettings.h"
-#include "quitsignals.h"
+#include "probemain.h"
 
 #include "OAISDI.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 
 namespace {
@@ -56,33 +53,18 @@ public slots:
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    LumodCommandLine commandLine = parseLumodCommandLine(app.arguments(), cardProbe());
-    if (commandLine.outcome == LumodCommandLine::Exit)
-        return commandLine.exitStatus;
-    portad::installSignalHandlers();
-
-    lumodcore::FeatureParts parts = lumodcore::FeatureParts::ofThisBuild();
-    parts.workers[static_cast<int>(lumodcore::Role::Preview)] =
-        lumodcore::workerFactory<StandInWorker>();
-    parts.workers[static_cast<int>(lumodcore::Role::Playout)] =
-        lumodcore::workerFactory<StandInWorker>();
-    // LUMOD_PROBE_PERSONALITY=real keeps the build's own LUT personality (the video set-up's
-    // end-to-end test); otherwise the stand-in.
-    const bool realPersonality = qgetenv("LUMOD_PROBE_PERSONALITY") == "real"
-        && parts.devices[TavoFeature::ePersonalityLut].create;
-    if (!realPersonality)
-        parts.devices[TavoFeature::ePersonalityLut] = lumodcore::deviceOps<StandInPersonality>();
-
-    auto* feature = new TavoFeature(commandLine.settings, parts);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&feature] {
-        qInfo() << "lumod shutting down";
-        delete feature;
-        feature = nullptr;
+    return runLumodWithParts(argc, argv, [](lumodcore::FeatureParts& parts) {
+        parts.workers[static_cast<int>(lumodcore::Role::Preview)] =
+            lumodcore::workerFactory<StandInWorker>();
+        parts.workers[static_cast<int>(lumodcore::Role::Playout)] =
+            lumodcore::workerFactory<StandInWorker>();
+        // LUMOD_PROBE_PERSONALITY=real keeps the build's own LUT personality (the video set-up's
+        // end-to-end test); otherwise the stand-in.
+        const bool realPersonality = qgetenv("LUMOD_PROBE_PERSONALITY") == "real"
+            && parts.devices[TavoFeature::ePersonalityLut].create;
+        if (!realPersonality)
+            parts.devices[TavoFeature::ePersonalityLut] = lumodcore::deviceOps<StandInPersonality>();
     });
-    qInfo() << "lumod starting up";
-    feature->initialize();
-    return app.exec();
 }
 
 #include "monitors_probe.moc"
