@@ -3,6 +3,10 @@
 #include "TavoFirmware.h"
 #include "TavoInputMonitor.h"
 #include "TavoStatusMonitor.h"
+// The LUT-set personalities.
+#include "TavoAcesDevice.h"
+#include "TavoBbcDevice.h"
+#include "TavoNbcDevice.h"
 
 namespace lumodcore {
 
@@ -202,6 +206,10 @@ FeatureParts FeatureParts::ofThisBuild()
     parts.workers[static_cast<int>(Role::ConfigMonitor)] = workerFactory<TavoConfigMonitor>();
     parts.workers[static_cast<int>(Role::InputMonitor)] = workerFactory<TavoInputMonitor>();
     parts.workers[static_cast<int>(Role::StatusMonitor)] = workerFactory<TavoStatusMonitor>();
+    // The LUT-set personalities.
+    parts.devices[4] = deviceOps<TavoBbcDevice>();
+    parts.devices[5] = deviceOps<TavoNbcDevice>();
+    parts.devices[6] = deviceOps<TavoAcesDevice>();
     return parts;
 }
 

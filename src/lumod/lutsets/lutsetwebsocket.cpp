@@ -1,5 +1,8 @@
 #include "lutsetwebsocket.h"
 
+#include <cstring>
+#include <memory>
+
 namespace lutsets {
 
 namespace {
@@ -22,6 +25,29 @@ WebSocketTable lutSetWebSocketTable(const QByteArray& message, const OpenAPI::OA
                    ? WebSocketTable::Matrix1
                    : WebSocketTable::None;
     return WebSocketTable::None;
+}
+
+void applyLutSetWebSocketTable(const QByteArray& message, const OpenAPI::OAIPipelineStages& stages,
+                               const std::function<void(const RGBValues<short>*)>& set1DTable,
+                               const std::function<void(const pipeline::TavoDynamicMatrix*)>& setMatrix)
+{
+    const char* payload = message.constData() + 4;
+    switch (lutSetWebSocketTable(message, stages)) {
+    case WebSocketTable::Lut1D0: {
+        auto table = std::make_unique<Tavo1DLUTContainer>();
+        memcpy(table.get(), payload, sizeof(Tavo1DLUTContainer));
+        set1DTable(table->lut);
+        break;
+    }
+    case WebSocketTable::Matrix1: {
+        pipeline::TavoDynamicMatrix matrix;
+        memcpy(&matrix, payload, sizeof matrix);
+        setMatrix(&matrix);
+        break;
+    }
+    case WebSocketTable::None:
+        break;
+    }
 }
 
 } // namespace lutsets

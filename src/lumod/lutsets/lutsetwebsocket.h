@@ -4,8 +4,12 @@
 #pragma once
 
 #include "OAIPipelineStages.h"
+#include "lut_containers.h"
+#include "pipeline_tables.h"
 
 #include <QByteArray>
+
+#include <functional>
 
 namespace lutsets {
 
@@ -18,5 +22,11 @@ enum class WebSocketTable {
     Matrix1, // the payload is matrix channel 1's 16 floats
 };
 WebSocketTable lutSetWebSocketTable(const QByteArray& message, const OpenAPI::OAIPipelineStages& stages);
+
+// Hands the payload of a message that lutSetWebSocketTable accepts to the matching operation
+// (an aligned copy of the bytes after the tag); other messages are dropped.
+void applyLutSetWebSocketTable(const QByteArray& message, const OpenAPI::OAIPipelineStages& stages,
+                               const std::function<void(const RGBValues<short>*)>& set1DTable,
+                               const std::function<void(const pipeline::TavoDynamicMatrix*)>& setMatrix);
 
 } // namespace lutsets

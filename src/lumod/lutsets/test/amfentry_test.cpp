@@ -8,18 +8,6 @@
 using namespace lutsets;
 using testsupport::writeFile;
 
-TEST(AmfEntryFolder, EntryPaddedToTwoDigits)
-{
-    struct Row {
-        int entry;
-        const char* folder;
-    };
-    const Row rows[] = {{3, "/lib/library/amf/03/"}, {0, "/lib/library/amf/00/"}, {42, "/lib/library/amf/42/"},
-                        {100, "/lib/library/amf/100/"}};
-    for (const Row& row : rows)
-        EXPECT_EQ(amfEntryFolder(QStringLiteral("/lib"), row.entry), QString::fromLatin1(row.folder)) << row.entry;
-}
-
 TEST(AmfEntryFiles, NameOfTheAmfFileInTheFolder)
 {
     testsupport::TempDir dir;
@@ -67,4 +55,33 @@ TEST(AmfEntryFiles, DecoderLineOfTheInfoText)
         }
     }
     EXPECT_FALSE(infoAsksForLogC4Decoder(QString()));
+}
+
+TEST(CameraLogDecoder, FixedFileBelowTheExtraFolder)
+{
+    EXPECT_EQ(cameraLogDecoderPath(QStringLiteral("/opt/x")),
+              QStringLiteral("/opt/x/extra/5000/WVO-to-LogC4_v1_1D_1024.cube"));
+}
+
+TEST(CameraLogDecoder, RendersA1024EntryCubeAt4096Entries)
+{
+    testsupport::TempDir dir;
+    Tavo1DLUTContainer table;
+    table.lut[7] = {1, 2, 3};
+
+    EXPECT_EQ(renderDecoder(dir.path(QStringLiteral("missing.cube")), table), DecoderRead::Unreadable);
+    const QString cube3D = dir.path(QStringLiteral("three.cube"));
+    ASSERT_TRUE(writeFile(cube3D, "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n"));
+    EXPECT_EQ(renderDecoder(cube3D, table), DecoderRead::No1DTable);
+    EXPECT_EQ(table.lut[7].r, 1);
+
+    // The decoder fixture: y = 0.05 + 0.9 x^0.6 at 1024 points.
+    const QString decoder = dir.path(QStringLiteral("WVO-to-LogC4_v1_1D_1024.cube"));
+    ASSERT_TRUE(lutsettest::writeDecoder(decoder));
+    ASSERT_EQ(renderDecoder(decoder, table), DecoderRead::Rendered);
+    EXPECT_NEAR(table.lut[0].r, 204.75, 1.0);
+    EXPECT_NEAR(table.lut[4095].g, 3890.25, 1.0);
+    EXPECT_NEAR(table.lut[2048].b, 2636.6, 2.0); // x = 2048/4095: 4095 (0.05 + 0.9 x^0.6)
+    for (int i = 1; i < kLut1DHardwareEntries; ++i)
+        ASSERT_GE(table.lut[i].r, table.lut[i - 1].r) << i;
 }

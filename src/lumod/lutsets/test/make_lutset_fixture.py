@@ -69,7 +69,7 @@ def write_iosetup(path, members, raw=None, nul_tail=None):
 
 def write_decoder(path):
     x = np.arange(1024, dtype=np.float64) / 1023
-    y = np.clip(0.1 + 0.8 * x ** 0.6, 0.0, 1.0)
+    y = 0.05 + 0.9 * x ** 0.6
     with open(path, "w") as f:
         f.write('TITLE "test decoder"\nLUT_1D_SIZE 1024\n')
         for v in y:
