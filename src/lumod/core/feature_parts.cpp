@@ -3,6 +3,8 @@
 #include "TavoFirmware.h"
 #include "TavoInputMonitor.h"
 #include "TavoStatusMonitor.h"
+// The LUT personality.
+#include "TavoLutDevice.h"
 // The LUT-set personalities.
 #include "TavoAcesDevice.h"
 #include "TavoBbcDevice.h"
@@ -206,6 +208,8 @@ FeatureParts FeatureParts::ofThisBuild()
     parts.workers[static_cast<int>(Role::ConfigMonitor)] = workerFactory<TavoConfigMonitor>();
     parts.workers[static_cast<int>(Role::InputMonitor)] = workerFactory<TavoInputMonitor>();
     parts.workers[static_cast<int>(Role::StatusMonitor)] = workerFactory<TavoStatusMonitor>();
+    // The LUT personality.
+    parts.devices[1] = deviceOps<TavoLutDevice>();
     // The LUT-set personalities.
     parts.devices[4] = deviceOps<TavoBbcDevice>();
     parts.devices[5] = deviceOps<TavoNbcDevice>();

@@ -3,6 +3,7 @@
 
 #include "TavoFirmware.h"
 #include "tavosupport.h"
+#include "videosetup.h"
 
 #include "kvx3devicescanner.h"
 
@@ -45,9 +46,7 @@ bool TavoLutDevice::initialize(TavoFirmware* firmwareLoader)
         return false;
     }
     qInfo() << "device(" << deviceIndex << ") open";
-    KVX3EveryFrameTaskMode mode = KVX3_DISABLE_TASKS;
-    if (card.GetEveryFrameServices(mode))
-        savedTaskMode = mode;
+    card.GetEveryFrameServices(savedTaskMode);
     card.SetEveryFrameServices(KVX3_DISABLE_TASKS);
     card.ClearRouting();
     return true;
@@ -71,7 +70,7 @@ void TavoLutDevice::release()
 {
     qInfo() << "device(" << deviceIndex << ") release";
     if (card.IsOpen()) {
-        card.SetEveryFrameServices(static_cast<KVX3EveryFrameTaskMode>(savedTaskMode));
+        card.SetEveryFrameServices(savedTaskMode);
         card.Close();
     }
 }
@@ -88,14 +87,14 @@ void TavoLutDevice::initializeConfigs()
 
 bool TavoLutDevice::bypassEnabled() const
 {
-    return routing.isPipelineBypassButton() ? true : routing.isPipelineBypassUser();
+    return videosetup::bypassEnabled(routing);
 }
 
 void TavoLutDevice::setFrameStore(const OpenAPI::OAIFrameStore& newFrameStore)
 {
     const bool wasEnabled = frameStore.isEnabled();
     frameStore = newFrameStore;
-    const uint32_t format = TavoSupport::convertToKVX3(frameStore.getFormat());
+    const KVX3VideoFormat format = TavoSupport::convertToKVX3(frameStore.getFormat());
     if (running && (wasEnabled != frameStore.isEnabled()
                     || (frameStore.isEnabled() && format != videoFormat)))
         setupDevice(false);

@@ -32,6 +32,9 @@
 #include <string>
 
 class TavoFirmware;
+namespace videosetup {
+struct TavoVideoSetupView;
+}
 
 using pipeline::TavoDynamicMatrix;
 
@@ -100,6 +103,8 @@ protected:
     void setupInputCSC();
     void setupOutputCSC();
     bool checkFirmware();
+    // The members and signals the shared video set-up works on.
+    videosetup::TavoVideoSetupView videoView();
 
     // Hardware tables. Each table reaches `luts` only once the card took it, so the
     // container, the shared store and the triplet model always match the card; false (logged)
@@ -127,10 +132,10 @@ protected:
     TavoFirmware* firmware = nullptr;
     CKVX3Card card;
     uint32_t deviceIndex = 0;
-    uint32_t savedTaskMode = 255;
-    uint32_t videoFormat = 0;
-    uint32_t inputChannel = KVX3_CHANNEL1;
-    uint32_t outputChannel = KVX3_CHANNEL2;
+    KVX3EveryFrameTaskMode savedTaskMode = static_cast<KVX3EveryFrameTaskMode>(255);
+    KVX3VideoFormat videoFormat = KVX3_FORMAT_UNKNOWN;
+    KVX3Channel inputChannel = KVX3_CHANNEL1;
+    KVX3Channel outputChannel = KVX3_CHANNEL2;
     OpenAPI::OAISDI sdiInputState;
     OpenAPI::OAISDI sdiInputConfig;
     OpenAPI::OAISDI sdiInputStatus;
