@@ -9,15 +9,6 @@
 
 #include <memory>
 
-namespace {
-
-constexpr KVX3Channel channel(int n)
-{
-    return static_cast<KVX3Channel>(n);
-}
-
-} // namespace
-
 TavoAcesDevice::TavoAcesDevice(const QMap<QString, QVariant>& settings) : TavoLutDevice(settings) {}
 
 TavoAcesDevice::~TavoAcesDevice() = default;
@@ -74,17 +65,17 @@ QString TavoAcesDevice::loadAmfEntry(int entry, QString& infoPath)
 void TavoAcesDevice::setupDecoder(bool wanted, const QString& infoPath)
 {
     if (!wanted || !lutsets::infoAsksForLogC4Decoder(infoPath)) {
-        initialize1DLUT(channel(0));
+        initialize1DLUT(KVX3_CHANNEL1);
         return;
     }
     auto table = std::make_unique<Tavo1DLUTContainer>();
     switch (lutsets::renderDecoder(lutsets::cameraLogDecoderPath(settings.value(QStringLiteral("extraDir")).toString()),
                                    *table)) {
     case lutsets::DecoderRead::Unreadable:
-        initialize1DLUT(channel(0));
+        initialize1DLUT(KVX3_CHANNEL1);
         break;
     case lutsets::DecoderRead::Rendered:
-        set1DLUTData(channel(0), table->lut);
+        set1DLUTData(KVX3_CHANNEL1, table->lut);
         break;
     case lutsets::DecoderRead::No1DTable:
         break;
@@ -107,11 +98,11 @@ void TavoAcesDevice::setAcesConfig(const OpenAPI::OAIAcesConfig& config)
         amfName = loadAmfEntry(config.getAmfLibraryEntry(), infoPath);
     }
     setupDecoder(usePipelineConfig && config.isEnableArriWvoLogC4Decoder(), infoPath);
-    initializeCSC(channel(1));
-    initialize1DLUT(channel(1));
-    initialize1DLUT(channel(2));
-    initializeCSC(channel(2));
-    initialize1DLUT(channel(3));
+    initializeCSC(KVX3_CHANNEL2);
+    initialize1DLUT(KVX3_CHANNEL2);
+    initialize1DLUT(KVX3_CHANNEL3);
+    initializeCSC(KVX3_CHANNEL3);
+    initialize1DLUT(KVX3_CHANNEL4);
     setupInputCSC();
     setupOutputCSC();
     acesConfig = config;
@@ -121,6 +112,6 @@ void TavoAcesDevice::setAcesConfig(const OpenAPI::OAIAcesConfig& config)
 void TavoAcesDevice::setLutFromWebSocket(QByteArray webSocketData)
 {
     lutsets::applyLutSetWebSocketTable(
-        webSocketData, stages, [this](const RGBValues<short>* table) { set1DLUTData(channel(0), table); },
-        [this](const TavoDynamicMatrix* matrix) { setDynamicMatrixData(channel(1), matrix); });
+        webSocketData, stages, [this](const RGBValues<short>* table) { set1DLUTData(KVX3_CHANNEL1, table); },
+        [this](const TavoDynamicMatrix* matrix) { setDynamicMatrixData(KVX3_CHANNEL2, matrix); });
 }

@@ -9,12 +9,7 @@
 
 namespace {
 
-constexpr KVX3Channel channel(int n)
-{
-    return static_cast<KVX3Channel>(n);
-}
-
-bool changed(const OpenAPI::OAIStage& a, const OpenAPI::OAIStage& b)
+bool lutSetStageChanged(const OpenAPI::OAIStage& a, const OpenAPI::OAIStage& b)
 {
     return a.asJson() != b.asJson();
 }
@@ -36,21 +31,21 @@ void TavoLutSetDevice::setupDevice(bool force)
 QString TavoLutSetDevice::applyLutSetConfig(const LutSetStages& config, const LutSetStages& previous)
 {
     if (running) {
-        if (changed(config.lut1d_1, previous.lut1d_1))
-            setup1DLUT(channel(0), config.lut1d_1);
-        if (changed(config.m3x3_2, previous.m3x3_2))
-            setup3x3MatrixData(channel(1), config.m3x3_2);
-        initialize1DLUT(channel(1));
-        if (changed(config.lut3d_1, previous.lut3d_1)) {
+        if (lutSetStageChanged(config.lut1d_1, previous.lut1d_1))
+            setup1DLUT(KVX3_CHANNEL1, config.lut1d_1);
+        if (lutSetStageChanged(config.m3x3_2, previous.m3x3_2))
+            setup3x3MatrixData(KVX3_CHANNEL2, config.m3x3_2);
+        initialize1DLUT(KVX3_CHANNEL2);
+        if (lutSetStageChanged(config.lut3d_1, previous.lut3d_1)) {
             setup3DLUT(config.lut3d_1);
             setupInputCSC();
             setupOutputCSC();
             if (policy.reappliesRouting)
                 setupRouting();
         }
-        initialize1DLUT(channel(2));
-        initializeCSC(channel(2));
-        initialize1DLUT(channel(3));
+        initialize1DLUT(KVX3_CHANNEL3);
+        initializeCSC(KVX3_CHANNEL3);
+        initialize1DLUT(KVX3_CHANNEL4);
     }
     return lutsets::overlayLine(QStringLiteral("RGB CC:"), QString::fromStdString(stageEnableString(config.lut1d_1)))
            + lutsets::overlayLine(QStringLiteral("ProcAmp:"), QString::fromStdString(stageEnableString(config.m3x3_2)))
@@ -112,6 +107,6 @@ void TavoLutSetDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
 void TavoLutSetDevice::setLutFromWebSocket(QByteArray webSocketData)
 {
     lutsets::applyLutSetWebSocketTable(
-        webSocketData, stages, [this](const RGBValues<short>* table) { set1DLUTData(channel(0), table); },
-        [this](const TavoDynamicMatrix* matrix) { setDynamicMatrixData(channel(1), matrix); });
+        webSocketData, stages, [this](const RGBValues<short>* table) { set1DLUTData(KVX3_CHANNEL1, table); },
+        [this](const TavoDynamicMatrix* matrix) { setDynamicMatrixData(KVX3_CHANNEL2, matrix); });
 }

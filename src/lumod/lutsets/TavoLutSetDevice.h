@@ -1,7 +1,8 @@
 // What the BBC and NBCU personalities share: a LUT personality whose 3D node takes a LUT set
 // from the extra-data folder, whose configuration drives nodes 1, 2 and 4 (the other nodes
 // held at identity), and which takes only node 1's and node 2's websocket tables. The two
-// differ by one row of LutSetPolicy.
+// differ by one row of LutSetPolicy. Channels are KVX3Channel values: KVX3_CHANNEL1 is 1D
+// channel 0, KVX3_CHANNEL2 1D channel 1 and matrix channel 1, and so on.
 #pragma once
 
 #include "TavoLutDevice.h"
