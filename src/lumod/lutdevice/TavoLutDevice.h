@@ -151,7 +151,7 @@ protected:
     QList<OpenAPI::OAILibraryEntry> matrixLibrary;
     OpenAPI::OAILibraryControl libraryControl;
     OpenAPI::OAIStatus status;
-    TavoAllLutsContainer luts;
+    TavoAllLutsContainer luts{};
     bool running = false;
     bool inputPresent = false;
     bool usePipelineConfig = true;

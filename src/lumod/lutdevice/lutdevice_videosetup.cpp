@@ -20,8 +20,9 @@ videosetup::TavoVideoSetupView TavoLutDevice::videoView()
                                      outputStatus, routing, frameStore, stages,
                                      pipelineOutputConfig, videoFormat, inputChannel,
                                      outputChannel, inputPresent, sdiDownConvertActive,
-                                     hdmiDownConvertActive, &pipelineInputConfig,
-                                     &usePipelineConfig, nullptr, nullptr, {}};
+                                     hdmiDownConvertActive};
+    v.pipelineInputConfig = &pipelineInputConfig;
+    v.usePipelineConfig = &usePipelineConfig;
     v.hooks.setPreview = [this](bool e) { emit setPreview(e); };
     v.hooks.setPlayout = [this](bool e) { emit setPlayout(e); };
     v.hooks.setTextLumaScale = [this](float s) { emit setTextLumaScale(s); };
