@@ -53,6 +53,14 @@ int value(const E& e)
     return static_cast<int>(e.getValue());
 }
 
+// REST enumeration numbers, typed from the schema's lists.
+constexpr int kYcbcr = 2, kRgb = 3;
+constexpr int kAuto = 1, kFull = 2, kNarrow = 3;
+constexpr int k709 = 2, k2020 = 3;
+constexpr int kSdr = 2, kHlg = 3, kPq = 4;
+constexpr int k10 = 2, k12 = 3;
+constexpr int kA = 2, kB = 3;
+
 // The three rows, as the case tables name them.
 inline const videosetup::TavoVideoPolicy* const kLut = &videosetup::kLutFamilyPolicy;
 inline const videosetup::TavoVideoPolicy* const kCf = &videosetup::kColorfrontPolicy;
