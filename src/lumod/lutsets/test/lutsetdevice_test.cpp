@@ -8,6 +8,8 @@
 #include "TavoNbcDevice.h"
 #include "tavosupport.h"
 
+#include "kvx3devicescanner.h"
+
 #include <cstring>
 
 using lutsettest::makeFolder;
@@ -252,4 +254,45 @@ TEST_F(LutSetDeviceBoard, WebSocketTablesReachOnlyEnabledDynamicNodesOneAndTwo)
     EXPECT_DOUBLE_EQ(bbc->luts.matrix[0].coefficients[0], 1.0);
     EXPECT_DOUBLE_EQ(bbc->luts.matrix[0].coefficients[2], 0.0); // green from red
     EXPECT_DOUBLE_EQ(bbc->luts.matrix[0].postOffset[0], 64.0);
+}
+
+TEST_F(LutSetDeviceBoard, ANewSetReroutesInTheBbcPersonalityOnly)
+{
+    makeSet(3000, "warm", &wideIo);
+    makeSet(2003, "warm", &wideIo);
+    CKVX3Card probe;
+    ASSERT_TRUE(CKVX3DeviceScanner::GetDeviceAtIndex(0, probe));
+    auto node4Source = [&] {
+        KVX3OutputCrosspointID source = KVX3_XptBlack;
+        EXPECT_TRUE(probe.GetConnectedOutput(KVX3_Xpt3DLUT1Input, source));
+        return source;
+    };
+    struct Row {
+        const char* what;
+        bool bbc;
+        KVX3OutputCrosspointID after;
+    };
+    const Row rows[] = {{"BBC", true, KVX3_XptLUT2Out}, {"NBCU", false, KVX3_XptBlack}};
+    for (const Row& row : rows) {
+        std::unique_ptr<TavoLutSetDevice> device;
+        if (row.bbc)
+            device = startDevice<TavoBbcDevice>();
+        else
+            device = startDevice<TavoNbcDevice>();
+        ASSERT_EQ(node4Source(), KVX3_XptLUT2Out) << row.what; // the set-up's routing
+        probe.Connect(KVX3_Xpt3DLUT1Input, KVX3_XptBlack, false);
+        const int entry = row.bbc ? 3000 : 2003;
+        if (row.bbc)
+            static_cast<TavoBbcDevice*>(device.get())->setBbcConfig(bbcConfig(stage(true, 0), stage(true, 0), stage(true, entry)));
+        else {
+            OpenAPI::OAINbcConfig config;
+            config.setLut1d1(stage(true, 0));
+            config.setM3x32(stage(true, 0));
+            config.setLut3d1(stage(true, entry));
+            static_cast<TavoNbcDevice*>(device.get())->setNbcConfig(config);
+        }
+        EXPECT_EQ(latched(8), setTable(entry)) << row.what;
+        EXPECT_EQ(node4Source(), row.after) << row.what;
+        device->release();
+    }
 }
