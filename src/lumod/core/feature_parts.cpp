@@ -5,6 +5,10 @@
 #include "TavoStatusMonitor.h"
 // The LUT personality.
 #include "TavoLutDevice.h"
+// The LUT-set personalities.
+#include "TavoAcesDevice.h"
+#include "TavoBbcDevice.h"
+#include "TavoNbcDevice.h"
 
 namespace lumodcore {
 
@@ -206,6 +210,10 @@ FeatureParts FeatureParts::ofThisBuild()
     parts.workers[static_cast<int>(Role::StatusMonitor)] = workerFactory<TavoStatusMonitor>();
     // The LUT personality.
     parts.devices[1] = deviceOps<TavoLutDevice>();
+    // The LUT-set personalities.
+    parts.devices[4] = deviceOps<TavoBbcDevice>();
+    parts.devices[5] = deviceOps<TavoNbcDevice>();
+    parts.devices[6] = deviceOps<TavoAcesDevice>();
     return parts;
 }
 
