@@ -3,6 +3,9 @@
 #include "TavoFirmware.h"
 #include "TavoInputMonitor.h"
 #include "TavoStatusMonitor.h"
+// The engine personalities (Velia and Colorfront).
+#include "TavoColorfrontDevice.h"
+#include "TavoVeliaDevice.h"
 
 namespace lumodcore {
 
@@ -202,6 +205,9 @@ FeatureParts FeatureParts::ofThisBuild()
     parts.workers[static_cast<int>(Role::ConfigMonitor)] = workerFactory<TavoConfigMonitor>();
     parts.workers[static_cast<int>(Role::InputMonitor)] = workerFactory<TavoInputMonitor>();
     parts.workers[static_cast<int>(Role::StatusMonitor)] = workerFactory<TavoStatusMonitor>();
+    // The engine personalities.
+    parts.devices[2] = deviceOps<TavoVeliaDevice>();
+    parts.devices[3] = deviceOps<TavoColorfrontDevice>();
     return parts;
 }
 
