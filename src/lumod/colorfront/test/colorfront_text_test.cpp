@@ -11,7 +11,7 @@ using OpenAPI::OAIColorfrontConfig;
 
 namespace {
 
-OAIColorfrontConfig config(const char* json)
+OAIColorfrontConfig textConfig(const char* json)
 {
     return OAIColorfrontConfig(QString::fromUtf8(json));
 }
@@ -41,7 +41,7 @@ TEST(ColorfrontOverlay, NamesTheConfiguredRangesOrDisabled)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.json);
-        EXPECT_EQ(colorfront::overlayText(config(row.json)),
+        EXPECT_EQ(colorfront::overlayText(textConfig(row.json)),
                   line("Range/Gamut In:", row.in) + line("Range/Gamut Out:", row.out));
     }
 }
@@ -49,7 +49,7 @@ TEST(ColorfrontOverlay, NamesTheConfiguredRangesOrDisabled)
 TEST(ColorfrontOverlay, LinesHaveTheFixedWidth)
 {
     const QString text = colorfront::overlayText(
-        config(R"({"enabled": true, "mode": "Live", "liveMode": {"inDynRangeGamut": "Canon Log 3"}})"));
+        textConfig(R"({"enabled": true, "mode": "Live", "liveMode": {"inDynRangeGamut": "Canon Log 3"}})"));
     const QStringList lines = text.split('\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].size(), 2 + 18 + 40 + 2);
@@ -61,7 +61,7 @@ TEST(ColorfrontOverlay, LinesHaveTheFixedWidth)
 
 TEST(ColorfrontSettings, ModesAreReadFromTheirOwnObjects)
 {
-    const OAIColorfrontConfig c = config(R"({"enabled": true, "mode": "TV",
+    const OAIColorfrontConfig c = textConfig(R"({"enabled": true, "mode": "TV",
         "tvMode": {"engine": "Adjust", "inDynRangeGamut": "Sony SLog3 BT.2020",
                    "outDynRangeGamut": "PQ BT.2020 ConstrainP3", "clampToLegal": true, "roundtrip": true,
                    "exposure": 1.5, "gainBlue": 2.0, "superHighlight": -0.5, "colorfulness": 0.25},
