@@ -113,6 +113,25 @@ struct TavoVideoHooks
 
 struct TavoVideoSetupView
 {
+    // The members in this order; the optional pointers and the hooks are set afterwards.
+    TavoVideoSetupView(CKVX3Card& card_, TavoFirmware*& firmware_, uint32_t& deviceIndex_,
+                       KVX3EveryFrameTaskMode& savedTaskMode_, bool& running_, OAISDI& sdiInputState_,
+                       OAISDI& sdiInputConfig_, OAISDI& sdiInputStatus_, OAIOutputConfig& outputConfig_,
+                       OAIOutputConfig& outputStatus_, OAIRouting& routing_, OAIFrameStore& frameStore_,
+                       OAIPipelineStages& stages_, OAISDI& pipelineOutputConfig_,
+                       KVX3VideoFormat& videoFormat_, KVX3Channel& inputChannel_,
+                       KVX3Channel& outputChannel_, bool& inputPresent_, bool& sdiDownConvertActive_,
+                       bool& hdmiDownConvertActive_)
+        : card(card_), firmware(firmware_), deviceIndex(deviceIndex_), savedTaskMode(savedTaskMode_),
+          running(running_), sdiInputState(sdiInputState_), sdiInputConfig(sdiInputConfig_),
+          sdiInputStatus(sdiInputStatus_), outputConfig(outputConfig_), outputStatus(outputStatus_),
+          routing(routing_), frameStore(frameStore_), stages(stages_),
+          pipelineOutputConfig(pipelineOutputConfig_), videoFormat(videoFormat_),
+          inputChannel(inputChannel_), outputChannel(outputChannel_), inputPresent(inputPresent_),
+          sdiDownConvertActive(sdiDownConvertActive_), hdmiDownConvertActive(hdmiDownConvertActive_)
+    {
+    }
+
     CKVX3Card& card;
     TavoFirmware*& firmware;
     uint32_t& deviceIndex;
