@@ -28,8 +28,7 @@ struct EngineDevice
                                          d.outputConfig, d.outputStatus, d.routing, d.frameStore,
                                          d.stages, d.pipelineOutputConfig, d.videoFormat,
                                          d.inputChannel, d.outputChannel, d.inputPresent,
-                                         d.sdiDownConvertActive, d.hdmiDownConvertActive,
-                                         nullptr, nullptr, nullptr, nullptr, {}};
+                                         d.sdiDownConvertActive, d.hdmiDownConvertActive};
         D* p = &d;
         v.hooks.setPreview = [p](bool on) { emit p->setPreview(on); };
         v.hooks.setPlayout = [p](bool on) { emit p->setPlayout(on); };

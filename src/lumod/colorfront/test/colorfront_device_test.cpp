@@ -4,6 +4,7 @@
 #include "engine_board.h"
 
 #include "TavoColorfrontDevice.h"
+#include "OAIRouting.h"
 #include "parametric_lut.h"
 
 #include <QDir>
@@ -212,4 +213,25 @@ TEST_F(ColorfrontOnBoard, TripletRequestIsAnsweredWithTheLimitedCodes)
     EXPECT_EQ(answer.value("expectedB").toInt(), 0);
     EXPECT_EQ(answer.value("x").toInt(), 10);
     EXPECT_EQ(answer.value("type").toString(), "rgbtriplet");
+}
+
+TEST_F(ColorfrontOnBoard, PipelineBypassLoadsTheIdentityAndKeepsTheOverlay)
+{
+    TavoColorfrontDevice& d = startDevice(constantLutSet());
+    d.setColorfrontConfig(boardConfig(kLiveSdrDefault));
+    ASSERT_EQ(latchedCube(), renderedIdentity());
+    for (const char* flag : {"pipelineBypassUser", "pipelineBypassButton"}) {
+        SCOPED_TRACE(flag);
+        OpenAPI::OAIRouting routing(QString("{\"%1\": true}").arg(flag));
+        d.setRouting(routing);
+        EXPECT_TRUE(d.bypassEnabled());
+        EXPECT_EQ(latchedCube(), identityCube());
+        _emitted.clear();
+        d.setColorfrontConfig(boardConfig(kLiveSdrDefault));
+        EXPECT_EQ(latchedCube(), identityCube());
+        ASSERT_EQ(_emitted.pipelineTexts.size(), 1u);
+        EXPECT_TRUE(_emitted.pipelineTexts[0].contains("SDR BT.709 100 Nits"));
+        d.setRouting(OpenAPI::OAIRouting(QString("{}")));
+        EXPECT_EQ(latchedCube(), renderedIdentity());
+    }
 }

@@ -6,6 +6,8 @@
 void EngineBoard::SetUp()
 {
     MonitorBoard::SetUp();
+    // Waits for vertical interrupts are answered at once.
+    _board->SetClockMode(kvx3sim::ClockMode::Virtual);
     _firmware = std::make_unique<TavoFirmware>(settings());
     ASSERT_TRUE(_firmware->initialize());
 }

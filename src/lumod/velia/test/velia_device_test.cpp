@@ -71,11 +71,15 @@ protected:
         EngineBoard::TearDown();
     }
 
-    TavoVeliaDevice& startDevice()
+    // A started personality; `json` is the configuration it starts with (the default model,
+    // disabled on an engine design, when null).
+    TavoVeliaDevice& startDevice(const char* json = nullptr)
     {
         _device = std::make_unique<TavoVeliaDevice>(settings());
         _emitted.watch(*_device);
         EXPECT_TRUE(_device->initialize(_firmware.get()));
+        if (json)
+            _device->setVeliaConfig(veliaConfig(json));
         _device->start();
         _emitted.clear();
         return *_device;
@@ -110,7 +114,7 @@ protected:
 
 TEST_F(VeliaOnBoard, EngineRegistersInTheEnginesOrderFlagsLast)
 {
-    TavoVeliaDevice& d = startDevice();
+    TavoVeliaDevice& d = startDevice(kHlgToSdrEngine);
     _board->ResetCounters();
     d.setVeliaConfig(veliaConfig(kHlgToSdrEngine));
 
@@ -151,7 +155,7 @@ TEST_F(VeliaOnBoard, EngineRegistersInTheEnginesOrderFlagsLast)
 
 TEST_F(VeliaOnBoard, DisabledEngineWritesThePassThroughDirection)
 {
-    TavoVeliaDevice& d = startDevice();
+    TavoVeliaDevice& d = startDevice(kHlgToSdrEngine);
     QJsonObject json = QJsonDocument::fromJson(kHlgToSdrEngine).object();
     json.insert("enabled", false);
     _board->ResetCounters();
@@ -169,7 +173,7 @@ TEST_F(VeliaOnBoard, RenderedHlgToPqCubeComesFromFrame20AndMatchesOpenColorIO)
     // Frame sizes: 2 MiB a frame and the largest, 16 MiB, where frame 20 lies at 320 MiB.
     for (uint32_t sizeCode : {0u, 3u}) {
         SCOPED_TRACE(sizeCode);
-        TavoVeliaDevice& d = startDevice();
+        TavoVeliaDevice& d = startDevice(kHlgToPqRender);
         ASSERT_TRUE(_board->Poke(1, sizeCode, 3u << 20, 20));
         const uint32_t loads = cubeLoads();
         d.setVeliaConfig(veliaConfig(kHlgToPqRender));
@@ -204,10 +208,28 @@ TEST_F(VeliaOnBoard, RenderedHlgToPqCubeComesFromFrame20AndMatchesOpenColorIO)
     }
 }
 
+TEST_F(VeliaOnBoard, ConversionsLoadTheDesignTheirEngineChoiceNeeds)
+{
+    // Display-light HLG to SDR runs on engine build 3; "Render" goes back to the 3D-LUT design,
+    // whose image the board reports after the load.
+    TavoVeliaDevice& d = startDevice(kHlgToPqRender);
+    EXPECT_EQ(peek(50), 0x10922400u);
+    d.setVeliaConfig(veliaConfig(kHlgToSdrEngine));
+    EXPECT_EQ(managerFile("firmware"), "tavo_ve_cfg3.sbt\n");
+    EXPECT_EQ(peek(50), 0x10922403u);
+    EXPECT_EQ(_firmware->loadedDevice(), 0x10922403u);
+    // The engine registers were written on the new design, after the reload.
+    EXPECT_EQ(engineWrites().size() % 16, 0u);
+    EXPECT_FALSE(engineWrites().empty());
+    d.setVeliaConfig(veliaConfig(kHlgToPqRender));
+    EXPECT_EQ(managerFile("firmware"), "tavo_3dlut.sbt\n");
+    EXPECT_EQ(peek(50), 0x10922400u);
+    EXPECT_NE(latchedCube(), identityCube());
+}
+
 TEST_F(VeliaOnBoard, DisabledRenderPathLatchesTheIdentity)
 {
-    TavoVeliaDevice& d = startDevice();
-    d.setVeliaConfig(veliaConfig(kHlgToPqRender));
+    TavoVeliaDevice& d = startDevice(kHlgToPqRender);
     ASSERT_NE(latchedCube(), identityCube());
     QJsonObject json = QJsonDocument::fromJson(kHlgToPqRender).object();
     json.insert("enabled", false);
@@ -220,7 +242,7 @@ TEST_F(VeliaOnBoard, DisabledRenderPathLatchesTheIdentity)
 
 TEST_F(VeliaOnBoard, TripletPredictionAndLimitedCodes)
 {
-    TavoVeliaDevice& d = startDevice();
+    TavoVeliaDevice& d = startDevice(kHlgToPqRender);
     struct Row {
         const char* request;
         int r, g, b; // expected codes; -1: only compared with the input
@@ -245,7 +267,7 @@ TEST_F(VeliaOnBoard, TripletPredictionAndLimitedCodes)
 
 TEST_F(VeliaOnBoard, WhileStoppedNothingReachesTheCard)
 {
-    TavoVeliaDevice& d = startDevice();
+    TavoVeliaDevice& d = startDevice(kHlgToPqRender);
     d.stop();
     _board->ResetCounters();
     const uint32_t loads = cubeLoads();
