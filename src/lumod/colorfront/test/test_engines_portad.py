@@ -190,9 +190,10 @@ class EnginesBesidePortad(unittest.TestCase):
         same function shows plus tolerance_codes."""
         lut_in, lut_out = self.crosspoint(LUT_IN), self.crosspoint(LUT_OUT)
         codes = lut_in.reshape(-1, 3)
-        # Narrow-range samples only: sub-blacks and super-whites are the model's own business.
-        keep = np.all((codes >= 280) & (codes <= 3740), axis=1)
-        self.assertGreater(keep.sum(), 200, (self.portad.request("GET", "/v2/sdiInputStatus", daemon=True).body, codes[::97]))
+        # Samples in lattice cells whose corners all lie in the narrow range (points 3 to 29):
+        # sub-blacks and super-whites are the model's own business.
+        keep = np.all((codes >= 384) & (codes <= 3712), axis=1)
+        self.assertGreater(keep.sum(), 150, (self.portad.request("GET", "/v2/sdiInputStatus", daemon=True).body, codes[::97]))
         # The cube holds 16-bit codes: what lies beyond them is clipped.
         direct = np.clip(full_to_legal(expected_full(legal_to_full(codes[keep] / 4096.0))) * 65535, 0, 65535) / 16
         k = np.arange(33) / 32.0
@@ -201,6 +202,10 @@ class EnginesBesidePortad(unittest.TestCase):
         baked_out = tetrahedral(baked.reshape(33, 33, 33, 3), codes[keep])
         interpolation = np.abs(baked_out - direct).max()
         got = lut_out.reshape(-1, 3)[keep]
+        sys.stderr.write("board vs direct %.2f codes, 33-point bake vs direct %.2f codes, board vs bake %.2f\n"
+                         % (np.abs(got - direct).max(), interpolation, np.abs(got - baked_out).max()))
+        # The board's cube is the peer's own bake, up to the model's rounding.
+        self.assertLessEqual(np.abs(got - baked_out).max(), tolerance_codes)
         self.assertLessEqual(np.abs(got - direct).max(), interpolation + tolerance_codes,
                              "interpolation error of the bake: %.2f codes" % interpolation)
         return interpolation
@@ -215,9 +220,14 @@ class EnginesBesidePortad(unittest.TestCase):
         def hlg_to_pq(rgb):
             return np.array([peers.apply(to_pq, peers.apply(to_xyz, v)) for v in rgb])
 
+        # And from the BT.2100 formulas: the HLG display at 1000 cd/m², its light in PQ.
+        def hlg_to_pq_numpy(rgb):
+            return np.array([peers.pq_inverse(peers.hlg_eotf(np.clip(v, 0, None), 1000.0)) for v in rgb])
+
         self.transform("/v2/veliaConfig", self.velia("HLG to PQ"), self.elapsed())
         self.assertEqual(self.peek(50), 0x10922400)
         self.check_render(hlg_to_pq, 4)
+        self.check_render(hlg_to_pq_numpy, 4)
 
         # HLG to SDR from the BT.2100 formulas: the HLG display at 1000 cd/m², reference white
         # (75 %, 203 cd/m²) to SDR white, BT.2020 to BT.709, the 2.4 gamma of the SDR display.
