@@ -4,6 +4,8 @@
 #include "engine_board.h"
 
 #include "TavoColorfrontDevice.h"
+#include "OAIFrameStore.h"
+#include "OAIPipelineStages.h"
 #include "OAIRouting.h"
 #include "parametric_lut.h"
 
@@ -234,4 +236,46 @@ TEST_F(ColorfrontOnBoard, PipelineBypassLoadsTheIdentityAndKeepsTheOverlay)
         d.setRouting(OpenAPI::OAIRouting(QString("{}")));
         EXPECT_EQ(latchedCube(), renderedIdentity());
     }
+}
+
+TEST_F(ColorfrontOnBoard, StagesAndFrameStoreTouchTheCardOnlyWhenTheyMatter)
+{
+    TavoColorfrontDevice& d = startDevice("/nonexistent/engine/");
+    auto requests = [this] { return _board->RequestCount(48) + _board->RequestCount(49); };
+    auto stages = [](const char* json) { return OpenAPI::OAIPipelineStages(QString::fromUtf8(json)); };
+    auto frameStore = [](const char* json) { return OpenAPI::OAIFrameStore(QString::fromUtf8(json)); };
+    int setUps = 0;
+    QObject::connect(&d, &TavoColorfrontDevice::updateVideoFormat, [&setUps] { ++setUps; });
+
+    d.setStages(stages(R"({"cscFilter": "Auto"})"));
+    // Anything but the converter filter: no card access.
+    uint64_t before = requests();
+    d.setStages(stages(R"({"cscFilter": "Auto", "lut3d_1": {"enabled": true, "libraryEntry": 3}})"));
+    EXPECT_EQ(requests(), before);
+    d.setStages(stages(R"({"cscFilter": "Light"})"));
+    EXPECT_GT(requests(), before);
+    EXPECT_EQ(setUps, 0);
+
+    struct Row {
+        const char* json;
+        int setUps; // device set-ups the update causes
+    };
+    const Row rows[] = {
+        {R"({"enabled": true, "format": "1080p25"})", 1},
+        {R"({"enabled": true, "format": "1080p25"})", 0},  // same state, same format
+        {R"({"enabled": true, "format": "1080p25", "dynamic": true})", 0},
+        {R"({"enabled": true, "format": "720p50"})", 1},   // another format while on
+        {R"({"enabled": false, "format": "720p50"})", 1},  // toggled off
+        {R"({"enabled": false, "format": "1080p30"})", 0}, // off: the format does not matter
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.json);
+        setUps = 0;
+        d.setFrameStore(frameStore(row.json));
+        EXPECT_EQ(setUps, row.setUps);
+    }
+    d.stop();
+    setUps = 0;
+    d.setFrameStore(frameStore(R"({"enabled": true, "format": "1080p25"})"));
+    EXPECT_EQ(setUps, 0);
 }
