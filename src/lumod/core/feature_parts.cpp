@@ -9,6 +9,9 @@
 #include "TavoAcesDevice.h"
 #include "TavoBbcDevice.h"
 #include "TavoNbcDevice.h"
+// The engine personalities (Velia and Colorfront).
+#include "TavoColorfrontDevice.h"
+#include "TavoVeliaDevice.h"
 
 namespace lumodcore {
 
@@ -214,6 +217,9 @@ FeatureParts FeatureParts::ofThisBuild()
     parts.devices[4] = deviceOps<TavoBbcDevice>();
     parts.devices[5] = deviceOps<TavoNbcDevice>();
     parts.devices[6] = deviceOps<TavoAcesDevice>();
+    // The engine personalities.
+    parts.devices[2] = deviceOps<TavoVeliaDevice>();
+    parts.devices[3] = deviceOps<TavoColorfrontDevice>();
     return parts;
 }
 
