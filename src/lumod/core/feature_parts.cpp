@@ -12,6 +12,7 @@
 // The engine personalities (Velia and Colorfront).
 #include "TavoColorfrontDevice.h"
 #include "TavoVeliaDevice.h"
+#include "TavoPreview.h"
 
 namespace lumodcore {
 
@@ -220,6 +221,7 @@ FeatureParts FeatureParts::ofThisBuild()
     // The engine personalities.
     parts.devices[2] = deviceOps<TavoVeliaDevice>();
     parts.devices[3] = deviceOps<TavoColorfrontDevice>();
+    parts.workers[static_cast<int>(Role::Preview)] = workerFactory<TavoPreview>();
     return parts;
 }
 
