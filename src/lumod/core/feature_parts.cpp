@@ -2,6 +2,7 @@
 
 #include "TavoFirmware.h"
 #include "TavoInputMonitor.h"
+#include "TavoPlayout.h"
 #include "TavoStatusMonitor.h"
 
 namespace lumodcore {
@@ -202,6 +203,7 @@ FeatureParts FeatureParts::ofThisBuild()
     parts.workers[static_cast<int>(Role::ConfigMonitor)] = workerFactory<TavoConfigMonitor>();
     parts.workers[static_cast<int>(Role::InputMonitor)] = workerFactory<TavoInputMonitor>();
     parts.workers[static_cast<int>(Role::StatusMonitor)] = workerFactory<TavoStatusMonitor>();
+    parts.workers[static_cast<int>(Role::Playout)] = workerFactory<TavoPlayout>();
     return parts;
 }
 
