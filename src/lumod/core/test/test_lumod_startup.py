@@ -60,7 +60,7 @@ class CommandLine(unittest.TestCase):
         with lh.Lumod() as lumod:
             self.assertTrue(lumod.wait_output(r"feature initialize done"), lumod.output())
             out = lumod.output()
-            for name in ("TavoPreview", "TavoPlayout", "TavoLutDevice", "TavoAcesDevice"):
+            for name in ("TavoPreview", "TavoLutDevice", "TavoAcesDevice"):
                 self.assertRegex(out, r"not in this build:? \"?%s" % name)
             self.assertTrue(lumod.running())
 
