@@ -82,6 +82,9 @@ void TavoPlayout::start()
     }
     lumodmonitors::startPollTimer(timer, this, &TavoPlayout::updatePlayout,
                                   card.IsOpen() ? kTickMs : kClosedTickMs);
+    // Goes with the worker too, should it be deleted before its thread finishes.
+    if (!timer->parent())
+        timer->setParent(this);
     qDebug() << "playout started";
 }
 
