@@ -4,12 +4,10 @@
 // The stand-in personality republishes the input monitor's description as its input status,
 // as a personality does, without any set-up of its own. Takes lumod's command line.
 #include "TavoFeature.h"
-#include "lumodsettings.h"
-#include "quitsignals.h"
+#include "probe_main.h"
 
 #include "OAISDI.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 
 namespace {
@@ -41,42 +39,15 @@ private:
     QString _last;
 };
 
-class StandInWorker : public QObject
-{
-    Q_OBJECT
-public:
-    explicit StandInWorker(const QVariantMap&) {}
-public slots:
-    void start() {}
-    void stop() {}
-};
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    LumodCommandLine commandLine = parseLumodCommandLine(app.arguments(), cardProbe());
-    if (commandLine.outcome == LumodCommandLine::Exit)
-        return commandLine.exitStatus;
-    portad::installSignalHandlers();
-
-    lumodcore::FeatureParts parts = lumodcore::FeatureParts::ofThisBuild();
-    parts.workers[static_cast<int>(lumodcore::Role::Preview)] =
-        lumodcore::workerFactory<StandInWorker>();
-    parts.workers[static_cast<int>(lumodcore::Role::Playout)] =
-        lumodcore::workerFactory<StandInWorker>();
-    parts.devices[TavoFeature::ePersonalityLut] = lumodcore::deviceOps<StandInPersonality>();
-
-    auto* feature = new TavoFeature(commandLine.settings, parts);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&feature] {
-        qInfo() << "lumod shutting down";
-        delete feature;
-        feature = nullptr;
+    return runLumodProbe(argc, argv, [](lumodcore::FeatureParts& parts) {
+        parts.workers[static_cast<int>(lumodcore::Role::Preview)] = idleWorker();
+        parts.workers[static_cast<int>(lumodcore::Role::Playout)] = idleWorker();
+        parts.devices[TavoFeature::ePersonalityLut] = lumodcore::deviceOps<StandInPersonality>();
     });
-    qInfo() << "lumod starting up";
-    feature->initialize();
-    return app.exec();
 }
 
 #include "monitors_probe.moc"

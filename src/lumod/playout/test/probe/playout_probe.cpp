@@ -3,10 +3,8 @@
 // on to the frame store as a personality does, without any video set-up of its own. The other
 // parts are lumod's own. Takes lumod's command line.
 #include "TavoFeature.h"
-#include "lumodsettings.h"
-#include "quitsignals.h"
+#include "probe_main.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonObject>
 
@@ -34,40 +32,15 @@ public slots:
     void requestRGBTripletExpectedValue(const QJsonObject& obj) { emit setRGBTripletValueInFrameStore(obj); }
 };
 
-class StandInWorker : public QObject
-{
-    Q_OBJECT
-public:
-    explicit StandInWorker(const QVariantMap&) {}
-public slots:
-    void start() {}
-    void stop() {}
-};
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    LumodCommandLine commandLine = parseLumodCommandLine(app.arguments(), cardProbe());
-    if (commandLine.outcome == LumodCommandLine::Exit)
-        return commandLine.exitStatus;
-    portad::installSignalHandlers();
-
-    lumodcore::FeatureParts parts = lumodcore::FeatureParts::ofThisBuild();
-    if (!parts.workers[static_cast<int>(lumodcore::Role::Preview)])
-        parts.workers[static_cast<int>(lumodcore::Role::Preview)] = lumodcore::workerFactory<StandInWorker>();
-    parts.devices[TavoFeature::ePersonalityLut] = lumodcore::deviceOps<StandInPersonality>();
-
-    auto* feature = new TavoFeature(commandLine.settings, parts);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&feature] {
-        qInfo() << "lumod shutting down";
-        delete feature;
-        feature = nullptr;
+    return runLumodProbe(argc, argv, [](lumodcore::FeatureParts& parts) {
+        if (!parts.workers[static_cast<int>(lumodcore::Role::Preview)])
+            parts.workers[static_cast<int>(lumodcore::Role::Preview)] = idleWorker();
+        parts.devices[TavoFeature::ePersonalityLut] = lumodcore::deviceOps<StandInPersonality>();
     });
-    qInfo() << "lumod starting up";
-    feature->initialize();
-    return app.exec();
 }
 
 #include "playout_probe.moc"
