@@ -4,7 +4,21 @@
 
 #include "feature_parts.h"
 
+#include <QObject>
+
 #include <functional>
+
+class TavoFirmware;
+
+// The life cycle of a personality stand-in: ready at once, nothing to start, stop or release.
+class ProbePersonality : public QObject
+{
+public:
+    bool initialize(TavoFirmware*) { return true; }
+    void start() {}
+    void stop() {}
+    void release() {}
+};
 
 // A worker that only starts and stops.
 lumodcore::WorkerFactory idleWorker();

@@ -12,15 +12,11 @@
 
 namespace {
 
-class StandInPersonality : public QObject
+class StandInPersonality : public ProbePersonality
 {
     Q_OBJECT
 public:
     explicit StandInPersonality(const QVariantMap&) {}
-    bool initialize(TavoFirmware*) { return true; }
-    void start() {}
-    void stop() {}
-    void release() {}
 
 signals:
     void sdiInputStatusChanged(const OpenAPI::OAISDI& status);

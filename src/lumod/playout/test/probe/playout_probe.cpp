@@ -10,19 +10,16 @@
 
 namespace {
 
-class StandInPersonality : public QObject
+class StandInPersonality : public ProbePersonality
 {
     Q_OBJECT
 public:
     explicit StandInPersonality(const QVariantMap&) {}
-    bool initialize(TavoFirmware*) { return true; }
     void start()
     {
         qDebug() << "stand-in personality: playout on";
         emit setPlayout(true);
     }
-    void stop() {}
-    void release() {}
 
 signals:
     void setPlayout(bool enable);
