@@ -2,6 +2,7 @@
 
 #include "TavoFirmware.h"
 #include "TavoInputMonitor.h"
+#include "TavoPlayout.h"
 #include "TavoStatusMonitor.h"
 // The LUT personality.
 #include "TavoLutDevice.h"
@@ -222,6 +223,7 @@ FeatureParts FeatureParts::ofThisBuild()
     parts.devices[2] = deviceOps<TavoVeliaDevice>();
     parts.devices[3] = deviceOps<TavoColorfrontDevice>();
     parts.workers[static_cast<int>(Role::Preview)] = workerFactory<TavoPreview>();
+    parts.workers[static_cast<int>(Role::Playout)] = workerFactory<TavoPlayout>();
     return parts;
 }
 

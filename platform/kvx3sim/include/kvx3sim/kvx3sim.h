@@ -29,6 +29,13 @@ bool CreateBoard(const std::string& folder, unsigned index, uint32_t model = 0x1
 
 class BoardFiles;
 
+// Frame stores: frame-numbered transfers that ran past the end of the frame they name.
+struct FrameOverruns {
+    uint64_t count = 0;
+    uint64_t lastFrame = 0;
+    uint64_t lastBytes = 0;
+};
+
 // A handle on an existing board, beside any process that uses it.
 class Board {
 public:
@@ -114,6 +121,10 @@ public:
     // control registers beside them (127, 7446, 9494, 11284, 12308) are stored as written.
     // False for another input.
     bool SetHDMIInputStatus(unsigned input, uint32_t status);
+
+    // ---- Frame stores
+    // DMA transfers that started inside the frame they name and ran on past its end.
+    FrameOverruns FrameTransferOverruns();
 
 private:
     explicit Board(std::shared_ptr<BoardFiles> files);
