@@ -3,6 +3,8 @@
 // host through an extractor and the anc DMA.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
@@ -525,6 +527,93 @@ TEST_F(AncExtractorTest, InserterReadsWhatDMAWriteAncPutInTheFrame)
     EXPECT_EQ(bytes, mVpid);
     ASSERT_TRUE(kvx3sim::InserterAnc(mFolder, 0, 0, 2, bytes));
     EXPECT_EQ(bytes, mField2);
+}
+
+}  // namespace anctest
+
+// ---- anc DMA
+
+namespace anctest {
+
+constexpr uint64_t kFrameBytes = 0x800000;
+// DMA requests the board counts: 146-149 and 175-178.
+uint64_t dmaRequests(kvx3sim::Board& board)
+{
+    uint64_t n = 0;
+    for (uint32_t code : {146, 147, 148, 149, 175, 176, 177, 178})
+        n += board.RequestCount(code);
+    return n;
+}
+
+TEST_F(AncTest, DMAReadAncReadsEachFieldUpToItsOffset)
+{
+    ASSERT_TRUE(mBoard->Poke(kRegAncF1, 0x800));
+    ASSERT_TRUE(mBoard->Poke(kRegAncF2, 0x200));
+    std::vector<uint8_t> pattern(0x800);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = uint8_t(i * 7 + 1);
+    ASSERT_TRUE(mBoard->WriteMemory(2 * kFrameBytes - 0x800, pattern.data(), pattern.size()));
+
+    KVX3Buffer f1(0x1000), f2(0x1000);
+    std::memset(f1.GetHostPointer(), 0xEE, 0x1000);
+    ASSERT_TRUE(mCard->DMAReadAnc(1, f1, f2, KVX3_CHANNEL1));
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(f1.GetU8s(got));
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 0x800), pattern);
+    EXPECT_EQ(got[0x800], 0xEE);  // only the offset's 0x800 bytes were read
+    ASSERT_TRUE(f2.GetU8s(got, 0, 0x200));
+    EXPECT_EQ(got, std::vector<uint8_t>(pattern.end() - 0x200, pattern.end()));
+
+    // one usable buffer: only it is read
+    KVX3Buffer none;
+    KVX3Buffer f2only(0x100);
+    ASSERT_TRUE(mCard->DMAReadAnc(1, none, f2only, KVX3_CHANNEL1));
+    ASSERT_TRUE(f2only.GetU8s(got));
+    EXPECT_EQ(got, std::vector<uint8_t>(pattern.end() - 0x200, pattern.end() - 0x100));
+
+    // both empty, an unreadable offset, an offset past the frame: refused
+    KVX3Buffer none2;
+    EXPECT_FALSE(mCard->DMAReadAnc(1, none, none2, KVX3_CHANNEL1));
+    ASSERT_TRUE(mBoard->FailRegister(kRegAncF2, 1, EIO));
+    EXPECT_FALSE(mCard->DMAReadAnc(1, f1, f2, KVX3_CHANNEL1));
+    ASSERT_TRUE(mBoard->Poke(kRegAncF1, 0x800001));
+    EXPECT_FALSE(mCard->DMAReadAnc(1, f1, f2, KVX3_CHANNEL1));
+}
+
+TEST_F(AncTest, DMAWriteAncAndClearAncRegion)
+{
+    ASSERT_TRUE(mCard->AncSetFrameBufferSize(0x100, 0x100));
+    KVX3Buffer f1(0x400), f2(0x80);
+    std::memset(f1.GetHostPointer(), 0x11, 0x400);
+    std::memset(f2.GetHostPointer(), 0x22, 0x80);
+    for (uint32_t frame = 3; frame <= 5; ++frame)
+        ASSERT_TRUE(mCard->DMAWriteAnc(frame, f1, f2, KVX3_CHANNEL1));
+    // field 1 is clipped to its offset (0x200): it runs into field 2, which field 2's write then
+    // overwrites for 0x80 bytes
+    std::vector<uint8_t> tail(0x200);
+    ASSERT_TRUE(mBoard->ReadMemory(4 * kFrameBytes - 0x200, tail.data(), tail.size()));
+    EXPECT_EQ(std::count(tail.begin(), tail.begin() + 0x100, 0x11), 0x100);
+    EXPECT_EQ(std::count(tail.begin() + 0x100, tail.begin() + 0x180, 0x22), 0x80);
+    EXPECT_EQ(std::count(tail.begin() + 0x180, tail.end(), 0x11), 0x80);
+
+    // an empty range writes nothing
+    mBoard->ResetCounters();
+    EXPECT_TRUE(mCard->DMAClearAncRegion(10, 9, KVX3_AncRgn_All, KVX3_CHANNEL1));
+    EXPECT_EQ(dmaRequests(*mBoard), 0u);
+
+    // frames 3 and 4 cleared, 5 kept
+    ASSERT_TRUE(mCard->DMAClearAncRegion(3, 4, KVX3_AncRgn_All, KVX3_CHANNEL1));
+    for (uint32_t frame = 3; frame <= 5; ++frame)
+    {
+        ASSERT_TRUE(mBoard->ReadMemory((frame + 1) * kFrameBytes - 0x200, tail.data(), tail.size()));
+        EXPECT_EQ(std::count(tail.begin(), tail.end(), 0), frame == 5 ? 0 : 0x200) << frame;
+    }
+
+    // the last 16-bit frame number still ends the loop (the frame lies past card memory)
+    EXPECT_FALSE(mCard->DMAClearAncRegion(65535, 65535, KVX3_AncRgn_All, KVX3_CHANNEL1));
+    // a region without an offset clears nothing
+    ASSERT_TRUE(mBoard->Poke(kRegAncF2, 0));
+    EXPECT_FALSE(mCard->DMAClearAncRegion(3, 4, KVX3_AncRgn_Field2, KVX3_CHANNEL1));
 }
 
 }  // namespace anctest
