@@ -1,7 +1,7 @@
 #include "TavoColorfrontDevice.h"
 
 #include "colorfront_settings.h"
-#include "overlay_line.h"
+#include "triplet_request.h"
 #include "tavosupport.h"
 #include "engine_device.h"
 

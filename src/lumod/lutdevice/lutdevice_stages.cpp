@@ -114,10 +114,8 @@ QString TavoLutDevice::pipelineString(const OpenAPI::OAIPipelineStages& s) const
     };
     QString text;
     for (const auto& line : lines) {
-        text += QStringLiteral("< ")
-            + QString::fromLatin1(line.label).leftJustified(TavoSupport::getOverlayLabelSize())
-            + QString::fromStdString(line.text).leftJustified(TavoSupport::getOverlayDataSize())
-            + QStringLiteral(" >\n");
+        text += TavoSupport::overlayLine(QString::fromLatin1(line.label),
+                                         QString::fromStdString(line.text));
     }
     return text;
 }

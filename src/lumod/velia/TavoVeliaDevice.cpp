@@ -1,6 +1,6 @@
 #include "TavoVeliaDevice.h"
 
-#include "overlay_line.h"
+#include "triplet_request.h"
 #include "tavosupport.h"
 #include "velia_settings.h"
 #include "engine_device.h"

@@ -1,7 +1,8 @@
 // What the Colorfront personality derives without a card: the overlay text of a
 // configuration, the mode settings read from the REST model and the triplet answer.
 #include "colorfront_settings.h"
-#include "overlay_line.h"
+#include "tavosupportcard.h"
+#include "triplet_request.h"
 
 #include <QJsonDocument>
 
@@ -56,7 +57,7 @@ TEST(ColorfrontOverlay, LinesHaveTheFixedWidth)
     EXPECT_TRUE(lines[0].startsWith("< Range/Gamut In:   Canon Log 3"));
     EXPECT_TRUE(lines[2].isEmpty());
     // A value longer than its column is not cut.
-    EXPECT_EQ(overlay::line("L", QString(45, 'x')).size(), 2 + 18 + 45 + 2 + 1);
+    EXPECT_EQ(TavoSupport::overlayLine("L", QString(45, 'x')).size(), 2 + 18 + 45 + 2 + 1);
 }
 
 TEST(ColorfrontSettings, ModesAreReadFromTheirOwnObjects)

@@ -1,19 +1,10 @@
-// One line of a personality's overlay text and the RGB-triplet request both engine
-// personalities answer.
+// The RGB-triplet request both engine personalities answer: the requested codes, limited to
+// 0..4095, and the answer carrying the expected values.
 #pragma once
 
 #include <QJsonObject>
-#include <QString>
 
 #include <array>
-
-namespace overlay {
-
-// "< " + label padded to the label width + value padded to the data width + " >\n";
-// longer texts are not cut.
-QString line(const QString& label, const QString& value);
-
-} // namespace overlay
 
 namespace triplet {
 

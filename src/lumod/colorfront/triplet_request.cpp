@@ -1,18 +1,8 @@
-#include "overlay_line.h"
+#include "triplet_request.h"
 
 #include "tavosupportcard.h"
 
 #include <algorithm>
-
-namespace overlay {
-
-QString line(const QString& label, const QString& value)
-{
-    return "< " + label.leftJustified(TavoSupport::getOverlayLabelSize(), ' ')
-           + value.leftJustified(TavoSupport::getOverlayDataSize(), ' ') + " >\n";
-}
-
-} // namespace overlay
 
 namespace triplet {
 
