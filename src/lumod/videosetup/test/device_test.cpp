@@ -328,3 +328,26 @@ TEST_F(DeviceSetup, SlotsRedoWhatTheirPersonalityNeeds)
         EXPECT_EQ(source(rig, KVX3_XptFrameBuffer1Input), KVX3_XptCSC1VidRGB);
     }
 }
+
+// A load that fails leaves the personality stopped with the card closed; the set-up runs on
+// without touching the card and nothing is retried.
+TEST_F(DeviceSetup, FailedLoadLeavesThePersonalityStopped)
+{
+    makeBoard(kVelia1);
+    _board->SetClockMode(kvx3sim::ClockMode::Virtual);
+    kvx3sim::FpgaManagerBehaviour behaviour;
+    behaviour.mode = kvx3sim::FpgaManagerMode::NeverOperating;
+    ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, behaviour));
+    Rig rig;
+    bringUp(rig);
+    rig.sdiInputState = input(KVX3_FORMAT_1080p_2500, kYcbcr, kFull);
+    TavoVideoSetupView v = rig.view();
+    setupDevice(v, rig.policy);
+    EXPECT_EQ(logged("bitfile load failed"), 1);
+    EXPECT_FALSE(rig.running);
+    EXPECT_FALSE(rig.card.IsOpen());
+    EXPECT_EQ(rig.count("start"), 0);
+    EXPECT_EQ(rig.count("start threads"), 0);
+    EXPECT_EQ(rig.count("output"), 0);
+    EXPECT_EQ(rig.events.back(), "preview 1");
+}
