@@ -12,12 +12,6 @@ using namespace OpenAPI;
 
 namespace {
 
-// Enumeration numbers typed from the REST schema.
-constexpr int kYcbcr = 2, kRgb = 3;
-constexpr int kFull = 2, kNarrow = 3, kAuto = 1;
-constexpr int k709 = 2, k2020 = 3;
-constexpr int kSdr = 2, kHlg = 3, kPq = 4;
-
 struct MatrixCase
 {
     const char* name;

@@ -3,7 +3,7 @@
 // hands an expected RGB triplet straight to the preview stand-in, which answers it as measured
 // (no pixel goes on air), so the websocket reply carries the personality's expected values.
 // Takes lumod's command line.
-#include "probemain.h"
+#include "probe_main.h"
 
 #include <QJsonObject>
 
@@ -39,7 +39,7 @@ public slots:
 
 int main(int argc, char* argv[])
 {
-    return runLumodWithParts(argc, argv, [](lumodcore::FeatureParts& parts) {
+    return runLumodProbe(argc, argv, [](lumodcore::FeatureParts& parts) {
         parts.workers[static_cast<int>(lumodcore::Role::Preview)] =
             lumodcore::workerFactory<StandInPreview>();
         parts.workers[static_cast<int>(lumodcore::Role::Playout)] =

@@ -1,19 +1,32 @@
-// The body of the test programs that run lumod with some of its parts replaced by stand-ins:
-// lumod's command line, signal handling and feature manager, with the build's parts adjusted.
-#pragma once
+#include "probe_main.h"
 
 #include "TavoFeature.h"
-#include "feature_parts.h"
 #include "lumodsettings.h"
 #include "quitsignals.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 
-#include <functional>
+namespace {
 
-inline int runLumodWithParts(int argc, char* argv[],
-                             const std::function<void(lumodcore::FeatureParts&)>& adjust)
+class IdleWorker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit IdleWorker(const QVariantMap&) {}
+public slots:
+    void start() {}
+    void stop() {}
+};
+
+} // namespace
+
+lumodcore::WorkerFactory idleWorker()
+{
+    return lumodcore::workerFactory<IdleWorker>();
+}
+
+int runLumodProbe(int argc, char* argv[], const std::function<void(lumodcore::FeatureParts&)>& standIns)
 {
     QCoreApplication app(argc, argv);
     LumodCommandLine commandLine = parseLumodCommandLine(app.arguments(), cardProbe());
@@ -22,7 +35,7 @@ inline int runLumodWithParts(int argc, char* argv[],
     portad::installSignalHandlers();
 
     lumodcore::FeatureParts parts = lumodcore::FeatureParts::ofThisBuild();
-    adjust(parts);
+    standIns(parts);
     auto* feature = new TavoFeature(commandLine.settings, parts);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&feature] {
         qInfo() << "lumod shutting down";
@@ -33,3 +46,5 @@ inline int runLumodWithParts(int argc, char* argv[],
     feature->initialize();
     return app.exec();
 }
+
+#include "probe_main.moc"
