@@ -8,17 +8,14 @@
 #include "OAIOverlay.h"
 #include "OAISDI.h"
 #include "OAISystemConfig.h"
+// The column widths of the label and value fields.
+#include "tavosupportcard.h"
 
 #include <QList>
 #include <QString>
 
 #include <cstdint>
 
-namespace TavoSupport {
-// Column widths in characters of the overlay's label and value fields.
-constexpr int getOverlayLabelSize() { return 18; }
-constexpr int getOverlayDataSize() { return 40; }
-} // namespace TavoSupport
 
 namespace lumodpreview {
 
