@@ -71,9 +71,10 @@ class RecordingBase(unittest.TestCase):
 
 class RecordingServer(RecordingBase):
     def test_headers_in_order_and_error_lines(self):
+        # The personality's workers write their own status beside the follower's.
         def put_seen():
             with Recording.lock:
-                return [r for r in Recording.requests if r[0] == "PUT"]
+                return [r for r in Recording.requests if r[0] == "PUT" and r[1] == "/v2/system/status"]
         puts = lh.wait_for(put_seen, 20)
         self.assertTrue(puts, self.lumod.output())
         with Recording.lock:
@@ -112,7 +113,8 @@ class RecordingServerWithoutStatus(RecordingBase):
         self.assertTrue(self.lumod.wait_output(r"^get error: response code = 404$"))
         time.sleep(0.5)
         with Recording.lock:
-            self.assertFalse([r for r in Recording.requests if r[0] == "PUT"])
+            self.assertFalse([r for r in Recording.requests
+                              if r[0] == "PUT" and r[1] == "/v2/system/status"])
 
 
 class SilentSocket(unittest.TestCase):
@@ -128,7 +130,8 @@ class SilentSocket(unittest.TestCase):
         self.assertEqual(lumod.stop(signal.SIGINT, timeout=60), 0)
         # Bounded by one transfer time-out (2 s) and the shut-down, far below the test's own.
         self.assertLess(time.monotonic() - started, 30)
-        self.assertRegex(lumod.output(), r"get error: </v2/system/config> Timeout was reached")
+        # The request waiting then is the follower's or one of the personality's workers'.
+        self.assertRegex(lumod.output(), r"(get|put) error: </v2/[a-zA-Z/]+> Timeout was reached")
 
 
 if __name__ == "__main__":
