@@ -210,6 +210,31 @@ class LutSetsBesidePortad(unittest.TestCase):
         expected = ten_bit(np.clip(direct, 0.0, 1.0))
         self.assert_output_near(expected, "ACES", allowance=np.abs(ten_bit(bake) - expected))
 
+    def crosspoint(self, number):
+        path = os.path.join(self.work.name, "xpt.raw")
+        subprocess.run([lh.KVX3SIM, "-d", self.lumod.sim, "xpt", "0", str(number), path], check=True,
+                       stdout=subprocess.DEVNULL)
+        samples = np.fromfile(path, dtype="<u2").astype(np.int64)
+        return samples.reshape(HEIGHT, WIDTH, 3) if samples.size == WIDTH * HEIGHT * 3 else None
+
+    def test_aces_decoder_on_node_1_for_a_logc4_entry(self):
+        folder = os.path.join(self.extra, "5000")
+        os.makedirs(folder, exist_ok=True)
+        fx.write_decoder(os.path.join(folder, "WVO-to-LogC4_v1_1D_1024.cube"))
+        self.upload_amf(3)  # its "info" names the ARRI LogC4 input
+        self.switch_to("ACES")
+        self.put("/v2/acesConfig", {"enabled": True, "amfLibraryEntry": 3, "enableArriWVOLogC4Decoder": True})
+        # What node 4 receives is node 1's decoder of the input (nodes 2 and 3 are identity):
+        # the fixture's 0.05 + 0.9 x^0.6, in 12-bit codes.
+        expected = np.round(4095 * (0.05 + 0.9 * (self.picture / 4095.0) ** 0.6)).astype(np.int64)
+        lut3d_input = 118
+
+        def worst():
+            seen = self.crosspoint(lut3d_input)
+            return None if seen is None else int(np.abs(seen - expected).max())
+        lh.wait_for(lambda: worst() is not None and worst() <= 2, 30, 0.2)
+        self.assertLessEqual(worst(), 2, self.lumod.output()[-3000:])
+
 
 if __name__ == "__main__":
     unittest.main()
