@@ -2,6 +2,7 @@
 
 #include "TavoFirmware.h"
 #include "TavoInputMonitor.h"
+#include "TavoPlayout.h"
 #include "TavoStatusMonitor.h"
 // The LUT personality.
 #include "TavoLutDevice.h"
@@ -9,6 +10,10 @@
 #include "TavoAcesDevice.h"
 #include "TavoBbcDevice.h"
 #include "TavoNbcDevice.h"
+// The engine personalities (Velia and Colorfront).
+#include "TavoColorfrontDevice.h"
+#include "TavoVeliaDevice.h"
+#include "TavoPreview.h"
 
 namespace lumodcore {
 
@@ -214,6 +219,11 @@ FeatureParts FeatureParts::ofThisBuild()
     parts.devices[4] = deviceOps<TavoBbcDevice>();
     parts.devices[5] = deviceOps<TavoNbcDevice>();
     parts.devices[6] = deviceOps<TavoAcesDevice>();
+    // The engine personalities.
+    parts.devices[2] = deviceOps<TavoVeliaDevice>();
+    parts.devices[3] = deviceOps<TavoColorfrontDevice>();
+    parts.workers[static_cast<int>(Role::Preview)] = workerFactory<TavoPreview>();
+    parts.workers[static_cast<int>(Role::Playout)] = workerFactory<TavoPlayout>();
     return parts;
 }
 

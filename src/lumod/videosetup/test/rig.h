@@ -9,12 +9,33 @@
 #include <string>
 #include <vector>
 
+// The card with the calls whose order a set-up is about noted in the rig's events; every call
+// still goes to the board.
+struct NotingCard : CKVX3Card
+{
+    using CKVX3Card::SetSDITransmitEnable;
+    bool SetSDITransmitEnable(KVX3Channel channel, bool enable) override
+    {
+        events->push_back(std::string("transmit ") + (enable ? "1" : "0"));
+        return CKVX3Card::SetSDITransmitEnable(channel, enable);
+    }
+    bool WaitForOutputVerticalInterrupt(KVX3Channel channel, uint16_t repeatCount) override
+    {
+        events->push_back("vertical");
+        return CKVX3Card::WaitForOutputVerticalInterrupt(channel, repeatCount);
+    }
+    std::vector<std::string>* events = nullptr;
+};
+
 struct Rig
 {
-    explicit Rig(const videosetup::TavoVideoPolicy& p = videosetup::kLutFamilyPolicy) : policy(p) {}
+    explicit Rig(const videosetup::TavoVideoPolicy& p = videosetup::kLutFamilyPolicy) : policy(p)
+    {
+        card.events = &events;
+    }
 
     const videosetup::TavoVideoPolicy& policy;
-    CKVX3Card card;
+    NotingCard card;
     TavoFirmware* firmware = nullptr;
     uint32_t deviceIndex = 0;
     KVX3EveryFrameTaskMode savedTaskMode = static_cast<KVX3EveryFrameTaskMode>(255);
