@@ -14,11 +14,8 @@
 
 #include <cstdint>
 
-namespace TavoSupport {
 // Column widths in characters of the overlay's label and value fields.
-constexpr int getOverlayLabelSize() { return 18; }
-constexpr int getOverlayDataSize() { return 40; }
-} // namespace TavoSupport
+#include "tavosupportcard.h"
 
 namespace lumodpreview {
 
