@@ -2,7 +2,7 @@
 
 #include "colorfront_settings.h"
 #include "engine_device.h"
-#include "overlay_line.h"
+#include "triplet_request.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "TavoVeliaDevice.h"
 
 #include "engine_device.h"
-#include "overlay_line.h"
+#include "triplet_request.h"
 #include "velia_settings.h"
 
 #include <QDebug>

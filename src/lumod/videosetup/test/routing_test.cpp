@@ -45,11 +45,8 @@ void arrange(Rig& rig, const RouteCase& c)
     rig.hdmiDownConvertActive = c.hdmiDown;
 }
 
-const TavoVideoPolicy* const kLut = &kLutFamilyPolicy;
-const TavoVideoPolicy* const kCf = &kColorfrontPolicy;
-const TavoVideoPolicy* const kVe = &kVeliaPolicy;
 
-const RouteCase kCases[] = {
+const RouteCase kRouteCases[] = {
     {"LUT, no input, frame store off", kLut, false, false, false, false, false, false, false, false,
      {{KVX3_XptLUT1Input, KVX3_XptFrameBuffer2RGB}, {KVX3_XptFrameBuffer1Input, KVX3_XptMixer1VidRGB},
       {KVX3_XptSDIOut2Input, KVX3_XptCSC4VidYUV}, {KVX3_XptHDMIOutInput, KVX3_XptCSC4VidYUV},
@@ -140,7 +137,7 @@ TEST_P(Routing, PlanEndsOnTheExpectedCrosspoints)
     EXPECT_EQ(plan.clearFirst, c.policy != kLut);
 }
 
-INSTANTIATE_TEST_SUITE_P(Personalities, Routing, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Personalities, Routing, ::testing::ValuesIn(kRouteCases));
 
 class RoutingOnBoard : public VideoBoard
 {
@@ -150,7 +147,7 @@ class RoutingOnBoard : public VideoBoard
 // follow the plan; only Colorfront and Velia clear what was routed before.
 TEST_F(RoutingOnBoard, CardHoldsThePlan)
 {
-    for (const RouteCase* c : {&kCases[0], &kCases[7], &kCases[12], &kCases[15]}) {
+    for (const RouteCase* c : {&kRouteCases[0], &kRouteCases[7], &kRouteCases[12], &kRouteCases[15]}) {
         SCOPED_TRACE(c->name);
         Rig rig(*c->policy);
         open(rig);
