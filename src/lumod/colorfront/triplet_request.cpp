@@ -1,7 +1,5 @@
 #include "triplet_request.h"
 
-#include "tavosupportcard.h"
-
 #include <algorithm>
 
 namespace triplet {

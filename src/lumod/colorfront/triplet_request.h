@@ -1,5 +1,4 @@
-// The RGB-triplet request both engine personalities answer: the requested codes, limited to
-// 0..4095, and the answer carrying the expected values.
+// The RGB-triplet request both engine personalities answer.
 #pragma once
 
 #include <QJsonObject>
