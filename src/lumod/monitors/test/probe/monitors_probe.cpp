@@ -3,9 +3,7 @@
 // loader and input and status monitors, wired and started as lumod brings up a personality.
 // The stand-in personality republishes the input monitor's description as its input status,
 // as a personality does, without any set-up of its own. Takes lumod's command line.
-#include "TavoFeature.h"
-#include "lumodsettings.h"
-#include "quitsignals.h"
+#include "probe_main.h"
 
 #include "OAISDI.h"
 
@@ -56,27 +54,13 @@ public slots:
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    LumodCommandLine commandLine = parseLumodCommandLine(app.arguments(), cardProbe());
-    if (commandLine.outcome == LumodCommandLine::Exit)
-        return commandLine.exitStatus;
-    portad::installSignalHandlers();
-
     lumodcore::FeatureParts parts = lumodcore::FeatureParts::ofThisBuild();
     parts.workers[static_cast<int>(lumodcore::Role::Preview)] =
         lumodcore::workerFactory<StandInWorker>();
     parts.workers[static_cast<int>(lumodcore::Role::Playout)] =
         lumodcore::workerFactory<StandInWorker>();
     parts.devices[TavoFeature::ePersonalityLut] = lumodcore::deviceOps<StandInPersonality>();
-
-    auto* feature = new TavoFeature(commandLine.settings, parts);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&feature] {
-        qInfo() << "lumod shutting down";
-        delete feature;
-        feature = nullptr;
-    });
-    qInfo() << "lumod starting up";
-    feature->initialize();
-    return app.exec();
+    return runLumodProbe(app, parts);
 }
 
 #include "monitors_probe.moc"
