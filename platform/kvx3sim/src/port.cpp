@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "autocirculate.h"
 #include "boardfiles.h"
 #include "clock.h"
 #include "dynamicdesign.h"
@@ -271,17 +272,17 @@ int Dispatch(HookContext& ctx, const RequestInfo& request, uint8_t* record, uint
     }
     case RequestKind::SetupBoard:
     case RequestKind::RestoreProcamp:
-    case RequestKind::AutoCirculateControl:
     case RequestKind::AutoCirculateCaptureTask:
         return 0;  // recorded in the log only
     case RequestKind::Message:
         return HandleMessage(ctx, record, bytes);
+    // auto-circulate rings
+    case RequestKind::AutoCirculateControl:
+        return AutoCirculateControl(ctx, record);
     case RequestKind::AutoCirculateStatus:
-        std::memset(record + 4, 0, 76);  // the crosspoint stays; state 0: disabled
-        return 0;
+        return AutoCirculateLegacyStatus(ctx, record);
     case RequestKind::AutoCirculateFrameStamp:
-        std::memset(record, 0, 128);
-        return 0;
+        return AutoCirculateLegacyFrameStamp(ctx, record);
     case RequestKind::PeerToPeer:
     case RequestKind::Hevc:
     case RequestKind::AutoCirculateTransfer:

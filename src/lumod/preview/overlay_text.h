@@ -14,12 +14,6 @@
 
 #include <cstdint>
 
-namespace TavoSupport {
-// Column widths in characters of the overlay's label and value fields.
-constexpr int getOverlayLabelSize() { return 18; }
-constexpr int getOverlayDataSize() { return 40; }
-} // namespace TavoSupport
-
 namespace lumodpreview {
 
 // "< " + label in 18 + value in 40 + " >" and a line feed; longer values are not cut.
