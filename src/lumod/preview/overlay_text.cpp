@@ -1,6 +1,7 @@
 #include "overlay_text.h"
 
 #include "tavosupport.h"
+#include "tavosupportcard.h"
 
 #include "kvx3vpid.h"
 
