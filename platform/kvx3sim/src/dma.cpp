@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "framestore.h"
+#include "ancunits.h"
 #include "hostmemory.h"
 #include "records.h"
 #include "registers.h"
@@ -17,6 +18,10 @@ uint64_t FrameBytes(const BoardFiles& board) {
 // count @32; segmented: segments @40, host pitch @44, card pitch @48. A read copies card
 // memory at frame x frame bytes + source offset to the host; a write the other way.
 int DmaRequest(BoardFiles& board, const RequestInfo& request, const uint8_t* record) {
+    {  // anc the extractors wrote in the ticks so far
+        BoardLock lock(board);
+        AncCatchUp(board);
+    }
     const uint64_t frame = U32At(record, 8);
     const uint64_t host = U64At(record, 16);
     const uint32_t source = U32At(record, 24);

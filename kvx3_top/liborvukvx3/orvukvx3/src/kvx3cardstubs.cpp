@@ -8,9 +8,6 @@
 
 
 // DMA transfers
-bool CKVX3Card::DMAReadAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { return false; }
-bool CKVX3Card::DMAWriteAnc(uint32_t, KVX3Buffer&, KVX3Buffer&, KVX3Channel) { return false; }
-bool CKVX3Card::DMAClearAncRegion(uint16_t, uint16_t, KVX3AncillaryDataRegion, KVX3Channel) { return false; }
 
 // Frame geometry and anc regions
 
@@ -21,29 +18,6 @@ bool CKVX3Card::DMAClearAncRegion(uint16_t, uint16_t, KVX3AncillaryDataRegion, K
 // HDMI input status
 
 // Anc inserter and extractor
-bool CKVX3Card::AncSetFrameBufferSize(uint32_t, uint32_t) { return false; }
-bool CKVX3Card::AncInsertInit(uint16_t, KVX3Channel, KVX3Standard) { return false; }
-bool CKVX3Card::AncExtractInit(uint16_t, KVX3Channel, KVX3Standard) { return false; }
-bool CKVX3Card::AncInsertSetComponents(uint16_t, bool, bool, bool, bool) { return false; }
-bool CKVX3Card::AncExtractSetComponents(uint16_t, bool, bool, bool, bool) { return false; }
-bool CKVX3Card::AncInsertSetEnable(uint16_t, bool) { return false; }
-bool CKVX3Card::AncInsertIsEnabled(uint16_t, bool&) { return false; }
-bool CKVX3Card::AncExtractSetEnable(uint16_t, bool) { return false; }
-bool CKVX3Card::AncExtractIsEnabled(uint16_t, bool&) { return false; }
-bool CKVX3Card::AncInsertSetReadParams(uint16_t, uint32_t, uint32_t, KVX3Channel, KVX3Framesize) { return false; }
-bool CKVX3Card::AncInsertSetField2ReadParams(uint16_t, uint32_t, uint32_t, KVX3Channel, KVX3Framesize) { return false; }
-bool CKVX3Card::AncInsertSetIPParams(uint16_t, uint16_t, uint32_t, uint32_t) { return false; }
-bool CKVX3Card::AncInsertGetReadInfo(uint16_t, uint64_t&, uint64_t&) { return false; }
-bool CKVX3Card::AncExtractSetWriteParams(uint16_t, uint32_t, KVX3Channel, KVX3Framesize) { return false; }
-bool CKVX3Card::AncExtractSetField2WriteParams(uint16_t, uint32_t, KVX3Channel, KVX3Framesize) { return false; }
-bool CKVX3Card::AncExtractGetWriteInfo(uint16_t, uint64_t&, uint64_t&, uint64_t&, uint64_t&) { return false; }
-bool CKVX3Card::AncExtractSetFilterDIDs(uint16_t, const KVX3DIDSet&) { return false; }
-bool CKVX3Card::AncExtractGetFilterDIDs(uint16_t, KVX3DIDSet&) { return false; }
-bool CKVX3Card::AncExtractGetField1Size(uint16_t, uint32_t&) { return false; }
-bool CKVX3Card::AncExtractGetField2Size(uint16_t, uint32_t&) { return false; }
-bool CKVX3Card::AncExtractGetBufferOverrun(uint16_t, bool&, uint16_t) { return false; }
-uint32_t CKVX3Card::AncExtractGetMaxNumFilterDIDs() { return 20; }
-KVX3DIDSet CKVX3Card::AncExtractGetDefaultDIDs(bool) { return KVX3DIDSet(); }
 
 // Audio system control
 
@@ -53,22 +27,6 @@ KVX3DIDSet CKVX3Card::AncExtractGetDefaultDIDs(bool) { return KVX3DIDSet(); }
 
 
 // AutoCirculate channel control
-bool CKVX3Card::GetFrameStamp(KVX3Crosspoint, uint32_t, FRAME_STAMP_STRUCT*) { return false; }
-bool CKVX3Card::GetAutoCirculate(KVX3Crosspoint, AUTOCIRCULATE_STATUS_STRUCT*) { return false; }
-bool CKVX3Card::AutoCirculateInitForInput(KVX3Channel, uint16_t, KVX3AudioSystem, uint32_t, uint8_t, uint16_t, uint16_t) { return false; }
-bool CKVX3Card::AutoCirculateInitForOutput(KVX3Channel, uint16_t, KVX3AudioSystem, uint32_t, uint8_t, uint16_t, uint16_t) { return false; }
-bool CKVX3Card::AutoCirculateStart(KVX3Channel, uint64_t) { return false; }
-bool CKVX3Card::AutoCirculateStop(KVX3Channel, bool) { return false; }
-bool CKVX3Card::AutoCirculateStop(const KVX3ChannelSet&, bool) { return false; }
-bool CKVX3Card::AutoCirculatePause(KVX3Channel, uint16_t) { return false; }
-bool CKVX3Card::AutoCirculateResume(KVX3Channel, bool) { return false; }
-bool CKVX3Card::AutoCirculateFlush(KVX3Channel, bool) { return false; }
-bool CKVX3Card::AutoCirculatePreRoll(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::AutoCirculateGetStatus(KVX3Channel, AUTOCIRCULATE_STATUS&) { return false; }
-bool CKVX3Card::AutoCirculateGetFrameStamp(KVX3Channel, uint32_t, FRAME_STAMP&) { return false; }
-bool CKVX3Card::AutoCirculateSetActiveFrame(KVX3Channel, uint32_t) { return false; }
-bool CKVX3Card::AutoCirculateTransfer(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
-bool CKVX3Card::FindUnallocatedFrames(uint16_t, int&, int&, KVX3Channel) { return false; }
 
 // ST 2110 anc conversion
 bool CKVX3Card::S2110DeviceAncToXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }

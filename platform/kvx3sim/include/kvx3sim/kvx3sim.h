@@ -125,6 +125,20 @@ public:
     // ---- Frame stores
     // DMA transfers that started inside the frame they name and ran on past its end.
     FrameOverruns FrameTransferOverruns();
+    // ---- Auto-circulate rings (crosspoints 0-3, 6-17)
+    // A ring as it stands now (advanced to the clock); a crosspoint without a ring reads disabled.
+    struct AutoCirculateRing {
+        uint32_t state = 0;  // 0 disabled, 1 init, 2 starting, 3 paused, 4 stopping, 5 running, 6 at time
+        int32_t startFrame = 0, endFrame = 0, activeFrame = 0;
+        uint32_t level = 0;  // frames queued for playout, or captured and not yet transferred
+        uint32_t framesProcessed = 0, framesDropped = 0;
+        uint32_t audioSystem = 8;
+    };
+    AutoCirculateRing GetAutoCirculateRing(uint32_t crosspoint);
+    // Test switch: a stop leaves a running ring running, so that only an abort ends it.
+    bool SetAutoCirculateStopIgnored(bool ignored);
+    // Card memory bytes of one ring frame of the crosspoint (quad rasters take four frames).
+    uint64_t AutoCirculateFrameBytes(uint32_t crosspoint);
 
 private:
     explicit Board(std::shared_ptr<BoardFiles> files);
@@ -169,5 +183,33 @@ bool RenderCrosspoint(const std::string& folder, unsigned index, uint32_t inputC
 // What SDI output `output` (0-7) sends; `loops` as above.
 bool RenderSdiOutput(const std::string& folder, unsigned index, unsigned output, Picture& out,
                      std::vector<uint32_t>* loops = nullptr, std::string* error = nullptr);
+
+// ---- Anc extractors and inserters ----
+// Each field tick, an enabled extractor (SDI input k's, registers 4096 + 64 k) writes the
+// device-form packets its input carries that its components and ignore list let through,
+// from its start address clipped at its end address; its usage words tell the bytes written
+// and the overrun (clipped) bit. Field 1 lands on odd ticks, field 2 on even ones (every tick
+// on a progressive extractor). A range outside one frame of card memory is refused and
+// reported (AncRefusals). Ticks are carried out on the next access that could see them.
+
+// Most device-form bytes an input carries a field.
+constexpr uint32_t kMaxInputAncBytes = 0x100000;
+
+// SDI input `input` (0-7) carries these device-form anc bytes per field; two empty fields
+// clear it. False with a reason for another input or too many bytes.
+bool SetInputAnc(const std::string& folder, unsigned index, unsigned input,
+                 const std::vector<uint8_t>& field1, const std::vector<uint8_t>& field2,
+                 std::string* error = nullptr);
+bool GetInputAnc(const std::string& folder, unsigned index, unsigned input,
+                 std::vector<uint8_t>& field1, std::vector<uint8_t>& field2);
+// The bytes inserter `output` (0-7) reads for field 1 or 2: its field's start address and
+// byte count. False (and empty) while it is disabled or when the range leaves card memory.
+bool InserterAnc(const std::string& folder, unsigned index, unsigned output, unsigned field,
+                 std::vector<uint8_t>& bytes);
+// Whether inserter control bit 29 keeps a written 1 (firmware with extended timing; the
+// default) or reads back 0.
+bool SetAncExtendedTiming(const std::string& folder, unsigned index, bool sticks);
+// How many extractor ranges were refused so far, and the latest one's description.
+uint32_t AncRefusals(const std::string& folder, unsigned index, std::string* last = nullptr);
 
 }  // namespace kvx3sim

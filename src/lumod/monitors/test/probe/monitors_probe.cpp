@@ -2,7 +2,8 @@
 // preview and playout workers): the real feature manager, configuration follower, FPGA image
 // loader and input and status monitors, wired and started as lumod brings up a personality.
 // The stand-in personality republishes the input monitor's description as its input status,
-// as a personality does, without any set-up of its own. Takes lumod's command line.
+// as a personality does, without any set-up of its own; LUMOD_PROBE_PERSONALITY=real runs the
+// build's own LUT personality in its place. Takes lumod's command line.
 #include "TavoFeature.h"
 #include "probe_main.h"
 
@@ -42,7 +43,12 @@ int main(int argc, char* argv[])
     return runLumodProbe(argc, argv, [](lumodcore::FeatureParts& parts) {
         parts.workers[static_cast<int>(lumodcore::Role::Preview)] = idleWorker();
         parts.workers[static_cast<int>(lumodcore::Role::Playout)] = idleWorker();
-        parts.devices[TavoFeature::ePersonalityLut] = lumodcore::deviceOps<StandInPersonality>();
+        // LUMOD_PROBE_PERSONALITY=real keeps the build's own LUT personality (the video set-up's
+        // end-to-end test); otherwise the stand-in.
+        const bool realPersonality = qgetenv("LUMOD_PROBE_PERSONALITY") == "real"
+            && parts.devices[TavoFeature::ePersonalityLut].create;
+        if (!realPersonality)
+            parts.devices[TavoFeature::ePersonalityLut] = lumodcore::deviceOps<StandInPersonality>();
     });
 }
 
