@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "autocirculate.h"
 #include "clock.h"
 #include "dynamicdesign.h"
 #include "fullio.h"
@@ -34,11 +35,6 @@ int VirtualData(HookContext& ctx, uint8_t* m);
 int Recorded(HookContext&, uint8_t*) { return 0; }
 int Bitstream(HookContext& ctx, uint8_t* m);
 int SdiStatistics(HookContext& ctx, uint8_t* m);
-int AutoCirculateStatus(HookContext&, uint8_t* m) {
-    PutU32(m, 36, 0);  // state: disabled
-    return 0;
-}
-int Refused(HookContext&, uint8_t*) { return EOPNOTSUPP; }
 
 struct MessageType {
     uint32_t type;
@@ -57,9 +53,10 @@ const MessageType kMessageTypes[] = {
     {FourCC("bflk"), 200, 8, false, Recorded},
     {FourCC("btst"), 264, 8, false, Bitstream},
     {FourCC("sdiS"), 64, 8, false, SdiStatistics},
-    {FourCC("stat"), 120, 12, false, AutoCirculateStatus},
-    {FourCC("xfer"), 600, 12, false, Refused},
-    {FourCC("stmp"), 200, 8, false, Refused},
+    // auto-circulate rings
+    {FourCC("stat"), 120, 12, false, AutoCirculateStatusMessage},
+    {FourCC("xfer"), 600, 12, false, AutoCirculateTransferMessage},
+    {FourCC("stmp"), 200, 8, false, AutoCirculateFrameStampMessage},
 };
 
 const MessageType* FindType(uint32_t type) {

@@ -14,10 +14,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "autocirculate.h"
 #include "boardfiles.h"
 #include "clock.h"
 #include "dynamicdesign.h"
 #include "dma.h"
+#include "framecapture.h"
 #include "hostmemory.h"
 #include "journal.h"
 #include "kvx3sim/kvx3sim.h"
@@ -270,17 +272,17 @@ int Dispatch(HookContext& ctx, const RequestInfo& request, uint8_t* record, uint
     }
     case RequestKind::SetupBoard:
     case RequestKind::RestoreProcamp:
-    case RequestKind::AutoCirculateControl:
     case RequestKind::AutoCirculateCaptureTask:
         return 0;  // recorded in the log only
     case RequestKind::Message:
         return HandleMessage(ctx, record, bytes);
+    // auto-circulate rings
+    case RequestKind::AutoCirculateControl:
+        return AutoCirculateControl(ctx, record);
     case RequestKind::AutoCirculateStatus:
-        std::memset(record + 4, 0, 76);  // the crosspoint stays; state 0: disabled
-        return 0;
+        return AutoCirculateLegacyStatus(ctx, record);
     case RequestKind::AutoCirculateFrameStamp:
-        std::memset(record, 0, 128);
-        return 0;
+        return AutoCirculateLegacyFrameStamp(ctx, record);
     case RequestKind::PeerToPeer:
     case RequestKind::Hevc:
     case RequestKind::AutoCirculateTransfer:
@@ -321,6 +323,9 @@ int SimIoctl(int fd, unsigned long code, void* arg) {
         if (rc == 0 && s.bitstream.suspended && registerWork)
             rc = EBUSY;
     }
+    // Frame buffer 1 capture: the ticks that passed are recorded before the request sees the board.
+    if (rc == 0)
+        CatchUpFrameCapture(board);
     if (rc == 0)
         rc = request->kind == RequestKind::Hevc ? HevcMessage(ctx, address) : Dispatch(ctx, *request, record, bytes);
     if (rc == 0 && request->writesBack && bytes)

@@ -212,10 +212,11 @@ TEST_F(MessageTest, AutoCirculateMessagesAndRequests) {
     ASSERT_EQ(Send(status), 0);
     EXPECT_EQ(U32At(status.data(), 36), 0u);
     EXPECT_EQ(U32At(status.data(), 32), 5u);
+    // No ring is set up: nothing to transfer and no frame to stamp.
     auto transfer = Message("xfer", 600, 12);
-    EXPECT_EQ(Send(transfer), EOPNOTSUPP);
+    EXPECT_EQ(Send(transfer), EINVAL);
     auto stamp = Message("stmp", 200);
-    EXPECT_EQ(Send(stamp), EOPNOTSUPP);
+    EXPECT_EQ(Send(stamp), EINVAL);
 
     Record<80> legacyStatus;
     PutU32(legacyStatus.b, 0, 9);
@@ -225,10 +226,12 @@ TEST_F(MessageTest, AutoCirculateMessagesAndRequests) {
     EXPECT_EQ(U32At(legacyStatus.b, 4), 0u);
     Record<168> frameStamp;
     std::memset(frameStamp.b, 0x77, sizeof frameStamp.b);
-    ASSERT_EQ(Request(fd_, kAutoCirculateFrameStamp, &frameStamp), 0);
-    EXPECT_EQ(frameStamp.b[0], 0);
-    EXPECT_EQ(frameStamp.b[127], 0);
-    Record<72> control;
+    EXPECT_EQ(Request(fd_, kAutoCirculateFrameStamp, &frameStamp), EINVAL);  // crosspoint 0x77777777
+    PutU32(frameStamp.b, 0, 0);
+    EXPECT_EQ(Request(fd_, kAutoCirculateFrameStamp, &frameStamp), EINVAL);  // ring 0 disabled
+    Record<72> control;  // init of ring 0 with frames 0-0
+    EXPECT_EQ(Request(fd_, kAutoCirculateControl, &control), EINVAL);
+    PutU32(control.b, 0, 2);  // stopping a disabled ring is accepted
     EXPECT_EQ(Request(fd_, kAutoCirculateControl, &control), 0);
     Record<896> acTransfer;
     EXPECT_EQ(Request(fd_, kAutoCirculateTransfer, &acTransfer), EOPNOTSUPP);

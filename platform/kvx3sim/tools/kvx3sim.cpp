@@ -66,6 +66,9 @@ const char kUsage[] =
     "  partial N file id             a partial image: after a clear write, writing the\n"
     "                                file's bytes makes register 50 read id\n"
     "  hevc N on|off                 answer HEVC messages or refuse them\n"
+    // LUT units
+    "  lut N unit [file]             a LUT unit's load count (unit 0-7: 1D LUT 1-8, 8: the\n"
+    "                                3D LUT); the table it applies into the file\n"
     // anc extractors and inserters
     "  anc N k [f1file [f2file] | clear]  the device-form anc bytes SDI input k (0-7)\n"
     "                                carries per field: sizes and refusals, set, or clear\n"
@@ -646,6 +649,19 @@ int Main(int argc, char** argv) {
         if (!Number32(args[1], a))
             return Usage();
         return board->AddPartialImage(bytes.data(), bytes.size(), a) ? 0 : 1;
+    }
+    // LUT units: load count and latched table.
+    if (command == "lut" && (n == 1 || n == 2)) {
+        if (!Number32(args[0], a) || a > 8)
+            return Usage();
+        std::printf("%u\n", board->LutLoads(a));
+        if (n == 2) {
+            const std::vector<uint8_t> table = board->LatchedLut(a);
+            FILE* f = std::fopen(args[1], "wb");
+            if (!f || std::fwrite(table.data(), 1, table.size(), f) != table.size() || std::fclose(f) != 0)
+                return 1;
+        }
+        return 0;
     }
     if (command == "hevc" && n == 1 && (std::string(args[0]) == "on" || std::string(args[0]) == "off"))
         return board->SetHevcAccepts(std::string(args[0]) == "on") ? 0 : 1;

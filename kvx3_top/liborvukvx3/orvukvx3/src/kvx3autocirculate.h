@@ -12,6 +12,34 @@
 #include "kvx3messages.h"
 #include "kvx3driverenums.h"
 
+// Run state of a ring, as the driver keeps it.
+enum KVX3AutoCirculateState : uint32_t
+{
+    KVX3_AUTOCIRCULATE_DISABLED = 0,
+    KVX3_AUTOCIRCULATE_INIT = 1,
+    KVX3_AUTOCIRCULATE_STARTING = 2,
+    KVX3_AUTOCIRCULATE_PAUSED = 3,
+    KVX3_AUTOCIRCULATE_STOPPING = 4,
+    KVX3_AUTOCIRCULATE_RUNNING = 5,
+    KVX3_AUTOCIRCULATE_STARTING_AT_TIME = 6,
+    KVX3_AUTOCIRCULATE_INVALID = 7
+};
+
+// Option flags of a ring's init (the status record's option word uses the same bits).
+constexpr uint32_t AUTOCIRCULATE_WITH_RP188 = 0x1;
+constexpr uint32_t AUTOCIRCULATE_WITH_LTC = 0x2;
+constexpr uint32_t AUTOCIRCULATE_WITH_FBFCHG = 0x4;
+constexpr uint32_t AUTOCIRCULATE_WITH_FBOCHG = 0x8;
+constexpr uint32_t AUTOCIRCULATE_WITH_COLCOR = 0x10;
+constexpr uint32_t AUTOCIRCULATE_WITH_VIDPROC = 0x20;
+constexpr uint32_t AUTOCIRCULATE_WITH_ANC = 0x40;
+constexpr uint32_t AUTOCIRCULATE_WITHOUT_AUDIO = 0x80;
+constexpr uint32_t AUTOCIRCULATE_WITH_FLDMODE = 0x100;
+constexpr uint32_t AUTOCIRCULATE_WITH_HDMIAUX = 0x200;
+constexpr uint32_t AUTOCIRCULATE_WITH_MULTILINK_AUDIO1 = 0x400;
+constexpr uint32_t AUTOCIRCULATE_WITH_MULTILINK_AUDIO2 = 0x800;
+constexpr uint32_t AUTOCIRCULATE_WITH_MULTILINK_AUDIO3 = 0x1000;
+
 // A timecode in register form: DBB, low and high words; all ones is the invalid timecode.
 struct KVX3_RP188
 {

@@ -29,6 +29,13 @@ bool CreateBoard(const std::string& folder, unsigned index, uint32_t model = 0x1
 
 class BoardFiles;
 
+// Frame stores: frame-numbered transfers that ran past the end of the frame they name.
+struct FrameOverruns {
+    uint64_t count = 0;
+    uint64_t lastFrame = 0;
+    uint64_t lastBytes = 0;
+};
+
 // A handle on an existing board, beside any process that uses it.
 class Board {
 public:
@@ -114,6 +121,24 @@ public:
     // control registers beside them (127, 7446, 9494, 11284, 12308) are stored as written.
     // False for another input.
     bool SetHDMIInputStatus(unsigned input, uint32_t status);
+
+    // ---- Frame stores
+    // DMA transfers that started inside the frame they name and ran on past its end.
+    FrameOverruns FrameTransferOverruns();
+    // ---- Auto-circulate rings (crosspoints 0-3, 6-17)
+    // A ring as it stands now (advanced to the clock); a crosspoint without a ring reads disabled.
+    struct AutoCirculateRing {
+        uint32_t state = 0;  // 0 disabled, 1 init, 2 starting, 3 paused, 4 stopping, 5 running, 6 at time
+        int32_t startFrame = 0, endFrame = 0, activeFrame = 0;
+        uint32_t level = 0;  // frames queued for playout, or captured and not yet transferred
+        uint32_t framesProcessed = 0, framesDropped = 0;
+        uint32_t audioSystem = 8;
+    };
+    AutoCirculateRing GetAutoCirculateRing(uint32_t crosspoint);
+    // Test switch: a stop leaves a running ring running, so that only an abort ends it.
+    bool SetAutoCirculateStopIgnored(bool ignored);
+    // Card memory bytes of one ring frame of the crosspoint (quad rasters take four frames).
+    uint64_t AutoCirculateFrameBytes(uint32_t crosspoint);
 
 private:
     explicit Board(std::shared_ptr<BoardFiles> files);

@@ -1,0 +1,479 @@
+// Auto-circulate channel control and transfers of the card on the simulated board: the init
+// argument checks, the init command as the driver gets it, start, transfers, stop with the
+// abort retry, frame search, and the report texts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <numeric>
+#include <regex>
+#include <thread>
+
+#include "driver_fixture.h"
+#include "kvx3card.h"
+
+namespace autocirculatetest {
+
+constexpr uint32_t kReqControl = 250;
+constexpr uint32_t kFrameBytes = 8u << 20;  // the board's reset frame size
+
+class AutoCirculateTest : public drivertest::SimBoardFixture
+{
+protected:
+    void SetUp() override
+    {
+        SimBoardFixture::SetUp();
+        ORVUDebug::SetDestination(ORVU_DebugUnit_AutoCirculate, 1);
+        ORVUDebug::SetDestination(ORVU_DebugUnit_Anc2110Xmit, 1);
+        mCard.reset(new CKVX3Card(0));
+        ASSERT_TRUE(mCard->IsOpen());
+        mBoard->ResetCounters();
+        clearReports();
+    }
+    void TearDown() override
+    {
+        mCard.reset();
+        SimBoardFixture::TearDown();
+    }
+
+    // The control records sent since the counters were reset: (command, crosspoint, record).
+    std::vector<kvx3sim::LogEntry> controls()
+    {
+        std::vector<kvx3sim::LogEntry> out;
+        for (const kvx3sim::LogEntry& e : mBoard->Log())
+            if ((e.code & 0xFF) == kReqControl)
+                out.push_back(e);
+        return out;
+    }
+
+    // The auto-circulate reports, each with the address part checked and cut off.
+    std::vector<drivertest::Report> acReports(const char* operation)
+    {
+        std::vector<drivertest::Report> out;
+        const std::regex prefix(std::string("^ [0-9A-F]{8,}::") + operation + ": ");
+        for (drivertest::Report r : reports())
+        {
+            std::smatch m;
+            if (r.unit != ORVU_DebugUnit_AutoCirculate && r.unit != ORVU_DebugUnit_Anc2110Xmit)
+                continue;
+            if (!std::regex_search(r.text, m, prefix))
+                continue;
+            r.text = m.suffix();
+            out.push_back(r);
+        }
+        return out;
+    }
+    std::vector<std::string> acTexts(const char* operation)
+    {
+        std::vector<std::string> out;
+        for (const drivertest::Report& r : acReports(operation))
+            out.push_back(r.text);
+        return out;
+    }
+
+    // Steps the board's clock every few milliseconds while a call waits for fields.
+    template <typename Call> bool withClockRunning(Call call)
+    {
+        std::atomic<bool> done{false};
+        std::thread stepper([&] {
+            while (!done.load())
+            {
+                mBoard->Step(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        const bool ok = call();
+        done = true;
+        stepper.join();
+        return ok;
+    }
+
+    std::unique_ptr<CKVX3Card> mCard;
+};
+
+// ---- Init: arguments refused before the driver hears of them
+
+struct BadInit
+{
+    bool input;
+    KVX3Channel channel;
+    uint16_t count;
+    KVX3AudioSystem audio;
+    uint8_t numChannels;
+    uint16_t start, end;
+    const char* text;
+};
+
+TEST_F(AutoCirculateTest, InitRefusesBadArgumentsWithTheirMessages)
+{
+    const BadInit rows[] = {
+        {false, KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 1, 0, 0, "Output Ch1: Zero frames requested"},
+        {false, KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 1, 10, 10, "Output Ch1: Frames 10-10 < 2 frames"},
+        {false, KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 1, 5, 4, "Output Ch1: EndFrame(4) precedes StartFrame(5)"},
+        {false, KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 1, 0, 512, "Output Ch1: End frame 512 exceeds max 511"},
+        {false, KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 1, 511, 2, "Output Ch1: EndFrame(2) precedes StartFrame(511)"},
+        {true, KVX3_CHANNEL3, 0, KVX3_AUDIOSYSTEM_INVALID, 1, 512, 600, "Input Ch3: Start frame 512 exceeds max 511"},
+        {true, KVX3_CHANNEL2, 7, KVX3_AUDIOSYSTEM_INVALID, 0, 0, 0,
+         "Input Ch2: illegal 'inNumChannels' value '0' -- must be 1-8"},
+        {false, KVX3_CHANNEL2, 7, KVX3_AUDIOSYSTEM_INVALID, 9, 0, 0,
+         "Output Ch2: illegal 'inNumChannels' value '9' -- must be 1-8"},
+        // The product has a single audio system.
+        {false, KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_2, 1, 0, 3, "Invalid audio system specified: AudSys2 -- exceeds max legal AudSys1"},
+        {true, KVX3Channel(8), 7, KVX3_AUDIOSYSTEM_INVALID, 1, 0, 0, "Ch9 is illegal channel value"},
+    };
+    for (const BadInit& row : rows)
+    {
+        clearReports();
+        mBoard->ResetCounters();
+        const char* operation = row.input ? "AutoCirculateInitForInput" : "AutoCirculateInitForOutput";
+        const bool ok = row.input ? mCard->AutoCirculateInitForInput(row.channel, row.count, row.audio, 0,
+                                                                     row.numChannels, row.start, row.end)
+                                  : mCard->AutoCirculateInitForOutput(row.channel, row.count, row.audio, 0,
+                                                                      row.numChannels, row.start, row.end);
+        EXPECT_FALSE(ok) << row.text;
+        const std::vector<drivertest::Report> got = acReports(operation);
+        ASSERT_EQ(got.size(), 1u) << row.text << "\n" << allReports();
+        EXPECT_EQ(got[0].text, row.text);
+        EXPECT_EQ(got[0].severity, ORVU_DebugSeverity_Error);
+        EXPECT_TRUE(controls().empty()) << row.text;
+    }
+}
+
+// ---- Init: the command the driver gets
+
+TEST_F(AutoCirculateTest, InitCommandCarriesRangeAudioWordAndOptionBytes)
+{
+    struct Row
+    {
+        KVX3AudioSystem audio;
+        uint32_t options;
+        uint8_t numChannels;
+        uint32_t audioWord, value6;
+        uint8_t flags[8];
+    };
+    const Row rows[] = {
+        {KVX3_AUDIOSYSTEM_1, 0, 1, 0, 0, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {KVX3_AUDIOSYSTEM_1, 0x80, 8, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}},  // without audio
+        {KVX3_AUDIOSYSTEM_INVALID, 0, 1, 8, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+        // RP188 2, FBF 3, FBO 4, colour 5, video processing 6, anc 7, LTC 8.
+        {KVX3_AUDIOSYSTEM_1, 0x7F, 2, 0, 0, {1, 1, 1, 1, 1, 1, 1, 1}},
+        {KVX3_AUDIOSYSTEM_1, 0x1, 1, 0, 0, {1, 1, 0, 0, 0, 0, 0, 0}},
+        {KVX3_AUDIOSYSTEM_1, 0x2, 1, 0, 0, {1, 0, 0, 0, 0, 0, 0, 1}},
+        {KVX3_AUDIOSYSTEM_1, 0x300, 1, 0, 0x300, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {KVX3_AUDIOSYSTEM_1, 0x1400, 1, 0x50000, 0, {1, 0, 0, 0, 0, 0, 0, 0}},  // multi-link 1 and 3
+    };
+    for (const Row& row : rows)
+    {
+        mBoard->ResetCounters();
+        ASSERT_TRUE(mCard->AutoCirculateInitForOutput(KVX3_CHANNEL2, 0, row.audio, row.options, row.numChannels, 20, 27))
+            << row.options << "\n" << allReports();
+        const std::vector<kvx3sim::LogEntry> sent = controls();
+        ASSERT_FALSE(sent.empty());
+        const uint8_t* r = sent[0].record;
+        EXPECT_EQ(drivertest::u32At(r, 0), 0u);  // init
+        EXPECT_EQ(drivertest::u32At(r, 4), 1u);  // output crosspoint of channel 2
+        EXPECT_EQ(drivertest::u32At(r, 8), 20u);
+        EXPECT_EQ(drivertest::u32At(r, 12), 27u);
+        EXPECT_EQ(drivertest::u32At(r, 16), row.audioWord) << row.options;
+        EXPECT_EQ(drivertest::u32At(r, 20), row.numChannels);
+        EXPECT_EQ(drivertest::u32At(r, 24), 0u);
+        EXPECT_EQ(drivertest::u32At(r, 28), row.value6);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(r[32 + i], row.flags[i]) << "options " << row.options << " byte " << i + 1;
+        EXPECT_EQ(mBoard->GetAutoCirculateRing(1).state, 1u);
+        ASSERT_TRUE(mCard->AutoCirculateStop(KVX3_CHANNEL2, true));
+    }
+}
+
+TEST_F(AutoCirculateTest, InitWarningsDoNotStopTheInit)
+{
+    // An explicit range wins over a frame count.
+    ASSERT_TRUE(mCard->AutoCirculateInitForInput(KVX3_CHANNEL4, 7, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 2, 9));
+    std::vector<std::string> texts = acTexts("AutoCirculateInitForInput");
+    ASSERT_GE(texts.size(), 2u) << allReports();
+    EXPECT_EQ(texts.front(), "Input Ch4: FrameCount 7 ignored -- using start/end 2/9 frame numbers");
+    EXPECT_EQ(texts.back(), "Input Ch4 initialized using frames 2-9");
+    const kvx3sim::Board::AutoCirculateRing ring = mBoard->GetAutoCirculateRing(9);
+    EXPECT_EQ(ring.startFrame, 2);
+    EXPECT_EQ(ring.endFrame, 9);
+
+    // Multi-link audio on a device without it, and anc with tall VANC on an output.
+    clearReports();
+    ASSERT_TRUE(mCard->SetVANCMode(KVX3ChannelSet{KVX3_CHANNEL3}, KVX3_VANCMODE_TALL));
+    ASSERT_TRUE(mCard->AutoCirculateInitForOutput(KVX3_CHANNEL3, 0, KVX3_AUDIOSYSTEM_INVALID, 0x440, 1, 40, 41));
+    texts = acTexts("AutoCirculateInitForOutput");
+    const std::vector<std::string> expected = {
+        "Output Ch3: MultiLink Audio requested, but device doesn't support it",
+        "Output Ch3: AUTOCIRCULATE_WITH_ANC set, but also has KVX3_VANCMODE_TALL set -- this may cause anc "
+        "insertion problems",
+        "Output Ch3 initialized using frames 40-41"};
+    if (KVX3DeviceCanDoMultiLinkAudio(mCard->GetDeviceID()))
+        EXPECT_EQ(texts, std::vector<std::string>(expected.begin() + 1, expected.end()));
+    else
+        EXPECT_EQ(texts, expected);
+    // The product carries no ST 2110: RP188 without anc stays as asked, silently.
+    EXPECT_FALSE(KVX3DeviceCanDo2110(mCard->GetDeviceID()));
+}
+
+TEST_F(AutoCirculateTest, AudioCapacityWarningWhenTheRingOutgrowsTheAudioBuffer)
+{
+    // 1080i 29.97, 48 kHz: 8 channels take 8 x 48000 x 4 / 29.97 = 51251 bytes a frame, so the
+    // 4 MiB audio buffer holds 81 frames; a ring of 100 frames is too long for it.
+    ASSERT_TRUE(mCard->SetNumberAudioChannels(8, KVX3_AUDIOSYSTEM_1));
+    ASSERT_TRUE(mCard->AutoCirculateInitForOutput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_1, 0, 1, 100, 199));
+    const std::vector<std::string> texts = acTexts("AutoCirculateInitForOutput");
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "Output Ch1:  100 frames (100-199) exceeds 81-frame max buffer capacity of AudSys1"),
+              texts.end())
+        << allReports();
+    // 81 frames fit.
+    ASSERT_TRUE(mCard->AutoCirculateStop(KVX3_CHANNEL1, true));
+    clearReports();
+    ASSERT_TRUE(mCard->AutoCirculateInitForOutput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_1, 0, 1, 100, 180));
+    for (const std::string& t : acTexts("AutoCirculateInitForOutput"))
+        EXPECT_EQ(t.find("exceeds"), std::string::npos) << t;
+}
+
+TEST_F(AutoCirculateTest, InitWarnsWhenItsFramesOverlapAnotherUser)
+{
+    // Channel 2's frame store shows frame 0; a ring of channel 1 over frames 0-2 shares it.
+    ASSERT_TRUE(mCard->EnableChannels(KVX3ChannelSet{KVX3_CHANNEL2}, false));
+    ASSERT_TRUE(mCard->SetOutputFrame(KVX3_CHANNEL2, 0));
+    ASSERT_TRUE(mCard->AutoCirculateInitForOutput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 0, 2));
+    const std::vector<std::string> texts = acTexts("AutoCirculateInitForOutput");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Output Ch1: memory overlap/interference: Frm  000: AC1 Read, Ch2 Read"),
+              texts.end())
+        << allReports();
+}
+
+// ---- Frame search
+
+TEST_F(AutoCirculateTest, FindUnallocatedFramesPicksTheFirstFreeRunAndListsRegionsWhenNoneFits)
+{
+    int start = 5, end = 5;
+    EXPECT_FALSE(mCard->FindUnallocatedFrames(0, start, end, KVX3_CHANNEL1));
+    EXPECT_EQ(start, -1);
+    EXPECT_EQ(end, -1);
+    EXPECT_EQ(acTexts("FindUnallocatedFrames"), std::vector<std::string>{"Must request at least one frame"});
+
+    // Channel 2 shows frame 3, the audio system's block sits at the top of memory.
+    ASSERT_TRUE(mCard->EnableChannels(KVX3ChannelSet{KVX3_CHANNEL2}, false));
+    ASSERT_TRUE(mCard->SetOutputFrame(KVX3_CHANNEL2, 3));
+    clearReports();
+    ASSERT_TRUE(mCard->FindUnallocatedFrames(3, start, end, KVX3_CHANNEL1));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 2);
+    clearReports();
+    ASSERT_TRUE(mCard->FindUnallocatedFrames(4, start, end, KVX3_CHANNEL1));
+    EXPECT_EQ(start, 4);
+    EXPECT_EQ(end, 7);
+    EXPECT_EQ(acTexts("FindUnallocatedFrames"), std::vector<std::string>{"Found requested 4 contiguous frames (4-7)"});
+
+    // An init with a frame count takes the frames found.
+    ASSERT_TRUE(mCard->AutoCirculateInitForOutput(KVX3_CHANNEL1, 4, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 0, 0));
+    EXPECT_EQ(mBoard->GetAutoCirculateRing(0).startFrame, 4);
+    EXPECT_EQ(mBoard->GetAutoCirculateRing(0).endFrame, 7);
+
+    clearReports();
+    EXPECT_FALSE(mCard->FindUnallocatedFrames(500, start, end, KVX3_CHANNEL3));
+    EXPECT_EQ(start, -1);
+    // Blocks 0-2 free, 3 channel 2, 4-7 the ring, 8-493 free, the two audio blocks at the top.
+    EXPECT_EQ(acTexts("FindUnallocatedFrames"),
+              std::vector<std::string>{"Cannot find 500 contiguous frames in these 2 free region(s):\n"
+                                       "    Tgt Frms   8MB Frms\n"
+                                       "Frms 000-002   000-002\n"
+                                       "Frms 008-493   008-493\n"});
+}
+
+TEST_F(AutoCirculateTest, FindUnallocatedFramesCountsInFramesOfTheCurrentSize)
+{
+    // 16 MiB frames: channel 2's frame 1 takes blocks 2-3; blocks 0-1 make one frame, 4-493 frames 2-246.
+    ASSERT_TRUE(mCard->WriteRegister(1, 3, 0x300000, 20));
+    ASSERT_TRUE(mCard->EnableChannels(KVX3ChannelSet{KVX3_CHANNEL2}, false));
+    ASSERT_TRUE(mCard->SetOutputFrame(KVX3_CHANNEL2, 1));
+    int start = 0, end = 0;
+    EXPECT_FALSE(mCard->FindUnallocatedFrames(300, start, end, KVX3_CHANNEL1));
+    EXPECT_EQ(acTexts("FindUnallocatedFrames"),
+              std::vector<std::string>{"Cannot find 300 contiguous frames in these 2 free region(s):\n"
+                                       "    Tgt Frms   8MB Frms\n"
+                                       "Frm  000       000-001\n"
+                                       "Frms 002-246   004-493\n"});
+    ASSERT_TRUE(mCard->FindUnallocatedFrames(2, start, end, KVX3_CHANNEL1));
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 3);
+}
+
+// ---- Running a ring
+
+TEST_F(AutoCirculateTest, OutputRingStartsTakesTransfersAndStops)
+{
+    ASSERT_TRUE(mCard->AutoCirculateInitForOutput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 10, 13));
+    AUTOCIRCULATE_STATUS status;
+    ASSERT_TRUE(mCard->AutoCirculateGetStatus(KVX3_CHANNEL1, status));
+    EXPECT_EQ(status.acState, uint32_t(KVX3_AUTOCIRCULATE_INIT));
+    EXPECT_EQ(status.acCrosspoint, 0u);
+    EXPECT_EQ(status.acStartFrame, 10);
+    EXPECT_EQ(status.acEndFrame, 13);
+
+    std::vector<uint32_t> video(1024);
+    std::iota(video.begin(), video.end(), 0x1000);
+    AUTOCIRCULATE_TRANSFER transfer(video.data(), 4096);
+    transfer.acRP188 = KVX3_RP188(0x1, 0x01020304, 0x05060708);
+    clearReports();
+    ASSERT_TRUE(mCard->AutoCirculateTransfer(KVX3_CHANNEL1, transfer)) << allReports();
+    EXPECT_EQ(acTexts("AutoCirculateTransfer"), std::vector<std::string>{"Transfer successful for Ch1"});
+    EXPECT_EQ(transfer.acCrosspoint, 0);
+    EXPECT_EQ(transfer.acTransferStatus.acTransferFrame, 10);
+    std::vector<uint32_t> inMemory(1024);
+    ASSERT_TRUE(mBoard->ReadMemory(10ull * kFrameBytes, inMemory.data(), 4096));
+    EXPECT_EQ(inMemory, video);
+    // The legacy time code reached every output slot, field 2 ones included (1080i).
+    for (uint32_t slot = 0; slot < 27; ++slot)
+    {
+        KVX3_RP188 tc;
+        std::memcpy(&tc, static_cast<uint8_t*>(transfer.acOutputTimeCodes.GetHostPointer()) + 12 * slot, 12);
+        EXPECT_EQ(tc, transfer.acRP188) << slot;
+    }
+
+    clearReports();
+    ASSERT_TRUE(mCard->AutoCirculateStart(KVX3_CHANNEL1));
+    EXPECT_EQ(acTexts("AutoCirculateStart"), std::vector<std::string>{"Started Ch1"});
+    mBoard->Step(4);
+    ASSERT_TRUE(mCard->AutoCirculateGetStatus(KVX3_CHANNEL1, status));
+    EXPECT_EQ(status.acState, uint32_t(KVX3_AUTOCIRCULATE_RUNNING));
+    EXPECT_EQ(status.acActiveFrame, 10);
+    EXPECT_EQ(status.acFramesProcessed, 1u);
+
+    FRAME_STAMP stamp;
+    ASSERT_TRUE(mCard->AutoCirculateGetFrameStamp(KVX3_CHANNEL1, 10, stamp));
+    EXPECT_EQ(stamp.acCurrentFrame, 10u);
+    EXPECT_EQ(stamp.acFrame, 10u);
+
+    clearReports();
+    ASSERT_TRUE(withClockRunning([&] { return mCard->AutoCirculateStop(KVX3_CHANNEL1); }));
+    EXPECT_EQ(acTexts("AutoCirculateStop"), std::vector<std::string>{"Stopped Ch1"});
+    EXPECT_EQ(mBoard->GetAutoCirculateRing(0).state, 0u);
+    // Stop sends both directions of the channel: input 2, then output 0.
+    std::vector<uint32_t> crosspoints;
+    for (const kvx3sim::LogEntry& e : controls())
+        if (drivertest::u32At(e.record, 0) == 2)
+            crosspoints.push_back(drivertest::u32At(e.record, 4));
+    EXPECT_EQ(crosspoints, (std::vector<uint32_t>{2, 0}));
+
+    clearReports();
+    EXPECT_FALSE(mCard->AutoCirculateTransfer(KVX3_CHANNEL1, transfer));
+    EXPECT_EQ(acTexts("AutoCirculateTransfer"), std::vector<std::string>{"Transfer failed on Ch1"});
+}
+
+TEST_F(AutoCirculateTest, StopOfARingThatKeepsRunningRetriesWithAbort)
+{
+    ASSERT_TRUE(mBoard->SetAutoCirculateStopIgnored(true));
+    ASSERT_TRUE(mCard->AutoCirculateInitForOutput(KVX3_CHANNEL2, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 30, 33));
+    ASSERT_TRUE(mCard->AutoCirculateStart(KVX3_CHANNEL2)) << allReports();
+    mBoard->Step(2);
+    ASSERT_EQ(mBoard->GetAutoCirculateRing(1).state, 5u);
+    clearReports();
+    ASSERT_TRUE(withClockRunning([&] { return mCard->AutoCirculateStop(KVX3_CHANNEL2); }));
+    const std::vector<drivertest::Report> got = acReports("AutoCirculateStop");
+    ASSERT_EQ(got.size(), 2u) << allReports();
+    EXPECT_EQ(got[0].text, "Failed to stop Ch2 -- retrying with ABORT");
+    EXPECT_EQ(got[0].severity, ORVU_DebugSeverity_Warning);
+    EXPECT_EQ(got[1].text, "Aborted Ch2");
+    EXPECT_EQ(got[1].severity, ORVU_DebugSeverity_Info);
+    EXPECT_EQ(mBoard->GetAutoCirculateRing(1).state, 0u);
+}
+
+TEST_F(AutoCirculateTest, StopOfASetGoesInChannelOrderAndCountsFailures)
+{
+    // Both requests of the first channel fail; the second channel is still stopped.
+    ASSERT_TRUE(mCard->AutoCirculateInitForOutput(KVX3_CHANNEL3, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 30, 33));
+    mBoard->ResetCounters();
+    ASSERT_TRUE(mBoard->FailRequests(kReqControl, 2, EIO));
+    EXPECT_FALSE(mCard->AutoCirculateStop(KVX3ChannelSet{KVX3_CHANNEL3, KVX3_CHANNEL1}, true));
+    std::vector<uint32_t> crosspoints;
+    for (const kvx3sim::LogEntry& e : controls())
+        crosspoints.push_back(drivertest::u32At(e.record, 4));
+    EXPECT_EQ(crosspoints, (std::vector<uint32_t>{2, 0, 8, 6}));
+    EXPECT_EQ(acTexts("AutoCirculateStop"), (std::vector<std::string>{"Failed to stop Ch1", "Aborted Ch3"}));
+    EXPECT_EQ(mBoard->GetAutoCirculateRing(6).state, 0u);
+    EXPECT_TRUE(mCard->AutoCirculateStop(KVX3ChannelSet{}, false));
+}
+
+TEST_F(AutoCirculateTest, RunStateCommandsReportTheirOutcome)
+{
+    ASSERT_TRUE(mCard->AutoCirculateInitForOutput(KVX3_CHANNEL2, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 50, 53));
+    ASSERT_TRUE(mCard->AutoCirculateStart(KVX3_CHANNEL2));
+    mBoard->Step(2);
+    EXPECT_TRUE(mCard->AutoCirculatePause(KVX3_CHANNEL2));
+    EXPECT_FALSE(mCard->AutoCirculatePause(KVX3_CHANNEL2));  // the board refuses a second pause
+    EXPECT_TRUE(mCard->AutoCirculateResume(KVX3_CHANNEL2, true));
+    EXPECT_TRUE(mCard->AutoCirculateFlush(KVX3_CHANNEL2, false));
+    EXPECT_TRUE(mCard->AutoCirculatePreRoll(KVX3_CHANNEL2, 3));
+    // The Linux binding does not carry a timed start or the active-frame command.
+    EXPECT_FALSE(mCard->AutoCirculateSetActiveFrame(KVX3_CHANNEL2, 52));
+    EXPECT_FALSE(mCard->AutoCirculateStart(KVX3_CHANNEL2, 12345));
+    EXPECT_FALSE(mCard->AutoCirculateStart(KVX3Channel(8)));
+    const std::vector<std::string> expected = {
+        "Paused Ch2", "Failed to pause Ch2", "Resumed Ch2", "Flushed Ch2, retained drop count",
+        "Prerolled 3 frame(s) on Ch2"};
+    std::vector<std::string> got;
+    for (const char* op : {"AutoCirculatePause", "AutoCirculateResume", "AutoCirculateFlush", "AutoCirculatePreRoll"})
+        for (const std::string& t : acTexts(op))
+            got.push_back(t);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(acTexts("AutoCirculateSetActiveFrame"), std::vector<std::string>{"Failed to set active frame to 52 on Ch2"});
+    EXPECT_EQ(acTexts("AutoCirculateStart").back(), "Failed to start Ch2");
+}
+
+TEST_F(AutoCirculateTest, CaptureTransferReadsTheOldestFrameAndMarksTimecodesInvalid)
+{
+    ASSERT_TRUE(mCard->SetMode(KVX3ChannelSet{KVX3_CHANNEL1}, KVX3_MODE_CAPTURE));
+    ASSERT_TRUE(mCard->AutoCirculateInitForInput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 60, 62));
+    ASSERT_TRUE(mCard->AutoCirculateStart(KVX3_CHANNEL1));
+    mBoard->Step(4);
+    const std::vector<uint32_t> picture = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(mBoard->WriteMemory(60ull * kFrameBytes, picture.data(), 32));
+    std::vector<uint32_t> host(8, 0);
+    AUTOCIRCULATE_TRANSFER transfer(host.data(), 32);
+    std::memset(transfer.acTransferStatus.acFrameStamp.acTimeCodes.GetHostPointer(), 0, 12 * 27);
+    ASSERT_TRUE(mCard->AutoCirculateTransfer(KVX3_CHANNEL1, transfer)) << allReports();
+    EXPECT_EQ(transfer.acCrosspoint, 2);
+    EXPECT_EQ(transfer.acTransferStatus.acTransferFrame, 60);
+    EXPECT_EQ(host, picture);
+    KVX3_RP188 tc(0, 0, 0);
+    ASSERT_TRUE(transfer.GetInputTimeCode(tc, KVX3_TCINDEX_SDI1));
+    EXPECT_FALSE(tc.IsValid());
+}
+
+// ---- Legacy records and frame stamps
+
+TEST_F(AutoCirculateTest, LegacyStatusAndFrameStampRefuseNullRecords)
+{
+    EXPECT_FALSE(mCard->GetAutoCirculate(KVX3CROSSPOINT_CHANNEL1, nullptr));
+    EXPECT_FALSE(mCard->GetFrameStamp(KVX3CROSSPOINT_CHANNEL1, 3, nullptr));
+    EXPECT_TRUE(controls().empty());
+    EXPECT_TRUE(mBoard->Log().empty());
+
+    ASSERT_TRUE(mCard->AutoCirculateInitForOutput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 0x1, 1, 70, 72));
+    AUTOCIRCULATE_STATUS_STRUCT legacy = {};
+    ASSERT_TRUE(mCard->GetAutoCirculate(KVX3CROSSPOINT_CHANNEL1, &legacy));
+    EXPECT_EQ(legacy.channelSpec, 0u);
+    EXPECT_EQ(legacy.state, 1u);
+    EXPECT_EQ(legacy.startFrame, 70);
+    EXPECT_EQ(legacy.endFrame, 72);
+    EXPECT_EQ(legacy.bWithRP188, 1);
+    FRAME_STAMP_STRUCT stamp = {};
+    ASSERT_TRUE(mCard->GetFrameStamp(KVX3CROSSPOINT_CHANNEL1, 71, &stamp));
+    EXPECT_EQ(stamp.frame, 71u);
+    EXPECT_EQ(stamp.currentFrame, 70u);
+
+    CKVX3Card closed;
+    AUTOCIRCULATE_STATUS status;
+    EXPECT_FALSE(closed.AutoCirculateGetStatus(KVX3_CHANNEL1, status));
+    EXPECT_EQ(status.acCrosspoint, 18u);
+    EXPECT_FALSE(closed.GetAutoCirculate(KVX3CROSSPOINT_CHANNEL1, &legacy));
+    AUTOCIRCULATE_TRANSFER transfer;
+    EXPECT_FALSE(closed.AutoCirculateTransfer(KVX3_CHANNEL1, transfer));
+}
+
+}  // namespace autocirculatetest
