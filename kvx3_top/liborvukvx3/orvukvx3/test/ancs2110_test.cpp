@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "../../orvuanc/test/anc_fixtures.h"
 #include "ancillarydata_timecode.h"
 #include "ancillarylist.h"
 #include "cardregister_fixture.h"
@@ -62,6 +63,19 @@ std::string atcUdw(int h, int m, int s, int f, int dbb1)
         out << (i ? "," : "") << (nib[i] << 4 | ((dbb1 >> (2 * i)) & 1) << 3) << "," << (((dbb1 >> (2 * i + 1)) & 1) << 3);
     out << "]";
     return out.str();
+}
+
+// The same user data words as bytes.
+std::vector<uint8_t> atcBytes(int h, int m, int s, int f, int dbb1)
+{
+    const int nib[8] = {f % 10, f / 10, s % 10, s / 10, m % 10, m / 10, h % 10, h / 10};
+    std::vector<uint8_t> out;
+    for (int i = 0; i < 8; ++i)
+    {
+        out.push_back(uint8_t(nib[i] << 4 | ((dbb1 >> (2 * i)) & 1) << 3));
+        out.push_back(uint8_t(((dbb1 >> (2 * i + 1)) & 1) << 3));
+    }
+    return out;
 }
 
 std::string vpidUdw(uint32_t vpid, int bytes = 4)
@@ -217,6 +231,49 @@ TEST_F(S2110Test, PlayoutWithNothingToAddLeavesTheBuffersAlone)
     // a rate or standard the conversions do not take fails them
     ASSERT_TRUE(mBoard->FailRegister(0, 1, EIO));
     EXPECT_FALSE(mCard->S2110DeviceAncToXferBuffers(KVX3_CHANNEL1, transfer));
+}
+
+TEST_F(S2110Test, PlayoutOfDeviceFormKeepsThePacketsItBrings)
+{
+    ASSERT_TRUE(mCard->SetSDIOutVPID(kVpidA, kVpidB, 0));
+    ASSERT_TRUE(mBoard->Poke(kRegEveryFrameTasks, 0));
+    const std::vector<uint8_t> vpid = ancfixture::gumpPacket(0x41, 0x01, {0x89, 0xCA, 0x00, 0x01}, 10);
+    const std::vector<uint8_t> atc = ancfixture::gumpPacket(0x60, 0x60, atcBytes(1, 2, 3, 4, 1), 9);
+    AUTOCIRCULATE_TRANSFER transfer;
+    ASSERT_TRUE(transfer.acANCBuffer.Allocate(2048));
+    ASSERT_TRUE(transfer.acANCField2Buffer.Allocate(2048));
+    std::vector<uint8_t> field1 = vpid;
+    field1.insert(field1.end(), atc.begin(), atc.end());
+    ASSERT_TRUE(transfer.acANCBuffer.PutU8s(field1));
+    clearReports();
+    ASSERT_TRUE(mCard->S2110DeviceAncToXferBuffers(KVX3_CHANNEL1, transfer));
+    EXPECT_EQ(countReports("::S2110DeviceAncToXferBuffers: 1 VPID packet(s) already provided, won't insert any here",
+                           ORVU_DebugSeverity_Debug),
+              1u)
+        << allReports();
+    EXPECT_EQ(countReports("::S2110DeviceAncToXferBuffers: ATC and/or VITC packet(s) already provided, won't insert "
+                           "any here",
+                           ORVU_DebugSeverity_Debug),
+              1u);
+    // device form in, RTP out, with the packets it brought and no others
+    ASSERT_TRUE(ORVURTPAncPayloadHeader::BufferStartsWithRTPHeader(transfer.acANCBuffer));
+    ORVUAncillaryList list;
+    ASSERT_GE(ORVUAncillaryList::SetFromDeviceAncBuffers(transfer.acANCBuffer, transfer.acANCField2Buffer, list, 0), 0);
+    EXPECT_EQ(list.CountAncillaryData(), 2u);
+    EXPECT_EQ(list.CountAncillaryDataWithID(0x41, 0x01), 1u);
+
+    // without an output time-code array nothing can be inserted: a warning only
+    AUTOCIRCULATE_TRANSFER bare;
+    ASSERT_TRUE(bare.acANCBuffer.Allocate(2048));
+    ASSERT_TRUE(bare.acANCBuffer.PutU8s(vpid));
+    ASSERT_TRUE(bare.acOutputTimeCodes.Deallocate());
+    clearReports();
+    ASSERT_TRUE(mCard->S2110DeviceAncToXferBuffers(KVX3_CHANNEL1, bare));
+    EXPECT_EQ(countReports("::S2110DeviceAncToXferBuffers: Cannot insert ATC/VITC -- Xfer struct has no "
+                           "acOutputTimeCodes array!",
+                           ORVU_DebugSeverity_Warning),
+              1u)
+        << allReports();
 }
 
 TEST_F(S2110Test, StandardsBeyondTheLineTablesGetNoVPID)
