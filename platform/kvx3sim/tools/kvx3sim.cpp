@@ -65,7 +65,10 @@ const char kUsage[] =
     "                                version in bits 24-31 and 16-23; 0: static), base ID\n"
     "  partial N file id             a partial image: after a clear write, writing the\n"
     "                                file's bytes makes register 50 read id\n"
-    "  hevc N on|off                 answer HEVC messages or refuse them\n";
+    "  hevc N on|off                 answer HEVC messages or refuse them\n"
+    // auto-circulate rings
+    "  ring N X                      the auto-circulate ring of crosspoint X (0-3, 6-17)\n"
+    "  ringstop N ignored|normal     whether a stop leaves a running ring running\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -625,6 +628,24 @@ int Main(int argc, char** argv) {
         return CrosspointCommand(folder, index, n, args);
     if (command == "sdiout")
         return SdiOutputCommand(folder, index, n, args);
+    // auto-circulate rings
+    if (command == "ring" && n == 1) {
+        if (!Number32(args[0], a))
+            return Usage();
+        static const char* const kStates[] = {"disabled", "init", "starting", "paused",
+                                              "stopping", "running", "starting at time"};
+        const kvx3sim::Board::AutoCirculateRing r = board->GetAutoCirculateRing(a);
+        std::printf("state %s frames %d-%d active %d level %u processed %u dropped %u audio %u\n",
+                    r.state < 7 ? kStates[r.state] : "?", r.startFrame, r.endFrame, r.activeFrame,
+                    r.level, r.framesProcessed, r.framesDropped, r.audioSystem);
+        return 0;
+    }
+    if (command == "ringstop" && n == 1) {
+        const std::string mode = args[0];
+        if (mode != "ignored" && mode != "normal")
+            return Usage();
+        return board->SetAutoCirculateStopIgnored(mode == "ignored") ? 0 : 1;
+    }
     // Dynamic design, partial images and the HEVC switch.
     if (command == "dynamic" && (n == 1 || n == 2)) {
         if (!Number32(args[0], a) || (n == 2 && !Number32(args[1], b)))
