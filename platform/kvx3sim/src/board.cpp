@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ancunits.h"
 #include "boardfiles.h"
 #include "clock.h"
 #include "dma.h"
@@ -188,6 +189,8 @@ bool Board::Poke(uint32_t reg, uint32_t value, uint32_t mask, uint32_t shift) {
 void Board::Step(uint32_t ticks) {
     BoardLock lock(*files_);
     kvx3sim::Step(files_->state(), ticks, NowNs());
+    // anc extractors: the stepped fields land in memory now
+    AncCatchUp(*files_);
 }
 
 void Board::SetClockMode(ClockMode mode) {
@@ -325,6 +328,10 @@ BitstreamState Board::Bitstream() {
 bool Board::ReadMemory(uint64_t address, void* out, uint64_t bytes) {
     if (address > kMemoryBytes || bytes > kMemoryBytes - address)
         return false;
+    {  // anc extractors: what the ticks so far wrote
+        BoardLock lock(*files_);
+        AncCatchUp(*files_);
+    }
     std::memcpy(out, files_->memory() + address, bytes);
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "framestore.h"
+#include "ancunits.h"
 #include "hostmemory.h"
 #include "records.h"
 #include "registers.h"
@@ -9,14 +11,17 @@
 namespace kvx3sim {
 
 uint64_t FrameBytes(const BoardFiles& board) {
-    const uint32_t code = (board.regs()[kRegCh1Control] >> 20) & 3;
-    return (2ull << 20) << code;  // 2, 4, 8 or 16 MiB
+    return FrameBytesOfControl(board.regs()[kRegCh1Control]);
 }
 
 // Record: engine @0, frame @8, host @16, source offset @24, destination offset @28,
 // count @32; segmented: segments @40, host pitch @44, card pitch @48. A read copies card
 // memory at frame x frame bytes + source offset to the host; a write the other way.
 int DmaRequest(BoardFiles& board, const RequestInfo& request, const uint8_t* record) {
+    {  // anc the extractors wrote in the ticks so far
+        BoardLock lock(board);
+        AncCatchUp(board);
+    }
     const uint64_t frame = U32At(record, 8);
     const uint64_t host = U64At(record, 16);
     const uint32_t source = U32At(record, 24);
@@ -35,6 +40,7 @@ int DmaRequest(BoardFiles& board, const RequestInfo& request, const uint8_t* rec
     const uint64_t end = start + (segments - 1) * cardPitch + segmentBytes;
     if (start >= kMemoryBytes || end > kMemoryBytes)
         return EINVAL;
+    NoteFrameTransfer(board, frame, cardOffset, end - start);
     const StridedCopy copy{board.memory() + start, host + hostOffset, cardPitch, hostPitch,
                            segments, segmentBytes};
     return request.dmaRead ? WriteHostStrided(copy) : ReadHostStrided(copy);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <deque>
 
+#include "ancunits.h"
 #include "clock.h"
 #include "edid.h"
 #include "extraclocks.h"
@@ -65,6 +66,9 @@ const RegisterHook kBuiltinHooks[] = {
     {9493, 9493, nullptr, HDMIStatusWrite, false},
     {11283, 11283, nullptr, HDMIStatusWrite, false},
     {12307, 12307, nullptr, HDMIStatusWrite, false},
+    // Anc extractors (field ticks carried out before any access) and inserters (bit 29)
+    {kAncExtractorFirst, kAncExtractorLast, AncExtractorRead, AncExtractorWrite, true},
+    {kAncInserterFirst, kAncInserterLast, nullptr, AncInserterWrite, false},
 };
 
 std::mutex& AddedHooksLock() {

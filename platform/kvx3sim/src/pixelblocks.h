@@ -18,6 +18,9 @@ struct Frame {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<Pixel> pixels;
+    // Frame stores: the 8-bit key of an ARGB frame, a byte a pixel; empty for a picture
+    // without one.
+    std::vector<uint8_t> alpha;
 };
 
 Frame BlackFrame(uint32_t width, uint32_t height);

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "framestore.h"
 #include "pixeltables.h"
 
 namespace kvx3sim {
@@ -34,6 +35,7 @@ public:
         const BlockOutput block = BlockOf(source);
         if (block.kind == BlockKind::Black)
             return kBlack;
+        framesPlanned_ = framesPlanned_ || block.kind == BlockKind::FrameStore;
         const uint32_t key = (uint32_t(block.kind) << 16) | (uint32_t(block.unit) << 8) | block.stream;
         const auto found = index_.find(key);
         if (found != index_.end()) {
@@ -80,7 +82,7 @@ public:
     }
 
 private:
-    static std::vector<uint32_t> InputsOf(const BlockOutput& b) {
+    std::vector<uint32_t> InputsOf(const BlockOutput& b) {
         switch (b.kind) {
         case BlockKind::DualLinkIn:
             return {DualLinkInInput(b.unit, 0), DualLinkInInput(b.unit, 1)};
@@ -93,6 +95,9 @@ private:
         case BlockKind::Lut3D:
             return {kLut3DInput};
         case BlockKind::MixerVideo:
+            // The foreground counts only where the mixer mixes it in.
+            if (((sources_.Register(MixerControlRegister(b.unit)) >> 24) & 3) == kMixerModeMix)
+                return {MixerBackgroundInput(b.unit), MixerForegroundInput(b.unit)};
             return {MixerBackgroundInput(b.unit)};
         default:
             return {};
@@ -106,6 +111,9 @@ private:
                 height_ = p->height;
                 return;
             }
+        // Without an input picture, frame stores play at the output format's raster.
+        if (framesPlanned_)
+            FormatRaster(sources_.Register(0), sources_.Register(267), width_, height_);
     }
 
     // One black picture of the raster per request, made when first needed.
@@ -168,8 +176,15 @@ private:
                 f = black;
             return f;
         }
-        case BlockKind::MixerVideo:  // the background passes; the foreground is not mixed in
-            return TakeInput(n, 0, black);
+        case BlockKind::MixerVideo: {  // the background, with a keyed foreground mixed in
+            Frame f = TakeInput(n, 0, black);
+            if (n.inputs.size() > 1)
+                MixPremultiplied(f, InputFrame(n, 1, black));
+            f.alpha.clear();
+            return f;
+        }
+        case BlockKind::FrameStore:
+            return FrameStorePicture(sources_, b.unit, width_, height_);
         default:
             return black;
         }
@@ -184,6 +199,7 @@ private:
     uint32_t height_ = 0;
     Frame black_;
     bool blackMade_ = false;
+    bool framesPlanned_ = false;  // a frame store is among the blocks
 };
 
 }  // namespace

@@ -21,6 +21,11 @@ public:
     // false when the unit has latched nothing.
     virtual bool Latched1DTable(unsigned unit, std::vector<uint8_t>& table) = 0;
     virtual bool Latched3DTable(std::vector<uint8_t>& table) = 0;
+    // Frame stores: card memory as it stands; false for a range outside it.
+    virtual bool ReadCardMemory(uint64_t address, void* out, uint64_t bytes) {
+        (void)address, (void)out, (void)bytes;
+        return false;
+    }
 };
 
 struct PixelRequestResult {

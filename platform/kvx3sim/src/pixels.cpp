@@ -113,6 +113,13 @@ public:
         return !table.empty();
     }
 
+    bool ReadCardMemory(uint64_t address, void* out, uint64_t bytes) override {
+        if (address > kMemoryBytes || bytes > kMemoryBytes - address)
+            return false;
+        std::memcpy(out, files_->memory() + address, bytes);
+        return true;
+    }
+
 private:
     std::shared_ptr<BoardFiles> files_;
     std::vector<uint32_t> regs_;

@@ -51,6 +51,9 @@ constexpr Family kFamilies[] = {
     {BlockKind::Lut3D, 0, {0xC0}},
     {BlockKind::MixerVideo, 0, {0x12, 0x20, 0x55, 0x57}},
     {BlockKind::MixerVideo, 0, {0x92, 0xA0, 0xD5, 0xD7}},
+    // Frame stores 1 and 2 (YCbCr and RGB forms).
+    {BlockKind::FrameStore, 0, {0x08, 0x0F}},
+    {BlockKind::FrameStore, 0, {0x88, 0x8F}},
 };
 
 constexpr std::array<BlockOutput, 256> BuildOutputTable() {

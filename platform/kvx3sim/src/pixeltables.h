@@ -25,6 +25,7 @@ enum class BlockKind : uint8_t {
     Lut1D,        // unit: LUT 0-7
     Lut3D,
     MixerVideo,   // unit: mixer 0-3
+    FrameStore,   // unit: frame store 0-7, playing from card memory
 };
 
 struct BlockOutput {
@@ -41,6 +42,7 @@ constexpr uint32_t CscVideoInput(unsigned unit) { return 17 + 2 * unit; }
 constexpr uint32_t LutInput(unsigned unit) { return 33 + unit; }
 constexpr uint32_t kLut3DInput = 118;
 constexpr uint32_t MixerBackgroundInput(unsigned unit) { return 86 + 4 * unit; }
+constexpr uint32_t MixerForegroundInput(unsigned unit) { return 88 + 4 * unit; }
 constexpr uint32_t DualLinkInInput(unsigned unit, unsigned stream) { return 61 + 2 * unit + stream; }
 constexpr uint32_t DualLinkOutInput(unsigned unit) { return 77 + unit; }
 constexpr uint32_t SdiOutInput(unsigned unit, unsigned stream) { return 45 + 2 * unit + stream; }

@@ -19,6 +19,7 @@
 #include "clock.h"
 #include "dynamicdesign.h"
 #include "dma.h"
+#include "framecapture.h"
 #include "hostmemory.h"
 #include "journal.h"
 #include "kvx3sim/kvx3sim.h"
@@ -322,6 +323,9 @@ int SimIoctl(int fd, unsigned long code, void* arg) {
         if (rc == 0 && s.bitstream.suspended && registerWork)
             rc = EBUSY;
     }
+    // Frame buffer 1 capture: the ticks that passed are recorded before the request sees the board.
+    if (rc == 0)
+        CatchUpFrameCapture(board);
     if (rc == 0)
         rc = request->kind == RequestKind::Hevc ? HevcMessage(ctx, address) : Dispatch(ctx, *request, record, bytes);
     if (rc == 0 && request->writesBack && bytes)

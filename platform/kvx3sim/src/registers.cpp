@@ -50,6 +50,23 @@ constexpr ResetValue kResetValues[] = {
     {444, 0x300},
     {448, 0x300},
     {452, 0x300},
+    // anc extractors and inserters start with their memory access disabled (control bit 28)
+    {4096, 0x10000000},
+    {4160, 0x10000000},
+    {4224, 0x10000000},
+    {4288, 0x10000000},
+    {4352, 0x10000000},
+    {4416, 0x10000000},
+    {4480, 0x10000000},
+    {4544, 0x10000000},
+    {4609, 0x10000000},
+    {4673, 0x10000000},
+    {4737, 0x10000000},
+    {4801, 0x10000000},
+    {4865, 0x10000000},
+    {4929, 0x10000000},
+    {4993, 0x10000000},
+    {5057, 0x10000000},
 };
 
 struct KindRange {
@@ -67,6 +84,15 @@ constexpr KindRange kKindRanges[] = {
     {kVRegBA0MemorySize, kVRegBA2MemorySize, RegisterKind::ReadOnly},
     // route ROM
     {kRouteROMFirstRegister, kRouteROMLastRegister, RegisterKind::ReadOnly},
+    // anc extractor memory-total and usage words: set by the extractor (and by tests)
+    {4102, 4104, RegisterKind::ReadOnly},
+    {4166, 4168, RegisterKind::ReadOnly},
+    {4230, 4232, RegisterKind::ReadOnly},
+    {4294, 4296, RegisterKind::ReadOnly},
+    {4358, 4360, RegisterKind::ReadOnly},
+    {4422, 4424, RegisterKind::ReadOnly},
+    {4486, 4488, RegisterKind::ReadOnly},
+    {4550, 4552, RegisterKind::ReadOnly},
 };
 
 }  // namespace

@@ -66,6 +66,14 @@ const char kUsage[] =
     "  partial N file id             a partial image: after a clear write, writing the\n"
     "                                file's bytes makes register 50 read id\n"
     "  hevc N on|off                 answer HEVC messages or refuse them\n"
+    // LUT units
+    "  lut N unit [file]             a LUT unit's load count (unit 0-7: 1D LUT 1-8, 8: the\n"
+    "                                3D LUT); the table it applies into the file\n"
+    // anc extractors and inserters
+    "  anc N k [f1file [f2file] | clear]  the device-form anc bytes SDI input k (0-7)\n"
+    "                                carries per field: sizes and refusals, set, or clear\n"
+    "  anc N out k 1|2 [file]        the bytes enabled inserter k reads for a field\n"
+    "  anc N timing sticks|drops     whether inserter control bit 29 keeps a written 1\n"
     // auto-circulate rings
     "  ring N X                      the auto-circulate ring of crosspoint X (0-3, 6-17)\n"
     "  ringstop N ignored|normal     whether a stop leaves a running ring running\n";
@@ -497,6 +505,8 @@ int SdiOutputCommand(const std::string& folder, unsigned index, int n, char** ar
     return n == 2 && !WriteSamples(args[1], p.samples) ? 1 : 0;
 }
 
+int AncCommand(const std::string& folder, unsigned index, int n, char** args);
+
 int Main(int argc, char** argv) {
     std::string folder = kvx3sim::SimulationFolder();
     int i = 1;
@@ -661,9 +671,81 @@ int Main(int argc, char** argv) {
             return Usage();
         return board->AddPartialImage(bytes.data(), bytes.size(), a) ? 0 : 1;
     }
+    // LUT units: load count and latched table.
+    if (command == "lut" && (n == 1 || n == 2)) {
+        if (!Number32(args[0], a) || a > 8)
+            return Usage();
+        std::printf("%u\n", board->LutLoads(a));
+        if (n == 2) {
+            const std::vector<uint8_t> table = board->LatchedLut(a);
+            FILE* f = std::fopen(args[1], "wb");
+            if (!f || std::fwrite(table.data(), 1, table.size(), f) != table.size() || std::fclose(f) != 0)
+                return 1;
+        }
+        return 0;
+    }
     if (command == "hevc" && n == 1 && (std::string(args[0]) == "on" || std::string(args[0]) == "off"))
         return board->SetHevcAccepts(std::string(args[0]) == "on") ? 0 : 1;
+    if (command == "anc")
+        return AncCommand(folder, index, n, args);
     return Usage();
+}
+
+// anc extractors and inserters
+std::vector<uint8_t> ReadBytes(const char* path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = in.good();
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int AncCommand(const std::string& folder, unsigned index, int n, char** args) {
+    uint32_t k = 0, field = 0;
+    if (n == 2 && std::string(args[0]) == "timing") {
+        const std::string how = args[1];
+        if (how != "sticks" && how != "drops")
+            return Usage();
+        return kvx3sim::SetAncExtendedTiming(folder, index, how == "sticks") ? 0 : 1;
+    }
+    if ((n == 3 || n == 4) && std::string(args[0]) == "out") {
+        std::vector<uint8_t> bytes;
+        if (!Number32(args[1], k) || !Number32(args[2], field))
+            return Usage();
+        if (!kvx3sim::InserterAnc(folder, index, k, field, bytes)) {
+            std::fprintf(stderr, "inserter %u is disabled or reads outside card memory\n", k);
+            return 1;
+        }
+        if (n == 4) {
+            std::ofstream out(args[3], std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            return out.good() ? 0 : 1;
+        }
+        for (size_t i = 0; i < bytes.size(); ++i)
+            std::printf("%02X%s", bytes[i], (i % 16 == 15 || i + 1 == bytes.size()) ? "\n" : " ");
+        return 0;
+    }
+    if (n < 1 || n > 3 || !Number32(args[0], k))
+        return Usage();
+    std::string error;
+    if (n == 2 && std::string(args[1]) == "clear")
+        return kvx3sim::SetInputAnc(folder, index, k, {}, {}, &error) ? 0 : 1;
+    if (n >= 2) {
+        bool ok1 = true, ok2 = true;
+        const std::vector<uint8_t> f1 = ReadBytes(args[1], ok1);
+        const std::vector<uint8_t> f2 = n == 3 ? ReadBytes(args[2], ok2) : std::vector<uint8_t>();
+        if (!ok1 || !ok2 || !kvx3sim::SetInputAnc(folder, index, k, f1, f2, &error)) {
+            std::fprintf(stderr, "anc: %s\n", error.empty() ? "cannot read the file" : error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    std::vector<uint8_t> f1, f2;
+    if (!kvx3sim::GetInputAnc(folder, index, k, f1, f2))
+        return Usage();
+    std::string last;
+    const uint32_t refusals = kvx3sim::AncRefusals(folder, index, &last);
+    std::printf("input %u: field 1 %zu bytes, field 2 %zu bytes\nrefused ranges: %u%s%s\n", k, f1.size(),
+                f2.size(), refusals, refusals ? " (latest: " : "", refusals ? (last + ")").c_str() : "");
+    return 0;
 }
 
 }  // namespace

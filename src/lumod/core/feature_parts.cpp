@@ -2,7 +2,18 @@
 
 #include "TavoFirmware.h"
 #include "TavoInputMonitor.h"
+#include "TavoPlayout.h"
 #include "TavoStatusMonitor.h"
+// The LUT personality.
+#include "TavoLutDevice.h"
+// The LUT-set personalities.
+#include "TavoAcesDevice.h"
+#include "TavoBbcDevice.h"
+#include "TavoNbcDevice.h"
+// The engine personalities (Velia and Colorfront).
+#include "TavoColorfrontDevice.h"
+#include "TavoVeliaDevice.h"
+#include "TavoPreview.h"
 
 namespace lumodcore {
 
@@ -202,6 +213,17 @@ FeatureParts FeatureParts::ofThisBuild()
     parts.workers[static_cast<int>(Role::ConfigMonitor)] = workerFactory<TavoConfigMonitor>();
     parts.workers[static_cast<int>(Role::InputMonitor)] = workerFactory<TavoInputMonitor>();
     parts.workers[static_cast<int>(Role::StatusMonitor)] = workerFactory<TavoStatusMonitor>();
+    // The LUT personality.
+    parts.devices[1] = deviceOps<TavoLutDevice>();
+    // The LUT-set personalities.
+    parts.devices[4] = deviceOps<TavoBbcDevice>();
+    parts.devices[5] = deviceOps<TavoNbcDevice>();
+    parts.devices[6] = deviceOps<TavoAcesDevice>();
+    // The engine personalities.
+    parts.devices[2] = deviceOps<TavoVeliaDevice>();
+    parts.devices[3] = deviceOps<TavoColorfrontDevice>();
+    parts.workers[static_cast<int>(Role::Preview)] = workerFactory<TavoPreview>();
+    parts.workers[static_cast<int>(Role::Playout)] = workerFactory<TavoPlayout>();
     return parts;
 }
 

@@ -31,8 +31,7 @@ def smoothstep(x):
     return x * x * (3 - 2 * x)
 
 
-def write_cube_3d(path):
-    n = 33
+def write_cube_3d(path, n=33):
     k = np.arange(n) / (n - 1)
     with open(path, "w") as f:
         f.write("TITLE \"channel mixing\"\nLUT_3D_SIZE %d\n" % n)

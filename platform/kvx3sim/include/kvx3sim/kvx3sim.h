@@ -29,6 +29,13 @@ bool CreateBoard(const std::string& folder, unsigned index, uint32_t model = 0x1
 
 class BoardFiles;
 
+// Frame stores: frame-numbered transfers that ran past the end of the frame they name.
+struct FrameOverruns {
+    uint64_t count = 0;
+    uint64_t lastFrame = 0;
+    uint64_t lastBytes = 0;
+};
+
 // A handle on an existing board, beside any process that uses it.
 class Board {
 public:
@@ -115,6 +122,9 @@ public:
     // False for another input.
     bool SetHDMIInputStatus(unsigned input, uint32_t status);
 
+    // ---- Frame stores
+    // DMA transfers that started inside the frame they name and ran on past its end.
+    FrameOverruns FrameTransferOverruns();
     // ---- Auto-circulate rings (crosspoints 0-3, 6-17)
     // A ring as it stands now (advanced to the clock); a crosspoint without a ring reads disabled.
     struct AutoCirculateRing {
@@ -173,5 +183,33 @@ bool RenderCrosspoint(const std::string& folder, unsigned index, uint32_t inputC
 // What SDI output `output` (0-7) sends; `loops` as above.
 bool RenderSdiOutput(const std::string& folder, unsigned index, unsigned output, Picture& out,
                      std::vector<uint32_t>* loops = nullptr, std::string* error = nullptr);
+
+// ---- Anc extractors and inserters ----
+// Each field tick, an enabled extractor (SDI input k's, registers 4096 + 64 k) writes the
+// device-form packets its input carries that its components and ignore list let through,
+// from its start address clipped at its end address; its usage words tell the bytes written
+// and the overrun (clipped) bit. Field 1 lands on odd ticks, field 2 on even ones (every tick
+// on a progressive extractor). A range outside one frame of card memory is refused and
+// reported (AncRefusals). Ticks are carried out on the next access that could see them.
+
+// Most device-form bytes an input carries a field.
+constexpr uint32_t kMaxInputAncBytes = 0x100000;
+
+// SDI input `input` (0-7) carries these device-form anc bytes per field; two empty fields
+// clear it. False with a reason for another input or too many bytes.
+bool SetInputAnc(const std::string& folder, unsigned index, unsigned input,
+                 const std::vector<uint8_t>& field1, const std::vector<uint8_t>& field2,
+                 std::string* error = nullptr);
+bool GetInputAnc(const std::string& folder, unsigned index, unsigned input,
+                 std::vector<uint8_t>& field1, std::vector<uint8_t>& field2);
+// The bytes inserter `output` (0-7) reads for field 1 or 2: its field's start address and
+// byte count. False (and empty) while it is disabled or when the range leaves card memory.
+bool InserterAnc(const std::string& folder, unsigned index, unsigned output, unsigned field,
+                 std::vector<uint8_t>& bytes);
+// Whether inserter control bit 29 keeps a written 1 (firmware with extended timing; the
+// default) or reads back 0.
+bool SetAncExtendedTiming(const std::string& folder, unsigned index, bool sticks);
+// How many extractor ranges were refused so far, and the latest one's description.
+uint32_t AncRefusals(const std::string& folder, unsigned index, std::string* last = nullptr);
 
 }  // namespace kvx3sim

@@ -56,12 +56,10 @@ class CommandLine(unittest.TestCase):
         finally:
             lumod.close()
 
-    def test_names_what_the_build_lacks_and_runs_on(self):
+    def test_every_part_is_in_the_build_and_runs(self):
         with lh.Lumod() as lumod:
             self.assertTrue(lumod.wait_output(r"feature initialize done"), lumod.output())
-            out = lumod.output()
-            for name in ("TavoPreview", "TavoPlayout", "TavoLutDevice", "TavoAcesDevice"):
-                self.assertRegex(out, r"not in this build:? \"?%s" % name)
+            self.assertNotRegex(lumod.output(), r"not in this build")
             self.assertTrue(lumod.running())
 
 

@@ -2,27 +2,22 @@
 // preview and playout workers): the real feature manager, configuration follower, FPGA image
 // loader and input and status monitors, wired and started as lumod brings up a personality.
 // The stand-in personality republishes the input monitor's description as its input status,
-// as a personality does, without any set-up of its own. Takes lumod's command line.
+// as a personality does, without any set-up of its own; LUMOD_PROBE_PERSONALITY=real runs the
+// build's own LUT personality in its place. Takes lumod's command line.
 #include "TavoFeature.h"
-#include "lumodsettings.h"
-#include "quitsignals.h"
+#include "probe_main.h"
 
 #include "OAISDI.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 
 namespace {
 
-class StandInPersonality : public QObject
+class StandInPersonality : public ProbePersonality
 {
     Q_OBJECT
 public:
     explicit StandInPersonality(const QVariantMap&) {}
-    bool initialize(TavoFirmware*) { return true; }
-    void start() {}
-    void stop() {}
-    void release() {}
 
 signals:
     void sdiInputStatusChanged(const OpenAPI::OAISDI& status);
@@ -41,42 +36,20 @@ private:
     QString _last;
 };
 
-class StandInWorker : public QObject
-{
-    Q_OBJECT
-public:
-    explicit StandInWorker(const QVariantMap&) {}
-public slots:
-    void start() {}
-    void stop() {}
-};
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    LumodCommandLine commandLine = parseLumodCommandLine(app.arguments(), cardProbe());
-    if (commandLine.outcome == LumodCommandLine::Exit)
-        return commandLine.exitStatus;
-    portad::installSignalHandlers();
-
-    lumodcore::FeatureParts parts = lumodcore::FeatureParts::ofThisBuild();
-    parts.workers[static_cast<int>(lumodcore::Role::Preview)] =
-        lumodcore::workerFactory<StandInWorker>();
-    parts.workers[static_cast<int>(lumodcore::Role::Playout)] =
-        lumodcore::workerFactory<StandInWorker>();
-    parts.devices[TavoFeature::ePersonalityLut] = lumodcore::deviceOps<StandInPersonality>();
-
-    auto* feature = new TavoFeature(commandLine.settings, parts);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&feature] {
-        qInfo() << "lumod shutting down";
-        delete feature;
-        feature = nullptr;
+    return runLumodProbe(argc, argv, [](lumodcore::FeatureParts& parts) {
+        parts.workers[static_cast<int>(lumodcore::Role::Preview)] = idleWorker();
+        parts.workers[static_cast<int>(lumodcore::Role::Playout)] = idleWorker();
+        // LUMOD_PROBE_PERSONALITY=real keeps the build's own LUT personality (the video set-up's
+        // end-to-end test); otherwise the stand-in.
+        const bool realPersonality = qgetenv("LUMOD_PROBE_PERSONALITY") == "real"
+            && parts.devices[TavoFeature::ePersonalityLut].create;
+        if (!realPersonality)
+            parts.devices[TavoFeature::ePersonalityLut] = lumodcore::deviceOps<StandInPersonality>();
     });
-    qInfo() << "lumod starting up";
-    feature->initialize();
-    return app.exec();
 }
 
 #include "monitors_probe.moc"

@@ -1,0 +1,155 @@
+#include "framecapture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "boardfiles.h"
+#include "clock.h"
+#include "dma.h"
+#include "kvx3sim/kvx3sim.h"
+#include "lutunits.h"
+#include "registers.h"
+
+namespace kvx3sim {
+
+namespace {
+
+// Channel 1's frame store: control register 1 (bit 0 capture mode, bit 7 disabled, pixel
+// format in bits 1-4 with its fifth bit in bit 6) and its input frame in register 4.
+constexpr uint32_t kCh1InputFrame = 4;
+constexpr uint32_t kFormat48BitRGB = 16;
+constexpr uint32_t kFrameBuffer1Input = 1;
+constexpr uint32_t kOutput1Kind = 0;
+
+bool CapturesIn48BitRGB(uint32_t control) {
+    const uint32_t format = ((control >> 1) & 0xF) | (((control >> 6) & 1) << 4);
+    return (control & 1) != 0 && (control & 0x80) == 0 && format == kFormat48BitRGB;
+}
+
+// The tick of the last capture, shared by every process through the board's "fb1capture" file.
+struct TickFile {
+    explicit TickFile(const BoardFiles& board)
+        : fd(::open((board.folder() + "/fb1capture").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {}
+    ~TickFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // True when `count` is not the tick last captured.
+    bool IsNew(uint32_t count) const {
+        uint32_t last = 0;
+        return fd >= 0 && (::pread(fd, &last, sizeof last, 0) != static_cast<ssize_t>(sizeof last) || last != count);
+    }
+    // A failed store only makes the next request capture again.
+    void Store(uint32_t count) const {
+        if (fd < 0)
+            return;
+        const ssize_t written = ::pwrite(fd, &count, sizeof count, 0);
+        (void)written;
+    }
+    int fd;
+};
+
+// What a picture at an input crosspoint depends on: the hardware registers, the input
+// pictures and the tables the LUT units latched. The last rendering is kept for as long as
+// none of them changes, so that a steady picture costs a copy a tick, not a rendering.
+struct RenderKey {
+    std::vector<uint32_t> regs;
+    std::vector<int64_t> files;  // size and modification time of each input picture
+    std::vector<uint32_t> loads;
+    bool operator==(const RenderKey& o) const { return regs == o.regs && files == o.files && loads == o.loads; }
+};
+
+RenderKey KeyOf(BoardFiles& board) {
+    RenderKey key;
+    {
+        BoardLock lock(board);
+        key.regs.assign(board.regs(), board.regs() + kFirstVirtualRegister);
+    }
+    for (unsigned input = 0; input < kNumInputs; ++input) {
+        struct stat st {};
+        const bool present = ::stat((board.folder() + "/picture-in" + std::to_string(input)).c_str(), &st) == 0;
+        key.files.push_back(present ? st.st_size : -1);
+        key.files.push_back(present ? st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec : 0);
+        key.files.push_back(present ? static_cast<int64_t>(st.st_ino) : 0);
+    }
+    const LatchedLuts luts(board);
+    for (int unit = 0; unit < kNumLutUnits; ++unit)
+        key.loads.push_back(luts.loadCount(unit));
+    return key;
+}
+
+struct RenderCache {
+    std::mutex lock;
+    std::string board;
+    RenderKey key;
+    std::vector<uint8_t> bytes;  // the frame in 48-bit RGB
+};
+
+RenderCache& Cache() {
+    static RenderCache* cache = new RenderCache();  // lives to the very end of the process
+    return *cache;
+}
+
+// The picture at frame buffer 1's input in 48-bit RGB: 12-bit codes as the top of 16-bit
+// components, R, G, B little-endian, rows packed. Empty when nothing carries a picture.
+bool RenderFrame(BoardFiles& board, std::vector<uint8_t>& bytes) {
+    RenderKey key = KeyOf(board);
+    RenderCache& cache = Cache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (cache.board == board.folder() && cache.key == key) {
+        bytes = cache.bytes;
+        return true;
+    }
+    // The board's own folder sits in the simulation folder as "boardN".
+    const std::string& own = board.folder();
+    CrosspointPicture picture;
+    if (!RenderCrosspoint(own.substr(0, own.rfind('/')), board.index(), kFrameBuffer1Input, picture))
+        return false;
+    bytes.resize(2 * picture.samples.size());
+    for (size_t i = 0; i < picture.samples.size(); ++i) {
+        const uint16_t v = static_cast<uint16_t>(picture.samples[i] << 4);
+        bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
+        bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    cache.board = board.folder();
+    cache.key = std::move(key);
+    cache.bytes = bytes;
+    return true;
+}
+
+}  // namespace
+
+void CatchUpFrameCapture(const std::shared_ptr<BoardFiles>& board) {
+    uint32_t frame = 0;
+    uint64_t frameBytes = 0;
+    const TickFile ticks(*board);
+    {
+        BoardLock lock(*board);
+        if (!CapturesIn48BitRGB(board->regs()[kRegCh1Control]) ||
+            !ticks.IsNew(InterruptCount(board->state(), kOutput1Kind, NowNs())))
+            return;
+        frame = board->regs()[kCh1InputFrame];
+        frameBytes = FrameBytes(*board);
+    }
+    std::vector<uint8_t> bytes;
+    if (RenderFrame(*board, bytes) && !bytes.empty()) {
+        // A picture larger than a frame is cut at the frame's end.
+        const uint64_t start = uint64_t(frame) * frameBytes;
+        uint64_t count = bytes.size() < frameBytes ? bytes.size() : frameBytes;
+        if (start < kMemoryBytes) {
+            if (count > kMemoryBytes - start)
+                count = kMemoryBytes - start;
+            std::memcpy(board->memory() + start, bytes.data(), count);
+        }
+    }
+    // The tick the capture ends in: requests that follow within it see this frame done.
+    BoardLock lock(*board);
+    ticks.Store(InterruptCount(board->state(), kOutput1Kind, NowNs()));
+}
+
+}  // namespace kvx3sim

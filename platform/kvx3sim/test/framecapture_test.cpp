@@ -1,0 +1,92 @@
+// Frame buffer 1 records the picture at its input crosspoint into channel 1's input frame on
+// each tick of the output clock, in 48-bit RGB, once the driver has set it to capture.
+#include <vector>
+
+#include "simfixture.h"
+
+namespace simtest {
+namespace {
+
+using kvx3sim::CrosspointPicture;
+using kvx3sim::Picture;
+using kvx3sim::PictureFormat;
+
+// Channel 1 control: capture mode (bit 0), 48-bit RGB (format 16: bit 6), enabled (bit 7 clear),
+// 16 MiB frames (bits 20-21 = 3).
+constexpr uint32_t kCaptureRgb48 = 0x1 | 0x40 | (3u << 20);
+constexpr uint32_t kSelectFB1Input = 137;  // byte lane 0
+constexpr uint32_t kSDIIn1 = 0x01;
+constexpr uint64_t kFrameBytes = 16ull << 20;
+
+class FrameCaptureTest : public OpenBoardTest {
+protected:
+    void SetUp() override {
+        OpenBoardTest::SetUp();
+        Picture p;
+        p.width = 4;
+        p.height = 2;
+        p.format = PictureFormat::RGB444_12;
+        p.samples = {1, 2, 3, 4095, 4094, 4093, 100, 200, 300, 0, 0, 0,
+                     7, 8, 9, 1000, 2000, 3000, 4000, 10, 20, 30, 40, 50};
+        std::string error;
+        ASSERT_TRUE(kvx3sim::SetInputPicture(folder_, 0, 0, p, &error)) << error;
+        ASSERT_TRUE(board_->Poke(kSelectFB1Input, kSDIIn1, 0xFF, 0));
+    }
+
+    std::vector<uint16_t> Frame(uint32_t frame, size_t samples) {
+        std::vector<uint16_t> out(samples, 0xFFFF);
+        EXPECT_TRUE(board_->ReadMemory(frame * kFrameBytes, out.data(), 2 * samples));
+        return out;
+    }
+
+    // Any request lets the board record the ticks that passed.
+    void Touch() {
+        uint32_t v = 0;
+        ASSERT_EQ(Read(fd_, 0, v), 0);
+    }
+};
+
+TEST_F(FrameCaptureTest, EachTickWritesTheInputCrosspointsPictureIntoTheInputFrame) {
+    CrosspointPicture at;
+    ASSERT_TRUE(kvx3sim::RenderCrosspoint(folder_, 0, 1, at));
+    std::vector<uint16_t> expected;
+    for (uint16_t code : at.samples)
+        expected.push_back(static_cast<uint16_t>(code << 4));
+    ASSERT_EQ(expected.size(), 24u);
+
+    ASSERT_EQ(Write(fd_, 4, 2), 0);
+    ASSERT_EQ(Write(fd_, 1, kCaptureRgb48), 0);
+    board_->Step(1);
+    Touch();
+    EXPECT_EQ(Frame(2, 24), expected);
+
+    // The next frame number: nothing lands there until a tick has passed.
+    ASSERT_EQ(Write(fd_, 4, 3), 0);
+    EXPECT_EQ(Frame(3, 24), std::vector<uint16_t>(24, 0));
+    board_->Step(1);
+    Touch();
+    EXPECT_EQ(Frame(3, 24), expected);
+}
+
+TEST_F(FrameCaptureTest, NothingIsWrittenUnlessChannelOneCapturesIn48BitRgb) {
+    struct Case {
+        const char* what;
+        uint32_t control;
+    };
+    const Case cases[] = {
+        {"display mode", kCaptureRgb48 & ~1u},
+        {"disabled", kCaptureRgb48 | 0x80},
+        {"10-bit YCbCr", (kCaptureRgb48 & ~0x40u)},
+        {"ARGB", (kCaptureRgb48 & ~0x40u) | (2u << 1)},
+    };
+    ASSERT_EQ(Write(fd_, 4, 1), 0);
+    for (const Case& c : cases) {
+        ASSERT_EQ(Write(fd_, 1, c.control), 0) << c.what;
+        board_->Step(1);
+        Touch();
+        EXPECT_EQ(Frame(1, 24), std::vector<uint16_t>(24, 0)) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace simtest

@@ -1,0 +1,173 @@
+// Processing personality 1, the user-LUT pipeline: keeps the card's seven-node colour
+// pipeline (1D LUT, matrix, 1D LUT, 3D LUT, 1D LUT, matrix, 1D LUT) in step with the
+// configuration, takes live tables from the websocket, predicts RGB triplets and brings the
+// video path up through the shared video set-up. The LUT-set personalities derive from it.
+// Lives on the main thread; every member is touched only there.
+#pragma once
+
+#include "lut_containers.h"
+#include "pipeline_tables.h"
+#include "shm_handler.h"
+
+#include "OAIFrameStore.h"
+#include "OAILibraryControl.h"
+#include "OAILibraryEntry.h"
+#include "OAIOutputConfig.h"
+#include "OAIPipelineStages.h"
+#include "OAIRouting.h"
+#include "OAISDI.h"
+#include "OAIStage.h"
+#include "OAIStatus.h"
+
+#include "kvx3card.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <string>
+
+class TavoFirmware;
+namespace videosetup {
+struct TavoVideoSetupView;
+}
+
+using pipeline::TavoDynamicMatrix;
+
+class TavoLutDevice : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TavoLutDevice(const QMap<QString, QVariant>& settings);
+    ~TavoLutDevice() override;
+
+    bool initialize(TavoFirmware* firmware);
+    void start();
+    void stop();
+    void release();
+
+    bool isRunning() const { return running; }
+
+    // Overlay texts of one stage.
+    std::string stageEnableString(const OpenAPI::OAIStage& stage) const;
+    std::string stage1DLUTString(const OpenAPI::OAIStage& stage) const;
+    std::string stage3x3MatrixString(const OpenAPI::OAIStage& stage) const;
+    std::string stage3DLUTString(const OpenAPI::OAIStage& stage) const;
+    // The seven-line pipeline text of the overlay.
+    QString pipelineString(const OpenAPI::OAIPipelineStages& stages) const;
+
+public slots:
+    void setSdiInputState(const OpenAPI::OAISDI& state);
+    void setSdiInputConfig(const OpenAPI::OAISDI& config);
+    void setOutputConfig(const OpenAPI::OAIOutputConfig& config);
+    void setRouting(const OpenAPI::OAIRouting& routing);
+    void setFrameStore(const OpenAPI::OAIFrameStore& frameStore);
+    void setStages(const OpenAPI::OAIPipelineStages& stages);
+    void setLutLibrary1D(QList<OpenAPI::OAILibraryEntry> lut1DLibrary);
+    void setLutLibrary3D(QList<OpenAPI::OAILibraryEntry> lut3DLibrary);
+    void setLibraryMatrix(QList<OpenAPI::OAILibraryEntry> matrixLibrary);
+    void setLibraryControl(const OpenAPI::OAILibraryControl& libraryControl);
+    // The virtual operations, in slot order: subclasses override them.
+    virtual void setStatus(const OpenAPI::OAIStatus& systemStatus);
+    virtual void setLutFromWebSocket(QByteArray webSocketData);
+    void requestRGBTripletExpectedValue(const QJsonObject& obj);
+
+public:
+    virtual void setupDevice(bool force);
+    virtual void setup1DLUT(KVX3Channel channel, const OpenAPI::OAIStage& stage);
+    virtual void setup3DLUT(const OpenAPI::OAIStage& stage);
+    virtual void setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAIStage& stage);
+
+signals:
+    void updateVideoFormat();
+    void setPreview(bool enable);
+    void setPlayout(bool enable);
+    void sdiInputStatusChanged(const OpenAPI::OAISDI& status);
+    void outputStatusChanged(const OpenAPI::OAIOutputConfig& status);
+    void stopProcessingThreads();
+    void startProcessingThreads();
+    void setRGBTripletValueInFrameStore(const QJsonObject& obj);
+    void setPipelineConfig(const OpenAPI::OAISDI& pipelineConfig, QString pipelineString);
+    void setTextLumaScale(float scale);
+
+protected:
+    void initializeConfigs();
+    bool bypassEnabled() const;
+
+    // Video set-up (the shared set-up family does the work).
+    void setupRouting();
+    void setupInputCSC();
+    void setupOutputCSC();
+    bool checkFirmware();
+    // The members and signals the shared video set-up works on.
+    videosetup::TavoVideoSetupView videoView();
+
+    // Hardware tables. Each table reaches `luts` only once the card took it, so the
+    // container, the shared store and the triplet model always match the card; false (logged)
+    // when the card refused it, the previous table staying in both.
+    bool initialize1DLUT(KVX3Channel channel);
+    bool set1DLUTData(KVX3Channel channel, const RGBValues<short>* table);
+    bool write1DLUTtoHW(KVX3Channel channel);
+    bool initialize3DLUT();
+    bool set3DLUTData(const RGBValues<unsigned short>* table);
+    bool write3DLUTtoHW();
+    bool setMatrixData(KVX3Channel channel, const TavoMatrixContainer* matrix);
+    bool setDynamicMatrixData(KVX3Channel channel, const TavoDynamicMatrix* matrix);
+    bool initializeCSC(KVX3Channel channel);
+
+    // Computed stages: proc amp on a matrix node, colour corrector on a 1D node.
+    void doProcAmp(KVX3Channel channel, const OpenAPI::OAIProcAmp& procAmp);
+    void doColorCorrector(KVX3Channel channel, const OpenAPI::OAIColorCorrector& corrector);
+
+    // Library and extra-data paths of an entry ("%1" padded to two digits).
+    QString libraryPath(const char* kind, int entry) const;
+    QString extraPath(const char* relative) const;
+
+    // Members, in the order of the data model.
+    QMap<QString, QVariant> settings;
+    TavoFirmware* firmware = nullptr;
+    CKVX3Card card;
+    uint32_t deviceIndex = 0;
+    KVX3EveryFrameTaskMode savedTaskMode = static_cast<KVX3EveryFrameTaskMode>(255);
+    KVX3VideoFormat videoFormat = KVX3_FORMAT_UNKNOWN;
+    KVX3Channel inputChannel = KVX3_CHANNEL1;
+    KVX3Channel outputChannel = KVX3_CHANNEL2;
+    OpenAPI::OAISDI sdiInputState;
+    OpenAPI::OAISDI sdiInputConfig;
+    OpenAPI::OAISDI sdiInputStatus;
+    OpenAPI::OAISDI pipelineInputConfig;
+    OpenAPI::OAISDI pipelineOutputConfig;
+    OpenAPI::OAIOutputConfig outputConfig;
+    OpenAPI::OAIOutputConfig outputStatus;
+    OpenAPI::OAIRouting routing;
+    OpenAPI::OAIFrameStore frameStore;
+    OpenAPI::OAIPipelineStages stages;
+    QList<OpenAPI::OAILibraryEntry> lut3DLibrary;
+    QList<OpenAPI::OAILibraryEntry> lut1DLibrary;
+    QList<OpenAPI::OAILibraryEntry> matrixLibrary;
+    OpenAPI::OAILibraryControl libraryControl;
+    OpenAPI::OAIStatus status;
+    TavoAllLutsContainer luts{};
+    bool running = false;
+    bool inputPresent = false;
+    bool usePipelineConfig = true;
+    bool sdiDownConvertActive = false;
+    bool hdmiDownConvertActive = false;
+    uint32_t lut3DFrame = 5;
+    uint32_t lut1DFrame = 6;
+    int32_t lut3DSize = 215622;
+    int32_t lut1DSize = 24576;
+    uint32_t dynamicMatrixSize = 64;
+    TNDynLutShmHandler shm;
+
+private:
+    // Transfers a table and latches it; true when every card call succeeded.
+    bool transfer1DTable(KVX3Channel channel, const Tavo1DLUTContainer& table);
+    bool transfer3DTable(const Tavo3DLUTContainer& table);
+    bool apply1DTable(KVX3Channel channel, const Tavo1DLUTContainer& table);
+    bool apply3DTable(const Tavo3DLUTContainer& table);
+};

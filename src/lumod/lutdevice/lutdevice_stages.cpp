@@ -1,0 +1,270 @@
+// The seven pipeline stages: which nodes are set up again when the configuration changes,
+// where each node's table comes from (library file, computed stage, range conversion,
+// extra-data file), and the pipeline text of the preview overlay.
+#include "TavoLutDevice.h"
+
+#include "lut_handler.h"
+#include "mtx_handler.h"
+#include "tavosupport.h"
+#include "tavosupportcard.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <memory>
+
+namespace {
+
+constexpr int kComputedEntry = 1000;
+constexpr int kDecoderEntry = 5000;
+constexpr int kFirstLutSetEntry = 2000;
+constexpr int kLastLutSetEntry = 3999;
+const char* const kDecoderFile = "/extra/5000/WVO-to-LogC4_v1_1D_1024.cube";
+
+bool inList(int entry, const QList<OpenAPI::OAILibraryEntry>& list)
+{
+    return entry >= 1 && entry <= list.size();
+}
+
+// A stored file name names a file inside its entry's folder, nothing else.
+bool isPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QLatin1String(".."));
+}
+
+// Reads a file of exactly `size` bytes; false (target untouched) otherwise.
+bool readExactly(const QString& path, void* target, qint64 size, bool* opened = nullptr)
+{
+    QFile file(path);
+    const bool open = file.open(QIODevice::ReadOnly);
+    if (opened)
+        *opened = open;
+    if (!open || file.size() != size)
+        return false;
+    return file.read(static_cast<char*>(target), size) == size;
+}
+
+} // namespace
+
+std::string TavoLutDevice::stageEnableString(const OpenAPI::OAIStage& stage) const
+{
+    return stage.isEnabled() ? "Enabled" : "Disabled";
+}
+
+std::string TavoLutDevice::stage1DLUTString(const OpenAPI::OAIStage& stage) const
+{
+    const int entry = stage.getLibraryEntry();
+    if (!stage.isEnabled())
+        return "*Disabled";
+    if (stage.isDynamic())
+        return "*Dynamic";
+    if (entry == kComputedEntry)
+        return "*Color Corrector";
+    if (pipeline::isRangeEntry(entry))
+        return pipeline::rangeConversionText(entry);
+    if (inList(entry, lut1DLibrary))
+        return lut1DLibrary.at(entry - 1).getFileName().toStdString();
+    return "*Passthrough";
+}
+
+std::string TavoLutDevice::stage3x3MatrixString(const OpenAPI::OAIStage& stage) const
+{
+    const int entry = stage.getLibraryEntry();
+    if (!stage.isEnabled())
+        return "*Disabled";
+    if (stage.isDynamic())
+        return "*Dynamic";
+    if (entry == kComputedEntry)
+        return "*ProcAmp";
+    if (pipeline::isRangeEntry(entry))
+        return pipeline::rangeConversionText(entry);
+    if (inList(entry, matrixLibrary))
+        return matrixLibrary.at(entry - 1).getFileName().toStdString();
+    return "*Passthrough";
+}
+
+std::string TavoLutDevice::stage3DLUTString(const OpenAPI::OAIStage& stage) const
+{
+    const int entry = stage.getLibraryEntry();
+    if (!stage.isEnabled())
+        return "*Disabled";
+    if (stage.isDynamic())
+        return "*Dynamic";
+    if (inList(entry, lut3DLibrary))
+        return lut3DLibrary.at(entry - 1).getFileName().toStdString();
+    if (entry >= kFirstLutSetEntry && entry <= kLastLutSetEntry)
+        return TavoSupport::transformEntryToString(entry);
+    return "*Passthrough";
+}
+
+QString TavoLutDevice::pipelineString(const OpenAPI::OAIPipelineStages& s) const
+{
+    const struct {
+        const char* label;
+        std::string text;
+    } lines[] = {
+        {"Node 1 (1D LUT):", stage1DLUTString(s.getLut1d1())},
+        {"Node 2 (Matrix):", stage3x3MatrixString(s.getM3x32())},
+        {"Node 3 (1D LUT):", stage1DLUTString(s.getLut1d2())},
+        {"Node 4 (3D LUT):", stage3DLUTString(s.getLut3d1())},
+        {"Node 5 (1D LUT):", stage1DLUTString(s.getLut1d3())},
+        {"Node 6 (Matrix):", stage3x3MatrixString(s.getM3x33())},
+        {"Node 7 (1D LUT):", stage1DLUTString(s.getLut1d4())},
+    };
+    QString text;
+    for (const auto& line : lines) {
+        text += QStringLiteral("< ")
+            + QString::fromLatin1(line.label).leftJustified(TavoSupport::getOverlayLabelSize())
+            + QString::fromStdString(line.text).leftJustified(TavoSupport::getOverlayDataSize())
+            + QStringLiteral(" >\n");
+    }
+    return text;
+}
+
+void TavoLutDevice::setStages(const OpenAPI::OAIPipelineStages& newStages)
+{
+    qDebug() << "set stages";
+    bool colourChanged = false;
+    if (running) {
+        if (newStages.getInRange().asJson() != stages.getInRange().asJson()
+            || newStages.getInColorimetry().asJson() != stages.getInColorimetry().asJson()) {
+            pipelineInputConfig.setRgbRange(TavoSupport::convertToOAIRgbRange(newStages.getInRange()));
+            pipelineInputConfig.setColorimetry(newStages.getInColorimetry());
+            pipelineInputConfig.setTransfer(newStages.getTransferCharacteristic());
+            colourChanged = true;
+        }
+        if (newStages.getOutRange().asJson() != stages.getOutRange().asJson()
+            || newStages.getOutColorimetry().asJson() != stages.getOutColorimetry().asJson()
+            || newStages.getTransferCharacteristic().asJson()
+                != stages.getTransferCharacteristic().asJson()) {
+            pipelineOutputConfig.setRgbRange(TavoSupport::convertToOAIRgbRange(newStages.getOutRange()));
+            pipelineOutputConfig.setColorimetry(newStages.getOutColorimetry());
+            pipelineOutputConfig.setTransfer(newStages.getTransferCharacteristic());
+            colourChanged = true;
+        }
+        if (newStages.getCscFilter().getValue() != stages.getCscFilter().getValue())
+            colourChanged = true;
+
+        auto changed = [](const OpenAPI::OAIStage& a, const OpenAPI::OAIStage& b) {
+            return a.asJson() != b.asJson();
+        };
+        if (colourChanged || changed(newStages.getLut1d1(), stages.getLut1d1()))
+            setup1DLUT(KVX3_CHANNEL1, newStages.getLut1d1());
+        if (colourChanged || changed(newStages.getM3x32(), stages.getM3x32()))
+            setup3x3MatrixData(KVX3_CHANNEL2, newStages.getM3x32());
+        if (colourChanged || changed(newStages.getLut1d2(), stages.getLut1d2()))
+            setup1DLUT(KVX3_CHANNEL2, newStages.getLut1d2());
+        if (changed(newStages.getLut3d1(), stages.getLut3d1()))
+            setup3DLUT(newStages.getLut3d1());
+        if (colourChanged || changed(newStages.getLut1d3(), stages.getLut1d3()))
+            setup1DLUT(KVX3_CHANNEL3, newStages.getLut1d3());
+        if (colourChanged || changed(newStages.getM3x33(), stages.getM3x33()))
+            setup3x3MatrixData(KVX3_CHANNEL3, newStages.getM3x33());
+        if (colourChanged || changed(newStages.getLut1d4(), stages.getLut1d4()))
+            setup1DLUT(KVX3_CHANNEL4, newStages.getLut1d4());
+    }
+    stages = newStages;
+    if (colourChanged) {
+        setupInputCSC();
+        setupOutputCSC();
+    }
+    emit setPipelineConfig(pipelineOutputConfig, pipelineString(stages));
+}
+
+void TavoLutDevice::setup1DLUT(KVX3Channel channel, const OpenAPI::OAIStage& stage)
+{
+    if (channel > KVX3_CHANNEL4)
+        return;
+    if (!stage.isEnabled()) {
+        initialize1DLUT(channel);
+        return;
+    }
+    if (stage.isDynamic()) {
+        qInfo() << "channel " << channel << " dynamic";
+        return;
+    }
+    const int entry = stage.getLibraryEntry();
+    qDebug() << "Library Entry" << entry << lut1DLibrary.size();
+    Tavo1DLUTContainer table;
+    if (entry == kComputedEntry) {
+        doColorCorrector(channel, stage.getColorCorrector());
+    } else if (pipeline::rangeRamp(entry, table)) {
+        apply1DTable(channel, table);
+    } else if (entry == kDecoderEntry) {
+        CLUTHandler reader;
+        if (reader.readLUTFile(extraPath(kDecoderFile)) && reader.lut1DSize > 0
+            && reader.resize1DLut(kLut1DHardwareEntries)
+            && reader.render1DLut(table.lut, kLut1DHardwareEntries))
+            apply1DTable(channel, table);
+    } else if (inList(entry, lut1DLibrary)) {
+        if (readExactly(libraryPath("1d", entry) + QStringLiteral("binary"), table.lut, lut1DSize))
+            apply1DTable(channel, table);
+    } else {
+        initialize1DLUT(channel);
+    }
+}
+
+void TavoLutDevice::setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAIStage& stage)
+{
+    if (!stage.isEnabled()) {
+        initializeCSC(channel);
+        return;
+    }
+    if (stage.isDynamic()) {
+        qDebug() << "channel " << channel << " dynamic";
+        return;
+    }
+    const int entry = stage.getLibraryEntry();
+    TavoMatrixContainer matrix;
+    if (entry == kComputedEntry) {
+        doProcAmp(channel, stage.getProcAmp());
+    } else if (pipeline::rangeMatrix(entry, matrix)) {
+        setMatrixData(channel, &matrix);
+    } else if (entry < 1) {
+        initializeCSC(channel);
+    } else if (inList(entry, matrixLibrary)) {
+        const QString name = matrixLibrary.at(entry - 1).getFileName();
+        if (!isPlainFileName(name)) {
+            qWarning() << "matrix entry" << entry << "file name refused:" << name;
+            return;
+        }
+        CMtxHandler reader;
+        if (!reader.readMTXFile(libraryPath("mx", entry) + name))
+            return;
+        double rgb[3][3];
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                rgb[r][c] = reader.coefficients[3 * r + c];
+        }
+        matrix = pipeline::containerFromRgbMatrix(rgb, reader.preOffset, reader.postOffset);
+        setMatrixData(channel, &matrix);
+    }
+}
+
+void TavoLutDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
+{
+    if (!stage.isEnabled()) {
+        initialize3DLUT();
+        return;
+    }
+    if (stage.isDynamic()) {
+        qInfo() << "dynamic";
+        return;
+    }
+    const int entry = stage.getLibraryEntry();
+    qDebug() << "Library Entry" << entry << lut3DLibrary.size();
+    if (entry < 1) {
+        initialize3DLUT();
+        return;
+    }
+    if (!inList(entry, lut3DLibrary))
+        return;
+    const QString path = libraryPath("3d", entry) + QStringLiteral("binary");
+    auto table = std::make_unique<Tavo3DLUTContainer>();
+    bool opened = false;
+    if (readExactly(path, table->lut, lut3DSize, &opened))
+        set3DLUTData(table->lut);
+    else if (!opened)
+        qWarning() << " Directory Not Found  " << path;
+}

@@ -1,0 +1,424 @@
+// The preview worker on the simulated board: live pictures, the switch-off, frame grabs,
+// triplets, captures into the image library, the overlay and "FSA2" frames. The worker runs on
+// the test's thread; each tick is called after the board's clock has moved on.
+#include "TavoPreview.h"
+
+#include "capture_files.h"
+#include "tavosupport.h"
+
+#include "OAILibraryAction.h"
+#include "OAILibrary.h"
+#include "kvx3devicescanner.h"
+#include "kvx3syscallport.h"
+#include "simfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QThread>
+
+#include <tiffio.h>
+
+#include <memory>
+#include <vector>
+
+using namespace OpenAPI;
+
+namespace {
+
+constexpr uint32_t kWidth = 1280, kHeight = 720;
+constexpr uint64_t kFrameBytes = 8ull << 20; // the board's reset frame size
+
+class PreviewBoardTest : public simtest::SimBoardTest
+{
+protected:
+    kvx3sim::ClockMode Mode() const override { return kvx3sim::ClockMode::Clocked; }
+
+    void SetUp() override
+    {
+        SimBoardTest::SetUp();
+        KVX3InstallSyscallPort(&KVX3SimulatedSyscallPort());
+        lib = QString::fromStdString(folder_) + "/lib";
+        ASSERT_TRUE(CKVX3DeviceScanner::GetDeviceAtIndex(0, setup));
+        ASSERT_TRUE(setup.SetVideoFormat(KVX3_FORMAT_720p_5994));
+        // A smooth 12-bit RGB picture on SDI input 1 and its link pair, through converter 1.
+        kvx3sim::Picture p;
+        p.width = kWidth;
+        p.height = kHeight;
+        p.format = kvx3sim::PictureFormat::RGB444_12;
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                p.samples.push_back(uint16_t(x * 4095 / (kWidth - 1)));
+                p.samples.push_back(uint16_t(y * 4095 / (kHeight - 1)));
+                p.samples.push_back(uint16_t((x + y) * 4095 / (kWidth + kHeight - 2)));
+            }
+        }
+        input = p.samples;
+        std::string error;
+        ASSERT_TRUE(kvx3sim::SetInputPicture(folder_, 0, 0, p, &error)) << error;
+        setup.Connect(KVX3_XptDualLinkIn1Input, KVX3_XptSDIIn1);
+        setup.Connect(KVX3_XptDualLinkIn1DSInput, KVX3_XptSDIIn1DS2);
+        setup.Connect(KVX3_XptCSC1VidInput, KVX3_XptDuallinkIn1);
+        setup.Connect(KVX3_XptMixer1BGVidInput, KVX3_XptCSC1VidRGB);
+        setup.Connect(KVX3_XptFrameBuffer1Input, KVX3_XptCSC1VidRGB);
+
+        QMap<QString, QVariant> settings;
+        settings["device"] = 0;
+        settings["libDir"] = lib;
+        preview = std::make_unique<TavoPreview>(settings);
+        QObject::connect(preview.get(), &TavoPreview::previewChanged, [this](const OAIPreview& p) { previews << p; });
+        QObject::connect(preview.get(), &TavoPreview::frameGrabChanged, [this](const OAIFrame& f) { grabs << f; });
+        QObject::connect(preview.get(), &TavoPreview::rgbTripletChanged, [this](const QJsonObject& t) { triplets << t; });
+        QObject::connect(preview.get(), &TavoPreview::sendSystemStatus,
+                         [this](const OAIStatus& s) { busy << s.isCpuBusy(); });
+        QObject::connect(preview.get(), &TavoPreview::sendLibraryControl,
+                         [this](const OAILibraryControl& c) { controls << c; });
+    }
+
+    void TearDown() override
+    {
+        if (preview)
+            preview->stop();
+        preview.reset();
+        setup.Close();
+        KVX3InstallSyscallPort(nullptr);
+        SimBoardTest::TearDown();
+    }
+
+    // Started with live pictures wanted and the start delay run out.
+    void startLive()
+    {
+        preview->start();
+        preview->setPreview(true);
+        preview->updateVideoFormat();
+        ticks(preview->pendingDelayTicks());
+        ASSERT_EQ(preview->pendingDelayTicks(), 0);
+        ticks(3); // the capture ring holds frames of this routing
+        previews.clear();
+    }
+
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            QThread::msleep(40); // more than two frames of 59.94
+            preview->updatePreview();
+        }
+    }
+
+    // The input in the board's 16-bit form (12-bit codes at the top).
+    QByteArray inputFrame() const
+    {
+        QByteArray bytes(int(input.size() * 2), '\0');
+        for (size_t i = 0; i < input.size(); ++i) {
+            const uint16_t v = uint16_t(input[i] << 4);
+            bytes[int(2 * i)] = char(v & 0xFF);
+            bytes[int(2 * i + 1)] = char(v >> 8);
+        }
+        return bytes;
+    }
+
+    QList<OAILibraryEntry> library(int n)
+    {
+        QList<OAILibraryEntry> list;
+        for (int i = 0; i < n; ++i)
+            list << OAILibraryEntry();
+        return list;
+    }
+
+    void writeFile(const QString& path, const QByteArray& content)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    QStringList filesOf(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    OAILibraryControl captureRequest(int entry, const QString& name)
+    {
+        OAILibraryControl c;
+        c.setLibrary(TavoSupport::oaiEnum<OAILibrary>(4));
+        c.setAction(TavoSupport::oaiEnum<OAILibraryAction>(6));
+        c.setEntry(entry);
+        c.setData(name);
+        return c;
+    }
+
+    QString lib;
+    CKVX3Card setup;
+    std::vector<uint16_t> input;
+    std::unique_ptr<TavoPreview> preview;
+    QList<OAIPreview> previews;
+    QList<OAIFrame> grabs;
+    QList<QJsonObject> triplets;
+    QList<bool> busy;
+    QList<OAILibraryControl> controls;
+};
+
+TEST_F(PreviewBoardTest, LivePictureIsTheInputsHighBytesAndSwitchingOffSendsOneBlackPicture)
+{
+    startLive();
+    ticks(2);
+    ASSERT_FALSE(previews.isEmpty());
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(previews.last().getImage(), "JPEG"));
+    EXPECT_EQ(previews.last().getImageType(), QString("jpg"));
+    ASSERT_EQ(picture.size(), QSize(int(kWidth), int(kHeight)));
+    double sum = 0;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const QRgb c = picture.pixel(int(x), int(y));
+            const uint16_t* in = &input[(size_t(y) * kWidth + x) * 3];
+            sum += std::abs(qRed(c) - (in[0] >> 4)) + std::abs(qGreen(c) - (in[1] >> 4)) + std::abs(qBlue(c) - (in[2] >> 4));
+        }
+    }
+    EXPECT_LT(sum / (3.0 * kWidth * kHeight), 2.0);
+    // previewAncEnable not set: no anc bytes, no user text.
+    EXPECT_TRUE(previews.last().getAncData().isEmpty());
+
+    previews.clear();
+    board_->ResetCounters();
+    preview->setPreview(false);
+    ticks(10); // the delay of the switch
+    ASSERT_EQ(previews.size(), 1);
+    ASSERT_TRUE(picture.loadFromData(previews.first().getImage(), "JPEG"));
+    EXPECT_EQ(picture.size(), QSize(480, 270));
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); x += 7)
+            ASSERT_LE(qGray(picture.pixel(x, y)), 2);
+    EXPECT_EQ(board_->RequestCount(147), 1u); // the overlay cleared once
+    ticks(3);
+    EXPECT_EQ(previews.size(), 1); // no more pictures; overlay frames go on
+    EXPECT_GE(board_->RequestCount(147), 3u);
+}
+
+TEST_F(PreviewBoardTest, InputGrabReturnsTheInputExactlyAndLeavesFrameFiveAndTheRoutingAlone)
+{
+    setup.Connect(KVX3_XptMixer1BGVidInput, KVX3_XptBlack);
+    setup.Connect(KVX3_XptFrameBuffer1Input, KVX3_XptMixer1VidRGB); // the preview shows the (black) output
+    std::vector<uint8_t> table(kFrameBytes);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = uint8_t(i * 7 + 3);
+    ASSERT_TRUE(board_->WriteMemory(5 * kFrameBytes, table.data(), table.size()));
+    startLive();
+
+    preview->requestFrameGrab(true);
+    preview->requestFrameGrab(false); // refused while the first is pending
+    ticks(1);
+    ASSERT_EQ(grabs.size(), 1);
+    EXPECT_TRUE(grabs[0].getImage() == inputFrame());
+    EXPECT_EQ(grabs[0].getAncData().size(), 32768);
+    KVX3OutputCrosspointID routed = KVX3_XptBlack;
+    ASSERT_TRUE(setup.GetConnectedOutput(KVX3_XptFrameBuffer1Input, routed));
+    EXPECT_EQ(routed, KVX3_XptMixer1VidRGB);
+    std::vector<uint8_t> after(kFrameBytes);
+    ASSERT_TRUE(board_->ReadMemory(5 * kFrameBytes, after.data(), after.size()));
+    EXPECT_TRUE(after == table);
+
+    preview->requestFrameGrab(false);
+    ticks(1);
+    ASSERT_EQ(grabs.size(), 2);
+    EXPECT_TRUE(grabs[1].getImage() == QByteArray(int(kWidth * kHeight * 6), '\0'));
+    // Each grab is a copy of its own: the first is still the input.
+    EXPECT_TRUE(grabs[0].getImage() == inputFrame());
+}
+
+TEST_F(PreviewBoardTest, TripletWaitsSixFramesAndOutlivesAGrab)
+{
+    startLive();
+    preview->requestRGBTripletActualValue(QJsonObject{{"x", int(kWidth - 1)}, {"y", int(kHeight - 1)}, {"tag", "t"}});
+    preview->requestFrameGrab(true);
+    ticks(1);
+    EXPECT_EQ(grabs.size(), 1);
+    EXPECT_TRUE(triplets.isEmpty()); // not on the grab's tick
+    ticks(4);
+    ASSERT_EQ(triplets.size(), 1);
+    const uint16_t* last = &input[input.size() - 3];
+    EXPECT_EQ(triplets[0].value("actualR").toInt(), last[0]);
+    EXPECT_EQ(triplets[0].value("actualG").toInt(), last[1]);
+    EXPECT_EQ(triplets[0].value("actualB").toInt(), last[2]);
+    EXPECT_EQ(triplets[0].value("tag").toString(), QString("t"));
+
+    // Outside the raster: no reply, and the request is done with.
+    preview->requestRGBTripletActualValue(QJsonObject{{"x", int(kWidth)}, {"y", 0}});
+    ticks(5);
+    preview->requestRGBTripletActualValue(QJsonObject{{"x", -1}, {"y", 0}});
+    ticks(5);
+    EXPECT_EQ(triplets.size(), 1);
+}
+
+TEST_F(PreviewBoardTest, CaptureLeavesExactlyThePictureInfoAndUserName)
+{
+    const QString root = lib + "/library/im/";
+    writeFile(root + "01/username", "shot");
+    writeFile(root + "03/old.png", "old picture");
+    writeFile(root + "03/username", "old");
+    startLive();
+    preview->setImageLibrary(library(3));
+    preview->setLibraryControl(captureRequest(3, "shot.tiff"));
+    ticks(1);
+    EXPECT_EQ(filesOf(root + "03"), QStringList({"info", "shot (2).tiff", "username"}));
+    QFile user(root + "03/username"), info(root + "03/info");
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly) && info.open(QIODevice::ReadOnly));
+    EXPECT_EQ(user.readAll(), QByteArray("shot (2)"));
+    EXPECT_EQ(info.readAll(), QByteArray("Width 1280\nHeight 720\nBitsPerComponent 16\nSamplesPerPixel 3\n"));
+    EXPECT_EQ(busy, QList<bool>({true, false}));
+    ASSERT_EQ(controls.size(), 1);
+    EXPECT_EQ(controls[0].getAction().getValue(), 7); // "Rescan"
+    EXPECT_EQ(controls[0].getEntry(), 3);
+
+    TIFF* tiff = TIFFOpen((root + "03/shot (2).tiff").toLocal8Bit().constData(), "r");
+    ASSERT_NE(tiff, nullptr);
+    const QByteArray expected = inputFrame();
+    std::vector<char> line(kWidth * 6);
+    for (uint32_t y = 0; y < kHeight; y += 97) {
+        ASSERT_EQ(TIFFReadScanline(tiff, line.data(), y, 0), 1);
+        EXPECT_EQ(0, std::memcmp(line.data(), expected.constData() + y * kWidth * 6, line.size())) << y;
+    }
+    TIFFClose(tiff);
+
+    // PNG at 8 bits: the high bytes.
+    preview->setLibraryControl(captureRequest(2, "look.png"));
+    ticks(1);
+    EXPECT_EQ(filesOf(root + "02"), QStringList({"info", "look.png", "username"}));
+    QImage png(root + "02/look.png");
+    ASSERT_EQ(png.size(), QSize(int(kWidth), int(kHeight)));
+    EXPECT_EQ(png.pixel(640, 360), qRgb(input[(360 * kWidth + 640) * 3] >> 4, input[(360 * kWidth + 640) * 3 + 1] >> 4,
+                                        input[(360 * kWidth + 640) * 3 + 2] >> 4));
+}
+
+TEST_F(PreviewBoardTest, RefusedCapturesKeepTheEntryAndMakeNoFolder)
+{
+    const QString root = lib + "/library/im/";
+    writeFile(root + "03/old.tiff", "old picture");
+    writeFile(root + "03/username", "old");
+    startLive();
+    preview->setImageLibrary(library(3));
+    struct Row {
+        int entry;
+        const char* name;
+    };
+    for (const Row& r : {Row{3, "shot.TIFF"}, Row{0, "shot.tiff"}, Row{-1, "shot.tiff"}, Row{4, "shot.tiff"},
+                         Row{3, "../shot.tiff"}, Row{3, "a/b.tiff"}, Row{3, ""}, Row{3, "x\n.tiff"}}) {
+        busy.clear();
+        preview->setLibraryControl(captureRequest(r.entry, r.name));
+        ticks(1);
+        EXPECT_EQ(filesOf(root + "03"), QStringList({"old.tiff", "username"})) << r.entry << r.name;
+        EXPECT_EQ(busy, QList<bool>({true, false})) << r.entry << r.name;
+    }
+    EXPECT_TRUE(controls.isEmpty());
+    EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"03"}));
+}
+
+TEST_F(PreviewBoardTest, OverlayTextIsDrawnAtItsLevelInsideTheLocationsRectangle)
+{
+    startLive();
+    OAIOverlay overlay;
+    overlay.setEnabled(true);
+    overlay.setPipelineConfig(true);
+    overlay.setLocation(TavoSupport::oaiEnum<OAILocations>(1));
+    preview->setOverlay(overlay);
+    OAISDI status;
+    status.setFormat(TavoSupport::convertToOAI(KVX3_FORMAT_720p_5994));
+    preview->setSdiInputStatus(status);
+    preview->setPipelineConfig(OAISDI(), "pipeline\n");
+    ticks(1);
+    uint32_t shown = 0;
+    ASSERT_TRUE(board_->Peek(7, shown)); // channel 2's output frame
+    ASSERT_GE(shown, 8u);
+    ASSERT_LE(shown, 11u);
+    std::vector<uint8_t> argb(kWidth * kHeight * 4);
+    ASSERT_TRUE(board_->ReadMemory(shown * kFrameBytes, argb.data(), argb.size()));
+    int text = 0, shadow = 0, outside = 0;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint8_t* p = &argb[(size_t(y) * kWidth + x) * 4]; // B, G, R, A
+            if (p[3] == 0)
+                continue;
+            // Top left: inside the picture shrunk by a twentieth (64 and 36), shadow 1 pixel.
+            if (x < 64 || y < 36 || x > kWidth / 2 || y > kHeight / 2)
+                ++outside;
+            if (p[3] == 255 && p[0] == 220 && p[1] == 220 && p[2] == 220)
+                ++text;
+            if (p[3] == 255 && p[0] == 100 && p[2] == 100)
+                ++shadow;
+        }
+    }
+    EXPECT_GT(text, 50);
+    EXPECT_GT(shadow, 10);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST_F(PreviewBoardTest, WebsocketOverlayFrameOfTheExactSizeOnly)
+{
+    startLive();
+    const int pixels = int(kWidth * kHeight * 4);
+    QByteArray message("FSA2");
+    message.append(QByteArray(pixels, '\x5A'));
+    struct Row {
+        const char* what;
+        QByteArray bytes;
+        bool frameStoreOn;
+        bool shown;
+    };
+    OAIFrameStore on, off;
+    on.setEnabled(true);
+    off.setEnabled(false);
+    const Row rows[] = {
+        {"one byte short", message.left(message.size() - 1), false, false},
+        {"one byte long", message + "x", false, false},
+        {"other tag", "FSA3" + message.mid(4), false, false},
+        {"frame store on", message, true, false},
+        {"exact", message, false, true},
+    };
+    for (const Row& r : rows) {
+        preview->setFrameStore(r.frameStoreOn ? on : off);
+        board_->ResetCounters();
+        preview->setOverlayBufferFromWebSocket(r.bytes);
+        EXPECT_EQ(board_->RequestCount(147), r.shown ? 1u : 0u) << r.what;
+    }
+    uint32_t shown = 0;
+    ASSERT_TRUE(board_->Peek(7, shown));
+    std::vector<uint8_t> argb(static_cast<size_t>(pixels), 0);
+    ASSERT_TRUE(board_->ReadMemory(shown * kFrameBytes, argb.data(), argb.size()));
+    EXPECT_TRUE(std::all_of(argb.begin(), argb.end(), [](uint8_t b) { return b == 0x5A; }));
+}
+
+TEST(PreviewNoCard, NoHardwareMessageOnEveryTickAfterTheStartDelay)
+{
+    char pattern[] = "/tmp/lumod-preview-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    ::setenv("ORVU_KVX3_SIM", pattern, 1);
+    KVX3InstallSyscallPort(&KVX3SimulatedSyscallPort());
+    QMap<QString, QVariant> settings;
+    settings["device"] = 0;
+    TavoPreview preview(settings);
+    QList<OAIPreview> sent;
+    QObject::connect(&preview, &TavoPreview::previewChanged, [&sent](const OAIPreview& p) { sent << p; });
+    preview.start();
+    EXPECT_FALSE(preview.device().IsOpen());
+    for (int i = 0; i < 10; ++i)
+        preview.updatePreview();
+    EXPECT_EQ(sent.size(), 1); // the switch-off's black picture: live pictures are not wanted
+    for (int i = 0; i < 3; ++i)
+        preview.updatePreview();
+    ASSERT_EQ(sent.size(), 4);
+    QImage message;
+    ASSERT_TRUE(message.loadFromData(sent.last().getImage(), "JPEG"));
+    EXPECT_EQ(message.size(), QSize(480, 270));
+    int grey = 0;
+    for (int y = 0; y < 270; ++y)
+        for (int x = 0; x < 480; ++x)
+            grey += qGray(message.pixel(x, y)) > 100 ? 1 : 0;
+    EXPECT_GT(grey, 100);
+    preview.stop();
+    KVX3InstallSyscallPort(nullptr);
+    ::unsetenv("ORVU_KVX3_SIM");
+    ::rmdir(pattern);
+}
+
+} // namespace

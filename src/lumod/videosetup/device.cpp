@@ -1,0 +1,261 @@
+// The device set-up sequence: FPGA design check, board format and reference from the input and
+// the frame store, the input status report, then converters, output and routing.
+#include "videosetup.h"
+
+#include "TavoFirmware.h"
+#include "enumvalues.h"
+#include "kvx3csclut.h"
+#include "kvx3devicescanner.h"
+#include "kvx3utilsnames.h"
+#include "tavosupport.h"
+#include "tavosupportcard.h"
+
+#include <QDebug>
+#include <QString>
+
+namespace videosetup {
+
+namespace {
+
+using TavoSupport::oaiEnum;
+
+constexpr KVX3VideoFormat kDefaultFormat = KVX3_FORMAT_1080p_2400;
+constexpr int kSettleInterrupts = 10;
+
+// A design reload restarts the personality, whose set-up checks the design again. One reload
+// per set-up: while the restart runs, a check that still sees another design refuses to load
+// again instead of recursing without end. All personalities run on the main thread.
+struct ReloadState
+{
+    int depth = 0;
+    bool refused = false;
+};
+ReloadState gReload;
+
+QString hexId(uint32_t id)
+{
+    return QStringLiteral("0x") + QString::number(id, 16);
+}
+
+} // namespace
+
+OAISDI defaultInputDescription()
+{
+    OAISDI d;
+    d.setFormat(oaiEnum<OpenAPI::OAIVideoFormat>(2));          // "Unknown"
+    d.setColorSpace(oaiEnum<OpenAPI::OAIColorSpace>(2));       // "4:2:2 YCbCr"
+    d.setRgbRange(oaiEnum<OpenAPI::OAIRgbRange>(kRangeFull));   // "SMPTE Full"
+    d.setBitDepth(oaiEnum<OpenAPI::OAIBitDepth>(2));           // "10 Bit"
+    d.setScanMode(oaiEnum<OpenAPI::OAIScanMode>(2));           // "Progressive"
+    d.setColorimetry(oaiEnum<OpenAPI::OAIColorimetry>(kColorimetryBT709));
+    d.setTransfer(oaiEnum<OpenAPI::OAITransfer>(kTransferSDR));
+    d.setSdiMode3g(oaiEnum<OpenAPI::OAISdiMode3g>(2));         // "A"
+    return d;
+}
+
+FormatChoice chooseFormat(const TavoVideoSetupView& v)
+{
+    FormatChoice c;
+    const KVX3VideoFormat input = TavoSupport::convertToKVX3(v.sdiInputState.getFormat());
+    const bool hasInput = input != KVX3_FORMAT_UNKNOWN;
+    c.videoFormat = v.videoFormat;
+    if (v.frameStore.is_enabled_Set() && v.frameStore.isEnabled()) {
+        if (hasInput && num(v.frameStore.getFormat()) == kFormatAuto) {
+            c.videoFormat = input;
+            c.reference = KVX3_REFERENCE_INPUT1;
+        } else {
+            c.videoFormat = TavoSupport::convertToKVX3(v.frameStore.getFormat());
+            c.reference = KVX3_REFERENCE_FREERUN;
+        }
+        c.inputPresent = hasInput;
+    } else if (hasInput) {
+        c.videoFormat = input;
+        c.reference = KVX3_REFERENCE_INPUT1;
+        c.inputPresent = true;
+    } else {
+        c.reference = KVX3_REFERENCE_FREERUN;
+        c.inputPresent = false;
+    }
+    if (c.videoFormat == KVX3_FORMAT_UNKNOWN) {
+        c.videoFormat = kDefaultFormat;
+        c.inputPresent = false;
+        c.defaulted = true;
+    }
+    return c;
+}
+
+void setupDevice(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
+{
+    const TavoVideoHooks& h = v.hooks;
+    if (h.setPreview)
+        h.setPreview(false);
+    if (policy.textLumaScaleAtStart && h.setTextLumaScale)
+        h.setTextLumaScale(1.0f);
+    if (!v.card.IsOpen())
+        return;
+    if (policy.firmwareCheckInSetup)
+        checkFirmware(v, policy);
+    CKVX3Card& card = v.card;
+    card.SetMultiFormatMode(false);
+
+    const KVX3VideoFormat previous = v.videoFormat;
+    const bool levelB = TavoSupport::is3GbMode(v.sdiInputState.getSdiMode3g());
+    const FormatChoice c = chooseFormat(v);
+    const bool frameStoreOn = v.frameStore.is_enabled_Set() && v.frameStore.isEnabled();
+    const bool hasInput = TavoSupport::convertToKVX3(v.sdiInputState.getFormat()) != KVX3_FORMAT_UNKNOWN;
+    card.SetReference(c.reference, false);
+    if (!frameStoreOn && !hasInput)
+        qWarning().noquote() << "No input detected";
+    qDebug().noquote() << (c.reference == KVX3_REFERENCE_INPUT1 ? policy.referenceInputText : "Reference = Free Run");
+    if (frameStoreOn)
+        qDebug().noquote() << "Frame Store Enabled";
+    if (c.defaulted)
+        qWarning().noquote() << "Unknown format using default";
+    v.videoFormat = c.videoFormat;
+    v.inputPresent = c.inputPresent;
+
+    if (v.videoFormat != previous)
+        card.SetSDITransmitEnable(v.outputChannel, false);
+    TavoSupport::SetVideoFormat(card, v.videoFormat, false, false, v.inputChannel, levelB);
+    qInfo().noquote() << "board format is" << QString::fromStdString(KVX3VideoFormatToString(v.videoFormat));
+    if (h.updateVideoFormat)
+        h.updateVideoFormat();
+    for (int i = 0; i < kSettleInterrupts; ++i)
+        card.WaitForOutputVerticalInterrupt(KVX3_CHANNEL1, 1);
+
+    const OAISDI candidate = v.inputPresent ? v.sdiInputState : defaultInputDescription();
+    if (candidate.asJson() != v.sdiInputStatus.asJson()) {
+        v.sdiInputStatus = candidate;
+        if (h.sdiInputStatusChanged)
+            h.sdiInputStatusChanged(v.sdiInputStatus);
+    }
+
+    for (KVX3Channel ch : {KVX3_CHANNEL1, KVX3_CHANNEL2, KVX3_CHANNEL3, KVX3_CHANNEL4}) {
+        if (policy.colorSpaceMethodAllChannels || ch == KVX3_CHANNEL1 || ch == KVX3_CHANNEL4)
+            card.SetColorSpaceMethod(KVX3_CSC_METHOD_ENHANCED, ch);
+    }
+
+    if (policy.transformBeforeConverters) {
+        card.SetMixerFGInputControl(0, KVX3MIXERINPUTCONTROL_SHAPED);
+        if (h.transform)
+            h.transform();
+        setupInputCSC(v, policy);
+        setupOutputCSC(v, policy);
+        setupRouting(v, policy);
+    } else {
+        setupInputCSC(v, policy);
+        setupOutputCSC(v, policy);
+        setupRouting(v, policy);
+        card.SetMixerFGInputControl(0, KVX3MIXERINPUTCONTROL_SHAPED);
+    }
+    if (h.setPlayout)
+        h.setPlayout(true);
+    if (h.setPreview)
+        h.setPreview(true);
+}
+
+bool checkFirmware(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
+{
+    const TavoVideoHooks& h = v.hooks;
+    const KVX3DeviceID needed = h.neededDesign ? h.neededDesign() : kLutDesignId;
+    if (policy.logNeededDesign)
+        qDebug().noquote() << hexId(needed);
+    if (TavoFirmware::tavoDeviceID(v.card.GetDeviceID()) == needed)
+        return true;
+    if (gReload.depth > 0) {
+        // The design was just loaded and the card still shows another one.
+        qCritical().noquote() << "bitfile load failed";
+        gReload.refused = true;
+        if (h.stop)
+            h.stop();
+        return false;
+    }
+    qDebug().noquote() << "update firmware";
+    if (policy.reloadMessage)
+        qInfo().noquote() << policy.reloadMessage;
+    if (h.stopProcessingThreads)
+        h.stopProcessingThreads();
+    if (h.stop)
+        h.stop();
+    if (v.card.IsOpen()) {
+        v.card.SetEveryFrameServices(v.savedTaskMode);
+        v.card.Close();
+    }
+    if (!v.firmware || !v.firmware->loadBitfile(needed, false)) {
+        qCritical().noquote() << "bitfile load failed";
+        return false;
+    }
+    if (!CKVX3DeviceScanner::GetDeviceAtIndex(v.deviceIndex, v.card)) {
+        qCritical() << "device(" << v.deviceIndex << ") open failed";
+        return false;
+    }
+    if (!v.card.IsDeviceReady(false)) {
+        qCritical() << "device(" << v.deviceIndex << ") not ready";
+        return false;
+    }
+    qInfo() << "device(" << v.deviceIndex << ") open";
+    v.card.GetEveryFrameServices(v.savedTaskMode);
+    v.card.SetEveryFrameServices(KVX3_DISABLE_TASKS);
+    v.card.ClearRouting();
+    if (h.startProcessingThreads)
+        h.startProcessingThreads();
+    const bool outer = gReload.depth == 0;
+    if (outer)
+        gReload.refused = false;
+    ++gReload.depth;
+    if (h.start)
+        h.start();
+    --gReload.depth;
+    return !gReload.refused;
+}
+
+void setSdiInputState(TavoVideoSetupView& v, const TavoVideoPolicy& policy, const OAISDI& state)
+{
+    if (state.asJson() == v.sdiInputState.asJson())
+        return;
+    qDebug().noquote() << "SDI input state changed";
+    v.sdiInputState = state;
+    if (!v.running)
+        return;
+    if (v.hooks.setupDevice)
+        v.hooks.setupDevice();
+    else
+        setupDevice(v, policy);
+}
+
+namespace {
+
+// A configuration slot's work once the copy is kept: nothing while stopped.
+void reapply(TavoVideoSetupView& v, const TavoVideoPolicy& policy, bool transform, bool inputConverter)
+{
+    if (!v.running)
+        return;
+    if (transform && v.hooks.transform)
+        v.hooks.transform();
+    if (inputConverter)
+        setupInputCSC(v, policy);
+    setupOutputCSC(v, policy);
+    setupRouting(v, policy);
+}
+
+} // namespace
+
+void setSdiInputConfig(TavoVideoSetupView& v, const TavoVideoPolicy& policy, const OAISDI& config)
+{
+    v.sdiInputConfig = config;
+    reapply(v, policy, false, true);
+}
+
+void setOutputConfig(TavoVideoSetupView& v, const TavoVideoPolicy& policy, const OAIOutputConfig& config)
+{
+    v.outputConfig = config;
+    reapply(v, policy, false, policy.inputConverterOnOutputConfig);
+}
+
+void setRouting(TavoVideoSetupView& v, const TavoVideoPolicy& policy, const OAIRouting& routing)
+{
+    v.routing = routing;
+    reapply(v, policy, true, true);
+}
+
+} // namespace videosetup
