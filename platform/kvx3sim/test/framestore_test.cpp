@@ -6,6 +6,8 @@
 #include "simfixture.h"
 
 namespace simtest {
+// A namespace of its own: the unity build joins this file with the other board tests.
+namespace framestore {
 namespace {
 
 using kvx3sim::CrosspointPicture;
@@ -158,4 +160,5 @@ TEST_F(FrameStoreTest, TransfersPastTheEndOfTheirFrameAreCounted) {
 }
 
 }  // namespace
+}  // namespace framestore
 }  // namespace simtest
