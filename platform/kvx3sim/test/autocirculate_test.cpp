@@ -7,6 +7,8 @@
 #include "simfixture.h"
 
 namespace simtest {
+// A namespace of their own: the unity build joins these with the other board tests.
+namespace ringtest {
 namespace {
 
 std::vector<uint8_t> Message(uint32_t type, uint32_t size, uint32_t trailerFromEnd) {
@@ -258,4 +260,5 @@ TEST_F(RingTest, ControlProgramShowsARingAndSetsTheStopSwitch) {
 }
 
 }  // namespace
+}  // namespace ringtest
 }  // namespace simtest

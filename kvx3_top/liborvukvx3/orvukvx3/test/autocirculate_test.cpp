@@ -365,6 +365,26 @@ TEST_F(AutoCirculateTest, OutputRingStartsTakesTransfersAndStops)
     EXPECT_EQ(acTexts("AutoCirculateTransfer"), std::vector<std::string>{"Transfer failed on Ch1"});
 }
 
+TEST_F(AutoCirculateTest, OutputSlotZeroSpreadsToEverySlotButFieldTwoOnProgressive)
+{
+    ASSERT_TRUE(mCard->SetVideoFormat(KVX3ChannelSet{KVX3_CHANNEL1}, KVX3_FORMAT_1080p_2500));
+    bool progressive = false;
+    ASSERT_TRUE(mCard->IsProgressiveStandard(progressive, KVX3_CHANNEL1));
+    ASSERT_TRUE(progressive);
+    ASSERT_TRUE(mCard->AutoCirculateInitForOutput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 10, 13));
+    uint32_t word = 0;
+    AUTOCIRCULATE_TRANSFER transfer(&word, 4);
+    const KVX3_RP188 tc(0x2, 0x11223344, 0x55667788);
+    ASSERT_TRUE(transfer.SetOutputTimeCode(tc, 0));
+    ASSERT_TRUE(mCard->AutoCirculateTransfer(KVX3_CHANNEL1, transfer)) << allReports();
+    for (uint32_t slot = 0; slot < 27; ++slot)
+    {
+        KVX3_RP188 got;
+        std::memcpy(&got, static_cast<uint8_t*>(transfer.acOutputTimeCodes.GetHostPointer()) + 12 * slot, 12);
+        EXPECT_EQ(got, slot >= 19 ? KVX3_RP188() : tc) << slot;
+    }
+}
+
 TEST_F(AutoCirculateTest, StopOfARingThatKeepsRunningRetriesWithAbort)
 {
     ASSERT_TRUE(mBoard->SetAutoCirculateStopIgnored(true));
