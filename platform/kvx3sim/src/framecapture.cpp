@@ -102,6 +102,8 @@ RenderKey KeyOf(BoardFiles& board) {
         BoardLock lock(board);
         key.regs.assign(board.regs(), board.regs() + kFirstVirtualRegister);
     }
+    // Where the capture goes is no part of the picture: the preview moves it every tick.
+    key.regs[kCh1InputFrame] = 0;
     for (unsigned input = 0; input < kNumInputs; ++input) {
         struct stat st {};
         const bool present = ::stat((board.folder() + "/picture-in" + std::to_string(input)).c_str(), &st) == 0;
