@@ -1,9 +1,7 @@
-// lumod with stand-ins for the preview and playout workers, which are not built yet: the real
-// feature manager, configuration follower, image loader, monitors and personalities. Takes
-// lumod's command line.
-#include "TavoFeature.h"
-#include "lumodsettings.h"
-#include "quitsignals.h"
+// lumod with stand-ins for the preview and playout workers that log what the personality sends
+// them: the real feature manager, configuration follower, image loader, monitors and
+// personalities. Takes lumod's command line.
+#include "probe_main.h"
 
 #include "OAIFrameStore.h"
 #include "OAILibraryControl.h"
@@ -14,8 +12,8 @@
 #include "OAIStatus.h"
 #include "OAISystemConfig.h"
 
-#include <QCoreApplication>
 #include <QDebug>
+#include <QJsonObject>
 
 namespace {
 
@@ -51,25 +49,10 @@ public slots:
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    LumodCommandLine commandLine = parseLumodCommandLine(app.arguments(), cardProbe());
-    if (commandLine.outcome == LumodCommandLine::Exit)
-        return commandLine.exitStatus;
-    portad::installSignalHandlers();
-
-    lumodcore::FeatureParts parts = lumodcore::FeatureParts::ofThisBuild();
-    parts.workers[static_cast<int>(lumodcore::Role::Preview)] = lumodcore::workerFactory<StandInWorker>();
-    parts.workers[static_cast<int>(lumodcore::Role::Playout)] = lumodcore::workerFactory<StandInWorker>();
-
-    auto* feature = new TavoFeature(commandLine.settings, parts);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&feature] {
-        qInfo() << "lumod shutting down";
-        delete feature;
-        feature = nullptr;
+    return runLumodProbe(argc, argv, [](lumodcore::FeatureParts& parts) {
+        parts.workers[static_cast<int>(lumodcore::Role::Preview)] = lumodcore::workerFactory<StandInWorker>();
+        parts.workers[static_cast<int>(lumodcore::Role::Playout)] = lumodcore::workerFactory<StandInWorker>();
     });
-    qInfo() << "lumod starting up";
-    feature->initialize();
-    return app.exec();
 }
 
 #include "engines_probe.moc"
