@@ -3,6 +3,7 @@
 // extra-data file), and the pipeline text of the preview overlay.
 #include "TavoLutDevice.h"
 
+#include "lutfiles.h"
 #include "lut_handler.h"
 #include "mtx_handler.h"
 #include "tavosupport.h"
@@ -19,7 +20,6 @@ constexpr int kComputedEntry = 1000;
 constexpr int kDecoderEntry = 5000;
 constexpr int kFirstLutSetEntry = 2000;
 constexpr int kLastLutSetEntry = 3999;
-const char* const kDecoderFile = "/extra/5000/WVO-to-LogC4_v1_1D_1024.cube";
 
 bool inList(int entry, const QList<OpenAPI::OAILibraryEntry>& list)
 {
@@ -33,17 +33,6 @@ bool isPlainFileName(const QString& name)
         && !name.contains(QLatin1String(".."));
 }
 
-// Reads a file of exactly `size` bytes; false (target untouched) otherwise.
-bool readExactly(const QString& path, void* target, qint64 size, bool* opened = nullptr)
-{
-    QFile file(path);
-    const bool open = file.open(QIODevice::ReadOnly);
-    if (opened)
-        *opened = open;
-    if (!open || file.size() != size)
-        return false;
-    return file.read(static_cast<char*>(target), size) == size;
-}
 
 } // namespace
 
@@ -190,13 +179,12 @@ void TavoLutDevice::setup1DLUT(KVX3Channel channel, const OpenAPI::OAIStage& sta
     } else if (pipeline::rangeRamp(entry, table)) {
         apply1DTable(channel, table);
     } else if (entry == kDecoderEntry) {
-        CLUTHandler reader;
-        if (reader.readLUTFile(extraPath(kDecoderFile)) && reader.lut1DSize > 0
-            && reader.resize1DLut(kLut1DHardwareEntries)
-            && reader.render1DLut(table.lut, kLut1DHardwareEntries))
+        if (lutfiles::renderDecoder(lutfiles::cameraLogDecoderPath(settings.value(QStringLiteral("extraDir")).toString()), table)
+            == lutfiles::DecoderRead::Rendered)
             apply1DTable(channel, table);
     } else if (inList(entry, lut1DLibrary)) {
-        if (readExactly(libraryPath("1d", entry) + QStringLiteral("binary"), table.lut, lut1DSize))
+        if (lutfiles::readExactTable(libraryPath("1d", entry) + QStringLiteral("binary"), table.lut, lut1DSize)
+            == lutfiles::TableRead::Read)
             apply1DTable(channel, table);
     } else {
         initialize1DLUT(channel);
@@ -260,9 +248,9 @@ void TavoLutDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
         return;
     const QString path = libraryPath("3d", entry) + QStringLiteral("binary");
     auto table = std::make_unique<Tavo3DLUTContainer>();
-    bool opened = false;
-    if (readExactly(path, table->lut, lut3DSize, &opened))
+    const lutfiles::TableRead read = lutfiles::readExactTable(path, table->lut, lut3DSize);
+    if (read == lutfiles::TableRead::Read)
         set3DLUTData(table->lut);
-    else if (!opened)
+    else if (read == lutfiles::TableRead::NotOpened)
         qWarning() << " Directory Not Found  " << path;
 }

@@ -1,6 +1,5 @@
 #include "amfentry.h"
 
-#include "lut_handler.h"
 
 #include <QDebug>
 #include <QDir>
@@ -32,23 +31,6 @@ bool infoAsksForLogC4Decoder(const QString& infoPath)
             return true;
     }
     return false;
-}
-
-QString cameraLogDecoderPath(const QString& extraDir)
-{
-    return extraDir + QStringLiteral("/extra/5000/WVO-to-LogC4_v1_1D_1024.cube");
-}
-
-DecoderRead renderDecoder(const QString& path, Tavo1DLUTContainer& table)
-{
-    CLUTHandler reader;
-    if (!reader.readLUTFile(path))
-        return DecoderRead::Unreadable;
-    if (reader.lut1DSize <= 0)
-        return DecoderRead::No1DTable;
-    if (!reader.resize1DLut(kLut1DHardwareEntries) || !reader.render1DLut(table.lut, kLut1DHardwareEntries))
-        return DecoderRead::Unreadable;
-    return DecoderRead::Rendered;
 }
 
 } // namespace lutsets

@@ -3,7 +3,7 @@
 // 1D table itself. No card and no device state.
 #pragma once
 
-#include "lut_containers.h"
+#include "lutfiles.h"
 
 #include <QString>
 
@@ -17,12 +17,9 @@ QString amfFileName(const QString& folder);
 // it has none or does not open. Every line read is logged at debug level.
 bool infoAsksForLogC4Decoder(const QString& infoPath);
 
-// extraDir + "/extra/5000/WVO-to-LogC4_v1_1D_1024.cube".
-QString cameraLogDecoderPath(const QString& extraDir);
-
-// Reads a 1D LUT file and renders it, resampled to 4096 entries, as a 12-bit table; `table`
-// is written only when Rendered.
-enum class DecoderRead { Unreadable, No1DTable, Rendered };
-DecoderRead renderDecoder(const QString& path, Tavo1DLUTContainer& table);
+// The camera-log decoder's path and its rendering, shared with the LUT personality.
+using lutfiles::cameraLogDecoderPath;
+using lutfiles::DecoderRead;
+using lutfiles::renderDecoder;
 
 } // namespace lutsets

@@ -48,20 +48,6 @@ QString lutSetTablePath(const QString& folder)
     return tables.size() == 1 ? folder + tables.first() : QString();
 }
 
-TableRead readExactTable(const QString& path, void* dest, qint64 bytes)
-{
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return TableRead::NotOpened;
-    if (file.size() != bytes)
-        return TableRead::WrongSize;
-    QByteArray content = file.read(bytes);
-    if (content.size() != bytes)
-        return TableRead::NotOpened;
-    memcpy(dest, content.constData(), static_cast<size_t>(bytes));
-    return TableRead::Read;
-}
-
 IoSetup parseIoSetup(const QByteArray& bytes, QString* error)
 {
     const int nul = bytes.indexOf('\0');

@@ -8,6 +8,7 @@
 #include "OAISDI.h"
 #include "OAITransfer.h"
 #include "lut_containers.h"
+#include "lutfiles.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,9 +36,9 @@ QString lutSetFolder(const QString& extraDir, int entry);
 // none or several.
 QString lutSetTablePath(const QString& folder);
 
-// Reads a file of exactly `bytes` bytes into dest. dest is written only on Read.
-enum class TableRead { Read, NotOpened, WrongSize };
-TableRead readExactTable(const QString& path, void* dest, qint64 bytes);
+// Exact-size table reads, shared with the LUT personality.
+using lutfiles::readExactTable;
+using lutfiles::TableRead;
 
 // The six members of "iosetup.json"; a missing key or an unknown string leaves the
 // enumeration without a value.
