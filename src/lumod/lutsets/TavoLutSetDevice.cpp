@@ -49,8 +49,7 @@ QString TavoLutSetDevice::applyLutSetConfig(const LutSetStages& config, const Lu
     }
     return overlay::line(QStringLiteral("RGB CC:"), QString::fromStdString(stageEnableString(config.lut1d_1)))
            + overlay::line(QStringLiteral("ProcAmp:"), QString::fromStdString(stageEnableString(config.m3x3_2)))
-           + overlay::line(QString::fromLatin1(policy.setLabel),
-                                  QString::fromStdString(stage3DLUTString(config.lut3d_1)));
+           + overlay::line(QString::fromLatin1(policy.setLabel), QString::fromStdString(stage3DLUTString(config.lut3d_1)));
 }
 
 void TavoLutSetDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
