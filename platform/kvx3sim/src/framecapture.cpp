@@ -11,6 +11,7 @@
 #include "boardfiles.h"
 #include "clock.h"
 #include "dma.h"
+#include "framestore.h"
 #include "kvx3sim/kvx3sim.h"
 #include "lutunits.h"
 #include "registers.h"
@@ -26,9 +27,40 @@ constexpr uint32_t kFormat48BitRGB = 16;
 constexpr uint32_t kFrameBuffer1Input = 1;
 constexpr uint32_t kOutput1Kind = 0;
 
+uint32_t PixelFormat(uint32_t control) { return ((control >> 1) & 0xF) | (((control >> 6) & 1) << 4); }
+
 bool CapturesIn48BitRGB(uint32_t control) {
-    const uint32_t format = ((control >> 1) & 0xF) | (((control >> 6) & 1) << 4);
-    return (control & 1) != 0 && (control & 0x80) == 0 && format == kFormat48BitRGB;
+    return (control & 1) != 0 && (control & 0x80) == 0 && PixelFormat(control) == kFormat48BitRGB;
+}
+
+// Frame stores 2-8 (their control and output-frame registers) play card memory into the
+// picture: what they play is part of what a rendering depends on.
+constexpr uint32_t kPlayControlRegs[7] = {5, 257, 260, 384, 388, 392, 396};
+constexpr uint32_t kPlayFrameRegs[7] = {7, 258, 261, 385, 389, 393, 397};
+constexpr uint32_t kFormatARGB = 2;
+
+uint64_t Fnv1a(const uint8_t* p, uint64_t n) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (uint64_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// A checksum of the frame each displaying frame store plays, 0 for the others.
+void AddPlayedFrames(BoardFiles& board, const std::vector<uint32_t>& regs, std::vector<int64_t>& out) {
+    uint32_t width = 0, height = 0;
+    if (!FormatRaster(regs[kRegGlobalControl], regs[267], width, height))
+        return;
+    const uint64_t frameBytes = FrameBytesOfControl(regs[kRegCh1Control]);
+    for (unsigned unit = 0; unit < 7; ++unit) {
+        const uint32_t control = regs[kPlayControlRegs[unit]];
+        const uint32_t format = PixelFormat(control);
+        const uint64_t pixelBytes = format == kFormat48BitRGB ? 6 : format == kFormatARGB ? 4 : 0;
+        const uint64_t address = uint64_t(regs[kPlayFrameRegs[unit]]) * frameBytes;
+        const uint64_t bytes = pixelBytes * width * height;
+        const bool plays = (control & 0x81) == 0 && bytes && address < kMemoryBytes && bytes <= kMemoryBytes - address;
+        out.push_back(plays ? static_cast<int64_t>(Fnv1a(board.memory() + address, bytes)) : 0);
+    }
 }
 
 // The tick of the last capture, shared by every process through the board's "fb1capture" file.
@@ -59,7 +91,7 @@ struct TickFile {
 // none of them changes, so that a steady picture costs a copy a tick, not a rendering.
 struct RenderKey {
     std::vector<uint32_t> regs;
-    std::vector<int64_t> files;  // size and modification time of each input picture
+    std::vector<int64_t> files;  // each input picture's size, time and inode; each played frame's checksum
     std::vector<uint32_t> loads;
     bool operator==(const RenderKey& o) const { return regs == o.regs && files == o.files && loads == o.loads; }
 };
@@ -77,6 +109,7 @@ RenderKey KeyOf(BoardFiles& board) {
         key.files.push_back(present ? st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec : 0);
         key.files.push_back(present ? static_cast<int64_t>(st.st_ino) : 0);
     }
+    AddPlayedFrames(board, key.regs, key.files);
     const LatchedLuts luts(board);
     for (int unit = 0; unit < kNumLutUnits; ++unit)
         key.loads.push_back(luts.loadCount(unit));

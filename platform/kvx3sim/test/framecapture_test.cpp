@@ -5,6 +5,7 @@
 #include "simfixture.h"
 
 namespace simtest {
+namespace capture {
 namespace {
 
 using kvx3sim::CrosspointPicture;
@@ -89,4 +90,5 @@ TEST_F(FrameCaptureTest, NothingIsWrittenUnlessChannelOneCapturesIn48BitRgb) {
 }
 
 }  // namespace
+}  // namespace capture
 }  // namespace simtest

@@ -8,19 +8,15 @@
 #include "OAIOverlay.h"
 #include "OAISDI.h"
 #include "OAISystemConfig.h"
+#include "tavosupportcard.h"
 
 #include <QList>
 #include <QString>
 
 #include <cstdint>
 
-// Column widths in characters of the overlay's label and value fields.
-#include "tavosupportcard.h"
 
 namespace lumodpreview {
-
-// "< " + label in 18 + value in 40 + " >" and a line feed; longer values are not cut.
-QString boxedLine(const QString& label, const QString& value);
 
 // The four texts of a signal description; "No" while unknown.
 struct VpidTexts {

@@ -388,6 +388,24 @@ TEST_F(PreviewBoardTest, WebsocketOverlayFrameOfTheExactSizeOnly)
     EXPECT_TRUE(std::all_of(argb.begin(), argb.end(), [](uint8_t b) { return b == 0x5A; }));
 }
 
+TEST_F(PreviewBoardTest, UnknownFormatMessageOnEveryTickAfterTheFormatChangeDelay)
+{
+    startLive();
+    ASSERT_TRUE(board_->Poke(0, 0)); // no frame rate: no format the channel can name
+    preview->updateVideoFormat();
+    EXPECT_EQ(preview->currentRasterWidth(), 0u);
+    EXPECT_EQ(preview->pendingDelayTicks(), 30);
+    for (int i = 0; i < 30; ++i)
+        preview->updatePreview();
+    previews.clear();
+    for (int i = 0; i < 3; ++i)
+        preview->updatePreview();
+    ASSERT_EQ(previews.size(), 3);
+    QImage message;
+    ASSERT_TRUE(message.loadFromData(previews.last().getImage(), "JPEG"));
+    EXPECT_EQ(message.size(), QSize(480, 270));
+}
+
 TEST(PreviewNoCard, NoHardwareMessageOnEveryTickAfterTheStartDelay)
 {
     char pattern[] = "/tmp/lumod-preview-XXXXXX";

@@ -4,8 +4,11 @@
 #include "lumodsettings.h"
 #include "quitsignals.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
+
+#include <memory>
 
 namespace {
 
@@ -26,9 +29,12 @@ lumodcore::WorkerFactory idleWorker()
     return lumodcore::workerFactory<IdleWorker>();
 }
 
-int runLumodProbe(int argc, char* argv[], const std::function<void(lumodcore::FeatureParts&)>& standIns)
+int runLumodProbe(int argc, char* argv[], const std::function<void(lumodcore::FeatureParts&)>& standIns,
+                  bool gui)
 {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> application(gui ? new QApplication(argc, argv)
+                                                      : new QCoreApplication(argc, argv));
+    QCoreApplication& app = *application;
     LumodCommandLine commandLine = parseLumodCommandLine(app.arguments(), cardProbe());
     if (commandLine.outcome == LumodCommandLine::Exit)
         return commandLine.exitStatus;

@@ -23,5 +23,7 @@ public:
 // A worker that only starts and stops.
 lumodcore::WorkerFactory idleWorker();
 
-// Runs lumod with the parts of this build, changed by `standIns`; the exit status.
-int runLumodProbe(int argc, char* argv[], const std::function<void(lumodcore::FeatureParts&)>& standIns);
+// Runs lumod with the parts of this build, changed by `standIns`; the exit status. With `gui` the
+// application object is lumod's own kind, which parts that paint text (the preview) need.
+int runLumodProbe(int argc, char* argv[], const std::function<void(lumodcore::FeatureParts&)>& standIns,
+                  bool gui = false);
