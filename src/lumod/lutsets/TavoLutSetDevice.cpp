@@ -50,7 +50,7 @@ QString TavoLutSetDevice::applyLutSetConfig(const LutSetStages& config, const Lu
     return TavoSupport::overlayLine(QStringLiteral("RGB CC:"), QString::fromStdString(stageEnableString(config.lut1d_1)))
            + TavoSupport::overlayLine(QStringLiteral("ProcAmp:"), QString::fromStdString(stageEnableString(config.m3x3_2)))
            + TavoSupport::overlayLine(QString::fromLatin1(policy.setLabel),
-                                  QString::fromStdString(stage3DLUTString(config.lut3d_1)));
+                                      QString::fromStdString(stage3DLUTString(config.lut3d_1)));
 }
 
 void TavoLutSetDevice::setup3DLUT(const OpenAPI::OAIStage& stage)

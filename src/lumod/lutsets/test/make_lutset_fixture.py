@@ -13,7 +13,8 @@ usage:
 
 PATTERN of a table (values of lattice point (r, g, b), each 0..32, x = k / 32):
   identity   round(x * 65535) on each axis
-  warm       (x_r^0.8, x_g, x_b^1.25) plus a cross term, so channels mix
+  warm       (x_r^0.8, 0.9 x_g + 0.1 x_r, x_b^1.25): channels mix
+  cool       (x_r^1.25, x_g^0.9, 0.9 x_b + 0.1 x_g)
   index      entry n holds (n mod 65536, 7n mod 65536, 13n mod 65536)
   constant:R,G,B  every entry holds the given codes
 """
@@ -45,6 +46,8 @@ def table_values(pattern):
         out = np.stack([r, g, b], axis=-1)
     elif pattern == "warm":
         out = np.stack([r ** 0.8, 0.9 * g + 0.1 * r, b ** 1.25], axis=-1)
+    elif pattern == "cool":
+        out = np.stack([r ** 1.25, g ** 0.9, 0.9 * b + 0.1 * g], axis=-1)
     else:
         raise SystemExit("unknown pattern " + pattern)
     return np.round(np.clip(out, 0.0, 1.0) * 65535).reshape(n, 3).astype(np.uint16)

@@ -149,8 +149,15 @@ class LutSetsBesidePortad(unittest.TestCase):
 
         def excess(out):
             return int((np.abs(out - expected10) - bound).max())
-        lh.wait_for(lambda: self.sdi_output() is not None and excess(self.sdi_output()) <= 0, 30, 0.2)
-        out = self.sdi_output()
+
+        seen = []
+
+        def settled():
+            # One picture a look: while the personality switches the output may change size.
+            seen[:] = [self.sdi_output()]
+            return seen[0] is not None and excess(seen[0]) <= 0
+        lh.wait_for(settled, 30, 0.2)
+        out = seen[0]
         self.assertIsNotNone(out, what + ": no picture of the input's size\n" + self.lumod.output()[-3000:])
         worst = int(np.abs(out - expected10).max())
         if os.environ.get("LUTSETS_E2E_VERBOSE"):
@@ -158,17 +165,17 @@ class LutSetsBesidePortad(unittest.TestCase):
         self.assertLessEqual(excess(out), 0, "%s: worst difference %d codes of 10 bits\n%s"
                              % (what, worst, self.lumod.output()[-6000:]))
 
-    def lut_set(self, entry, io):
+    def lut_set(self, entry, pattern, io):
         folder = os.path.join(self.extra, "%04d" % entry)
         os.makedirs(folder, exist_ok=True)
-        fx.write_table(os.path.join(folder, "set.bin16b3d"), "warm")
+        fx.write_table(os.path.join(folder, "set.bin16b3d"), pattern)
         fx.write_iosetup(os.path.join(folder, "iosetup.json"), io)
-        return fx.table_values("warm")
+        return fx.table_values(pattern)
 
-    def run_lut_set(self, mode, resource, entry):
+    def run_lut_set(self, mode, resource, entry, pattern):
         io = {"input colorimetry": "BT.709", "input rgbRange": "SMPTE Full", "input transfer": "SDR",
               "output colorimetry": "BT.709", "output rgbRange": "SMPTE Full", "output transfer": "SDR"}
-        table = self.lut_set(entry, io)
+        table = self.lut_set(entry, pattern, io)
         self.switch_to(mode)
         config = {"lut1d_1": {"enabled": False, "dynamic": False, "libraryEntry": 0},
                   "m3x3_2": {"enabled": False, "dynamic": False, "libraryEntry": 0},
@@ -178,10 +185,11 @@ class LutSetsBesidePortad(unittest.TestCase):
         self.assert_output_near(expected, mode)
 
     def test_bbc_lut_set_on_sdi_output_2(self):
-        self.run_lut_set("BBC", "/v2/bbcConfig", 3004)
+        self.run_lut_set("BBC", "/v2/bbcConfig", 3004, "warm")
 
     def test_nbcu_lut_set_on_sdi_output_2(self):
-        self.run_lut_set("NBC", "/v2/nbcConfig", 2003)
+        # A table of its own: what another case left on the card cannot pass for it.
+        self.run_lut_set("NBC", "/v2/nbcConfig", 2003, "cool")
 
     def upload_amf(self, entry):
         path = os.path.join(self.work.name, "Show Look.amf")
@@ -232,8 +240,11 @@ class LutSetsBesidePortad(unittest.TestCase):
         def worst():
             seen = self.crosspoint(lut3d_input)
             return None if seen is None else int(np.abs(seen - expected).max())
-        lh.wait_for(lambda: worst() is not None and worst() <= 2, 30, 0.2)
-        self.assertLessEqual(worst(), 2, self.lumod.output()[-3000:])
+        def settled():
+            w = worst()
+            return w is not None and w <= 2
+        lh.wait_for(settled, 30, 0.2)
+        self.assertLessEqual(worst() or 4096, 2, self.lumod.output()[-3000:])
 
 
 if __name__ == "__main__":
