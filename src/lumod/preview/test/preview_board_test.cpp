@@ -318,6 +318,20 @@ TEST_F(PreviewBoardTest, CaptureNameTakesTheInputsLtcWhenTheFrameStoreAppendsIt)
     preview->setLibraryControl(captureRequest(3, "shot.tiff"));
     ticks(1);
     EXPECT_EQ(filesOf(lib + "/library/im/03"), QStringList({"info", "shot_10:00:00:00.tiff", "username"}));
+
+    // With previewAncEnable the preview carries the frame's anc bytes: the packet is in them.
+    OAISystemConfig config;
+    config.setPreviewAncEnable(true);
+    preview->updateSystemConfig(config);
+    previews.clear();
+    ticks(2);
+    ASSERT_FALSE(previews.isEmpty());
+    const QByteArray anc = previews.last().getAncData();
+    ASSERT_EQ(anc.size(), 32768);
+    KVX3Buffer read1(anc.constData(), 16384), read2(anc.constData() + 16384, 0);
+    ORVUAncillaryList found;
+    ASSERT_GE(ORVUAncillaryList::SetFromDeviceAncBuffers(read1, read2, found), 0);
+    EXPECT_EQ(found.CountAncillaryDataWithID(0x60, 0x60), 1u);
 }
 
 TEST_F(PreviewBoardTest, RefusedCapturesKeepTheEntryAndMakeNoFolder)
