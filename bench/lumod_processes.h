@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -111,8 +112,10 @@ struct Daemons {
     pid_t portad = -1;
     pid_t lumod = -1;
 
-    // `lumodProgram`: the program in bin/ that runs as lumod.
-    explicit Daemons(const char* lumodProgram = "lumod")
+    // `lumodProgram`: the program in bin/ that runs as lumod; `lumodArgs`: more of its options,
+    // from the state folder.
+    using Arguments = std::function<std::vector<std::string>(const fs::path& state)>;
+    explicit Daemons(const char* lumodProgram = "lumod", const Arguments& lumodArgs = nullptr)
     {
         const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
         char pattern[] = "/tmp/lumodcore-bench-XXXXXX";
@@ -138,9 +141,13 @@ struct Daemons {
                        (state / "portad.out").string());
         for (int i = 0; i < 200 && request(restPort, "GET", "/v2/system/status").empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        lumod = spawn({(bin / lumodProgram).string(), "-a", "127.0.0.1", "-p", port, "-l",
-                       (state / "lumodlog").string()},
-                      (state / "lumod.out").string());
+        std::vector<std::string> lumodCommand = {(bin / lumodProgram).string(), "-a", "127.0.0.1",
+                                                 "-p", port, "-l", (state / "lumodlog").string()};
+        if (lumodArgs) {
+            const std::vector<std::string> more = lumodArgs(state);
+            lumodCommand.insert(lumodCommand.end(), more.begin(), more.end());
+        }
+        lumod = spawn(lumodCommand, (state / "lumod.out").string());
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     ~Daemons()

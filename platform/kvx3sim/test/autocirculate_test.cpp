@@ -7,6 +7,8 @@
 #include "simfixture.h"
 
 namespace simtest {
+// A namespace of their own: the unity build joins these with the other board tests.
+namespace ringtest {
 namespace {
 
 std::vector<uint8_t> Message(uint32_t type, uint32_t size, uint32_t trailerFromEnd) {
@@ -233,5 +235,30 @@ TEST_F(RingTest, StopSwitchKeepsARunningRingRunningUntilAborted) {
     EXPECT_EQ(Ring(6).state, kDisabled);
 }
 
+TEST_F(RingTest, ControlProgramShowsARingAndSetsTheStopSwitch) {
+    const std::string tool = std::string(KVX3SIM_TOOL) + " -d " + folder_ + " ";
+    auto run = [&](const std::string& args) {
+        std::string out;
+        FILE* pipe = ::popen((tool + args + " 2>&1").c_str(), "r");
+        char buf[512];
+        size_t got;
+        while (pipe && (got = fread(buf, 1, sizeof buf, pipe)) > 0)
+            out.append(buf, got);
+        if (pipe)
+            ::pclose(pipe);
+        return out;
+    };
+    ASSERT_EQ(Init(7, 3, 5), 0);
+    EXPECT_EQ(run("ring 0 7"), "state init frames 3-5 active 3 level 0 processed 0 dropped 0 audio 8\n");
+    EXPECT_EQ(run("ringstop 0 ignored"), "");
+    ASSERT_EQ(Command(1, 7), 0);
+    board_->Step(2);
+    ASSERT_EQ(Command(2, 7), 0);
+    board_->Step(2);
+    EXPECT_EQ(Ring(7).state, kRunning);
+    EXPECT_NE(run("ringstop 0 sometimes").find("usage:"), std::string::npos);
+}
+
 }  // namespace
+}  // namespace ringtest
 }  // namespace simtest

@@ -6,6 +6,8 @@
 #include "simfixture.h"
 
 namespace simtest {
+// A namespace of its own: the unity build joins this file with the other board tests.
+namespace framestore {
 namespace {
 
 using kvx3sim::CrosspointPicture;
@@ -13,7 +15,7 @@ using kvx3sim::Picture;
 using kvx3sim::PictureFormat;
 
 constexpr uint32_t kFB2Control = 5, kFB2OutputFrame = 7, kMixer1Control = 9;
-constexpr uint32_t kFB2RGB = 0x8F, kFB2YUV = 0x0F, kSDIIn1 = 0x01;
+constexpr uint32_t kFB2RGB = 0x8F, kFB2YUV = 0x0F, kStoreSDIIn1 = 0x01;
 // Frame store control words: pixel format bits 1-4 and 6, capture bit 0, disable bit 7.
 constexpr uint32_t kFormat48BitRGB = 1u << 6;  // format 16
 constexpr uint32_t kFormatARGB = 2u << 1;
@@ -106,7 +108,7 @@ TEST_F(FrameStoreTest, WithoutAnInputTheFrameStoreTakesTheFormatRaster) {
 
 TEST_F(FrameStoreTest, ArgbForegroundIsMixedPremultipliedInMixMode) {
     SmallInput();
-    Route(86, kSDIIn1);
+    Route(86, kStoreSDIIn1);
     Route(88, kFB2RGB);
     Route(45, 0x92);  // SDI out 1 <- mixer 1
     ASSERT_TRUE(board_->Poke(kFB2Control, kFormatARGB));
@@ -158,4 +160,5 @@ TEST_F(FrameStoreTest, TransfersPastTheEndOfTheirFrameAreCounted) {
 }
 
 }  // namespace
+}  // namespace framestore
 }  // namespace simtest

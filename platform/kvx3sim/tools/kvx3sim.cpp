@@ -73,7 +73,10 @@ const char kUsage[] =
     "  anc N k [f1file [f2file] | clear]  the device-form anc bytes SDI input k (0-7)\n"
     "                                carries per field: sizes and refusals, set, or clear\n"
     "  anc N out k 1|2 [file]        the bytes enabled inserter k reads for a field\n"
-    "  anc N timing sticks|drops     whether inserter control bit 29 keeps a written 1\n";
+    "  anc N timing sticks|drops     whether inserter control bit 29 keeps a written 1\n"
+    // auto-circulate rings
+    "  ring N X                      the auto-circulate ring of crosspoint X (0-3, 6-17)\n"
+    "  ringstop N ignored|normal     whether a stop leaves a running ring running\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -635,6 +638,24 @@ int Main(int argc, char** argv) {
         return CrosspointCommand(folder, index, n, args);
     if (command == "sdiout")
         return SdiOutputCommand(folder, index, n, args);
+    // auto-circulate rings
+    if (command == "ring" && n == 1) {
+        if (!Number32(args[0], a))
+            return Usage();
+        static const char* const kStates[] = {"disabled", "init", "starting", "paused",
+                                              "stopping", "running", "starting at time"};
+        const kvx3sim::Board::AutoCirculateRing r = board->GetAutoCirculateRing(a);
+        std::printf("state %s frames %d-%d active %d level %u processed %u dropped %u audio %u\n",
+                    r.state < 7 ? kStates[r.state] : "?", r.startFrame, r.endFrame, r.activeFrame,
+                    r.level, r.framesProcessed, r.framesDropped, r.audioSystem);
+        return 0;
+    }
+    if (command == "ringstop" && n == 1) {
+        const std::string mode = args[0];
+        if (mode != "ignored" && mode != "normal")
+            return Usage();
+        return board->SetAutoCirculateStopIgnored(mode == "ignored") ? 0 : 1;
+    }
     // Dynamic design, partial images and the HEVC switch.
     if (command == "dynamic" && (n == 1 || n == 2)) {
         if (!Number32(args[0], a) || (n == 2 && !Number32(args[1], b)))

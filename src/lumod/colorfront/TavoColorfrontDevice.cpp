@@ -1,9 +1,8 @@
 #include "TavoColorfrontDevice.h"
 
 #include "colorfront_settings.h"
-#include "overlay_line.h"
-#include "tavosupport.h"
 #include "engine_device.h"
+#include "triplet_request.h"
 
 #include <QDebug>
 #include <QDir>

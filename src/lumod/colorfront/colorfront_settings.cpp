@@ -1,6 +1,6 @@
 #include "colorfront_settings.h"
 
-#include "overlay_line.h"
+#include "tavosupportcard.h"
 #include "tavosupport.h"
 
 namespace colorfront {
@@ -86,7 +86,7 @@ QString overlayText(const OAIColorfrontConfig& config)
                 TavoSupport::colorfrontRangeGamutLiveOutToString(config.getLiveMode().getOutDynRangeGamut()));
         }
     }
-    return overlay::line("Range/Gamut In:", in) + overlay::line("Range/Gamut Out:", out);
+    return TavoSupport::overlayLine("Range/Gamut In:", in) + TavoSupport::overlayLine("Range/Gamut Out:", out);
 }
 
 QString engineFolder()

@@ -181,4 +181,10 @@ int getOverlayDataSize()
     return 40;
 }
 
+QString overlayLine(const QString& label, const QString& value)
+{
+    return QStringLiteral("< ") + label.leftJustified(getOverlayLabelSize())
+        + value.leftJustified(getOverlayDataSize()) + QStringLiteral(" >\n");
+}
+
 } // namespace TavoSupport

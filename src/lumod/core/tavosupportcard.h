@@ -6,6 +6,8 @@
 #include "kvx3card.h"
 #include "kvx3enums.h"
 
+#include <QString>
+
 namespace TavoSupport {
 
 bool setAncPassthrough(CKVX3Card& card, bool on);
@@ -27,5 +29,8 @@ KVX3Standard getHDMIVideoStandard(KVX3VideoFormat format);
 KVX3FrameRate getHDMIFrameRate(KVX3VideoFormat format);
 int getOverlayLabelSize();
 int getOverlayDataSize();
+// One line of an overlay text: "< ", the label padded to the label width, the value padded to
+// the data width, " >" and a line feed; longer texts are not cut.
+QString overlayLine(const QString& label, const QString& value);
 
 } // namespace TavoSupport

@@ -52,7 +52,11 @@ std::string TavoLutDevice::stageEnableString(const OpenAPI::OAIStage& stage) con
     return stage.isEnabled() ? "Enabled" : "Disabled";
 }
 
-std::string TavoLutDevice::stage1DLUTString(const OpenAPI::OAIStage& stage) const
+namespace {
+
+// The text of a 1D or matrix stage: its computed stage, range conversion or library entry.
+std::string tableStageText(const OpenAPI::OAIStage& stage, const char* computed,
+                           const QList<OpenAPI::OAILibraryEntry>& list)
 {
     const int entry = stage.getLibraryEntry();
     if (!stage.isEnabled())
@@ -60,28 +64,24 @@ std::string TavoLutDevice::stage1DLUTString(const OpenAPI::OAIStage& stage) cons
     if (stage.isDynamic())
         return "*Dynamic";
     if (entry == kComputedEntry)
-        return "*Color Corrector";
+        return computed;
     if (pipeline::isRangeEntry(entry))
         return pipeline::rangeConversionText(entry);
-    if (inList(entry, lut1DLibrary))
-        return lut1DLibrary.at(entry - 1).getFileName().toStdString();
+    if (inList(entry, list))
+        return list.at(entry - 1).getFileName().toStdString();
     return "*Passthrough";
+}
+
+} // namespace
+
+std::string TavoLutDevice::stage1DLUTString(const OpenAPI::OAIStage& stage) const
+{
+    return tableStageText(stage, "*Color Corrector", lut1DLibrary);
 }
 
 std::string TavoLutDevice::stage3x3MatrixString(const OpenAPI::OAIStage& stage) const
 {
-    const int entry = stage.getLibraryEntry();
-    if (!stage.isEnabled())
-        return "*Disabled";
-    if (stage.isDynamic())
-        return "*Dynamic";
-    if (entry == kComputedEntry)
-        return "*ProcAmp";
-    if (pipeline::isRangeEntry(entry))
-        return pipeline::rangeConversionText(entry);
-    if (inList(entry, matrixLibrary))
-        return matrixLibrary.at(entry - 1).getFileName().toStdString();
-    return "*Passthrough";
+    return tableStageText(stage, "*ProcAmp", matrixLibrary);
 }
 
 std::string TavoLutDevice::stage3DLUTString(const OpenAPI::OAIStage& stage) const
@@ -114,10 +114,8 @@ QString TavoLutDevice::pipelineString(const OpenAPI::OAIPipelineStages& s) const
     };
     QString text;
     for (const auto& line : lines) {
-        text += QStringLiteral("< ")
-            + QString::fromLatin1(line.label).leftJustified(TavoSupport::getOverlayLabelSize())
-            + QString::fromStdString(line.text).leftJustified(TavoSupport::getOverlayDataSize())
-            + QStringLiteral(" >\n");
+        text += TavoSupport::overlayLine(QString::fromLatin1(line.label),
+                                         QString::fromStdString(line.text));
     }
     return text;
 }

@@ -3,7 +3,7 @@
 #include "amfentry.h"
 #include "lutsetfiles.h"
 #include "lutsetwebsocket.h"
-#include "overlayline.h"
+#include "tavosupportcard.h"
 
 #include <QDebug>
 
@@ -106,7 +106,7 @@ void TavoAcesDevice::setAcesConfig(const OpenAPI::OAIAcesConfig& config)
     setupInputCSC();
     setupOutputCSC();
     acesConfig = config;
-    emit setPipelineConfig(pipelineOutputConfig, lutsets::overlayLine(QStringLiteral("AMF File:"), amfName));
+    emit setPipelineConfig(pipelineOutputConfig, TavoSupport::overlayLine(QStringLiteral("AMF File:"), amfName));
 }
 
 void TavoAcesDevice::setLutFromWebSocket(QByteArray webSocketData)

@@ -1,7 +1,7 @@
 #include "TavoLutSetDevice.h"
 
 #include "lutsetwebsocket.h"
-#include "overlayline.h"
+#include "tavosupportcard.h"
 
 #include <QDebug>
 
@@ -47,9 +47,9 @@ QString TavoLutSetDevice::applyLutSetConfig(const LutSetStages& config, const Lu
         initializeCSC(KVX3_CHANNEL3);
         initialize1DLUT(KVX3_CHANNEL4);
     }
-    return lutsets::overlayLine(QStringLiteral("RGB CC:"), QString::fromStdString(stageEnableString(config.lut1d_1)))
-           + lutsets::overlayLine(QStringLiteral("ProcAmp:"), QString::fromStdString(stageEnableString(config.m3x3_2)))
-           + lutsets::overlayLine(QString::fromLatin1(policy.setLabel),
+    return TavoSupport::overlayLine(QStringLiteral("RGB CC:"), QString::fromStdString(stageEnableString(config.lut1d_1)))
+           + TavoSupport::overlayLine(QStringLiteral("ProcAmp:"), QString::fromStdString(stageEnableString(config.m3x3_2)))
+           + TavoSupport::overlayLine(QString::fromLatin1(policy.setLabel),
                                   QString::fromStdString(stage3DLUTString(config.lut3d_1)));
 }
 

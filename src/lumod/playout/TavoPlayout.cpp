@@ -8,6 +8,7 @@
 #include "system/orvumemory.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMutexLocker>
@@ -204,7 +205,7 @@ void TavoPlayout::setupFrameStore()
             qWarning() << "Library image name refused" << imageLibrary.at(entry - 1).getFileName();
         break;
     case playout::EntrySource::BuiltInImage:
-        path = testImageFolder() + "/" + playout::builtInImageName(source.builtIn, width);
+        path = QDir(testImageFolder()).filePath(playout::builtInImageName(source.builtIn, width));
         break;
     case playout::EntrySource::None:
         qDebug() << "No Library Entry Found";

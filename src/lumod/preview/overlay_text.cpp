@@ -22,12 +22,6 @@ constexpr int kColourSpaceRgb = 3; // OAIColorSpace "4:4:4 RGB"
 
 } // namespace
 
-QString boxedLine(const QString& label, const QString& value)
-{
-    return QStringLiteral("< ") + label.leftJustified(TavoSupport::getOverlayLabelSize()) +
-           value.leftJustified(TavoSupport::getOverlayDataSize()) + QStringLiteral(" >\n");
-}
-
 VpidTexts vpidTexts(uint32_t word)
 {
     const CKVX3VPID vpid(word);
@@ -102,7 +96,7 @@ QString assembleOverlayText(const OverlaySources& sources, const OverlayFacts& f
     };
     for (const Group& g : groups) {
         if (g.shown) {
-            out += boxedLine(QString::fromLatin1(g.label), g.value);
+            out += TavoSupport::overlayLine(QString::fromLatin1(g.label), g.value);
             added = true;
         }
     }
@@ -112,9 +106,9 @@ QString assembleOverlayText(const OverlaySources& sources, const OverlayFacts& f
             addresses += device.getActiveParams().getAddress() + " ";
         if (sources.netDeviceList.isEmpty())
             addresses = QStringLiteral("No Network");
-        out += boxedLine(QStringLiteral("System Name:"), sources.systemConfig.getHostName());
-        out += boxedLine(QStringLiteral("System Address:"), addresses);
-        out += boxedLine(QStringLiteral("System Mode:"),
+        out += TavoSupport::overlayLine(QStringLiteral("System Name:"), sources.systemConfig.getHostName());
+        out += TavoSupport::overlayLine(QStringLiteral("System Address:"), addresses);
+        out += TavoSupport::overlayLine(QStringLiteral("System Mode:"),
                          text(TavoSupport::transformModeToString(sources.systemConfig.getTransformMode())));
         out += sources.pipelineString;
         added = true;

@@ -8,16 +8,15 @@
 #include "OAIOverlay.h"
 #include "OAISDI.h"
 #include "OAISystemConfig.h"
+#include "tavosupportcard.h"
 
 #include <QList>
 #include <QString>
 
 #include <cstdint>
 
-namespace lumodpreview {
 
-// "< " + label in 18 + value in 40 + " >" and a line feed; longer values are not cut.
-QString boxedLine(const QString& label, const QString& value);
+namespace lumodpreview {
 
 // The four texts of a signal description; "No" while unknown.
 struct VpidTexts {

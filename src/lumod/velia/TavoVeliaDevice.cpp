@@ -1,9 +1,8 @@
 #include "TavoVeliaDevice.h"
 
-#include "overlay_line.h"
-#include "tavosupport.h"
-#include "velia_settings.h"
 #include "engine_device.h"
+#include "triplet_request.h"
+#include "velia_settings.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -116,28 +115,20 @@ void TavoVeliaDevice::setupDevice(bool)
     videosetup::setupDevice(v, policy());
 }
 
-void TavoVeliaDevice::calculateVeliaEngineChoice()
-{
-    engineRecord.engineChoice = velia::calculateVeliaEngineChoice(engineRecord.direction, engineRecord.mode);
-}
-
 void TavoVeliaDevice::setupVeliaTransform()
 {
     QElapsedTimer timer;
     timer.start();
     const velia::VeliaSettings settingsNow = velia::settingsOf(veliaConfig);
     velia::deriveVeliaParams(settingsNow);
-    engineRecord = velia::engineRecordFromParams(velia::veliaParams());
-    calculateVeliaEngineChoice();
-    if (settingsNow.implementation == velia::config::ImplRender)
-        engineRecord.engineChoice = 0;
+    // The engine choice (0, the 3D-LUT design, for "Render") and, on an engine design, the
+    // pass-through direction when the conversion is off.
+    engineRecord = velia::engineRecordForSettings(velia::veliaParams(), settingsNow);
 
     auto v = view();
     videosetup::checkFirmware(v, policy());
 
     if (engineRecord.engineChoice != 0) {
-        if (!veliaConfig.isEnabled())
-            engineRecord.direction = velia::kPassThroughDirection;
         setupVeliaWidget();
     } else {
         qDebug() << "ENGINE_LUT";

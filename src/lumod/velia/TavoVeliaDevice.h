@@ -68,7 +68,6 @@ private:
     static const videosetup::TavoVideoPolicy& policy();
     void setupDevice(bool);
     void setupVeliaTransform();
-    void calculateVeliaEngineChoice();
     void setupVeliaWidget();
     void set3DLUTData(RGBValues<unsigned short>* values);
     void write3DLUTtoHW();

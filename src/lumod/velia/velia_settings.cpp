@@ -1,6 +1,6 @@
 #include "velia_settings.h"
 
-#include "overlay_line.h"
+#include "tavosupportcard.h"
 #include "tavosupport.h"
 
 namespace velia {
@@ -33,7 +33,7 @@ QString overlayText(const OAIVeliaConfig& config)
     const QString value = config.isEnabled()
                               ? QString::fromStdString(TavoSupport::veliaConversionToString(config.getConversion()))
                               : QString("Disabled");
-    return overlay::line("Convert Mode:", value);
+    return TavoSupport::overlayLine("Convert Mode:", value);
 }
 
 } // namespace velia

@@ -53,17 +53,21 @@ bool colorfrontTv(const OAIColorfrontConfig& c)
     return num(c.getMode()) == kColorfrontModeTv;
 }
 
-colorfront::ColourDescription colorfrontInput(const OAIColorfrontConfig& c)
+} // namespace
+
+colorfront::ColourDescription colorfrontInputDescription(const OAIColorfrontConfig& c)
 {
     return colorfrontTv(c) ? colorfront::tvInputDescription(num(c.getTvMode().getInDynRangeGamut()))
                            : colorfront::liveInputDescription(num(c.getLiveMode().getInDynRangeGamut()));
 }
 
-colorfront::ColourDescription colorfrontOutput(const OAIColorfrontConfig& c)
+colorfront::ColourDescription colorfrontOutputDescription(const OAIColorfrontConfig& c)
 {
     return colorfrontTv(c) ? colorfront::tvOutputDescription(num(c.getTvMode().getOutDynRangeGamut()))
                            : colorfront::liveOutputDescription(num(c.getLiveMode().getOutDynRangeGamut()));
 }
+
+namespace {
 
 // The input matrix for a pipe that is narrow or not (the two range readings of the presets).
 int inputMatrix(bool rgb, bool pipeNarrow, bool bt2020, int source)
@@ -141,7 +145,7 @@ CscChoice chooseInputCsc(const TavoVideoSetupView& v, const TavoVideoPolicy& pol
     case Personality::Colorfront: {
         const OAIColorfrontConfig none;
         const OAIColorfrontConfig& cf = v.colorfrontConfig ? *v.colorfrontConfig : none;
-        const colorfront::ColourDescription in = colorfrontInput(cf);
+        const colorfront::ColourDescription in = colorfrontInputDescription(cf);
         if (num(v.sdiInputStatus.getTransfer()) != in.transfer)
             qWarning().noquote() << "InputTransfer forced to match Colorfront Transform ";
         if (num(v.sdiInputStatus.getColorimetry()) != in.colorimetry)
@@ -203,7 +207,7 @@ CscChoice chooseOutputCsc(const TavoVideoSetupView& v, const TavoVideoPolicy& po
         const OAIColorfrontConfig none;
         const OAIColorfrontConfig& cf = v.colorfrontConfig ? *v.colorfrontConfig : none;
         if (colourActive(cf.isEnabled(), v)) {
-            const colorfront::ColourDescription d = colorfrontOutput(cf);
+            const colorfront::ColourDescription d = colorfrontOutputDescription(cf);
             out = {!colorfrontTv(cf) && d.wideRange ? kRangeFull : kRangeNarrow, d.colorimetry, d.transfer};
         } else {
             out = {inactiveRange, num(v.sdiInputStatus.getColorimetry()), num(v.sdiInputStatus.getTransfer())};

@@ -87,6 +87,9 @@ FormatChoice chooseFormat(const TavoVideoSetupView& v)
 void setupDevice(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
 {
     const TavoVideoHooks& h = v.hooks;
+    // A reload below runs a whole set-up of its own; the output is switched off when the format
+    // differs from the one this set-up started with.
+    const KVX3VideoFormat previous = v.videoFormat;
     if (h.setPreview)
         h.setPreview(false);
     if (policy.textLumaScaleAtStart && h.setTextLumaScale)
@@ -98,7 +101,6 @@ void setupDevice(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
     CKVX3Card& card = v.card;
     card.SetMultiFormatMode(false);
 
-    const KVX3VideoFormat previous = v.videoFormat;
     const bool levelB = TavoSupport::is3GbMode(v.sdiInputState.getSdiMode3g());
     const FormatChoice c = chooseFormat(v);
     const bool frameStoreOn = v.frameStore.is_enabled_Set() && v.frameStore.isEnabled();

@@ -12,6 +12,8 @@
 // touch no card; the apply functions are a thin layer that runs a plan on the card.
 #pragma once
 
+#include "colorfront_mapping.h"
+
 #include "OAIColorfrontConfig.h"
 #include "OAIFrameStore.h"
 #include "OAIOutputConfig.h"
@@ -247,6 +249,11 @@ struct FormatChoice
     bool defaulted = false; // "Unknown format using default"
 };
 FormatChoice chooseFormat(const TavoVideoSetupView& view);
+
+// Colorfront's colour descriptions of its input and output (colorimetry, transfer, wide range):
+// the TV choice in "TV" mode, the Live choice otherwise; unset choices give the last rows.
+colorfront::ColourDescription colorfrontInputDescription(const OAIColorfrontConfig& config);
+colorfront::ColourDescription colorfrontOutputDescription(const OAIColorfrontConfig& config);
 
 // The input description reported when there is no input.
 OAISDI defaultInputDescription();

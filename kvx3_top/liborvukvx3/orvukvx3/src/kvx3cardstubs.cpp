@@ -29,7 +29,3 @@
 // AutoCirculate channel control
 
 // ST 2110 anc conversion
-bool CKVX3Card::S2110DeviceAncToXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
-bool CKVX3Card::S2110DeviceAncToBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }
-bool CKVX3Card::S2110DeviceAncFromXferBuffers(KVX3Channel, AUTOCIRCULATE_TRANSFER&) { return false; }
-bool CKVX3Card::S2110DeviceAncFromBuffers(KVX3Channel, KVX3Buffer&, KVX3Buffer&) { return false; }

@@ -497,6 +497,7 @@ bool CKVX3DriverInterface::AutoCirculate(AUTOCIRCULATE_DATA& data)
     switch (data.eCommand)
     {
     case 0: case 1: case 2: case 3: case 4: case 6: case 9:
+    case 8:  // the legacy transfer, with its record
         return _remoteClient->KVX3AutoCirculateRemote(data);
     default:
         return false;

@@ -365,6 +365,26 @@ TEST_F(AutoCirculateTest, OutputRingStartsTakesTransfersAndStops)
     EXPECT_EQ(acTexts("AutoCirculateTransfer"), std::vector<std::string>{"Transfer failed on Ch1"});
 }
 
+TEST_F(AutoCirculateTest, OutputSlotZeroSpreadsToEverySlotButFieldTwoOnProgressive)
+{
+    ASSERT_TRUE(mCard->SetVideoFormat(KVX3ChannelSet{KVX3_CHANNEL1}, KVX3_FORMAT_1080p_2500));
+    bool progressive = false;
+    ASSERT_TRUE(mCard->IsProgressiveStandard(progressive, KVX3_CHANNEL1));
+    ASSERT_TRUE(progressive);
+    ASSERT_TRUE(mCard->AutoCirculateInitForOutput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 10, 13));
+    uint32_t word = 0;
+    AUTOCIRCULATE_TRANSFER transfer(&word, 4);
+    const KVX3_RP188 tc(0x2, 0x11223344, 0x55667788);
+    ASSERT_TRUE(transfer.SetOutputTimeCode(tc, 0));
+    ASSERT_TRUE(mCard->AutoCirculateTransfer(KVX3_CHANNEL1, transfer)) << allReports();
+    for (uint32_t slot = 0; slot < 27; ++slot)
+    {
+        KVX3_RP188 got;
+        std::memcpy(&got, static_cast<uint8_t*>(transfer.acOutputTimeCodes.GetHostPointer()) + 12 * slot, 12);
+        EXPECT_EQ(got, slot >= 19 ? KVX3_RP188() : tc) << slot;
+    }
+}
+
 TEST_F(AutoCirculateTest, StopOfARingThatKeepsRunningRetriesWithAbort)
 {
     ASSERT_TRUE(mBoard->SetAutoCirculateStopIgnored(true));
@@ -443,6 +463,56 @@ TEST_F(AutoCirculateTest, CaptureTransferReadsTheOldestFrameAndMarksTimecodesInv
     KVX3_RP188 tc(0, 0, 0);
     ASSERT_TRUE(transfer.GetInputTimeCode(tc, KVX3_TCINDEX_SDI1));
     EXPECT_FALSE(tc.IsValid());
+}
+
+// A channel whose input carries time codes: the driver's answer to a capture transfer holds
+// a distinct time code in every slot (slot i: DBB i, low 0x100 + i, high 0x200 + i).
+struct TimecodeCarryingCard : CKVX3Card
+{
+    TimecodeCarryingCard() : CKVX3Card(0) {}
+    bool KVX3Message(KVX3_HEADER* message) override
+    {
+        const bool ok = CKVX3Card::KVX3Message(message);
+        if (ok && message->fType == KVX3_TYPE_ACXFER)
+        {
+            FRAME_STAMP& stamp = reinterpret_cast<AUTOCIRCULATE_TRANSFER*>(message)->acTransferStatus.acFrameStamp;
+            for (uint32_t i = 1; i < 27; ++i)
+                stamp.SetInputTimecode(i, KVX3_RP188(i, 0x100 + i, 0x200 + i));
+        }
+        return ok;
+    }
+};
+
+TEST_F(AutoCirculateTest, CaptureReportsTheSelectedSourceAsTheDefaultTimecode)
+{
+    struct Row
+    {
+        uint32_t inputSelect, source;
+        uint32_t index;
+        uint32_t dbb;
+    };
+    const Row rows[] = {
+        {0, 1, KVX3_TCINDEX_SDI1, 1},      {1, 1, KVX3_TCINDEX_SDI2, 2},
+        {0, 2, KVX3_TCINDEX_SDI1_2, 19},   {1, 2, KVX3_TCINDEX_SDI2_2, 20},
+        {0, 254, KVX3_TCINDEX_LTC1, 7 | 0x20000}, {1, 254, KVX3_TCINDEX_LTC1, 7 | 0x20000},
+        {0, 0, KVX3_TCINDEX_SDI1_LTC, 5},  {1, 77, KVX3_TCINDEX_SDI2_LTC, 6},
+    };
+    TimecodeCarryingCard card;
+    ASSERT_TRUE(card.SetMode(KVX3ChannelSet{KVX3_CHANNEL1}, KVX3_MODE_CAPTURE));
+    ASSERT_TRUE(card.AutoCirculateInitForInput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 60, 69));
+    ASSERT_TRUE(card.AutoCirculateStart(KVX3_CHANNEL1));
+    mBoard->Step(2 + 2 * 8);  // running, then eight frames captured
+    for (const Row& row : rows)
+    {
+        ASSERT_TRUE(card.WriteRegister(10020, row.inputSelect));
+        ASSERT_TRUE(card.WriteRegister(10165, row.source));
+        uint32_t word = 0;
+        AUTOCIRCULATE_TRANSFER transfer(&word, 4);
+        ASSERT_TRUE(card.AutoCirculateTransfer(KVX3_CHANNEL1, transfer)) << allReports();
+        KVX3_RP188 tc;
+        ASSERT_TRUE(transfer.GetInputTimeCode(tc, KVX3_TCINDEX_DEFAULT));
+        EXPECT_EQ(tc, KVX3_RP188(row.dbb, 0x100 + row.index, 0x200 + row.index)) << row.source << " " << row.inputSelect;
+    }
 }
 
 // ---- Legacy records and frame stamps

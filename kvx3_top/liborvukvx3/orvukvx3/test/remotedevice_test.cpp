@@ -182,6 +182,68 @@ TEST_F(RemoteDeviceTest, EveryOperationCrossesTheWire)
                            ORVU_DebugSeverity_Info), 1u) << allReports();
 }
 
+TEST_F(RemoteDeviceTest, AutoCirculateTransfersCrossTheWire)
+{
+    CKVX3Card card;
+    ASSERT_TRUE(card.Open(std::string("kvx3loopback://localhost?index=0"))) << allReports();
+    const uint64_t frameBytes = mBoard->FrameBytes();
+
+    // Playout: the init and the transfer reach the board's ring; the status comes back.
+    const uint64_t commands = carried(kAutoCirculate), transfers = messages(KVX3_TYPE_ACXFER);
+    ASSERT_TRUE(card.AutoCirculateInitForOutput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 10, 13));
+    EXPECT_EQ(carried(kAutoCirculate), commands + 1);
+    std::vector<uint32_t> video(1024);
+    for (size_t i = 0; i < video.size(); ++i)
+        video[i] = uint32_t(i * 2654435761u);
+    AUTOCIRCULATE_TRANSFER playout(video.data(), 4096);
+    ASSERT_TRUE(card.AutoCirculateTransfer(KVX3_CHANNEL1, playout)) << allReports();
+    EXPECT_EQ(messages(KVX3_TYPE_ACXFER), transfers + 1);
+    EXPECT_EQ(playout.acTransferStatus.acTransferFrame, 10);
+    EXPECT_EQ(playout.acTransferStatus.acBufferLevel, 1u);
+    EXPECT_EQ(playout.acVideoBuffer.GetHostPointer(), video.data());
+    std::vector<uint32_t> inMemory(1024, 0);
+    ASSERT_TRUE(mBoard->ReadMemory(10 * frameBytes, inMemory.data(), 4096));
+    EXPECT_EQ(inMemory, video);
+
+    // Capture: the captured frame lands in the caller's own buffer.
+    ASSERT_TRUE(card.SetMode(KVX3ChannelSet{KVX3_CHANNEL2}, KVX3_MODE_CAPTURE));
+    ASSERT_TRUE(card.AutoCirculateInitForInput(KVX3_CHANNEL2, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 20, 22));
+    ASSERT_TRUE(card.AutoCirculateStart(KVX3_CHANNEL2));
+    mBoard->Step(4);
+    const std::vector<uint32_t> picture = {9, 8, 7, 6, 5, 4, 3, 2};
+    ASSERT_TRUE(mBoard->WriteMemory(20 * frameBytes, picture.data(), 32));
+    std::vector<uint32_t> host(8, 0);
+    AUTOCIRCULATE_TRANSFER capture(host.data(), 32);
+    ASSERT_TRUE(card.AutoCirculateTransfer(KVX3_CHANNEL2, capture)) << allReports();
+    EXPECT_EQ(host, picture);
+    EXPECT_EQ(capture.acTransferStatus.acTransferFrame, 20);
+
+    // A frame stamp is one "stmp" there and back.
+    const uint64_t stamps = messages(KVX3_TYPE_ACFRAMESTAMP);
+    FRAME_STAMP stamp;
+    ASSERT_TRUE(card.AutoCirculateGetFrameStamp(KVX3_CHANNEL2, 20, stamp));
+    EXPECT_EQ(messages(KVX3_TYPE_ACFRAMESTAMP), stamps + 1);
+    EXPECT_EQ(stamp.acCurrentFrame, 20u);
+
+    // The legacy transfer command crosses with its record; the board takes transfers only as
+    // messages and refuses it. The caller's record keeps its own buffer.
+    AUTOCIRCULATE_TRANSFER_STRUCT legacy = {};
+    legacy.channelSpec = 0;
+    legacy.videoBuffer = reinterpret_cast<uint64_t>(video.data());
+    legacy.videoBufferSize = 4096;
+    AUTOCIRCULATE_DATA command(8, 0);
+    command.pvVal1 = reinterpret_cast<uint64_t>(&legacy);
+    const uint64_t before = carried(kAutoCirculate);
+    EXPECT_FALSE(card.AutoCirculate(command));
+    EXPECT_EQ(carried(kAutoCirculate), before + 1);
+    EXPECT_EQ(legacy.videoBuffer, reinterpret_cast<uint64_t>(video.data()));
+
+    EXPECT_TRUE(card.AutoCirculateStop(KVX3ChannelSet{KVX3_CHANNEL1, KVX3_CHANNEL2}, true));
+    EXPECT_EQ(mBoard->GetAutoCirculateRing(0).state, 0u);
+    EXPECT_EQ(mBoard->GetAutoCirculateRing(3).state, 0u);
+    EXPECT_TRUE(card.Close());
+}
+
 TEST_F(RemoteDeviceTest, CloseAnswersTrueWhenDisconnectFails)
 {
     CKVX3Card card;

@@ -1,7 +1,7 @@
 // What the Colorfront personality derives without a card: the overlay text of a
 // configuration, the mode settings read from the REST model and the triplet answer.
 #include "colorfront_settings.h"
-#include "overlay_line.h"
+#include "triplet_request.h"
 
 #include <QJsonDocument>
 
@@ -55,8 +55,6 @@ TEST(ColorfrontOverlay, LinesHaveTheFixedWidth)
     EXPECT_EQ(lines[0].size(), 2 + 18 + 40 + 2);
     EXPECT_TRUE(lines[0].startsWith("< Range/Gamut In:   Canon Log 3"));
     EXPECT_TRUE(lines[2].isEmpty());
-    // A value longer than its column is not cut.
-    EXPECT_EQ(overlay::line("L", QString(45, 'x')).size(), 2 + 18 + 45 + 2 + 1);
 }
 
 TEST(ColorfrontSettings, ModesAreReadFromTheirOwnObjects)

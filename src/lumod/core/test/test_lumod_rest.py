@@ -71,9 +71,12 @@ class RecordingBase(unittest.TestCase):
 
 class RecordingServer(RecordingBase):
     def test_headers_in_order_and_error_lines(self):
+        # The running personality and workers put their own status too; this is the feature
+        # manager's status write.
         def put_seen():
             with Recording.lock:
-                return [r for r in Recording.requests if r[0] == "PUT"]
+                return [r for r in Recording.requests
+                        if r[0] == "PUT" and r[1] == "/v2/system/status"]
         puts = lh.wait_for(put_seen, 20)
         self.assertTrue(puts, self.lumod.output())
         with Recording.lock:
@@ -106,13 +109,14 @@ class RecordingServer(RecordingBase):
 class RecordingServerWithoutStatus(RecordingBase):
     BODIES = {"/v2/system/config": {"transformMode": "NBC"}}
 
-    def test_get_answered_404_prints_two_lines_and_puts_nothing(self):
+    def test_get_answered_404_prints_two_lines_and_puts_no_status(self):
         self.assertTrue(self.lumod.wait_output(r"^get error: </v2/system/status> .*$"),
                         self.lumod.output())
         self.assertTrue(self.lumod.wait_output(r"^get error: response code = 404$"))
         time.sleep(0.5)
         with Recording.lock:
-            self.assertFalse([r for r in Recording.requests if r[0] == "PUT"])
+            self.assertFalse([r for r in Recording.requests
+                              if r[0] == "PUT" and r[1] == "/v2/system/status"])
 
 
 class SilentSocket(unittest.TestCase):
@@ -128,7 +132,8 @@ class SilentSocket(unittest.TestCase):
         self.assertEqual(lumod.stop(signal.SIGINT, timeout=60), 0)
         # Bounded by one transfer time-out (2 s) and the shut-down, far below the test's own.
         self.assertLess(time.monotonic() - started, 30)
-        self.assertRegex(lumod.output(), r"get error: </v2/system/config> Timeout was reached")
+        # Whichever request was waiting (a configuration read or a worker's status write).
+        self.assertRegex(lumod.output(), r"(get|put) error: </v2/[a-zA-Z/]+> Timeout was reached")
 
 
 if __name__ == "__main__":

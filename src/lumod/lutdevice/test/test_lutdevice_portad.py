@@ -314,6 +314,21 @@ class LutPersonalityEndToEnd(unittest.TestCase):
         chain = [(matrix_stage(m, (256,) * 3, (256,) * 3), "mx")]
         self.assertOutput(to10(run_chain(chain, self.codes)))
 
+    def test_colour_corrector(self):
+        # Per component: y = (gain x + black x 0.00856) ^ power, power 1 + 5 gamma (gamma >= 0),
+        # on the input range "SMPTE Full" (black step 3504 / 409500).
+        cc = {"gainRed": 1.2, "gainGreen": 0.8, "gainBlue": 1.0, "blackRed": 0, "blackGreen": 5,
+              "blackBlue": 0, "gammaRed": 0.1, "gammaGreen": 0, "gammaBlue": 0.04}
+        self.select(lut1d_2={"libraryEntry": 1000, "colorCorrector": cc})
+        step = 3504 / (4095 * 100)
+        gain = [cc["gainRed"], cc["gainGreen"], cc["gainBlue"]]
+        lift = [cc[k] * step * 4095 for k in ("blackRed", "blackGreen", "blackBlue")]
+        power = [1 + 5 * cc[k] for k in ("gammaRed", "gammaGreen", "gammaBlue")]
+        chain = [(matrix_stage(np.diag(gain), post=lift), "mx"),
+                 (ocio.ExponentTransform(value=power + [1.0]), "mx")]
+        # The table is truncated to whole codes: up to one code of 12 bits.
+        self.assertOutput(to10(run_chain(chain, self.codes)), BOUND + 0.25)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,6 +1,7 @@
-"""The frame-store playout end to end: lumod's real feature manager, configuration follower and
-playout worker (with a stand-in personality that switches the playout on and passes triplet
-requests on) beside the real portad, on a simulated board whose card memory the test reads."""
+"""The frame-store playout end to end beside the real portad, on a simulated board whose card
+memory the test reads: lumod's feature manager, configuration follower and playout worker with a
+stand-in personality that switches the playout on and passes triplet requests on; and the whole
+lumod, whose triplet answer comes back through the pipeline and the preview's measurement."""
 import asyncio
 import json
 import os
@@ -22,12 +23,17 @@ FRAME = 16 << 20  # frame-size code 3, large enough for a 48-bit HD frame
 DIRT = b"\xab" * 4096
 
 
-class PlayoutBesidePortad(unittest.TestCase):
+class BesidePortad(unittest.TestCase):
+    """portad, and a lumod of the class's program on a board with 16 MiB frames."""
+    LUMOD = lh.LUMOD
+
     def setUp(self):
         self.ws_port = lh.free_port()
         self.portad = ph.Portad(env={"PORTAD_LUMOD_WEBSOCKET_URL": "ws://127.0.0.1:1"}).start()
         self.addCleanup(self.portad.__exit__)
         self.lumod = lh.Lumod(rest_port=self.portad.port, key=ph.KEY)
+        harness_command = self.lumod.command
+        self.lumod.command = lambda extra=None: [self.LUMOD] + harness_command(extra)[1:]
         self.lumod.ws_port = self.ws_port
         self.addCleanup(self.lumod.close)
         self.board("poke", "1", "3", "0x300000", "20")
@@ -60,15 +66,20 @@ class PlayoutBesidePortad(unittest.TestCase):
         r = self.portad.request("PUT", path, body, daemon=True)
         self.assertEqual(r.status, 200, r.body)
 
-    def send(self, *messages):
+    def send(self, *messages, answers=0):
         async def scenario():
-            async with websockets.connect("ws://127.0.0.1:%d/" % self.ws_port, max_size=None) as ws:
+            # The personality's set-ups hold lumod's main thread for seconds at a time.
+            async with websockets.connect("ws://127.0.0.1:%d/" % self.ws_port, max_size=None,
+                                          open_timeout=60) as ws:
                 for m in messages:
                     await ws.send(m)
                 pong = await ws.ping()
                 await asyncio.wait_for(pong, 30)
-        asyncio.run(scenario())
+                return [await asyncio.wait_for(ws.recv(), 60) for _ in range(answers)]
+        return asyncio.run(scenario())
 
+
+class PlayoutBesidePortad(BesidePortad):
     def test_start_patterns_websocket_frames_and_triplets(self):
         with open(self.memory, "r+b") as f:
             for frame in range(14, 21):
@@ -108,6 +119,24 @@ class PlayoutBesidePortad(unittest.TestCase):
         self.assertEqual(self.pixel(12, 11, 20), (0, 0, 0))
         self.assertEqual(self.overruns(), 0)
         self.assertTrue(self.lumod.running())
+
+
+
+class TripletThroughThePipeline(BesidePortad):
+    LUMOD = os.environ.get("LUMOD_REAL_BIN", "lumod")
+
+    def test_triplet_answer_measures_the_pixel_the_playout_placed(self):
+        self.lumod.start()
+        self.assertTrue(self.lumod.wait_output(r"feature initialize done", 30), self.lumod.output())
+        self.put("/v2/frameStore", {"enabled": True, "dynamic": True, "libraryEntry": 0})
+        self.assertTrue(self.lumod.wait_output(r"isDynamic"), self.lumod.output())
+        request = {"type": "rgbtriplet", "x": 100, "y": 100, "r": 2048, "g": 1024, "b": 3000}
+        answer = json.loads(self.send(json.dumps(request).encode(), answers=1)[0])
+        # The identity pipeline: what is asked is expected and measured.
+        for c in "rgb":
+            self.assertEqual(answer["expected" + c.upper()], request[c], answer)
+            self.assertEqual(answer["actual" + c.upper()], request[c], answer)
+        self.assertEqual(self.pixel(self.on_air(), 100, 100), (2048 * 16, 1024 * 16, 3000 * 16))
 
 
 if __name__ == "__main__":

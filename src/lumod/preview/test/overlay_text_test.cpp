@@ -14,30 +14,30 @@ using namespace OpenAPI;
 
 TEST(OverlayText, BoxedLineIsLabelIn18AndValueIn40)
 {
-    const QString line = boxedLine("Captions:", "No");
+    const QString line = TavoSupport::overlayLine("Captions:", "No");
     EXPECT_EQ(line, QString("< Captions:         No                                       >\n"));
     EXPECT_EQ(line.size(), 2 + 18 + 40 + 2 + 1);
     // Longer values are not cut.
     const QString longValue(45, 'v');
-    EXPECT_EQ(boxedLine("System Name:", longValue), "< System Name:      " + longValue + " >\n");
+    EXPECT_EQ(TavoSupport::overlayLine("System Name:", longValue), "< System Name:      " + longValue + " >\n");
 }
 
 TEST(OverlayText, CompactionKeepsOneBlankBeforeTheLongestValue)
 {
     // Values of 10 and 25 characters: runs of 31 and 16 blanks before ">", m = 16.
-    const QString text = boxedLine("Input  Format:", QString(10, 'a')) + boxedLine("Output Format:", QString(25, 'b'));
+    const QString text = TavoSupport::overlayLine("Input  Format:", QString(10, 'a')) + TavoSupport::overlayLine("Output Format:", QString(25, 'b'));
     const QString compact = compactBoxes(text);
     EXPECT_EQ(compact, "< Input  Format:    " + QString(10, 'a') + QString(16, ' ') + ">\n" +
                            "< Output Format:    " + QString(25, 'b') + " >\n");
 
     // A value that fills its field keeps its single blank; the other lines still move in.
-    const QString full = boxedLine("System Name:", QString(40, 'n')) + boxedLine("Captions:", "No");
+    const QString full = TavoSupport::overlayLine("System Name:", QString(40, 'n')) + TavoSupport::overlayLine("Captions:", "No");
     const QString fullCompact = compactBoxes(full);
-    EXPECT_EQ(fullCompact, boxedLine("System Name:", QString(40, 'n')) + "< " + QString("Captions:").leftJustified(18) +
+    EXPECT_EQ(fullCompact, TavoSupport::overlayLine("System Name:", QString(40, 'n')) + "< " + QString("Captions:").leftJustified(18) +
                                "No >\n");
-    const QString longer = boxedLine("System Name:", QString(44, 'n')) + boxedLine("Captions:", "Yes") +
-                           boxedLine("Timecode LTC:", QString(30, 't'));
-    EXPECT_EQ(compactBoxes(longer), boxedLine("System Name:", QString(44, 'n')) + "< " + QString("Captions:").leftJustified(18) +
+    const QString longer = TavoSupport::overlayLine("System Name:", QString(44, 'n')) + TavoSupport::overlayLine("Captions:", "Yes") +
+                           TavoSupport::overlayLine("Timecode LTC:", QString(30, 't'));
+    EXPECT_EQ(compactBoxes(longer), TavoSupport::overlayLine("System Name:", QString(44, 'n')) + "< " + QString("Captions:").leftJustified(18) +
                                         "Yes" + QString(28, ' ') + ">\n" + "< " + QString("Timecode LTC:").leftJustified(18) +
                                         QString(30, 't') + " >\n");
     // Nothing boxed: unchanged.
@@ -83,13 +83,13 @@ TEST(OverlayText, GroupsComeInTheirOrderAndUserTextIsNotBoxed)
     const QString text = assembleOverlayText(sources, facts, added);
     EXPECT_TRUE(added);
     const QString mode = QString::fromStdString(TavoSupport::transformModeToString(sources.systemConfig.getTransformMode()));
-    EXPECT_EQ(text, "first\n" + boxedLine("Timecode LTC:", "Yes") + boxedLine("Timecode VITC:", "No") +
-                        boxedLine("Captions:", "Yes") + boxedLine("System Name:", "studio-a") +
-                        boxedLine("System Address:", "10.0.0.5 10.0.0.5 ") + boxedLine("System Mode:", mode) +
+    EXPECT_EQ(text, "first\n" + TavoSupport::overlayLine("Timecode LTC:", "Yes") + TavoSupport::overlayLine("Timecode VITC:", "No") +
+                        TavoSupport::overlayLine("Captions:", "Yes") + TavoSupport::overlayLine("System Name:", "studio-a") +
+                        TavoSupport::overlayLine("System Address:", "10.0.0.5 10.0.0.5 ") + TavoSupport::overlayLine("System Mode:", mode) +
                         "pipeline text\n");
 
     sources.netDeviceList.clear();
-    EXPECT_TRUE(assembleOverlayText(sources, facts, added).contains(boxedLine("System Address:", "No Network")));
+    EXPECT_TRUE(assembleOverlayText(sources, facts, added).contains(TavoSupport::overlayLine("System Address:", "No Network")));
 }
 
 TEST(OverlayText, EmptyUserTextAddsNothing)
@@ -113,7 +113,7 @@ TEST(OverlayText, InputLinesComeFromTheVpidPacketElseFromTheInputStatus)
     const QString fallback = assembleOverlayText(sources, OverlayFacts(), added);
     EXPECT_TRUE(fallback.contains("No VPID")) << fallback.toStdString();
     // Without an output VPID read the output value stays "No".
-    EXPECT_TRUE(fallback.contains(boxedLine("Output Format:", "No"))) << fallback.toStdString();
+    EXPECT_TRUE(fallback.contains(TavoSupport::overlayLine("Output Format:", "No"))) << fallback.toStdString();
 
     OverlayFacts facts;
     facts.inputVpidFound = true;

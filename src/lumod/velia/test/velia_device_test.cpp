@@ -278,3 +278,21 @@ TEST_F(VeliaOnBoard, WhileStoppedNothingReachesTheCard)
     ASSERT_EQ(_emitted.pipelineTexts.size(), 2u);
     EXPECT_TRUE(_emitted.pipelineTexts[1].contains("HLG to SDR"));
 }
+
+TEST_F(VeliaOnBoard, DesignThatNeverArrivesIsLoadedOnceAndLeavesThePersonalityStopped)
+{
+    TavoVeliaDevice& d = startDevice(kHlgToPqRender);
+    const uint32_t loadsBefore = _manager->Loads();
+    // The manager reports success, but the card keeps showing another design.
+    ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, {kvx3sim::FpgaManagerMode::WrongId, 0}));
+    clearLines();
+    d.setVeliaConfig(veliaConfig(kHlgToSdrEngine));
+    EXPECT_EQ(_manager->Loads(), loadsBefore + 1);
+    EXPECT_GE(logged("bitfile load failed"), 1);
+    EXPECT_EQ(_manager->LoadsWithDriverActive(), 0u);
+    // Stopped: a further configuration reaches neither the loader nor the card.
+    const uint32_t cubes = cubeLoads();
+    d.setVeliaConfig(veliaConfig(kHlgToPqRender));
+    EXPECT_EQ(_manager->Loads(), loadsBefore + 1);
+    EXPECT_EQ(cubeLoads(), cubes);
+}

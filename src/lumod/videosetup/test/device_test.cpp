@@ -281,3 +281,73 @@ TEST_F(DeviceSetup, DesignStillWrongAfterTheReloadStopsThePersonality)
     EXPECT_EQ(logged("bitfile load failed"), 1);
     EXPECT_FALSE(rig.running);
 }
+
+// The configuration slots while running, per personality: which converters are redone, and
+// Colorfront's and Velia's transform first on a routing change.
+TEST_F(DeviceSetup, SlotsRedoWhatTheirPersonalityNeeds)
+{
+    struct Row
+    {
+        const TavoVideoPolicy* policy;
+        const char* inputText;
+        int inputOnOutputConfig;
+    };
+    for (const Row& r : {Row{kLut, "Input MatrixType = ", 0}, Row{kCf, "Input Matrix Type ", 1},
+                         Row{kVe, "Input MatrixType = ", 1}}) {
+        SCOPED_TRACE(r.inputText + std::to_string(r.inputOnOutputConfig));
+        clearLines();
+        Rig rig(*r.policy);
+        bringUp(rig);
+        rig.sdiInputStatus = input(KVX3_FORMAT_1080p_2500, kYcbcr, kFull);
+        rig.inputPresent = true;
+        TavoVideoSetupView v = rig.view();
+
+        OAIOutputConfig out;
+        out.setRgbRange(oaiEnum<OAIRgbRange>(kNarrow));
+        setOutputConfig(v, rig.policy, out);
+        EXPECT_EQ(logged(r.inputText), r.inputOnOutputConfig);
+        EXPECT_EQ(logged("Output Matrix Type "), 1);
+        EXPECT_EQ(rig.count("transform"), 0);
+
+        OAISDI in;
+        in.setRgbRange(oaiEnum<OAIRgbRange>(kNarrow));
+        setSdiInputConfig(v, rig.policy, in);
+        EXPECT_EQ(logged(r.inputText), r.inputOnOutputConfig + 1);
+
+        rig.events.clear();
+        OAIRouting routing;
+        routing.setPreviewTap(oaiEnum<OAIPreviewTap>(1));
+        setRouting(v, rig.policy, routing);
+        EXPECT_EQ(logged(r.inputText), r.inputOnOutputConfig + 2);
+        if (r.policy == kLut) {
+            EXPECT_EQ(rig.count("transform"), 0);
+        } else {
+            ASSERT_FALSE(rig.events.empty());
+            EXPECT_EQ(rig.events.front(), "transform");
+        }
+        EXPECT_EQ(source(rig, KVX3_XptFrameBuffer1Input), KVX3_XptCSC1VidRGB);
+    }
+}
+
+// A load that fails leaves the personality stopped with the card closed; the set-up runs on
+// without touching the card and nothing is retried.
+TEST_F(DeviceSetup, FailedLoadLeavesThePersonalityStopped)
+{
+    makeBoard(kVelia1);
+    _board->SetClockMode(kvx3sim::ClockMode::Virtual);
+    kvx3sim::FpgaManagerBehaviour behaviour;
+    behaviour.mode = kvx3sim::FpgaManagerMode::NeverOperating;
+    ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, behaviour));
+    Rig rig;
+    bringUp(rig);
+    rig.sdiInputState = input(KVX3_FORMAT_1080p_2500, kYcbcr, kFull);
+    TavoVideoSetupView v = rig.view();
+    setupDevice(v, rig.policy);
+    EXPECT_EQ(logged("bitfile load failed"), 1);
+    EXPECT_FALSE(rig.running);
+    EXPECT_FALSE(rig.card.IsOpen());
+    EXPECT_EQ(rig.count("start"), 0);
+    EXPECT_EQ(rig.count("start threads"), 0);
+    EXPECT_EQ(rig.count("output"), 0);
+    EXPECT_EQ(rig.events.back(), "preview 1");
+}

@@ -122,14 +122,19 @@ uint32_t pop32(const Bytes& data, size_t& position)
 }
 
 // A message of a type that has a wire form, rebuilt on the server side.
-template <typename Message> bool applyMessage(CKVX3Card& card, const Bytes& request, size_t& position, Bytes& reply)
+template <typename Message>
+bool applyMessage(CKVX3Card& card, Message& message, const Bytes& request, size_t& position, Bytes& reply)
 {
-    Message message;
     if (!message.RPCDecode(request, position))
         return false;
     const bool ok = card.KVX3Message(headerOf(message));
     PUSHU32(ok ? 1 : 0, reply);
     return message.RPCEncode(reply) && ok;
+}
+template <typename Message> bool applyMessage(CKVX3Card& card, const Bytes& request, size_t& position, Bytes& reply)
+{
+    Message message;
+    return applyMessage(card, message, request, position, reply);
 }
 
 // The records a command's pointer slots ask for, kept by the server while it serves it.
@@ -316,6 +321,10 @@ private:
         }
         const bool ok = card.AutoCirculate(data);
         PUSHU32(ok ? 1 : 0, reply);
+        // The driver writes nothing back into a legacy transfer record: its video and audio
+        // stay on this side.
+        if (command == 8)
+            data.pvVal1 = 0;
         data.RPCEncode(reply);
     }
 
@@ -365,6 +374,15 @@ private:
         case KVX3_TYPE_BITSTREAM: ok = applyMessage<KVX3Bitstream>(card, request, position, reply); break;
         case KVX3_TYPE_ACSTATUS: ok = applyMessage<AUTOCIRCULATE_STATUS>(card, request, position, reply); break;
         case KVX3_TYPE_ACFRAMESTAMP: ok = applyMessage<FRAME_STAMP>(card, request, position, reply); break;
+        case KVX3_TYPE_ACXFER:
+        {
+            std::unique_ptr<AUTOCIRCULATE_TRANSFER> transfer(new AUTOCIRCULATE_TRANSFER);
+            ok = applyMessage(card, *transfer, request, position, reply);
+            break;
+        }
+        case KVX3_TYPE_ACXFERSTATUS:
+            ok = applyMessage<AUTOCIRCULATE_TRANSFER_STATUS>(card, request, position, reply);
+            break;
         case KVX3_TYPE_BANKGETSET:
         {
             KVX3BankSelGetSetRegs message{KVX3RegInfo(), KVX3RegInfo()};
@@ -494,6 +512,8 @@ public:
         case KVX3_TYPE_BITSTREAM: return carry(*reinterpret_cast<KVX3Bitstream*>(message));
         case KVX3_TYPE_ACSTATUS: return carry(*reinterpret_cast<AUTOCIRCULATE_STATUS*>(message));
         case KVX3_TYPE_ACFRAMESTAMP: return carry(*reinterpret_cast<FRAME_STAMP*>(message));
+        case KVX3_TYPE_ACXFER: return carryTransfer(*reinterpret_cast<AUTOCIRCULATE_TRANSFER*>(message));
+        case KVX3_TYPE_ACXFERSTATUS: return carry(*reinterpret_cast<AUTOCIRCULATE_TRANSFER_STATUS*>(message));
         default: return false;  // no wire form
         }
     }
@@ -581,6 +601,39 @@ private:
         return call(kOpMessage, request, [&](const Bytes& r, size_t& p) {
             if (p < r.size())
                 message.RPCDecode(r, p);
+        });
+    }
+
+    // A transfer's answer comes back into the caller's own buffers: decoding into the record
+    // itself would replace them with copies of its own.
+    bool carryTransfer(AUTOCIRCULATE_TRANSFER& transfer)
+    {
+        Bytes request;
+        PUSHU32(KVX3_TYPE_ACXFER, request);
+        if (!transfer.RPCEncode(request))
+            return false;
+        {
+            std::lock_guard<std::mutex> guard(gMessagesLock);
+            ++gMessages[KVX3_TYPE_ACXFER];
+        }
+        return call(kOpMessage, request, [&](const Bytes& r, size_t& p) {
+            if (p >= r.size())
+                return;
+            std::unique_ptr<AUTOCIRCULATE_TRANSFER> answer(new AUTOCIRCULATE_TRANSFER);
+            if (!answer->RPCDecode(r, p))
+                return;
+            const std::pair<KVX3Buffer*, const KVX3Buffer*> buffers[] = {
+                {&transfer.acVideoBuffer, &answer->acVideoBuffer},
+                {&transfer.acAudioBuffer, &answer->acAudioBuffer},
+                {&transfer.acANCBuffer, &answer->acANCBuffer},
+                {&transfer.acANCField2Buffer, &answer->acANCField2Buffer},
+                {&transfer.acOutputTimeCodes, &answer->acOutputTimeCodes},
+            };
+            for (const auto& b : buffers)
+                if (!b.first->IsNULL() && b.first->GetByteCount() == b.second->GetByteCount())
+                    std::memcpy(b.first->GetHostPointer(), b.second->GetHostPointer(), b.first->GetByteCount());
+            transfer.acTransferStatus = answer->acTransferStatus;
+            transfer.acCrosspoint = answer->acCrosspoint;
         });
     }
 

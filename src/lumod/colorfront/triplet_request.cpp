@@ -1,18 +1,6 @@
-#include "overlay_line.h"
-
-#include "tavosupportcard.h"
+#include "triplet_request.h"
 
 #include <algorithm>
-
-namespace overlay {
-
-QString line(const QString& label, const QString& value)
-{
-    return "< " + label.leftJustified(TavoSupport::getOverlayLabelSize(), ' ')
-           + value.leftJustified(TavoSupport::getOverlayDataSize(), ' ') + " >\n";
-}
-
-} // namespace overlay
 
 namespace triplet {
 

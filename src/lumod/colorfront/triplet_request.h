@@ -1,19 +1,9 @@
-// One line of a personality's overlay text and the RGB-triplet request both engine
-// personalities answer.
+// The RGB-triplet request both engine personalities answer.
 #pragma once
 
 #include <QJsonObject>
-#include <QString>
 
 #include <array>
-
-namespace overlay {
-
-// "< " + label padded to the label width + value padded to the data width + " >\n";
-// longer texts are not cut.
-QString line(const QString& label, const QString& value);
-
-} // namespace overlay
 
 namespace triplet {
 
