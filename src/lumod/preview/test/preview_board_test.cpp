@@ -4,6 +4,9 @@
 #include "TavoPreview.h"
 
 #include "capture_files.h"
+
+#include "ancillarydata_timecode.h"
+#include "ancillarylist.h"
 #include "tavosupport.h"
 
 #include "OAILibraryAction.h"
@@ -289,6 +292,46 @@ TEST_F(PreviewBoardTest, CaptureLeavesExactlyThePictureInfoAndUserName)
     ASSERT_EQ(png.size(), QSize(int(kWidth), int(kHeight)));
     EXPECT_EQ(png.pixel(640, 360), qRgb(input[(360 * kWidth + 640) * 3] >> 4, input[(360 * kWidth + 640) * 3 + 1] >> 4,
                                         input[(360 * kWidth + 640) * 3 + 2] >> 4));
+}
+
+TEST_F(PreviewBoardTest, CaptureNameTakesTheInputsLtcWhenTheFrameStoreAppendsIt)
+{
+    // 720p50 and an LTC packet of ten o'clock in every field of SDI input 1.
+    ASSERT_TRUE(setup.SetVideoFormat(KVX3_FORMAT_720p_5000));
+    ORVUAncillaryData_Timecode_ATC ltc;
+    ltc.SetTime(ORVUAncillaryData_Timecode_Format_25fps, 10, 0, 0, 0);
+    ltc.SetDBB1(0);
+    ltc.GeneratePayloadData();
+    ORVUAncillaryList packets;
+    packets.AddAncillaryData(ltc);
+    std::vector<uint8_t> field1(TavoPreview::kAncBytes), field2(TavoPreview::kAncBytes);
+    KVX3Buffer f1(field1.data(), uint32_t(field1.size())), f2(field2.data(), uint32_t(field2.size()));
+    ASSERT_GE(packets.GetTransmitData(f1, f2, true, 0), 0);
+    ASSERT_TRUE(kvx3sim::SetInputAnc(folder_, 0, 0, field1, {}));
+    startLive();
+    preview->setImageLibrary(library(3));
+    OAIFrameStore store;
+    store.setEnabled(false);
+    store.setTimecodeAppended(true);
+    preview->setFrameStore(store);
+    ticks(preview->pendingDelayTicks() + 3);
+    preview->setLibraryControl(captureRequest(3, "shot.tiff"));
+    ticks(1);
+    EXPECT_EQ(filesOf(lib + "/library/im/03"), QStringList({"info", "shot_10:00:00:00.tiff", "username"}));
+
+    // With previewAncEnable the preview carries the frame's anc bytes: the packet is in them.
+    OAISystemConfig config;
+    config.setPreviewAncEnable(true);
+    preview->updateSystemConfig(config);
+    previews.clear();
+    ticks(2);
+    ASSERT_FALSE(previews.isEmpty());
+    const QByteArray anc = previews.last().getAncData();
+    ASSERT_EQ(anc.size(), 32768);
+    KVX3Buffer read1(anc.constData(), 16384), read2(anc.constData() + 16384, 0);
+    ORVUAncillaryList found;
+    ASSERT_GE(ORVUAncillaryList::SetFromDeviceAncBuffers(read1, read2, found), 0);
+    EXPECT_EQ(found.CountAncillaryDataWithID(0x60, 0x60), 1u);
 }
 
 TEST_F(PreviewBoardTest, RefusedCapturesKeepTheEntryAndMakeNoFolder)
