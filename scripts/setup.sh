@@ -16,6 +16,7 @@ gkermit ckermit socat
 clang libclang-rt-14-dev
 ffmpeg python3-av libavutil-dev libavcodec-dev libltc-dev xxd srecord python3-intelhex
 stress-ng python3-websockets
+fonts-dejavu-core
 "
 
 missing=""
