@@ -91,7 +91,8 @@ class WithPortad(unittest.TestCase):
 
     def test_portads_websocket_client_connects(self):
         self.start_both()
-        self.assertTrue(self.lumod.wait_output(r"got websocket connection", timeout=30),
+        # The personality's set-ups hold lumod's main thread for seconds in the sanitizer build.
+        self.assertTrue(self.lumod.wait_output(r"got websocket connection", timeout=90),
                         self.lumod.output())
 
 

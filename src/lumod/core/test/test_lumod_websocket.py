@@ -21,8 +21,8 @@ class MessageCap(unittest.TestCase):
             url = "ws://127.0.0.1:%d/" % lumod.ws_port
 
             async def scenario():
-                async with websockets.connect(url, max_size=None) as keeper, \
-                        websockets.connect(url, max_size=None) as offender:
+                async with websockets.connect(url, max_size=None, open_timeout=60) as keeper, \
+                        websockets.connect(url, max_size=None, open_timeout=60) as offender:
                     # The server may close while the message is still going out.
                     with self.assertRaises(websockets.ConnectionClosed) as closed:
                         await offender.send(b"FS02" + bytes(CAP - 4 + 1))
@@ -44,7 +44,7 @@ class MessageCap(unittest.TestCase):
             url = "ws://127.0.0.1:%d/" % lumod.ws_port
 
             async def scenario():
-                async with websockets.connect(url, max_size=None) as client:
+                async with websockets.connect(url, max_size=None, open_timeout=60) as client:
                     await client.send(b"FS02" + bytes(CAP - 4))
                     await client.send(b"after")
                     pong = await client.ping()

@@ -237,7 +237,7 @@ class LutPersonalityEndToEnd(unittest.TestCase):
 
     def triplets(self, requests):
         async def ask():
-            async with websockets.connect("ws://127.0.0.1:%d" % self.lumod.ws_port) as ws:
+            async with websockets.connect("ws://127.0.0.1:%d" % self.lumod.ws_port, open_timeout=60) as ws:
                 answers = []
                 for r in requests:
                     await ws.send(json.dumps(dict({"type": "rgbtriplet", "x": 5, "y": 7}, **r)).encode())
