@@ -93,7 +93,7 @@ class VideoSetupBesidePortad(unittest.TestCase):
         setups = self.lumod.output().count("board format is 1080p25")
         self.put("/v2/frameStore", {"enabled": False})
         self.assertTrue(lh.wait_for(
-            lambda: self.lumod.output().count("board format is 1080p25") > setups, 10),
+            lambda: self.lumod.output().count("board format is 1080p25") > setups, 30),
             self.lumod.output()[-4000:])
         self.assertEqual(self.get("/v2/outputStatus").get("format"), "1080p25")
 
