@@ -8,6 +8,9 @@ void EngineBoard::SetUp()
     MonitorBoard::SetUp();
     // Waits for vertical interrupts are answered at once.
     _board->SetClockMode(kvx3sim::ClockMode::Virtual);
+    // Design loads that succeed end as soon as the manager reports them; a loaded machine may
+    // answer late, so the loader waits up to 30 s rather than half a second.
+    ::setenv("LUMOD_FPGA_STATE_POLLS", "300", 1);
     _firmware = std::make_unique<TavoFirmware>(settings());
     ASSERT_TRUE(_firmware->initialize());
 }

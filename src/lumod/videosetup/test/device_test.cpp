@@ -338,6 +338,7 @@ TEST_F(DeviceSetup, FailedLoadLeavesThePersonalityStopped)
     kvx3sim::FpgaManagerBehaviour behaviour;
     behaviour.mode = kvx3sim::FpgaManagerMode::NeverOperating;
     ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, behaviour));
+    ::setenv("LUMOD_FPGA_STATE_POLLS", "5", 1); // the load never ends: give up after half a second
     Rig rig;
     bringUp(rig);
     rig.sdiInputState = input(KVX3_FORMAT_1080p_2500, kYcbcr, kFull);
