@@ -139,6 +139,9 @@ struct FpgaManager::Impl {
     }
 
     void Answer() {
+        // "write" first, before anything slow: a loader reading the state right after its
+        // write must not see the previous design's "operating".
+        SetState("write");
         std::ifstream in(folder + "/firmware");
         std::stringstream text;
         text << in.rdbuf();
@@ -151,7 +154,6 @@ struct FpgaManager::Impl {
         if (board && !board->Bitstream().suspended)
             loadsWithDriverActive.fetch_add(1);
         const FpgaManagerBehaviour behaviour = GetFpgaManagerBehaviour(simFolder, index);
-        SetState("write");
         if (behaviour.delayMs && !Pause(behaviour.delayMs))
             return;
         if (behaviour.mode == FpgaManagerMode::NeverOperating) {

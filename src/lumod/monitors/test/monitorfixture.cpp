@@ -4,6 +4,7 @@
 #include "system/orvuplatformroot.h"
 
 #include <QMutex>
+#include <QThread>
 #include <QtGlobal>
 
 #include <cstdlib>
@@ -93,6 +94,13 @@ std::string MonitorBoard::managerFile(const char* name) const
 void MonitorBoard::setManagerFile(const char* name, const std::string& text)
 {
     std::ofstream(kvx3sim::FpgaManagerFolder(_root) + "/" + name, std::ios::trunc) << text;
+}
+
+uint32_t MonitorBoard::managerLoadsAfterAnswer(uint32_t expected) const
+{
+    for (int i = 0; i < 200 && _manager->Loads() < expected; ++i)
+        QThread::msleep(50);
+    return _manager->Loads();
 }
 
 int MonitorBoard::logged(const QString& text) const

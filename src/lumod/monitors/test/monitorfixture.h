@@ -25,6 +25,9 @@ protected:
     uint32_t peek(uint32_t reg);
     std::string managerFile(const char* name) const;
     void setManagerFile(const char* name, const std::string& text);
+    // The manager's answered loads once it has answered `expected` of them (up to 10 s): a
+    // loader that reads the state before a busy manager thread runs fails without waiting.
+    uint32_t managerLoadsAfterAnswer(uint32_t expected) const;
     // Debug lines logged so far that contain `text`.
     int logged(const QString& text) const;
     static void clearLines();

@@ -287,7 +287,7 @@ TEST_F(VeliaOnBoard, DesignThatNeverArrivesIsLoadedOnceAndLeavesThePersonalitySt
     ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, {kvx3sim::FpgaManagerMode::WrongId, 0}));
     clearLines();
     d.setVeliaConfig(veliaConfig(kHlgToSdrEngine));
-    EXPECT_EQ(_manager->Loads(), loadsBefore + 1);
+    EXPECT_EQ(managerLoadsAfterAnswer(loadsBefore + 1), loadsBefore + 1);
     EXPECT_GE(logged("bitfile load failed"), 1);
     EXPECT_EQ(_manager->LoadsWithDriverActive(), 0u);
     // Stopped: a further configuration reaches neither the loader nor the card.
