@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include "handler.h"
+#include "lingeringclose.h"
 #include "requesthead.h"
 #include "socket.h"
 
@@ -17,6 +18,7 @@ namespace {
 struct HeadReader {
     QByteArray block;
     bool done = false;
+    bool refused = false;  // answered before the parser saw the head
 
     // Adds a chunk; answers the size of the header block so far (up to and including its
     // blank line, once it is in) and sets done when the blank line has arrived.
@@ -80,7 +82,7 @@ void Server::incomingConnection(qintptr descriptor)
             return;
         if (head->add(tcp->peek(tcp->bytesAvailable())) >
             limits.maxHeaderBytes) {
-            head->done = true;
+            head->done = head->refused = true;
             refuse(tcp, Socket::HeaderFieldsTooLarge);
             return;
         }
@@ -88,11 +90,17 @@ void Server::incomingConnection(qintptr descriptor)
             return;
         *facts = RequestHead::parse(head->block);
         head->block.clear();
+        head->refused = facts->hasTransferEncoding || !facts->lengthValid;
         if (facts->hasTransferEncoding)
             refuse(tcp, Socket::LengthRequired);
         else if (!facts->lengthValid)
             refuse(tcp, Socket::BadRequest);
     });
+    // A client may still be sending when the answer is complete: a head or body cut short by
+    // a refusal, or a body the route never reads.
+    lingerOnClose(tcp, this, [head, facts]() {
+        return !head->done || head->refused || (facts->hasLength && facts->length > 0);
+    }, limits.lingerMs);
 
     auto* socket = new Socket(tcp, this);
     socket->setMaxTextChars(limits.maxTextChars);

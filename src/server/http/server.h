@@ -3,7 +3,8 @@
 // It bounds what a client can make it hold: header block and request-target sizes, the
 // announced body size (uploads and JSON bodies apart), the time for the request head and for
 // the body, the time a connection may stay idle, and the number of open connections. It
-// checks the body's framing (Content-Length) and answers "Expect: 100-continue".
+// checks the body's framing (Content-Length) and answers "Expect: 100-continue". A connection
+// whose client may still be sending closes without a reset (lingeringclose.h).
 #pragma once
 
 #include <QTcpServer>
@@ -25,6 +26,7 @@ struct ServerLimits {
     int maxTextChars = 4096;                     // a JSON text field (Base64 bytes apart); 400
     int maxConnections = 256;                    // open at once; more are answered 503
     int acceptPauseMs = 250;                     // accept failed (no descriptors): wait this long
+    int lingerMs = 2000;                         // after an answer, drop what a client still sends
 };
 
 class Server : public QTcpServer

@@ -58,6 +58,33 @@ class Framing(unittest.TestCase):
                 self.assertLess(time.monotonic() - start, 4)
                 self.assertEqual(self.organization(), "kept")
 
+    def test_a_client_still_sending_gets_its_answer_and_no_reset(self):
+        # The route refuses on the head while megabytes of body are on their way, or the body
+        # is followed by bytes nobody reads: the client still gets the whole answer and an
+        # orderly end of the connection, as Python's http.client needs.
+        cases = [
+            (b"POST /v2/status HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n" % (4 << 20),
+             b"x" * (4 << 20), 404),
+            (("PUT %s HTTP/1.1\r\nHost: x\r\nX-API-KEY: %s\r\nContent-Length: 2\r\n\r\n"
+              % (ORG, KEY)).encode(), b"{}" + b"y" * (1 << 20), 200),
+        ]
+        for head, body, expected in cases:
+            with self.subTest(status=expected):
+                with socket.create_connection(("127.0.0.1", self.d.port), timeout=10) as s:
+                    s.sendall(head + body)
+                    answer, reset = b"", False
+                    while True:
+                        try:
+                            chunk = s.recv(65536)
+                        except ConnectionResetError:
+                            reset = True
+                            break
+                        if not chunk:
+                            break
+                        answer += chunk
+                self.assertFalse(reset, answer[:80])
+                self.assertEqual(status_of(answer), expected, answer[:80])
+
     def test_json_bodies_have_a_limit_below_the_upload_limit(self):
         # A 9 MB JSON body is refused on its head, before any of it is read.
         answer = self.put_raw(b"Content-Length: %d\r\n" % (9 << 20), b'{"systemOrganizationName": "')
