@@ -86,24 +86,23 @@ struct TickFile {
     int fd;
 };
 
-// What a picture at an input crosspoint depends on: the hardware registers, the input
-// pictures and the tables the LUT units latched. The last rendering is kept for as long as
-// none of them changes, so that a steady picture costs a copy a tick, not a rendering.
+// What a picture at an input crosspoint depends on besides registers: the input pictures,
+// the tables the LUT units latched and the frames the frame stores play. The registers are
+// those the last rendering read (it reads a register per block, not per pixel): as long as
+// they keep the values it saw, it would walk the same blocks and give the same picture. So a
+// steady picture costs a copy a tick, however many other registers a set-up writes meanwhile.
 struct RenderKey {
-    std::vector<uint32_t> regs;
     std::vector<int64_t> files;  // each input picture's size, time and inode; each played frame's checksum
     std::vector<uint32_t> loads;
-    bool operator==(const RenderKey& o) const { return regs == o.regs && files == o.files && loads == o.loads; }
+    bool operator==(const RenderKey& o) const { return files == o.files && loads == o.loads; }
 };
 
-RenderKey KeyOf(BoardFiles& board) {
+RenderKey KeyOf(BoardFiles& board, std::vector<uint32_t>& regs) {
     RenderKey key;
     {
         BoardLock lock(board);
-        key.regs.assign(board.regs(), board.regs() + kFirstVirtualRegister);
+        regs.assign(board.regs(), board.regs() + kFirstVirtualRegister);
     }
-    // Where the capture goes is no part of the picture: the preview moves it every tick.
-    key.regs[kCh1InputFrame] = 0;
     for (unsigned input = 0; input < kNumInputs; ++input) {
         struct stat st {};
         const bool present = ::stat((board.folder() + "/picture-in" + std::to_string(input)).c_str(), &st) == 0;
@@ -111,17 +110,26 @@ RenderKey KeyOf(BoardFiles& board) {
         key.files.push_back(present ? st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec : 0);
         key.files.push_back(present ? static_cast<int64_t>(st.st_ino) : 0);
     }
-    AddPlayedFrames(board, key.regs, key.files);
+    AddPlayedFrames(board, regs, key.files);
     const LatchedLuts luts(board);
     for (int unit = 0; unit < kNumLutUnits; ++unit)
         key.loads.push_back(luts.loadCount(unit));
     return key;
 }
 
+// Where the capture goes is no part of the picture: the preview moves it every tick.
+bool SameRegisters(const std::vector<uint32_t>& regs, const std::vector<std::pair<uint32_t, uint32_t>>& read) {
+    for (const auto& [reg, value] : read)
+        if (reg != kCh1InputFrame && (reg >= regs.size() || regs[reg] != value))
+            return false;
+    return true;
+}
+
 struct RenderCache {
     std::mutex lock;
     std::string board;
     RenderKey key;
+    std::vector<std::pair<uint32_t, uint32_t>> registersRead;
     std::vector<uint8_t> bytes;  // the frame in 48-bit RGB
 };
 
@@ -133,10 +141,11 @@ RenderCache& Cache() {
 // The picture at frame buffer 1's input in 48-bit RGB: 12-bit codes as the top of 16-bit
 // components, R, G, B little-endian, rows packed. Empty when nothing carries a picture.
 bool RenderFrame(BoardFiles& board, std::vector<uint8_t>& bytes) {
-    RenderKey key = KeyOf(board);
+    std::vector<uint32_t> regs;
+    RenderKey key = KeyOf(board, regs);
     RenderCache& cache = Cache();
     std::lock_guard<std::mutex> guard(cache.lock);
-    if (cache.board == board.folder() && cache.key == key) {
+    if (cache.board == board.folder() && cache.key == key && SameRegisters(regs, cache.registersRead)) {
         bytes = cache.bytes;
         return true;
     }
@@ -153,6 +162,7 @@ bool RenderFrame(BoardFiles& board, std::vector<uint8_t>& bytes) {
     }
     cache.board = board.folder();
     cache.key = std::move(key);
+    cache.registersRead = std::move(picture.registersRead);
     cache.bytes = bytes;
     return true;
 }

@@ -86,10 +86,24 @@ public:
     explicit BoardSources(std::shared_ptr<BoardFiles> files) : files_(std::move(files)) {
         BoardLock lock(*files_);
         regs_.assign(files_->regs(), files_->regs() + kFirstVirtualRegister);
+        read_.assign(regs_.size(), false);
         luts_.reset(new LatchedLuts(*files_));
     }
 
-    uint32_t Register(uint32_t reg) override { return reg < regs_.size() ? regs_[reg] : 0; }
+    uint32_t Register(uint32_t reg) override {
+        if (reg >= regs_.size())
+            return 0;
+        read_[reg] = true;
+        return regs_[reg];
+    }
+
+    std::vector<std::pair<uint32_t, uint32_t>> RegistersRead() const {
+        std::vector<std::pair<uint32_t, uint32_t>> read;
+        for (uint32_t reg = 0; reg < regs_.size(); ++reg)
+            if (read_[reg])
+                read.emplace_back(reg, regs_[reg]);
+        return read;
+    }
 
     const Picture* InputPicture(unsigned input) override {
         if (input >= kNumInputs)
@@ -123,6 +137,7 @@ public:
 private:
     std::shared_ptr<BoardFiles> files_;
     std::vector<uint32_t> regs_;
+    std::vector<bool> read_;
     std::unique_ptr<LatchedLuts> luts_;  // the units' tables as they stood with the registers
     Picture pictures_[kNumInputs];
     bool loaded_[kNumInputs] = {};
@@ -205,6 +220,7 @@ bool RenderCrosspoint(const std::string& folder, unsigned index, uint32_t inputC
     }
     out.loops = std::move(result.loops);
     out.blocksComputed = result.blocksComputed;
+    out.registersRead = sources.RegistersRead();
     return true;
 }
 

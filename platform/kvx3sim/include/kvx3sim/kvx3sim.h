@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvx3sim/boardlayout.h"
@@ -169,6 +170,9 @@ struct CrosspointPicture {
     std::vector<uint16_t> samples;
     std::vector<uint32_t> loops;
     uint32_t blocksComputed = 0;  // blocks worked out for the request, each once
+    // Every register the rendering read, ascending, with the value it saw: the picture is the
+    // same for as long as these, the input pictures, the latched tables and the played frames are.
+    std::vector<std::pair<uint32_t, uint32_t>> registersRead;
 };
 
 // Sets (or, with an empty picture, clears) what SDI input `input` (0-7) carries. False with
