@@ -69,9 +69,11 @@ void TavoPreview::serveFrameGrab()
     pointAncWindows(grabFrame);
     card->WaitForOutputFieldID(KVX3_FIELD1, KVX3_CHANNEL1);
     card->WaitForOutputFieldID(KVX3_FIELD1, KVX3_CHANNEL1);
-    card->Connect(KVX3_XptFrameBuffer1Input, saved, false);
+    // Undone in the reverse order: the capture leaves the grab frame before its source goes
+    // back, so no frame of the restored source lands in it.
     card->SetInputFrame(channel, savedFrame);
     pointAncWindows(savedFrame);
+    card->Connect(KVX3_XptFrameBuffer1Input, saved, false);
     card->WaitForOutputFieldID(KVX3_FIELD1, KVX3_CHANNEL1);
     card->DMAReadFrame(grabFrame, reinterpret_cast<uint32_t*>(frameBuffer), rasterWidth * rasterHeight * 6);
     if (!readAnc(grabFrame))
