@@ -1,6 +1,7 @@
-// An input grab while the frame store plays: frame buffer 2 carries the playout's picture into
-// the pipeline, and the grab shows that picture, not the SDI input. The playout and the preview
-// each run on the test's thread with a card object of their own, as in lumod.
+// The preview beside a playing frame store: frame buffer 2 carries the playout's picture into
+// the pipeline; an input grab shows that picture, not the SDI input, and switching live
+// pictures off leaves it on air. The playout and the preview each run on the test's thread
+// with a card object of their own, as in lumod.
 #include "preview_bench.h"
 
 #include "TavoPlayout.h"
@@ -50,7 +51,7 @@ uint16_t componentAt(const QByteArray& frame, uint32_t x, uint32_t y, uint32_t c
     return uint16_t(uint8_t(frame[int(i)]) | uint16_t(uint8_t(frame[int(i + 1)])) << 8);
 }
 
-class FrameStoreGrab : public PreviewBench
+class FrameStorePlaying : public PreviewBench
 {
 protected:
     void SetUp() override
@@ -102,11 +103,23 @@ protected:
         return grabs.isEmpty() ? QByteArray() : grabs.first().getImage();
     }
 
+    // Routed for the frame store, the playout playing library entry 1, the preview live.
+    void playLibraryImage(const char* name)
+    {
+        routeAsPersonality(true);
+        playout->start();
+        playout->setPlayout(true);
+        OAILibraryEntry entry;
+        entry.setFileName(name);
+        playout->setImageLibrary({entry});
+        startLive();
+    }
+
     QString images;
     std::unique_ptr<TavoPlayout> playout;
 };
 
-TEST_F(FrameStoreGrab, InputGrabShowsThePlayoutPictureNotTheSdiInput)
+TEST_F(FrameStorePlaying, InputGrabShowsThePlayoutPictureNotTheSdiInput)
 {
     // A library image of the raster's size, with low bits the board's 12-bit path drops, and a
     // built-in image smaller than the raster, placed at its own size on the "SMPTE Full" border.
@@ -120,13 +133,7 @@ TEST_F(FrameStoreGrab, InputGrabShowsThePlayoutPictureNotTheSdiInput)
     ASSERT_TRUE(writeTiff(images + "/BT2111PQWideHD.tif", 640, 360,
                           [&colour](uint32_t, uint32_t, uint32_t c) { return colour[c]; }));
 
-    routeAsPersonality(true);
-    playout->start();
-    playout->setPlayout(true);
-    OAILibraryEntry chart;
-    chart.setFileName("chart.tif");
-    playout->setImageLibrary({chart});
-    startLive();
+    playLibraryImage("chart.tif");
 
     // The library image: each component's 12 bits at the top of its word.
     const QByteArray library = inputGrabWhilePlaying(1, 1);
@@ -161,6 +168,30 @@ TEST_F(FrameStoreGrab, InputGrabShowsThePlayoutPictureNotTheSdiInput)
     KVX3OutputCrosspointID routed = KVX3_XptBlack;
     ASSERT_TRUE(setup.GetConnectedOutput(KVX3_XptFrameBuffer1Input, routed));
     EXPECT_EQ(routed, KVX3_XptMixer1VidRGB);
+}
+
+TEST_F(FrameStorePlaying, SwitchingLivePicturesOffLeavesThePlayoutPictureOnAir)
+{
+    const QString entryFolder = lib + "/library/im/01";
+    ASSERT_TRUE(QDir().mkpath(entryFolder));
+    ASSERT_TRUE(writeTiff(entryFolder + "/grey.tif", kWidth, kHeight, [](uint32_t, uint32_t, uint32_t) { return 0x4000; }));
+    playLibraryImage("grey.tif");
+    ASSERT_FALSE(inputGrabWhilePlaying(1, 1).isEmpty());
+    uint32_t onAir = 0;
+    ASSERT_TRUE(board_->Peek(kPlayoutOutputFrame, onAir));
+    ASSERT_EQ(onAir, 12u);
+
+    // The switch-off sends its black picture; frame buffer 2 is the pipeline's source, not the
+    // overlay, so no overlay frame goes to the card and the playout's frame stays selected.
+    board_->ResetCounters();
+    previews.clear();
+    preview->setPreview(false);
+    ticks(preview->pendingDelayTicks() + 3);
+    EXPECT_EQ(previews.size(), 1);
+    EXPECT_EQ(board_->RequestCount(147), 0u); // frame writes
+    uint32_t shown = 0;
+    ASSERT_TRUE(board_->Peek(kPlayoutOutputFrame, shown));
+    EXPECT_EQ(shown, onAir);
 }
 
 } // namespace
