@@ -250,8 +250,13 @@ void TavoPreview::switchOff(QImage& picture)
 {
     previewMessage(picture, QString());
     jpegQuality = 90;
-    QImage cleared = clearedOverlay();
-    outputOverlaytoDevice(reinterpret_cast<uint32_t*>(overlayBuffer), static_cast<unsigned>(cleared.sizeInBytes()));
+    // While the frame store is on, frame buffer 2 plays the pipeline's picture, not the overlay:
+    // a cleared overlay frame there would take that picture off air.
+    if (!frameStore.isEnabled()) {
+        QImage cleared = clearedOverlay();
+        outputOverlaytoDevice(reinterpret_cast<uint32_t*>(overlayBuffer),
+                              static_cast<unsigned>(cleared.sizeInBytes()));
+    }
     lastEnable = previewEnabled;
 }
 
