@@ -27,9 +27,12 @@ fi
 # reset values); the device library finds it through ORVU_KVX3_SIM.
 export ORVU_KVX3_SIM="$STATE/kvx3sim"
 ./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" init 0
-# What the board shows at power-up: a 1080i59.94 signal on SDI input 1 and a die at 45 C
-# (change them live with the input and temp commands).
+# What the board shows at power-up: a 1080i59.94 signal on SDI input 1 carrying colour bars
+# over a grey ramp, and a die at 45 C (change them live with the input, picture and temp
+# commands).
 ./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" input 0 0 format=2
+/usr/bin/python3 platform/kvx3sim/tools/testpicture.py 1920 1080 "$STATE/input-picture"
+./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" picture 0 0 ycbcr422-10 1920x1080 "$STATE/input-picture"
 ./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" temp 0 45
 # The platform root of lumod and knobd: the simulated front panel's files and the FPGA
 # manager's, whose image loads the board answers.

@@ -9,6 +9,7 @@
 #include "edid.h"
 #include "extraclocks.h"
 #include "flashchip.h"
+#include "framesize.h"
 #include "hdmi.h"
 #include "inputstatus.h"
 #include "linecount.h"
@@ -23,7 +24,10 @@ namespace {
 
 const RegisterHook kBuiltinHooks[] = {
     // first, last, onRead, onWrite, onBoardStore
-    {kRegGlobalControl, kRegGlobalControl, nullptr, FormatRegisterWrite, true},
+    {kRegGlobalControl, kRegGlobalControl, nullptr, FormatAndFrameSizeWrite, true},
+    // Frame sizes the board keeps itself until software sets one
+    {kRegCh1Control, kRegCh1Control, nullptr, Channel1FrameSizeWrite, false},
+    {5, 5, nullptr, Channel2FrameSizeWrite, false},
     {kRegStatus, kRegStatus, FieldStatusRead, nullptr, false},
     {18, 18, LineCountRead, nullptr, false},
     {22, 22, InputStatusRead, nullptr, false},

@@ -70,6 +70,42 @@ TEST_F(DmaTest, FrameSizeFollowsRegisterOne) {
     EXPECT_EQ(card, word);
 }
 
+// Until software sets the size (register 1 bit 29), the board sizes frames by the geometry
+// and the wider pixel format of channels 1 and 2, and reports the size code it chose.
+TEST_F(DmaTest, BoardSizesFramesByGeometryAndPixelFormatUntilSoftwareSetsTheSize) {
+    struct Row {
+        const char* name;
+        uint32_t geometry, ch1Format, ch2Format;
+        bool setBySoftware;
+        uint64_t frameBytes;
+    } const rows[] = {
+        {"1080, 8-bit YCbCr", 0, 0, 0, false, 8u << 20},
+        {"1080, 48-bit RGB capture", 0, 16, 0, false, 16u << 20},
+        {"1080, 16-bit ARGB on channel 2", 0, 0, 22, false, 16u << 20},
+        {"1080, 8-bit ARGB on channel 2", 0, 0, 2, false, 8u << 20},
+        {"720, 48-bit RGB", 1, 16, 2, false, 8u << 20},
+        {"2048x1080, 8-bit", 10, 0, 0, false, 16u << 20},
+        {"1080, 48-bit RGB, 4 MiB set by software", 0, 16, 0, true, 4u << 20},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(Write(fd_, 1, 0, 1u << 29, 29), 0);
+        ASSERT_EQ(Write(fd_, 0, r.geometry, 0xF << 3, 3), 0);
+        ASSERT_EQ(Write(fd_, 5, (r.ch2Format & 0xF) | ((r.ch2Format >> 4) << 5), 0x5E, 1), 0);
+        const uint32_t ch1 = ((r.ch1Format & 0xF) << 1) | ((r.ch1Format >> 4) << 6) |
+                             (r.setBySoftware ? (1u << 29) | (1u << 20) : 0);
+        ASSERT_EQ(Write(fd_, 1, ch1, 0x2030005E), 0);
+        EXPECT_EQ(board_->FrameBytes(), r.frameBytes);
+        // A frame-numbered transfer lands at frame x that size.
+        const uint32_t word = 0x5EED0000 + r.geometry;
+        auto write = Dma(3, &word, 0, 0, 4);
+        ASSERT_EQ(Request(fd_, kDmaWriteFrame, &write), 0);
+        uint32_t card = 0;
+        ASSERT_TRUE(board_->ReadMemory(3 * r.frameBytes, &card, 4));
+        EXPECT_EQ(card, word);
+    }
+}
+
 TEST_F(DmaTest, SegmentedWriteMatchesAStridedViewOfTheMemoryFile) {
     const uint32_t segments = 64, segmentBytes = 1000, hostPitch = 1024, cardPitch = 7680;
     const std::vector<uint8_t> host = Pattern(size_t{segments} * hostPitch, 5);

@@ -288,7 +288,7 @@ TEST_F(AutoCirculateTest, FindUnallocatedFramesPicksTheFirstFreeRunAndListsRegio
 TEST_F(AutoCirculateTest, FindUnallocatedFramesCountsInFramesOfTheCurrentSize)
 {
     // 16 MiB frames: channel 2's frame 1 takes blocks 2-3; blocks 0-1 make one frame, 4-493 frames 2-246.
-    ASSERT_TRUE(mCard->WriteRegister(1, 3, 0x300000, 20));
+    ASSERT_TRUE(mCard->WriteRegister(1, 0x203, 0x20300000, 20)); // set by software (bit 29)
     ASSERT_TRUE(mCard->EnableChannels(KVX3ChannelSet{KVX3_CHANNEL2}, false));
     ASSERT_TRUE(mCard->SetOutputFrame(KVX3_CHANNEL2, 1));
     int start = 0, end = 0;

@@ -88,7 +88,7 @@ protected:
         // 1080p30 with 16 MiB frames: a 48-bit frame of 12,441,600 bytes fits one frame.
         ASSERT_TRUE(CKVX3DeviceScanner::GetDeviceAtIndex(0, _setup));
         ASSERT_TRUE(_setup.SetVideoFormat(KVX3_FORMAT_1080p_3000));
-        ASSERT_TRUE(_board->Poke(1, 3, 0x300000, 20));
+        ASSERT_TRUE(_board->Poke(1, 0x203, 0x20300000, 20)); // 16 MiB, set by software (bit 29)
         ASSERT_TRUE(_setup.SetFrameBufferFormat(KVX3_CHANNEL2, KVX3_FBF_48BIT_RGB, false,
                                                 KVX3VPIDTransferCharacteristics(0),
                                                 KVX3VPIDColorimetry(0), KVX3VPIDLuminance(0)));

@@ -36,7 +36,7 @@ class BesidePortad(unittest.TestCase):
         self.lumod.command = lambda extra=None: [self.LUMOD] + harness_command(extra)[1:]
         self.lumod.ws_port = self.ws_port
         self.addCleanup(self.lumod.close)
-        self.board("poke", "1", "3", "0x300000", "20")
+        self.board("poke", "1", "0x203", "0x20300000", "20")  # set by software: bit 29
         self.memory = os.path.join(self.lumod.sim, "board0", "memory")
 
     def board(self, *args):

@@ -174,7 +174,7 @@ TEST_F(VeliaOnBoard, RenderedHlgToPqCubeComesFromFrame20AndMatchesOpenColorIO)
     for (uint32_t sizeCode : {0u, 3u}) {
         SCOPED_TRACE(sizeCode);
         TavoVeliaDevice& d = startDevice(kHlgToPqRender);
-        ASSERT_TRUE(_board->Poke(1, sizeCode, 3u << 20, 20));
+        ASSERT_TRUE(_board->Poke(1, 0x200 | sizeCode, 0x20300000, 20)); // set by software (bit 29)
         const uint32_t loads = cubeLoads();
         d.setVeliaConfig(veliaConfig(kHlgToPqRender));
         EXPECT_EQ(cubeLoads(), loads + 1);
