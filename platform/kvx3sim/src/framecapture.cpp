@@ -39,9 +39,17 @@ constexpr uint32_t kPlayControlRegs[7] = {5, 257, 260, 384, 388, 392, 396};
 constexpr uint32_t kPlayFrameRegs[7] = {7, 258, 261, 385, 389, 393, 397};
 constexpr uint32_t kFormatARGB = 2;
 
-uint64_t Fnv1a(const uint8_t* p, uint64_t n) {
+// A checksum of card memory for change detection: FNV-1a over 64-bit words (the tail
+// byte-wise), eight bytes a step, since every tick hashes whole frames.
+uint64_t Checksum(const uint8_t* p, uint64_t n) {
     uint64_t h = 0xCBF29CE484222325ull;
-    for (uint64_t i = 0; i < n; ++i)
+    uint64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        h = (h ^ word) * 0x100000001B3ull;
+    }
+    for (; i < n; ++i)
         h = (h ^ p[i]) * 0x100000001B3ull;
     return h;
 }
@@ -59,7 +67,7 @@ void AddPlayedFrames(BoardFiles& board, const std::vector<uint32_t>& regs, std::
         const uint64_t address = uint64_t(regs[kPlayFrameRegs[unit]]) * frameBytes;
         const uint64_t bytes = pixelBytes * width * height;
         const bool plays = (control & 0x81) == 0 && bytes && address < kMemoryBytes && bytes <= kMemoryBytes - address;
-        out.push_back(plays ? static_cast<int64_t>(Fnv1a(board.memory() + address, bytes)) : 0);
+        out.push_back(plays ? static_cast<int64_t>(Checksum(board.memory() + address, bytes)) : 0);
     }
 }
 
@@ -139,14 +147,16 @@ RenderCache& Cache() {
 }
 
 // The picture at frame buffer 1's input in 48-bit RGB: 12-bit codes as the top of 16-bit
-// components, R, G, B little-endian, rows packed. Empty when nothing carries a picture.
-bool RenderFrame(BoardFiles& board, std::vector<uint8_t>& bytes) {
+// components, R, G, B little-endian, rows packed; empty when nothing carries a picture. It is
+// handed to `use` under the cache's lock, so a steady picture is not copied twice.
+template <typename Use>
+bool RenderFrame(BoardFiles& board, Use use) {
     std::vector<uint32_t> regs;
     RenderKey key = KeyOf(board, regs);
     RenderCache& cache = Cache();
     std::lock_guard<std::mutex> guard(cache.lock);
     if (cache.board == board.folder() && cache.key == key && SameRegisters(regs, cache.registersRead)) {
-        bytes = cache.bytes;
+        use(cache.bytes);
         return true;
     }
     // The board's own folder sits in the simulation folder as "boardN".
@@ -154,6 +164,7 @@ bool RenderFrame(BoardFiles& board, std::vector<uint8_t>& bytes) {
     CrosspointPicture picture;
     if (!RenderCrosspoint(own.substr(0, own.rfind('/')), board.index(), kFrameBuffer1Input, picture))
         return false;
+    std::vector<uint8_t>& bytes = cache.bytes;
     bytes.resize(2 * picture.samples.size());
     for (size_t i = 0; i < picture.samples.size(); ++i) {
         const uint16_t v = static_cast<uint16_t>(picture.samples[i] << 4);
@@ -163,7 +174,7 @@ bool RenderFrame(BoardFiles& board, std::vector<uint8_t>& bytes) {
     cache.board = board.folder();
     cache.key = std::move(key);
     cache.registersRead = std::move(picture.registersRead);
-    cache.bytes = bytes;
+    use(bytes);
     return true;
 }
 
@@ -181,17 +192,16 @@ void CatchUpFrameCapture(const std::shared_ptr<BoardFiles>& board) {
         frame = board->regs()[kCh1InputFrame];
         frameBytes = FrameBytes(*board);
     }
-    std::vector<uint8_t> bytes;
-    if (RenderFrame(*board, bytes) && !bytes.empty()) {
+    RenderFrame(*board, [&](const std::vector<uint8_t>& bytes) {
         // A picture larger than a frame is cut at the frame's end.
         const uint64_t start = uint64_t(frame) * frameBytes;
         uint64_t count = bytes.size() < frameBytes ? bytes.size() : frameBytes;
-        if (start < kMemoryBytes) {
+        if (!bytes.empty() && start < kMemoryBytes) {
             if (count > kMemoryBytes - start)
                 count = kMemoryBytes - start;
             std::memcpy(board->memory() + start, bytes.data(), count);
         }
-    }
+    });
     // The tick the capture ends in: requests that follow within it see this frame done.
     BoardLock lock(*board);
     ticks.Store(InterruptCount(board->state(), kOutput1Kind, NowNs()));
