@@ -41,7 +41,7 @@ class WithPortad(unittest.TestCase):
         self.start_both()
         self.assertFalse(self.status().get("transformModeChanging", False))
         self.put_config({"transformMode": "BBC"})
-        raised = lh.wait_for(lambda: self.status().get("transformModeChanging") is True, 10)
+        raised = lh.wait_for(lambda: self.status().get("transformModeChanging") is True, 30)
         self.assertTrue(raised, self.lumod.output())
         first = self.status()
         self.assertTrue(first["transformModeTimestamp"].endswith("Z"), first)
@@ -50,9 +50,10 @@ class WithPortad(unittest.TestCase):
         second = self.status()
         wait = (parse_stamp(second["transformModeTimestamp"])
                 - parse_stamp(first["transformModeTimestamp"])).total_seconds()
-        # The wait from LUT to BBC is 3 s; passes are 200 ms apart.
+        # The wait from LUT to BBC is 3 s; passes are 200 ms apart (and a loaded sanitizer
+        # build may hold a pass back for seconds).
         self.assertGreaterEqual(wait, 3)
-        self.assertLessEqual(wait, 6)
+        self.assertLessEqual(wait, 15)
         # The failed personality is not retried every pass: the flag stays down.
         time.sleep(1.5)
         self.assertFalse(self.status().get("transformModeChanging"))

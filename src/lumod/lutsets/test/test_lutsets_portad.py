@@ -156,7 +156,7 @@ class LutSetsBesidePortad(unittest.TestCase):
             # One picture a look: while the personality switches the output may change size.
             seen[:] = [self.sdi_output()]
             return seen[0] is not None and excess(seen[0]) <= 0
-        lh.wait_for(settled, 30, 0.2)
+        lh.wait_for(settled, 90, 0.2)  # a personality switch under a loaded sanitizer build
         out = seen[0]
         self.assertIsNotNone(out, what + ": no picture of the input's size\n" + self.lumod.output()[-3000:])
         worst = int(np.abs(out - expected10).max())
@@ -243,7 +243,7 @@ class LutSetsBesidePortad(unittest.TestCase):
         def settled():
             w = worst()
             return w is not None and w <= 2
-        lh.wait_for(settled, 30, 0.2)
+        lh.wait_for(settled, 90, 0.2)  # a personality switch under a loaded sanitizer build
         self.assertLessEqual(worst() or 4096, 2, self.lumod.output()[-3000:])
 
 

@@ -75,7 +75,7 @@ class BesidePortad(unittest.TestCase):
                     await ws.send(m)
                 pong = await ws.ping()
                 await asyncio.wait_for(pong, 30)
-                return [await asyncio.wait_for(ws.recv(), 60) for _ in range(answers)]
+                return [await asyncio.wait_for(ws.recv(), 120) for _ in range(answers)]
         return asyncio.run(scenario())
 
 

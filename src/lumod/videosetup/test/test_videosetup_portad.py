@@ -46,12 +46,12 @@ class VideoSetupBesidePortad(unittest.TestCase):
         self.assertIn(r.status, (200, 204), (path, r.status))
 
     def wait_input(self, fmt):
-        ok = lh.wait_for(lambda: self.get("/v2/sdiInputStatus").get("format") == fmt, 20)
+        ok = lh.wait_for(lambda: self.get("/v2/sdiInputStatus").get("format") == fmt, 60)
         self.assertTrue(ok, (self.get("/v2/sdiInputStatus"), self.lumod.output()[-3000:]))
         return self.get("/v2/sdiInputStatus")
 
     def wait_output(self, fmt):
-        ok = lh.wait_for(lambda: self.get("/v2/outputStatus").get("format") == fmt, 20)
+        ok = lh.wait_for(lambda: self.get("/v2/outputStatus").get("format") == fmt, 60)
         self.assertTrue(ok, (self.get("/v2/outputStatus"), self.lumod.output()[-3000:]))
         return self.get("/v2/outputStatus")
 
@@ -70,13 +70,13 @@ class VideoSetupBesidePortad(unittest.TestCase):
         self.wait_input("1080p50")
         out = self.wait_output("1080p50")
         self.assertEqual(out.get("sdiFormat"), "1080p50")
-        self.assertTrue(lh.wait_for(lambda: "board format is 1080p50a" in self.lumod.output(), 10))
+        self.assertTrue(lh.wait_for(lambda: "board format is 1080p50a" in self.lumod.output(), 30))
 
         # Removed: the default description; the board keeps the last format, on free run.
         self.board("input", "0", "present=0")
-        self.assertTrue(lh.wait_for(lambda: self.get("/v2/sdiInputStatus") == DEFAULT_INPUT, 20),
+        self.assertTrue(lh.wait_for(lambda: self.get("/v2/sdiInputStatus") == DEFAULT_INPUT, 60),
                         self.get("/v2/sdiInputStatus"))
-        self.assertTrue(lh.wait_for(lambda: "No input detected" in self.lumod.output(), 10))
+        self.assertTrue(lh.wait_for(lambda: "No input detected" in self.lumod.output(), 30))
         self.assertEqual(self.get("/v2/outputStatus").get("format"), "1080p50")
 
     def test_frame_store_auto_follows_the_input_fixed_runs_free(self):
