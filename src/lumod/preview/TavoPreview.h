@@ -153,6 +153,11 @@ private:
     bool tripletPending = false;
     QJsonObject tripletRequest;
     uint32_t tripletFrameCount = 0;
+    // Capture-ring turns since the triplet request: the frame a tick reads lies two places
+    // behind the one being captured, so only from the third turn on was it captured wholly
+    // after the request, however long the ticks take.
+    uint32_t tripletRingTurns = 0;
+    static constexpr uint32_t kTripletFreshTurns = 3;
     // Whether live pictures were wanted on the previous tick that looked (the switch-off runs once).
     bool lastEnable = true;
     OpenAPI::OAIFrame frame;

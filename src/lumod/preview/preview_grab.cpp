@@ -52,6 +52,7 @@ void TavoPreview::requestRGBTripletActualValue(const QJsonObject& obj)
     tripletPending = true;
     tripletRequest = obj;
     tripletFrameCount = lastFrameCount + 6;
+    tripletRingTurns = 0;
     qInfo() << "Got RGB Triplet object this far";
     qInfo() << QJsonDocument(obj).toJson(QJsonDocument::Compact);
 }

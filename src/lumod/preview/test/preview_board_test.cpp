@@ -254,6 +254,41 @@ TEST_F(PreviewBoardTest, TripletWaitsSixFramesAndOutlivesAGrab)
     EXPECT_EQ(triplets.size(), 1);
 }
 
+// The colour to measure goes on air just before the request; the answer must come from a frame
+// captured after it, also when every tick takes longer than six frames and when live pictures
+// are off (the frame buffer then holds an older frame).
+TEST_F(PreviewBoardTest, TripletMeasuresAFrameCapturedAfterTheRequest)
+{
+    startLive();
+    const QJsonObject request{{"x", int(kWidth - 1)}, {"y", int(kHeight - 1)}};
+    auto slowTicksUntilAnswered = [&] {
+        for (int i = 0; i < 20 && triplets.isEmpty(); ++i) {
+            QThread::msleep(150); // nine frames of 59.94
+            preview->updatePreview();
+        }
+    };
+    auto actual = [](const QJsonObject& t) {
+        return std::vector<int>{t.value("actualR").toInt(), t.value("actualG").toInt(), t.value("actualB").toInt()};
+    };
+
+    setup.Connect(KVX3_XptFrameBuffer1Input, KVX3_XptBlack);
+    preview->requestRGBTripletActualValue(request);
+    slowTicksUntilAnswered();
+    ASSERT_EQ(triplets.size(), 1);
+    EXPECT_EQ(actual(triplets[0]), (std::vector<int>{0, 0, 0}));
+
+    ticks(3); // the last live picture read is black
+    preview->setPreview(false);
+    ticks(preview->pendingDelayTicks());
+    setup.Connect(KVX3_XptFrameBuffer1Input, KVX3_XptCSC1VidRGB);
+    preview->requestRGBTripletActualValue(request);
+    slowTicksUntilAnswered();
+    ticks(5);
+    ASSERT_EQ(triplets.size(), 2);
+    const uint16_t* last = &input[input.size() - 3];
+    EXPECT_EQ(actual(triplets[1]), (std::vector<int>{last[0], last[1], last[2]}));
+}
+
 TEST_F(PreviewBoardTest, CaptureLeavesExactlyThePictureInfoAndUserName)
 {
     const QString root = lib + "/library/im/";
