@@ -161,12 +161,13 @@ bool RenderFrame(BoardFiles& board, std::vector<uint8_t>& bytes) {
 
 void CatchUpFrameCapture(const std::shared_ptr<BoardFiles>& board) {
     uint32_t frame = 0;
+    uint32_t startTick = 0;
     uint64_t frameBytes = 0;
     const TickFile ticks(*board);
     {
         BoardLock lock(*board);
-        if (!CapturesIn48BitRGB(board->regs()[kRegCh1Control]) ||
-            !ticks.IsNew(InterruptCount(board->state(), kOutput1Kind, NowNs())))
+        startTick = InterruptCount(board->state(), kOutput1Kind, NowNs());
+        if (!CapturesIn48BitRGB(board->regs()[kRegCh1Control]) || !ticks.IsNew(startTick))
             return;
         frame = board->regs()[kCh1InputFrame];
         frameBytes = FrameBytes(*board);
@@ -182,9 +183,10 @@ void CatchUpFrameCapture(const std::shared_ptr<BoardFiles>& board) {
             std::memcpy(board->memory() + start, bytes.data(), count);
         }
     }
-    // The tick the capture ends in: requests that follow within it see this frame done.
-    BoardLock lock(*board);
-    ticks.Store(InterruptCount(board->state(), kOutput1Kind, NowNs()));
+    // Only the tick the capture began in is done: the frame store writes every tick, so when a
+    // slow rendering runs into later ticks, the next request captures again, into whatever the
+    // input frame is then (a ring frame set and left meanwhile still gets its picture).
+    ticks.Store(startTick);
 }
 
 }  // namespace kvx3sim
