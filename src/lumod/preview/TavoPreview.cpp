@@ -294,8 +294,8 @@ void TavoPreview::updatePreview()
     if (card->IsOpen()) {
         captureIndex = (captureIndex + 1) % captureFrameCount;
         card->SetInputFrame(channel, captureBaseFrame + captureIndex);
-        if (tripletPending)
-            ++tripletRingTurns;
+        ringTurnOf[captureIndex] = ++ringTurn;
+        ringCountOf[captureIndex] = getFrameCount();
         if (delayTicks == 0) {
             if (!rasterUsable()) {
                 showMessage("Unknown Format");
@@ -337,7 +337,7 @@ void TavoPreview::updatePreview()
             if (tripletPending) {
                 qDebug() << "Waiting.." << lastFrameCount << tripletFrameCount;
                 // Not on the tick that served a grab: the frame buffer holds the grab then.
-                if (!grabbed && lastFrameCount >= tripletFrameCount && tripletRingTurns >= kTripletFreshTurns) {
+                if (!grabbed && lastFrameCount >= tripletFrameCount && tripletFrameReady(r - captureBaseFrame)) {
                     // Measured on this frame, also while live pictures are off.
                     if (!current)
                         current = card->DMAReadFrame(r, reinterpret_cast<uint32_t*>(frameBuffer), frameBytes);
