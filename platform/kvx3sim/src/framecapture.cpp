@@ -183,10 +183,13 @@ void CatchUpFrameCapture(const std::shared_ptr<BoardFiles>& board) {
             std::memcpy(board->memory() + start, bytes.data(), count);
         }
     }
-    // Only the tick the capture began in is done: the frame store writes every tick, so when a
-    // slow rendering runs into later ticks, the next request captures again, into whatever the
-    // input frame is then (a ring frame set and left meanwhile still gets its picture).
-    ticks.Store(startTick);
+    // The tick the capture ends in: requests that follow within it see this frame done (a slow
+    // rendering does not make each of them capture again). When the input frame moved on
+    // meanwhile, the new one has not been written: only the tick the capture began in is done,
+    // so a ring frame set and left during a slow rendering still gets its picture.
+    BoardLock lock(*board);
+    const bool sameFrame = board->regs()[kCh1InputFrame] == frame;
+    ticks.Store(sameFrame ? InterruptCount(board->state(), kOutput1Kind, NowNs()) : startTick);
 }
 
 }  // namespace kvx3sim
