@@ -111,8 +111,9 @@ class LutBesidePortad(unittest.TestCase):
             cls.board("poke", "1", str(frame_size_code), "0x300000", "20")
         cls.put("/v2/outputConfig", {"colorSpace": "4:4:4 RGB", "rgbRange": "SMPTE Full"})
         cls.lumod.start()
+        # The whole lumod in the sanitizer build takes a minute or more to set the path up.
         ok = lh.wait_for(lambda: cls.get("/v2/sdiInputStatus").get("colorSpace") == "4:4:4 RGB"
-                         and cls.get("/v2/outputStatus").get("colorSpace") == "4:4:4 RGB", 30)
+                         and cls.get("/v2/outputStatus").get("colorSpace") == "4:4:4 RGB", 180)
         if not ok:
             raise RuntimeError("the personality did not set the RGB path up:\n" + cls.lumod.output())
         cls.marker = False
@@ -164,7 +165,7 @@ class LutBesidePortad(unittest.TestCase):
                        "outColorimetry": "BT.709", "transferCharacteristic": "SDR"})
         before = self.loads()
         self.put("/v2/pipelineStages", stages)
-        self.assertTrue(lh.wait_for(lambda: self.loads()[3] > before[3], 10),
+        self.assertTrue(lh.wait_for(lambda: self.loads()[3] > before[3], 60),
                         "node 7 never latched\n" + self.lumod.output()[-3000:])
         return before
 
