@@ -182,12 +182,13 @@ bool RenderFrame(BoardFiles& board, Use use) {
 
 void CatchUpFrameCapture(const std::shared_ptr<BoardFiles>& board) {
     uint32_t frame = 0;
+    uint32_t startTick = 0;
     uint64_t frameBytes = 0;
     const TickFile ticks(*board);
     {
         BoardLock lock(*board);
-        if (!CapturesIn48BitRGB(board->regs()[kRegCh1Control]) ||
-            !ticks.IsNew(InterruptCount(board->state(), kOutput1Kind, NowNs())))
+        startTick = InterruptCount(board->state(), kOutput1Kind, NowNs());
+        if (!CapturesIn48BitRGB(board->regs()[kRegCh1Control]) || !ticks.IsNew(startTick))
             return;
         frame = board->regs()[kCh1InputFrame];
         frameBytes = FrameBytes(*board);
@@ -202,9 +203,13 @@ void CatchUpFrameCapture(const std::shared_ptr<BoardFiles>& board) {
             std::memcpy(board->memory() + start, bytes.data(), count);
         }
     });
-    // The tick the capture ends in: requests that follow within it see this frame done.
+    // The tick the capture ends in: requests that follow within it see this frame done (a slow
+    // rendering does not make each of them capture again). When the input frame moved on
+    // meanwhile, the new one has not been written: only the tick the capture began in is done,
+    // so a ring frame set and left during a slow rendering still gets its picture.
     BoardLock lock(*board);
-    ticks.Store(InterruptCount(board->state(), kOutput1Kind, NowNs()));
+    const bool sameFrame = board->regs()[kCh1InputFrame] == frame;
+    ticks.Store(sameFrame ? InterruptCount(board->state(), kOutput1Kind, NowNs()) : startTick);
 }
 
 }  // namespace kvx3sim

@@ -299,6 +299,8 @@ void TavoPreview::updatePreview()
     if (card->IsOpen()) {
         captureIndex = (captureIndex + 1) % captureFrameCount;
         card->SetInputFrame(channel, captureBaseFrame + captureIndex);
+        ringTurnOf[captureIndex] = ++ringTurn;
+        ringCountOf[captureIndex] = getFrameCount();
         if (delayTicks == 0) {
             if (!rasterUsable()) {
                 showMessage("Unknown Format");
@@ -328,18 +330,26 @@ void TavoPreview::updatePreview()
             const bool grabbed = grabPending;
             if (grabPending)
                 serveFrameGrab();
+            // Whether the frame buffer holds frame r (a grab replaces it).
+            bool current = read;
             if (captureToFilePending) {
                 // The picture to keep is this frame's, also while live pictures are off.
-                if (!read && !grabbed)
-                    card->DMAReadFrame(r, reinterpret_cast<uint32_t*>(frameBuffer), frameBytes);
+                if (!current && !grabbed)
+                    current = card->DMAReadFrame(r, reinterpret_cast<uint32_t*>(frameBuffer), frameBytes);
                 captureCurrentFrameToFile(&list);
                 captureToFilePending = false;
             }
             if (tripletPending) {
                 qDebug() << "Waiting.." << lastFrameCount << tripletFrameCount;
                 // Not on the tick that served a grab: the frame buffer holds the grab then.
-                if (!grabbed && lastFrameCount >= tripletFrameCount) {
-                    captureRGBTripletToAPI();
+                if (!grabbed && lastFrameCount >= tripletFrameCount && tripletFrameReady(r - captureBaseFrame)) {
+                    // Measured on this frame, also while live pictures are off.
+                    if (!current)
+                        current = card->DMAReadFrame(r, reinterpret_cast<uint32_t*>(frameBuffer), frameBytes);
+                    if (current)
+                        captureRGBTripletToAPI();
+                    else
+                        qWarning() << "RGB triplet: the frame cannot be read";
                     tripletPending = false;
                 }
             }

@@ -50,6 +50,8 @@ public:
     bool captureCurrentFrameToAPI(char* ancField1, char* ancField2, uint32_t size);
     bool captureCurrentFrameToFile(ORVUAncillaryList* list);
     bool captureRGBTripletToAPI();
+    // Whether ring frame `index` holds a whole capture begun after the pending triplet's request.
+    bool tripletFrameReady(uint32_t index) const;
     QString getUniqueUserName(int entry, QString name);
     bool writeTIFFFile(QString path);
     void setPreviewSize(unsigned width, unsigned height);
@@ -130,7 +132,7 @@ private:
     uint32_t messageHeight = 270;
     uint32_t lastFrameCount = 0;
     uint32_t captureBaseFrame = 0;
-    uint32_t captureFrameCount = 4;
+    uint32_t captureFrameCount = kRingFrames;
     uint32_t captureIndex = 0;
     uint32_t overlayBaseFrame = 8;
     uint32_t overlayFrameCount = 4;
@@ -153,6 +155,15 @@ private:
     bool tripletPending = false;
     QJsonObject tripletRequest;
     uint32_t tripletFrameCount = 0;
+    // The capture ring's turns (`captureFrameCount` frames, at most kRingFrames): when each
+    // ring frame became the input frame, and the video frame count then. A ring frame holds a
+    // whole capture only when the count moved on before the next turn (ticks can bunch up); a
+    // triplet is measured on such a frame that became the input frame after the request.
+    static constexpr uint32_t kRingFrames = 4;
+    uint64_t ringTurn = 0;
+    uint64_t ringTurnOf[kRingFrames] = {};
+    uint32_t ringCountOf[kRingFrames] = {};
+    uint64_t tripletTurn = 0;
     // Whether live pictures were wanted on the previous tick that looked (the switch-off runs once).
     bool lastEnable = true;
     OpenAPI::OAIFrame frame;

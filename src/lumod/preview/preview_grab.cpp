@@ -52,6 +52,7 @@ void TavoPreview::requestRGBTripletActualValue(const QJsonObject& obj)
     tripletPending = true;
     tripletRequest = obj;
     tripletFrameCount = lastFrameCount + 6;
+    tripletTurn = ringTurn;
     qInfo() << "Got RGB Triplet object this far";
     qInfo() << QJsonDocument(obj).toJson(QJsonDocument::Compact);
 }
@@ -181,6 +182,12 @@ bool TavoPreview::captureCurrentFrameToFile(ORVUAncillaryList* list)
     libraryControl.setAction(TavoSupport::oaiEnum<OAILibraryAction>(kActionRescan));
     emit sendLibraryControl(libraryControl);
     return done(true);
+}
+
+bool TavoPreview::tripletFrameReady(uint32_t index) const
+{
+    const uint32_t next = (index + 1) % captureFrameCount;
+    return ringTurnOf[index] > tripletTurn && ringCountOf[next] != ringCountOf[index];
 }
 
 bool TavoPreview::captureRGBTripletToAPI()

@@ -254,6 +254,47 @@ TEST_F(PreviewBoardTest, TripletWaitsSixFramesAndOutlivesAGrab)
     EXPECT_EQ(triplets.size(), 1);
 }
 
+// The colour to measure is on air before the request; the answer must come from a frame captured
+// after it: also when a tick comes more than six frames after the last (the frame read is older
+// than the request), when ticks bunch up within one frame (the ring frame between them is never
+// captured) and when live pictures are off (the frame buffer holds an older frame). The board's
+// clock is stepped: each case sets exactly how many frames pass between the ticks.
+TEST_F(PreviewBoardTest, TripletMeasuresAFrameCapturedAfterTheRequest)
+{
+    startLive();
+    board_->SetClockMode(kvx3sim::ClockMode::Stepped);
+    const QJsonObject request{{"x", int(kWidth - 1)}, {"y", int(kHeight - 1)}};
+    const uint16_t* last = &input[input.size() - 3];
+    const std::vector<int> black{0, 0, 0}, picture{last[0], last[1], last[2]};
+    auto tick = [&](uint32_t frames) {
+        board_->Step(frames);
+        preview->updatePreview();
+    };
+    // The request, the ticks with the frames before each, then one frame a tick until answered.
+    auto measure = [&](KVX3OutputCrosspointID source, std::initializer_list<uint32_t> frames) {
+        setup.Connect(KVX3_XptFrameBuffer1Input, source);
+        triplets.clear();
+        preview->requestRGBTripletActualValue(request);
+        for (uint32_t n : frames)
+            tick(n);
+        for (int i = 0; i < 10 && triplets.isEmpty(); ++i)
+            tick(1);
+        if (triplets.size() != 1)
+            return std::vector<int>{};
+        const QJsonObject& t = triplets[0];
+        return std::vector<int>{t.value("actualR").toInt(), t.value("actualG").toInt(), t.value("actualB").toInt()};
+    };
+
+    EXPECT_EQ(measure(KVX3_XptBlack, {9}), black);
+    EXPECT_EQ(measure(KVX3_XptCSC1VidRGB, {1, 0, 0, 6}), picture);
+    EXPECT_EQ(measure(KVX3_XptBlack, {0, 0, 7}), black);
+
+    preview->setPreview(false);
+    for (int i = preview->pendingDelayTicks(); i > 0; --i)
+        tick(3);
+    EXPECT_EQ(measure(KVX3_XptCSC1VidRGB, {}), picture);
+}
+
 TEST_F(PreviewBoardTest, CaptureLeavesExactlyThePictureInfoAndUserName)
 {
     const QString root = lib + "/library/im/";
