@@ -82,10 +82,10 @@ class LutBesidePortad(unittest.TestCase):
     """portad and lumod sharing the dynamic-LUT store and the library, for the whole class."""
 
     @classmethod
-    def start(cls, codes, width, height, frame_size_code=None):
+    def start(cls, codes, width, height):
         """Starts both with the 12-bit R, G, B codes (one row a pixel) on SDI input 1 and waits
-        until the personality has set the RGB path up. frame_size_code: the board's frame-size
-        code (register 1 bits 20-21) before lumod starts; None keeps the reset value."""
+        until the personality has set the RGB path up. The board sizes its frames for the
+        48-bit capture of an HD picture itself (16 MiB)."""
         cls.files = tempfile.TemporaryDirectory(prefix="lutdevice-e2e-")
         cls.addClassCleanup(cls.files.cleanup)
         key = "tn_dynlut_lutdev_%d" % os.getpid()
@@ -107,8 +107,6 @@ class LutBesidePortad(unittest.TestCase):
         codes.astype("<u2").tofile(raw)
         cls.board("picture", "0", "rgb444-12", "%dx%d" % (width, height), raw)
         cls.board("input", "0", "format=" + INPUT_FORMAT, "vpida=" + INPUT_VPID)
-        if frame_size_code is not None:
-            cls.board("poke", "1", str(frame_size_code), "0x300000", "20")
         cls.put("/v2/outputConfig", {"colorSpace": "4:4:4 RGB", "rgbRange": "SMPTE Full"})
         cls.lumod.start()
         # The whole lumod in the sanitizer build takes a minute or more to set the path up.

@@ -16,9 +16,6 @@ from lut_portad import LutBesidePortad, file_stage, run_chain
 import lumod_harness as lh  # noqa: E402  (on the path that lut_portad sets)
 
 WIDTH, HEIGHT = 1920, 1080  # 1080p25 on SDI input 1
-# 16 MiB frames, as a 48-bit HD frame (12,441,600 bytes) needs: the board's reset value of
-# 8 MiB cuts the capture at the frame's end, and playout frames would run into the next frame.
-FRAME_SIZE_CODE = 3
 # In 12-bit codes. The board rounds the 3D unit's result to a whole code (1/2) and holds the
 # cube in 16 bits (1/32 of a code); OpenColorIO works in single precision. The chain models
 # where the board reads the lattice and how it scales the table, so nothing else differs (the
@@ -56,7 +53,7 @@ def picture():
 class LutGrabAndTripletBesidePortad(LutBesidePortad):
     @classmethod
     def setUpClass(cls):
-        cls.start(picture(), WIDTH, HEIGHT, FRAME_SIZE_CODE)
+        cls.start(picture(), WIDTH, HEIGHT)
         cls.cube = cls.file("gentle_3d.cube", write_grade_cube)
         cls.upload("lut_3d", 1, cls.cube)
         cls.chain = [(file_stage(cls.cube), "3d")]
