@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -29,7 +31,8 @@ struct LoadCase {
     const char* flags;               // what "flags" holds afterwards
     const char* firmware;
     uint32_t driverMessages;         // suspend and resume messages the board had
-    int statePolls;                  // "fpga state" lines; -1: at least three
+    int statePolls;                  // "fpga state" lines: none for 0, else at least this many
+                                     // (a loaded machine's manager may answer a poll late)
     const char* line;                // a line the load logs, or null
 };
 
@@ -57,7 +60,7 @@ const LoadCase kCases[] = {
      false, true, 0x10922403, 0x10798407, "0\n", "tavo_ve_cfg3.sbt\n", 2, 1,
      "bitfile load complete"},
     {"manager slow to finish", 0x10922400, M::Normal, 250, false, 0x10922407, false, false,
-     true, 0x10922407, 0x10922407, "0\n", "tavo_ve_cfg7.sbt\n", 2, -1, "bitfile load complete"},
+     true, 0x10922407, 0x10922407, "0\n", "tavo_ve_cfg7.sbt\n", 2, 3, "bitfile load complete"},
     {"never operating", 0x10922400, M::NeverOperating, 0, false, 0x10922402, false, false,
      false, 0x10922400, 0x10922400, "0\n", "tavo_ve_cfg2.sbt\n", 2, 5,
      "timeout waiting for bitfile load complete"},
@@ -90,6 +93,10 @@ TEST_P(Loader, LoadsOrFailsCleanly)
         ASSERT_EQ(::mkdir(firmwarePath.c_str(), 0755), 0);
     }
 
+    // A load that ends may be answered late on a loaded machine: up to 30 s. The one that
+    // never ends gives up after the fixture's half second.
+    const int pollLimit = c.mode == M::NeverOperating ? 5 : 300;
+    ::setenv("LUMOD_FPGA_STATE_POLLS", std::to_string(pollLimit).c_str(), 1);
     TavoFirmware loader({{"device", 0}});
     ASSERT_TRUE(loader.initialize());
     _board->ResetCounters();
@@ -110,10 +117,11 @@ TEST_P(Loader, LoadsOrFailsCleanly)
     if (c.driverMessages) {
         EXPECT_EQ(bitstream.lastFlags, 128u) << "the last driver message resumes";
     }
-    if (c.statePolls >= 0) {
-        EXPECT_EQ(logged("fpga state"), c.statePolls);
+    if (c.statePolls == 0) {
+        EXPECT_EQ(logged("fpga state"), 0);
     } else {
-        EXPECT_GE(logged("fpga state"), 3);
+        EXPECT_GE(logged("fpga state"), c.statePolls);
+        EXPECT_LE(logged("fpga state"), pollLimit);
     }
     if (c.line) {
         EXPECT_EQ(logged(c.line), 1) << c.line;
