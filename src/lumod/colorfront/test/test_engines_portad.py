@@ -143,6 +143,19 @@ class EnginesBesidePortad(unittest.TestCase):
             return done
         self.assertTrue(lh.wait_for(quiet, 60, step=1.0))
 
+    def lut_pictures(self):
+        """The pictures at the 3D LUT's input and output once its input carries the SDI picture
+        again: after a design change a loaded machine may still be routing a while after the
+        transform has settled."""
+        seen = []
+
+        def carried():
+            lut_in = self.crosspoint(LUT_IN)
+            seen[:] = [lut_in]
+            return np.ptp(lut_in) > 3000
+        lh.wait_for(carried, 60, step=0.5)
+        return seen[0], self.crosspoint(LUT_OUT)
+
     def personality(self, mode, line):
         self.put("/v2/system/config", {"transformMode": mode})
         self.assertTrue(self.lumod.wait_output(line, 60), self.lumod.output()[-3000:])
@@ -157,7 +170,7 @@ class EnginesBesidePortad(unittest.TestCase):
                 "liveMode": {"engine": "Default", "inDynRangeGamut": "SDR BT.709 100 Nits",
                              "outDynRangeGamut": "SDR BT.709 100 Nits"}}
         self.transform("/v2/colorfrontConfig", live, self.elapsed())
-        lut_in, lut_out = self.crosspoint(LUT_IN), self.crosspoint(LUT_OUT)
+        lut_in, lut_out = self.lut_pictures()
         self.assertGreater(np.ptp(lut_in), 3000, self.lumod.output()[-6000:])
         # The rendered identity (2048 k): the LUT gives its input back.
         self.assertLessEqual(np.abs(lut_out - lut_in).max(), 1)
@@ -172,7 +185,7 @@ class EnginesBesidePortad(unittest.TestCase):
         self.transform("/v2/colorfrontConfig", tv, self.elapsed())
         self.assertIn("loading the identity cube", self.lumod.output())
         self.assertIn("text luma scale 0.92", self.lumod.output())
-        lut_in, lut_out = self.crosspoint(LUT_IN), self.crosspoint(LUT_OUT)
+        lut_in, lut_out = self.lut_pictures()
         self.assertLessEqual(np.abs(lut_out - lut_in).max(), 1)
         self.assertTrue(self.lumod.wait_output(r"pipeline text: < Range/Gamut In:   PQ BT\.2020", 10))
 
@@ -188,7 +201,7 @@ class EnginesBesidePortad(unittest.TestCase):
         """The LUT's output against expected_full(full-range RGB in) -> full-range RGB out, on
         narrow-range samples of the LUT's input; within the error that a 33-point bake of the
         same function shows plus tolerance_codes."""
-        lut_in, lut_out = self.crosspoint(LUT_IN), self.crosspoint(LUT_OUT)
+        lut_in, lut_out = self.lut_pictures()
         codes = lut_in.reshape(-1, 3)
         # Samples in lattice cells whose corners all lie in the narrow range (points 3 to 29):
         # sub-blacks and super-whites are the model's own business.
@@ -247,7 +260,7 @@ class EnginesBesidePortad(unittest.TestCase):
 
         # Disabled on the render path: the identity.
         self.transform("/v2/veliaConfig", self.velia("HLG to SDR", enabled=False), self.elapsed())
-        lut_in, lut_out = self.crosspoint(LUT_IN), self.crosspoint(LUT_OUT)
+        lut_in, lut_out = self.lut_pictures()
         self.assertLessEqual(np.abs(lut_out - lut_in).max(), 1)
 
         # The engine in display light: the board loads engine build 3 and reports it, and the
