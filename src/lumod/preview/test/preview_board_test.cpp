@@ -1,7 +1,7 @@
 // The preview worker on the simulated board: live pictures, the switch-off, frame grabs,
 // triplets, captures into the image library, the overlay and "FSA2" frames. The worker runs on
 // the test's thread; each tick is called after the board's clock has moved on.
-#include "TavoPreview.h"
+#include "preview_bench.h"
 
 #include "capture_files.h"
 
@@ -11,14 +11,10 @@
 
 #include "OAILibraryAction.h"
 #include "OAILibrary.h"
-#include "kvx3devicescanner.h"
-#include "kvx3syscallport.h"
-#include "simfixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QThread>
 
 #include <tiffio.h>
 
@@ -29,83 +25,28 @@ using namespace OpenAPI;
 
 namespace {
 
-constexpr uint32_t kWidth = 1280, kHeight = 720;
+using previewbench::kHeight;
+using previewbench::kWidth;
 constexpr uint64_t kFrameBytes = 8ull << 20; // the board's reset frame size
 
-class PreviewBoardTest : public simtest::SimBoardTest
+// The bench's board and worker, the input through converter 1 on a fixed routing, and every
+// signal the worker sends collected.
+class PreviewBoardTest : public previewbench::PreviewBench
 {
 protected:
-    kvx3sim::ClockMode Mode() const override { return kvx3sim::ClockMode::Clocked; }
-
     void SetUp() override
     {
-        SimBoardTest::SetUp();
-        KVX3InstallSyscallPort(&KVX3SimulatedSyscallPort());
-        lib = QString::fromStdString(folder_) + "/lib";
-        ASSERT_TRUE(CKVX3DeviceScanner::GetDeviceAtIndex(0, setup));
-        ASSERT_TRUE(setup.SetVideoFormat(KVX3_FORMAT_720p_5994));
-        // A smooth 12-bit RGB picture on SDI input 1 and its link pair, through converter 1.
-        kvx3sim::Picture p;
-        p.width = kWidth;
-        p.height = kHeight;
-        p.format = kvx3sim::PictureFormat::RGB444_12;
-        for (uint32_t y = 0; y < kHeight; ++y) {
-            for (uint32_t x = 0; x < kWidth; ++x) {
-                p.samples.push_back(uint16_t(x * 4095 / (kWidth - 1)));
-                p.samples.push_back(uint16_t(y * 4095 / (kHeight - 1)));
-                p.samples.push_back(uint16_t((x + y) * 4095 / (kWidth + kHeight - 2)));
-            }
-        }
-        input = p.samples;
-        std::string error;
-        ASSERT_TRUE(kvx3sim::SetInputPicture(folder_, 0, 0, p, &error)) << error;
+        PreviewBench::SetUp();
         setup.Connect(KVX3_XptDualLinkIn1Input, KVX3_XptSDIIn1);
         setup.Connect(KVX3_XptDualLinkIn1DSInput, KVX3_XptSDIIn1DS2);
         setup.Connect(KVX3_XptCSC1VidInput, KVX3_XptDuallinkIn1);
         setup.Connect(KVX3_XptMixer1BGVidInput, KVX3_XptCSC1VidRGB);
         setup.Connect(KVX3_XptFrameBuffer1Input, KVX3_XptCSC1VidRGB);
-
-        QMap<QString, QVariant> settings;
-        settings["device"] = 0;
-        settings["libDir"] = lib;
-        preview = std::make_unique<TavoPreview>(settings);
-        QObject::connect(preview.get(), &TavoPreview::previewChanged, [this](const OAIPreview& p) { previews << p; });
-        QObject::connect(preview.get(), &TavoPreview::frameGrabChanged, [this](const OAIFrame& f) { grabs << f; });
         QObject::connect(preview.get(), &TavoPreview::rgbTripletChanged, [this](const QJsonObject& t) { triplets << t; });
         QObject::connect(preview.get(), &TavoPreview::sendSystemStatus,
                          [this](const OAIStatus& s) { busy << s.isCpuBusy(); });
         QObject::connect(preview.get(), &TavoPreview::sendLibraryControl,
                          [this](const OAILibraryControl& c) { controls << c; });
-    }
-
-    void TearDown() override
-    {
-        if (preview)
-            preview->stop();
-        preview.reset();
-        setup.Close();
-        KVX3InstallSyscallPort(nullptr);
-        SimBoardTest::TearDown();
-    }
-
-    // Started with live pictures wanted and the start delay run out.
-    void startLive()
-    {
-        preview->start();
-        preview->setPreview(true);
-        preview->updateVideoFormat();
-        ticks(preview->pendingDelayTicks());
-        ASSERT_EQ(preview->pendingDelayTicks(), 0);
-        ticks(3); // the capture ring holds frames of this routing
-        previews.clear();
-    }
-
-    void ticks(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            QThread::msleep(40); // more than two frames of 59.94
-            preview->updatePreview();
-        }
     }
 
     // The input in the board's 16-bit form (12-bit codes at the top).
@@ -151,12 +92,6 @@ protected:
         return c;
     }
 
-    QString lib;
-    CKVX3Card setup;
-    std::vector<uint16_t> input;
-    std::unique_ptr<TavoPreview> preview;
-    QList<OAIPreview> previews;
-    QList<OAIFrame> grabs;
     QList<QJsonObject> triplets;
     QList<bool> busy;
     QList<OAILibraryControl> controls;
