@@ -3,6 +3,7 @@
 // calibration pattern and RGB-triplet pixels. Slots are called directly on the test thread.
 #include "TavoPlayout.h"
 #include "test_support.h"
+#include "tiff_fixture.h"
 
 #include "OAIRgbRange.h"
 #include "OAITransfer.h"
@@ -18,7 +19,6 @@
 #include <QImage>
 #include <QJsonArray>
 
-#include <tiffio.h>
 
 #include <cstdlib>
 #include <memory>
@@ -35,30 +35,11 @@ struct Rgb {
     uint16_t r, g, b;
 };
 
-// A 16-bit RGB TIFF of one colour, written with libtiff (little-endian, uncompressed).
+// A 16-bit RGB TIFF of one colour.
 bool writeTiff(const QString& path, uint32_t w, uint32_t h, Rgb colour)
 {
-    TIFF* t = TIFFOpen(path.toLocal8Bit().constData(), "w");
-    if (!t)
-        return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
-    std::vector<uint16_t> row(size_t(w) * 3);
-    for (uint32_t x = 0; x < w; ++x) {
-        row[3 * x] = colour.r;
-        row[3 * x + 1] = colour.g;
-        row[3 * x + 2] = colour.b;
-    }
-    bool ok = true;
-    for (uint32_t y = 0; y < h && ok; ++y)
-        ok = TIFFWriteScanline(t, row.data(), y, 0) == 1;
-    TIFFClose(t);
-    return ok;
+    const uint16_t rgb[3] = {colour.r, colour.g, colour.b};
+    return ::writeTiff(path, w, h, [&rgb](uint32_t, uint32_t, uint32_t c) { return rgb[c]; });
 }
 
 // The same picture as a big-endian LZW file, rewritten by tiffcp.

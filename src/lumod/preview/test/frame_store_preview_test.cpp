@@ -5,12 +5,12 @@
 #include "preview_bench.h"
 
 #include "TavoPlayout.h"
+#include "tiff_fixture.h"
 
 #include "OAIRgbRange.h"
 
 #include <QDir>
 
-#include <tiffio.h>
 
 using namespace OpenAPI;
 
@@ -18,32 +18,6 @@ namespace previewbench {
 namespace {
 
 constexpr uint32_t kPlayoutOutputFrame = 7; // channel 2's output-frame register
-
-// A 16-bit RGB TIFF (little-endian, uncompressed) of w x h pixels from `sample(x, y, c)`.
-template <class Sample>
-bool writeTiff(const QString& path, uint32_t w, uint32_t h, Sample sample)
-{
-    TIFF* t = TIFFOpen(path.toLocal8Bit().constData(), "w");
-    if (!t)
-        return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
-    std::vector<uint16_t> row(size_t(w) * 3);
-    bool ok = true;
-    for (uint32_t y = 0; y < h && ok; ++y) {
-        for (uint32_t x = 0; x < w; ++x)
-            for (uint32_t c = 0; c < 3; ++c)
-                row[3 * x + c] = sample(x, y, c);
-        ok = TIFFWriteScanline(t, row.data(), y, 0) == 1;
-    }
-    TIFFClose(t);
-    return ok;
-}
 
 uint16_t componentAt(const QByteArray& frame, uint32_t x, uint32_t y, uint32_t c)
 {
