@@ -104,10 +104,8 @@ class EnginesBesidePortad(unittest.TestCase):
         cls.work.cleanup()
 
     @classmethod
-    def board(cls, *args, capture=False):
-        r = subprocess.run([lh.KVX3SIM, "-d", cls.lumod.sim, args[0], "0", *args[1:]], check=True,
-                           stdout=subprocess.PIPE if capture else subprocess.DEVNULL)
-        return r.stdout.decode() if capture else None
+    def board(cls, *args):
+        return cls.lumod.board(*args)
 
     def crosspoint(self, number):
         path = os.path.join(self.work.name, "xpt%d.raw" % number)
@@ -115,7 +113,7 @@ class EnginesBesidePortad(unittest.TestCase):
         return np.fromfile(path, dtype="<u2").astype(np.int64).reshape(HEIGHT, WIDTH, 3)
 
     def peek(self, reg):
-        return int(self.board("peek", str(reg), capture=True).split()[-1], 0)
+        return int(self.board("peek", str(reg)).split()[-1], 0)
 
     def put(self, path, body):
         r = self.portad.request("PUT", path, body, daemon=True)

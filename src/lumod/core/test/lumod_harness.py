@@ -55,6 +55,11 @@ class Lumod:
         os.makedirs(path, exist_ok=True)
         return path
 
+    def board(self, command, *args):
+        """Runs the board tool's `command` on board 0 of this lumod's simulation; what it printed."""
+        return subprocess.run([KVX3SIM, "-d", self.sim, command, "0", *args], check=True,
+                              stdout=subprocess.PIPE, text=True).stdout
+
     def command(self, extra=None):
         base = [LUMOD, "-a", "127.0.0.1", "-p", str(self.rest_port), "-l", self.log_dir,
                 "-L", self.dir("lib"), "-e", self.dir("extra")]

@@ -119,8 +119,7 @@ class LutBesidePortad(unittest.TestCase):
     # ---- helpers -----------------------------------------------------------------------------
     @classmethod
     def board(cls, *args):
-        return subprocess.run([lh.KVX3SIM, "-d", cls.lumod.sim, args[0], "0", *args[1:]], check=True,
-                              capture_output=True, text=True).stdout
+        return cls.lumod.board(*args)
 
     @classmethod
     def get(cls, path):

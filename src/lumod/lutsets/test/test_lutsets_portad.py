@@ -124,8 +124,7 @@ class LutSetsBesidePortad(unittest.TestCase):
 
     @classmethod
     def board(cls, *args):
-        subprocess.run([lh.KVX3SIM, "-d", cls.lumod.sim, args[0], "0", *args[1:]], check=True,
-                       stdout=subprocess.DEVNULL)
+        return cls.lumod.board(*args)
 
     @classmethod
     def put(cls, path, body):
@@ -134,8 +133,7 @@ class LutSetsBesidePortad(unittest.TestCase):
 
     def sdi_output(self):
         path = os.path.join(self.work.name, "out.raw")
-        subprocess.run([lh.KVX3SIM, "-d", self.lumod.sim, "sdiout", "0", "1", path], check=True,
-                       stdout=subprocess.DEVNULL)
+        self.board("sdiout", "1", path)
         samples = np.fromfile(path, dtype="<u2").astype(np.int64)
         return samples.reshape(HEIGHT, WIDTH, 3) if samples.size == WIDTH * HEIGHT * 3 else None
 
@@ -220,8 +218,7 @@ class LutSetsBesidePortad(unittest.TestCase):
 
     def crosspoint(self, number):
         path = os.path.join(self.work.name, "xpt.raw")
-        subprocess.run([lh.KVX3SIM, "-d", self.lumod.sim, "xpt", "0", str(number), path], check=True,
-                       stdout=subprocess.DEVNULL)
+        self.board("xpt", str(number), path)
         samples = np.fromfile(path, dtype="<u2").astype(np.int64)
         return samples.reshape(HEIGHT, WIDTH, 3) if samples.size == WIDTH * HEIGHT * 3 else None
 

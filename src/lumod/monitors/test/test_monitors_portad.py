@@ -2,7 +2,6 @@
 (and a stand-in for the personality, which republishes the input description unchanged) beside
 the real portad and knobd, on a simulated board whose input and die temperature the test sets."""
 import os
-import subprocess
 import sys
 import unittest
 
@@ -25,8 +24,7 @@ class MonitorsBesidePortad(unittest.TestCase):
         self.addCleanup(self.lumod.close)
 
     def board(self, *args):
-        subprocess.run([lh.KVX3SIM, "-d", self.lumod.sim, args[0], "0", *args[1:]], check=True,
-                       stdout=subprocess.DEVNULL)
+        return self.lumod.board(*args)
 
     def get(self, path):
         r = self.portad.request("GET", path, daemon=True)

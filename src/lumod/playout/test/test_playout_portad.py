@@ -6,7 +6,6 @@ import asyncio
 import json
 import os
 import struct
-import subprocess
 import sys
 import unittest
 
@@ -40,9 +39,7 @@ class BesidePortad(unittest.TestCase):
         self.memory = os.path.join(self.lumod.sim, "board0", "memory")
 
     def board(self, *args):
-        out = subprocess.run([lh.KVX3SIM, "-d", self.lumod.sim, args[0], "0", *args[1:]],
-                             check=True, capture_output=True)
-        return out.stdout.decode()
+        return self.lumod.board(*args)
 
     def on_air(self):
         return int(self.board("peek", "7").split()[0], 16)

@@ -38,8 +38,7 @@ class PreviewBesidePortad(unittest.TestCase):
         self.addCleanup(self.lumod.close)
 
     def board(self, *args):
-        subprocess.run([lh.KVX3SIM, "-d", self.lumod.sim, args[0], "0", *args[1:]], check=True,
-                       stdout=subprocess.DEVNULL)
+        return self.lumod.board(*args)
 
     def picture(self):
         r = self.portad.request("GET", "/v2/preview", daemon=True)

@@ -2,7 +2,6 @@
 playout workers) beside the real portad on a simulated board whose SDI input the test sets; what
 the set-up reports reaches "/v2/sdiInputStatus" and "/v2/outputStatus", and the board follows."""
 import os
-import subprocess
 import sys
 import unittest
 
@@ -33,8 +32,7 @@ class VideoSetupBesidePortad(unittest.TestCase):
 
     @classmethod
     def board(cls, *args):
-        subprocess.run([lh.KVX3SIM, "-d", cls.lumod.sim, args[0], "0", *args[1:]], check=True,
-                       stdout=subprocess.DEVNULL)
+        return cls.lumod.board(*args)
 
     def get(self, path):
         r = self.portad.request("GET", path, daemon=True)
