@@ -27,10 +27,8 @@ constexpr uint32_t kFormat48BitRGB = 16;
 constexpr uint32_t kFrameBuffer1Input = 1;
 constexpr uint32_t kOutput1Kind = 0;
 
-uint32_t PixelFormat(uint32_t control) { return ((control >> 1) & 0xF) | (((control >> 6) & 1) << 4); }
-
 bool CapturesIn48BitRGB(uint32_t control) {
-    return (control & 1) != 0 && (control & 0x80) == 0 && PixelFormat(control) == kFormat48BitRGB;
+    return (control & 1) != 0 && (control & 0x80) == 0 && PixelFormatOf(control) == kFormat48BitRGB;
 }
 
 // Frame stores 2-8 (their control and output-frame registers) play card memory into the
@@ -62,7 +60,7 @@ void AddPlayedFrames(BoardFiles& board, const std::vector<uint32_t>& regs, std::
     const uint64_t frameBytes = FrameBytesOfControl(regs[kRegCh1Control]);
     for (unsigned unit = 0; unit < 7; ++unit) {
         const uint32_t control = regs[kPlayControlRegs[unit]];
-        const uint32_t format = PixelFormat(control);
+        const uint32_t format = PixelFormatOf(control);
         const uint64_t pixelBytes = format == kFormat48BitRGB ? 6 : format == kFormatARGB ? 4 : 0;
         const uint64_t address = uint64_t(regs[kPlayFrameRegs[unit]]) * frameBytes;
         const uint64_t bytes = pixelBytes * width * height;

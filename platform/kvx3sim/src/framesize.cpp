@@ -4,6 +4,7 @@
 
 #include "boardfiles.h"
 #include "clock.h"
+#include "framestore.h"
 
 namespace kvx3sim {
 
@@ -13,8 +14,6 @@ constexpr uint32_t kSizeSetBySoftware = 1u << 29;
 constexpr uint32_t kSizeCodeShift = 20;
 constexpr uint32_t kSizeCodeMask = 3u << kSizeCodeShift;
 constexpr uint32_t kChannel2Control = 5;
-
-uint32_t PixelFormat(uint32_t control) { return ((control >> 1) & 0xF) | (((control >> 6) & 1) << 4); }
 
 // 8 MiB units a frame of geometry `geometry` (register 0 bits 3-6) takes in pixel format
 // `format`: two for the wide formats in 1920x1080, two in the larger single rasters (four for
@@ -36,8 +35,8 @@ uint32_t AutoSizedChannel1Control(uint32_t formatRegister, uint32_t channel1Cont
     if (channel1Control & kSizeSetBySoftware)
         return channel1Control;
     const uint32_t geometry = (formatRegister >> 3) & 0xF;
-    const uint32_t factor = std::max(SizeFactor(geometry, PixelFormat(channel1Control)),
-                                     SizeFactor(geometry, PixelFormat(channel2Control)));
+    const uint32_t factor = std::max(SizeFactor(geometry, PixelFormatOf(channel1Control)),
+                                     SizeFactor(geometry, PixelFormatOf(channel2Control)));
     // Codes 2 and 3 are 8 and 16 MiB; the size code has nothing larger.
     const uint32_t code = factor > 1 ? 3 : 2;
     return (channel1Control & ~kSizeCodeMask) | (code << kSizeCodeShift);

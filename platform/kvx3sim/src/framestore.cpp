@@ -27,10 +27,6 @@ constexpr uint32_t kQuadTsiPair1 = 1u << 20;
 
 const char kOverrunFile[] = "/frameoverruns";
 
-// The pixel format of a frame store: bits 1-4 of its control word, bit 6 the fifth bit.
-uint32_t PixelFormatOf(uint32_t control) {
-    return ((control >> 1) & 0xF) | (((control >> 6) & 1) << 4);
-}
 
 struct Raster {
     uint8_t geometry;
@@ -48,6 +44,10 @@ constexpr Raster kRasters[] = {
 uint16_t Widen8(uint8_t v) { return static_cast<uint16_t>((v << 4) | (v >> 4)); }
 
 }  // namespace
+
+uint32_t PixelFormatOf(uint32_t control) {
+    return ((control >> 1) & 0xF) | (((control >> 6) & 1) << 4);
+}
 
 uint64_t FrameBytesOfControl(uint32_t channel1Control) {
     return (2ull << 20) << ((channel1Control >> 20) & 3);  // 2, 4, 8 or 16 MiB

@@ -13,6 +13,9 @@ namespace kvx3sim {
 
 class PixelSources;
 
+// The pixel format of a frame store: bits 1-4 of its control word, bit 6 the fifth bit.
+uint32_t PixelFormatOf(uint32_t control);
+
 // Bytes of one frame from the frame-buffer size code of register 1 (bits 20-21).
 uint64_t FrameBytesOfControl(uint32_t channel1Control);
 
