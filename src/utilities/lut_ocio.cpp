@@ -65,6 +65,8 @@ bool CLUTHandler::readLUTFileWithOCIO(QString name)
     errorText = QStringLiteral("No Error");
     lut3DSize = 0;
     lut1DSize = 0;
+    lut1DDomain = LutDomain();
+    lut3DDomain = LutDomain();
 
     const QString suffix = QFileInfo(name).suffix();
     qDebug() << OCIO::GetVersion();
