@@ -240,6 +240,25 @@ class LibraryThroughPortad(unittest.TestCase):
         self.assertEqual(self.get("/v2/libraryControl")["errorMsg"],
                          "Invalid preset number 11. Range is from 1 - 10")
 
+    def test_a_successful_action_clears_the_message_of_a_failed_one(self):
+        failed = "Internal problems recalling velia preset"
+        self.assertEqual(self.control(library="veliaPreset", entry=1, action="StoreEntry", data="probe").status, 200)
+        for success in [dict(library="veliaPreset", entry=1, action="RecallEntry", data="probe.velia"),
+                        dict(library="veliaPreset", entry=1, action="StoreEntry", data="probe"),
+                        dict(library="3D LUT", action="Rescan"),
+                        dict(library="3D LUT", entry=3, action="DeleteEntry")]:
+            with self.subTest(success=success):
+                # Recalling without a file name fails and says so ...
+                self.assertEqual(self.control(library="veliaPreset", entry=1, action="RecallEntry").status, 404)
+                self.assertEqual(self.get("/v2/libraryControl")["errorMsg"], failed)
+                # ... until an action succeeds.
+                self.assertEqual(self.control(**success).status, 200)
+                self.assertEqual(self.get("/v2/libraryControl").get("errorMsg", ""), "")
+        # A command that carries out nothing here keeps the message for the user to read.
+        self.assertEqual(self.control(library="veliaPreset", entry=1, action="RecallEntry").status, 404)
+        self.assertEqual(self.control(action="Idle").status, 200)
+        self.assertEqual(self.get("/v2/libraryControl")["errorMsg"], failed)
+
 
 if __name__ == "__main__":
     unittest.main()
