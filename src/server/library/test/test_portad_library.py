@@ -206,6 +206,37 @@ class LibraryThroughPortad(unittest.TestCase):
             self.assertEqual(status, 200)
             self.assertIn(body, tables)
 
+    def test_uploaded_tables_honour_the_files_input_domain(self):
+        # The slot's hardware table is OpenColorIO applying the file at the hardware's inputs
+        # (33 lattice points, 4,096 codes), within one code of its depth.
+        import numpy as np
+        import PyOpenColorIO as ocio
+        cube_path = os.path.join(self.files, "Extended.cube")
+        with open(cube_path, "w") as f:
+            f.write("DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n" + cube(9).split("\n", 1)[1])
+        spi_path = os.path.join(self.files, "Extended.spi1d")
+        with open(spi_path, "w") as f:
+            f.write("Version 1\nFrom -0.125 1.125\nLength 1024\nComponents 1\n{\n")
+            f.write("".join("%.7f\n" % (i / 1023.0) ** 2.2 for i in range(1024)) + "}\n")
+        for kind, path, slot, count, dtype, full, inputs in [
+                ("lut_3d", cube_path, "3d", 33 ** 3, "<u2", 65535, np.arange(33) / 32.0),
+                ("lut_1d", spi_path, "1d", 4096, "<i2", 4095, np.arange(4096) / 4095.0)]:
+            with self.subTest(file=os.path.basename(path)):
+                self.assertEqual(self.curl("kind=" + kind, "entry=4", "file=@" + path)[0], 200)
+                with open(os.path.join(self.portad.state, "library", slot, "04", "binary"), "rb") as f:
+                    table = np.frombuffer(f.read(), dtype=dtype).reshape(-1, 3).astype(np.int64)
+                self.assertEqual(len(table), count)
+                if kind == "lut_3d":  # red fastest
+                    b, g, r = np.meshgrid(inputs, inputs, inputs, indexing="ij")
+                    pixels = np.stack([r.ravel(), g.ravel(), b.ravel()], axis=1)
+                else:
+                    pixels = np.stack([inputs] * 3, axis=1)
+                pixels = np.ascontiguousarray(pixels, dtype=np.float32)
+                transform = ocio.FileTransform(src=path, interpolation=ocio.INTERP_BEST)
+                ocio.Config.CreateRaw().getProcessor(transform).getDefaultCPUProcessor().applyRGB(pixels)
+                expected = np.round(np.clip(pixels.astype(np.float64), 0, 1) * full)
+                self.assertLessEqual(np.abs(table - expected).max(), 1)
+
     def test_preset_store_list_read_and_recall(self):
         path = os.path.join(self.files, "Look.cube")
         with open(path, "w") as f:
