@@ -194,7 +194,8 @@ TEST_F(LutPeer, ResamplingTo33MatchesOpenColorIOApplyingTheSource)
 
 // A file's input domain (DOMAIN_MIN / DOMAIN_MAX, the input ranges of a Resolve cube, an
 // spi1d's From) places its table over other inputs than 0..1: the hardware tables rendered
-// from it give what OpenColorIO gives applying the file at the hardware's inputs.
+// from it, read by the format's reader or through OpenColorIO, give what OpenColorIO gives
+// applying the file at the hardware's inputs.
 TEST_F(LutPeer, DomainsGiveOpenColorIOsResultAtTheHardwareInputs)
 {
     // Tables as functions of the normalised entry position u (0..1), values 0..1.
@@ -239,12 +240,14 @@ TEST_F(LutPeer, DomainsGiveOpenColorIOsResultAtTheHardwareInputs)
         {"mono.spi1d", "Version 1\nFrom 0.25 2\nLength 1024\nComponents 1\n{\n" + table1D(1024, true) + "}\n", false},
     };
     auto code = [](double v, double full) { return std::lround(std::min(1.0, std::max(0.0, v)) * full); };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+    for (const Case& c : cases)
+    for (bool throughOcio : {false, true}) {
+        SCOPED_TRACE(std::string(c.file) + (throughOcio ? " through OpenColorIO" : ""));
         const QString path = dir.path(QLatin1String(c.file));
         ASSERT_TRUE(testsupport::writeFile(path, c.content));
         CLUTHandler h;
-        ASSERT_TRUE(h.readLUTFile(path)) << h.getFileErrorString().toStdString();
+        ASSERT_TRUE(throughOcio ? h.readLUTFileWithOCIO(path) : h.readLUTFile(path))
+            << h.getFileErrorString().toStdString();
         const auto r = testsupport::runPython(
             QStringLiteral("ocio_reference.py"),
             {QLatin1String(c.threeD ? "apply" : "apply1d"), path, QLatin1String(c.threeD ? "33" : "4096")});
