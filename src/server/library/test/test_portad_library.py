@@ -237,6 +237,61 @@ class LibraryThroughPortad(unittest.TestCase):
                 expected = np.round(np.clip(pixels.astype(np.float64), 0, 1) * full)
                 self.assertLessEqual(np.abs(table - expected).max(), 1)
 
+    def test_amf_of_a_display_referred_clip_renders_its_look(self):
+        # Input transform: the inverse Rec.709 output transform; a CDL look in ACEScct; the
+        # Rec.709 output transform. Without the look there is nothing to render.
+        import numpy as np
+        import PyOpenColorIO as ocio
+        urn = "urn:ampas:aces:transformId:v1.5:"
+        # Pretty-printed, as files are written: the CDL's node markers are read from it.
+        look = "\n  ".join([
+            "<aces:lookTransform>", "<aces:cdlWorkingSpace>", "<aces:toCdlWorkingSpace>",
+            "<aces:transformId>" + urn + "ACEScsc.Academy.ACES_to_ACEScct.a1.0.3</aces:transformId>",
+            "</aces:toCdlWorkingSpace>", "<aces:fromCdlWorkingSpace>",
+            "<aces:transformId>" + urn + "ACEScsc.Academy.ACEScct_to_ACES.a1.0.3</aces:transformId>",
+            "</aces:fromCdlWorkingSpace>", "</aces:cdlWorkingSpace>", "<cdl:SOPNode>",
+            "<cdl:Slope>1.25 1.0 0.75</cdl:Slope>", "<cdl:Offset>0 0 0</cdl:Offset>", "<cdl:Power>1 1 1</cdl:Power>",
+            "</cdl:SOPNode>", "<cdl:SatNode>", "<cdl:Saturation>1</cdl:Saturation>", "</cdl:SatNode>",
+            "</aces:lookTransform>"]) + "\n"
+
+        def amf(name, looks):
+            path = os.path.join(self.files, name)
+            with open(path, "w") as f:
+                f.write('<?xml version="1.0" encoding="UTF-8"?>\n<aces:acesMetadataFile '
+                        'xmlns:aces="urn:ampas:aces:amf:v2.0" xmlns:cdl="urn:ASC:CDL:v1.01" version="2.0">'
+                        "<aces:clipId><aces:clipName>A001</aces:clipName></aces:clipId><aces:pipeline>"
+                        "<aces:inputTransform><aces:transformId>" + urn + "InvODT.Academy.Rec709_100nits_dim.a1.0.3"
+                        "</aces:transformId></aces:inputTransform>" + looks + "<aces:outputTransform>"
+                        "<aces:transformId>" + urn + "ODT.Academy.Rec709_100nits_dim.a1.0.3</aces:transformId>"
+                        "</aces:outputTransform></aces:pipeline></aces:acesMetadataFile>\n")
+            return path
+
+        status, body = self.curl("kind=amf", "entry=2", "file=@" + amf("plain.amf", ""))
+        self.assertEqual(status, 400)
+        self.assertIn(b"already applied: nothing to render", body)
+        status, body = self.curl("kind=amf", "entry=2", "file=@" + amf("graded.amf", look))
+        self.assertEqual(status, 200, body)
+        self.assertEqual(self.get("/v2/amfLibrary")[1]["fileName"], "graded.amf")
+        with open(os.path.join(self.portad.state, "library", "amf", "02", "binary"), "rb") as f:
+            table = np.frombuffer(f.read(), dtype="<u2").reshape(-1, 3) / 65535.0
+
+        reference = os.path.join(os.path.dirname(__file__), "..", "..", "amf", "reference",
+                                 "aces_reference_config.ocio")
+        config = ocio.Config.CreateFromFile(reference)
+        display, view = "Rec.1886 Rec.709 - Display", "ACES 1.0 - SDR Video"
+        chain = ocio.GroupTransform([
+            ocio.DisplayViewTransform(src="ACES2065-1", display=display, view=view,
+                                      direction=ocio.TRANSFORM_DIR_INVERSE),
+            ocio.ColorSpaceTransform(src="ACES2065-1", dst="ACEScct"),
+            ocio.CDLTransform(slope=[1.25, 1.0, 0.75], offset=[0, 0, 0], power=[1, 1, 1], sat=1.0),
+            ocio.ColorSpaceTransform(src="ACEScct", dst="ACES2065-1"),
+            ocio.DisplayViewTransform(src="ACES2065-1", display=display, view=view)])
+        k = np.arange(33) / 32.0
+        b, g, r = np.meshgrid(k, k, k, indexing="ij")
+        pixels = np.ascontiguousarray(np.stack([r.ravel(), g.ravel(), b.ravel()], axis=1), dtype=np.float32)
+        config.getProcessor(chain).getDefaultCPUProcessor().applyRGB(pixels)
+        self.assertLess(np.abs(table - np.clip(pixels, 0, 1)).max(), 2e-3)
+
     def test_preset_store_list_read_and_recall(self):
         path = os.path.join(self.files, "Look.cube")
         with open(path, "w") as f:
