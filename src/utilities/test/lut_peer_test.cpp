@@ -192,6 +192,39 @@ TEST_F(LutPeer, ResamplingTo33MatchesOpenColorIOApplyingTheSource)
     }
 }
 
+namespace {
+
+// The handler's table rendered for the hardware is within one code of its depth of
+// OpenColorIO's values at the hardware's inputs, clamped as the hardware stores them.
+void expectHardwareTable(CLUTHandler& h, bool threeD, const QVector<RGBValues<double>>& applied)
+{
+    auto code = [](double v, double full) { return std::lround(std::min(1.0, std::max(0.0, v)) * full); };
+    int off = 0;
+    int first = -1;
+    auto compare = [&](const auto& table, double full) {
+        for (int i = 0; i < applied.size(); ++i) {
+            const bool bad = std::abs(table[i].r - code(applied[i].r, full)) > 1
+                || std::abs(table[i].g - code(applied[i].g, full)) > 1
+                || std::abs(table[i].b - code(applied[i].b, full)) > 1;
+            off += bad;
+            first = first < 0 && bad ? i : first;
+        }
+    };
+    if (threeD) {
+        std::vector<RGBValues<unsigned short>> table(kLut3DHardwareEntries);
+        ASSERT_TRUE(h.render3DLut(table.data(), kLut3DHardwareEdge));
+        compare(table, 65535.0);
+    } else {
+        std::vector<RGBValues<short>> table(kLut1DHardwareEntries);
+        ASSERT_TRUE(h.render1DLut(table.data(), kLut1DHardwareEntries));
+        compare(table, 4095.0);
+    }
+    EXPECT_EQ(off, 0) << "first at entry " << first << ": OpenColorIO " << applied[std::max(first, 0)].r << " "
+                      << applied[std::max(first, 0)].g << " " << applied[std::max(first, 0)].b;
+}
+
+} // namespace
+
 // A file's input domain (DOMAIN_MIN / DOMAIN_MAX, the input ranges of a Resolve cube, an
 // spi1d's From) places its table over other inputs than 0..1: the hardware tables rendered
 // from it, read by the format's reader or through OpenColorIO, give what OpenColorIO gives
@@ -239,44 +272,22 @@ TEST_F(LutPeer, DomainsGiveOpenColorIOsResultAtTheHardwareInputs)
          "Version 1\nFrom -0.125 1.125\nLength 4096\nComponents 3\n{\n" + table1D(4096, false) + "}\n", false},
         {"mono.spi1d", "Version 1\nFrom 0.25 2\nLength 1024\nComponents 1\n{\n" + table1D(1024, true) + "}\n", false},
     };
-    auto code = [](double v, double full) { return std::lround(std::min(1.0, std::max(0.0, v)) * full); };
-    for (const Case& c : cases)
-    for (bool throughOcio : {false, true}) {
-        SCOPED_TRACE(std::string(c.file) + (throughOcio ? " through OpenColorIO" : ""));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
         const QString path = dir.path(QLatin1String(c.file));
         ASSERT_TRUE(testsupport::writeFile(path, c.content));
-        CLUTHandler h;
-        ASSERT_TRUE(throughOcio ? h.readLUTFileWithOCIO(path) : h.readLUTFile(path))
-            << h.getFileErrorString().toStdString();
         const auto r = testsupport::runPython(
             QStringLiteral("ocio_reference.py"),
             {QLatin1String(c.threeD ? "apply" : "apply1d"), path, QLatin1String(c.threeD ? "33" : "4096")});
         ASSERT_EQ(r.exitCode, 0) << r.err.constData();
         const QVector<RGBValues<double>> applied = testsupport::parseTriples(r.out);
         ASSERT_EQ(applied.size(), c.threeD ? kLut3DHardwareEntries : kLut1DHardwareEntries);
-
-        // Within one code of the hardware table's own depth: the entries off, and the first.
-        int off = 0;
-        int first = -1;
-        auto compare = [&](const auto& table, double full) {
-            for (int i = 0; i < applied.size(); ++i) {
-                const bool bad = std::abs(table[i].r - code(applied[i].r, full)) > 1
-                    || std::abs(table[i].g - code(applied[i].g, full)) > 1
-                    || std::abs(table[i].b - code(applied[i].b, full)) > 1;
-                off += bad;
-                first = first < 0 && bad ? i : first;
-            }
-        };
-        if (c.threeD) {
-            std::vector<RGBValues<unsigned short>> table(kLut3DHardwareEntries);
-            ASSERT_TRUE(h.render3DLut(table.data(), kLut3DHardwareEdge));
-            compare(table, 65535.0);
-        } else {
-            std::vector<RGBValues<short>> table(kLut1DHardwareEntries);
-            ASSERT_TRUE(h.render1DLut(table.data(), kLut1DHardwareEntries));
-            compare(table, 4095.0);
+        for (bool throughOcio : {false, true}) {
+            SCOPED_TRACE(throughOcio ? "read through OpenColorIO" : "read by the format's reader");
+            CLUTHandler h;
+            ASSERT_TRUE(throughOcio ? h.readLUTFileWithOCIO(path) : h.readLUTFile(path))
+                << h.getFileErrorString().toStdString();
+            expectHardwareTable(h, c.threeD, applied);
         }
-        EXPECT_EQ(off, 0) << "first at entry " << first << ": OpenColorIO " << applied[std::max(first, 0)].r << " "
-                          << applied[std::max(first, 0)].g << " " << applied[std::max(first, 0)].b;
     }
 }
