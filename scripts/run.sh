@@ -15,6 +15,9 @@ cmake --build build -j "$JOBS"
 
 STATE=$(pwd)/.cache/run
 PORT=${PORTAD_PORT:-8080}
+# portad's dynamic-LUT link goes to this run's lumod, on lumod's websocket port.
+WS_PORT=${LUMOD_WEBSOCKET_PORT:-5000}
+export PORTAD_LUMOD_WEBSOCKET_URL="${PORTAD_LUMOD_WEBSOCKET_URL:-ws://127.0.0.1:$WS_PORT}"
 mkdir -p "$STATE/config" "$STATE/library" "$STATE/presets" "$STATE/log" "$STATE/mnt" "$STATE/html"
 chmod 700 "$STATE/mnt"
 KEY_FILE=$STATE/mnt/daemonKey
@@ -93,9 +96,9 @@ ORVU_PLATFORM_ROOT="$PLATFORM_ROOT" ORVU_TEST_MODE=1 ORVU_REST_PORT=$PORT ORVU_L
 OTHERS="$OTHERS $!"
 
 echo "portad:  web UI and REST API on http://localhost:$PORT/ (API page http://localhost:$PORT/api)"
-echo "lumod:   websocket server on port ${LUMOD_WEBSOCKET_PORT:-5000}, log $STATE/log/lumod.out"
+echo "lumod:   websocket server on port $WS_PORT, log $STATE/log/lumod.out"
 echo "tetherd: USB host end at $STATE/tether/usb-host"
-echo "knobd:   panel at $PLATFORM_ROOT (press a key: knobd/sim/press_key.py $PLATFORM_ROOT bypass)"
+echo "knobd:   panel at $PLATFORM_ROOT (hold the bypass key for 3 s: knobd/sim/press_key.py $PLATFORM_ROOT bypass 3)"
 echo "board:   simulated board 0 in $ORVU_KVX3_SIM (inspect: ORVU_KVX3_SIM=$ORVU_KVX3_SIM build/bin/kvx3sim irq 0)"
 echo "         its input, die temperature and FPGA loads: build/bin/kvx3sim -d $ORVU_KVX3_SIM input 0 0 format=10, temp 0 97, fpgamode 0 never"
 echo "state folder $STATE; stop with Ctrl-C"

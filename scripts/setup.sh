@@ -15,7 +15,7 @@ wrk nginx
 gkermit ckermit socat
 clang libclang-rt-14-dev
 ffmpeg python3-av libavutil-dev libavcodec-dev libltc-dev xxd srecord python3-intelhex
-stress-ng python3-websockets
+stress-ng python3-websockets python3-yaml
 fonts-dejavu-core
 "
 

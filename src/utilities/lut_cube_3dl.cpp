@@ -16,7 +16,7 @@ using orvutext::startsWith;
 
 namespace {
 
-enum class CubeKeyword { Record, Domain, Size1D, Size3D };
+enum class CubeKeyword { Record, DomainMin, DomainMax, Range1D, Range3D, Size1D, Size3D };
 
 struct CubeKeywordRow
 {
@@ -27,11 +27,11 @@ struct CubeKeywordRow
 // Tested in this order; the first prefix that matches applies.
 constexpr CubeKeywordRow kCubeKeywords[] = {
     {"TITLE", CubeKeyword::Record},
-    {"LUT_3D_INPUT_RANGE", CubeKeyword::Record},
-    {"LUT_1D_INPUT_RANGE", CubeKeyword::Record},
+    {"LUT_3D_INPUT_RANGE", CubeKeyword::Range3D},
+    {"LUT_1D_INPUT_RANGE", CubeKeyword::Range1D},
     {"#", CubeKeyword::Record},
-    {"DOMAIN_MIN", CubeKeyword::Domain},
-    {"DOMAIN_MAX", CubeKeyword::Domain},
+    {"DOMAIN_MIN", CubeKeyword::DomainMin},
+    {"DOMAIN_MAX", CubeKeyword::DomainMax},
     {"LUT_IN_VIDEO_RANGE", CubeKeyword::Record},
     {"LUT_OUT_VIDEO_RANGE", CubeKeyword::Record},
     {"LUT_1D_SIZE", CubeKeyword::Size1D},
@@ -74,6 +74,29 @@ void appendEntry(QByteArray& out, const RGBValues<double>& v)
     out.append('\n');
 }
 
+// Reads the input range a keyword line gives into the domains it sets: DOMAIN_MIN and
+// DOMAIN_MAX give one end per component for the file's tables, LUT_1D_INPUT_RANGE and
+// LUT_3D_INPUT_RANGE both ends of one table for every component. False when the values are
+// not there.
+bool readCubeDomain(const Fields& parts, CubeKeyword keyword, LutDomain& domain1D, LutDomain& domain3D)
+{
+    const bool ends = keyword == CubeKeyword::Range1D || keyword == CubeKeyword::Range3D;
+    if (parts.count() != (ends ? 3 : 4))
+        return false;
+    double v[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < 3 && i + 1 < parts.count(); ++i)
+        v[i] = orvutext::realOrZero(parts[i + 1]);
+    if (ends) {
+        LutDomain& domain = keyword == CubeKeyword::Range1D ? domain1D : domain3D;
+        domain = {{v[0], v[0], v[0]}, {v[1], v[1], v[1]}};
+        return true;
+    }
+    const RGBValues<double> end{v[0], v[1], v[2]};
+    for (LutDomain* domain : {&domain1D, &domain3D})
+        (keyword == CubeKeyword::DomainMin ? domain->min : domain->max) = end;
+    return true;
+}
+
 } // namespace
 
 bool CLUTHandler::readFileFormatCube(QString name)
@@ -84,6 +107,7 @@ bool CLUTHandler::readFileFormatCube(QString name)
         return false;
 
     bool domainSeen = false;
+    bool domainsRead = true;
     bool allFinite = true;
     std::vector<RGBValues<double>> data;
     data.reserve(kMaxLut3DEdge * kMaxLut3DEdge * kMaxLut3DEdge);
@@ -93,14 +117,16 @@ bool CLUTHandler::readFileFormatCube(QString name)
     while (in.next(line)) {
         if (const CubeKeywordRow* keyword = findCubeKeyword(line)) {
             record(orvutext::toQString(line));
-            if (keyword->action == CubeKeyword::Domain) {
-                domainSeen = true;
-            } else if (keyword->action != CubeKeyword::Record) {
-                const Fields parts(line);
+            const Fields parts(line);
+            if (keyword->action == CubeKeyword::Size1D || keyword->action == CubeKeyword::Size3D) {
                 if (parts.count() == 2) {
                     const int size = orvutext::intOrZero(parts[1]);
                     (keyword->action == CubeKeyword::Size1D ? lut1DSize : lut3DSize) = size;
                 }
+            } else if (keyword->action != CubeKeyword::Record) {
+                domainSeen = domainSeen || keyword->action == CubeKeyword::DomainMin
+                    || keyword->action == CubeKeyword::DomainMax;
+                domainsRead = readCubeDomain(parts, keyword->action, lut1DDomain, lut3DDomain) && domainsRead;
             }
             continue;
         }
@@ -122,7 +148,8 @@ bool CLUTHandler::readFileFormatCube(QString name)
         const long long edge = lut3DSize;
         countMatches = static_cast<long long>(data.size()) == lut1DSize + edge * edge * edge;
     }
-    if (!countMatches || !allFinite || readFailed) {
+    const bool domainsValid = domainsRead && lut1DDomain.isValid() && lut3DDomain.isValid();
+    if (!countMatches || !allFinite || readFailed || !domainsValid) {
         errorCode = ErrorParser;
     } else {
         lut1D.resize(lut1DSize);

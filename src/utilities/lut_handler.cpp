@@ -72,6 +72,8 @@ bool CLUTHandler::startRead(const QString& name, QFile& file, LutFileType typeWh
     fileName = name;
     lut3DSize = 0;
     lut1DSize = 0;
+    lut1DDomain = LutDomain();
+    lut3DDomain = LutDomain();
     infoText.clear();
     file.setFileName(name);
     if (file.open(QIODevice::ReadOnly))

@@ -11,6 +11,24 @@
 
 class QFile;
 
+// The input range a table covers, per component: the input values its first and its last
+// entry stand for. Inputs outside it take the end entries, as OpenColorIO applies a domain.
+struct LutDomain
+{
+    RGBValues<double> min{0.0, 0.0, 0.0};
+    RGBValues<double> max{1.0, 1.0, 1.0};
+
+    bool isUnit() const
+    {
+        return min.r == 0.0 && min.g == 0.0 && min.b == 0.0 && max.r == 1.0 && max.g == 1.0 && max.b == 1.0;
+    }
+    // Finite ends that differ in every component: a range a table can be read over.
+    bool isValid() const
+    {
+        return isFinite(min) && isFinite(max) && min.r != max.r && min.g != max.g && min.b != max.b;
+    }
+};
+
 // Texts of the file types and of the error codes.
 inline constexpr char StrLUTFileTypeResolveCube[] = "Cube File Type";
 inline constexpr char StrLUTFileTypeIridasCube[] = "Cube File Type";
@@ -95,7 +113,9 @@ public:
     bool upload3DLut(RGBValues<unsigned short>* table, int size);
     bool upload1DLut(RGBValues<short>* table, int size);
 
-    // Interpolation, resampling and rendering.
+    // Interpolation, resampling and rendering. Resampling reads the table over its domain,
+    // so a table with a domain other than 0..1 is resampled even at its own size; the result
+    // covers 0..1.
     RGBValues<double> colorAtPoint(double r, double g, double b);
     bool resize3DLut(int n);
     bool render3DLut(RGBValues<unsigned short>* table, int n);
@@ -111,16 +131,16 @@ public:
     int lut1DSize = 0;
     int components = 0;
     int version = 0;
-    double domainMin = 0.0;
-    double domainMax = 0.0;
+    LutDomain lut1DDomain;
+    LutDomain lut3DDomain;
     QVector<RGBValues<double>> lut3D;
     QVector<RGBValues<double>> lut1D;
     unsigned int errorCode = 0;
 
 private:
     void record(const QString& line);
-    // Common start of a reader: stores the name, resets the sizes and the header
-    // text, sets fileType and opens the file (errorCode 1 and type None when it
+    // Common start of a reader: stores the name, resets the sizes, the domains and the
+    // header text, sets fileType and opens the file (errorCode 1 and type None when it
     // cannot be opened).
     bool startRead(const QString& name, QFile& file, LutFileType typeWhileReading);
 };

@@ -55,6 +55,29 @@ RGBValues<double> checked(float r, float g, float b)
     return {r, g, b};
 }
 
+// The input domain a scale-and-offset matrix ahead of a table stands for (how OpenColorIO
+// gives a file's domain); false for any other matrix.
+bool domainOfMatrix(const OCIO::MatrixTransform& matrix, LutDomain& domain)
+{
+    double m[16];
+    double offset[4];
+    matrix.getMatrix(m);
+    matrix.getOffset(offset);
+    double ends[2][3];
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column)
+            if (column != row && m[row * 4 + column] != 0.0)
+                return false;
+        const double scale = m[row * 5];
+        if (scale == 0.0)
+            return false;
+        ends[0][row] = -offset[row] / scale;
+        ends[1][row] = (1.0 - offset[row]) / scale;
+    }
+    domain = {{ends[0][0], ends[0][1], ends[0][2]}, {ends[1][0], ends[1][1], ends[1][2]}};
+    return domain.isValid();
+}
+
 } // namespace
 
 bool CLUTHandler::readLUTFileWithOCIO(QString name)
@@ -65,6 +88,8 @@ bool CLUTHandler::readLUTFileWithOCIO(QString name)
     errorText = QStringLiteral("No Error");
     lut3DSize = 0;
     lut1DSize = 0;
+    lut1DDomain = LutDomain();
+    lut3DDomain = LutDomain();
 
     const QString suffix = QFileInfo(name).suffix();
     qDebug() << OCIO::GetVersion();
@@ -91,10 +116,18 @@ bool CLUTHandler::readLUTFileWithOCIO(QString name)
         logMetadata(processor->getFormatMetadata());
 
         if (fileType != LutFileTypeCTF && fileType != LutFileTypeCLF) {
+            LutDomain domain; // of the next table, from the matrix ahead of it
             for (int i = 0; i < group->getNumTransforms(); ++i) {
                 OCIO::ConstTransformRcPtr item = group->getTransform(i);
                 const OCIO::TransformType type = item->getTransformType();
                 qDebug().noquote() << "TransformType = " + transformTypeName(type);
+                if (type == OCIO::TRANSFORM_TYPE_MATRIX) {
+                    if (!domainOfMatrix(*OCIO::DynamicPtrCast<const OCIO::MatrixTransform>(item), domain))
+                        domain = LutDomain();
+                    continue;
+                }
+                const LutDomain tableDomain = domain;
+                domain = LutDomain();
                 if (type == OCIO::TRANSFORM_TYPE_LUT3D) {
                     if (lut3DSize != 0) {
                         qInfo() << "Aleady decoded 1 3DLUT";
@@ -113,6 +146,7 @@ bool CLUTHandler::readLUTFileWithOCIO(QString name)
                                 lut->getValue(r, g, b, vr, vg, vb);
                                 upload3DLutbyIndex(checked(vr, vg, vb), r + n * g + n * n * b);
                             }
+                    lut3DDomain = tableDomain;
                     if (n != kLut3DHardwareEdge)
                         resize3DLut(kLut3DHardwareEdge);
                     errorCode = ErrorNone;
@@ -131,6 +165,7 @@ bool CLUTHandler::readLUTFileWithOCIO(QString name)
                         lut->getValue(k, vr, vg, vb);
                         upload1DLutbyIndex(checked(vr, vg, vb), k);
                     }
+                    lut1DDomain = tableDomain;
                     if (length != kLut1DHardwareEntries)
                         resize1DLut(kLut1DHardwareEntries);
                 }

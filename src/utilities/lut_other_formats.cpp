@@ -111,6 +111,8 @@ bool CLUTHandler::readFileFormatTxt(QString name)
 {
     errorCode = ErrorNone;
     fileName = name;
+    lut1DDomain = LutDomain();
+    lut3DDomain = LutDomain();
 
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -219,8 +221,6 @@ bool CLUTHandler::readFileFormatTxt(QString name)
 bool CLUTHandler::readFileFormatSpi1d(QString name)
 {
     components = 0;
-    domainMin = 0.0;
-    domainMax = 1.0;
     QFile file;
     if (!startRead(name, file, LutFileTypeNone))
         return false;
@@ -242,9 +242,11 @@ bool CLUTHandler::readFileFormatSpi1d(QString name)
         } else if (startsWith(line, "From")) {
             record(orvutext::toQString(line));
             if (parts.count() == 3) {
-                domainMin = orvutext::realOrZero(parts[1]);
-                domainMax = orvutext::realOrZero(parts[2]);
-                if (!std::isfinite(domainMin) || !std::isfinite(domainMax))
+                // One input range for every component.
+                const double from = orvutext::realOrZero(parts[1]);
+                const double to = orvutext::realOrZero(parts[2]);
+                lut1DDomain = {{from, from, from}, {to, to, to}};
+                if (!lut1DDomain.isValid())
                     errorCode = ErrorParser;
             } else {
                 errorCode = ErrorParser;

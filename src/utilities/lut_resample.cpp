@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -17,6 +18,27 @@ T scaled(double v, double fullScale)
     else if (v > 1.0)
         v = 1.0;
     return static_cast<T>(std::lround(v * fullScale));
+}
+
+// Position in a table of entries 0..last where input x (0..1) falls, the table covering the
+// domain min..max: inputs outside the domain take its ends.
+double tablePosition(double x, double min, double max, int last)
+{
+    double t = (x - min) / (max - min);
+    if (!(t > 0.0))
+        t = 0.0;
+    else if (t > 1.0)
+        t = 1.0;
+    return t * last;
+}
+
+// One component of a 1D table read linearly at position p (0..last).
+double linearAt(const RGBValues<double>* table, int last, double RGBValues<double>::*component, double p)
+{
+    const int k = std::min(static_cast<int>(p), last);
+    const double a = table[k].*component;
+    const double b = table[k < last ? k + 1 : k].*component;
+    return getInterpolatedValue(a, b, p - k);
 }
 
 bool tableConsistent3D(int edge, int entries)
@@ -93,7 +115,7 @@ RGBValues<double> CLUTHandler::colorAtPoint(double r, double g, double b)
 
 bool CLUTHandler::resize3DLut(int n)
 {
-    if (n == lut3DSize)
+    if (n == lut3DSize && lut3DDomain.isUnit())
         return true;
     // An edge below 2 has no step between grid points.
     if (n > kMaxLut3DEdge || n < 2)
@@ -108,15 +130,24 @@ bool CLUTHandler::resize3DLut(int n)
     if (!tableConsistent3D(lut3DSize, lut3D.size()))
         return false;
 
-    const double step = static_cast<double>(lut3DSize - 1) / (n - 1);
+    // The table's position of each lattice input, per component.
+    const int last = lut3DSize - 1;
+    const LutDomain& d = lut3DDomain;
+    std::vector<RGBValues<double>> at(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double x = static_cast<double>(i) / (n - 1);
+        at[i] = {tablePosition(x, d.min.r, d.max.r, last), tablePosition(x, d.min.g, d.max.g, last),
+                 tablePosition(x, d.min.b, d.max.b, last)};
+    }
     QVector<RGBValues<double>> resized(entries);
     RGBValues<double>* out = resized.data();
     for (int b = 0; b < n; ++b)
         for (int g = 0; g < n; ++g)
             for (int r = 0; r < n; ++r)
-                *out++ = colorAtPoint(r * step, g * step, b * step);
+                *out++ = colorAtPoint(at[r].r, at[g].g, at[b].b);
     lut3D.swap(resized);
     lut3DSize = n;
+    lut3DDomain = LutDomain();
     return true;
 }
 
@@ -124,7 +155,7 @@ bool CLUTHandler::render3DLut(RGBValues<unsigned short>* table, int n)
 {
     if (lut3DSize < 1 || !table)
         return false;
-    if (n != lut3DSize && !resize3DLut(n))
+    if ((n != lut3DSize || !lut3DDomain.isUnit()) && !resize3DLut(n))
         return false;
     if (!tableConsistent3D(lut3DSize, lut3D.size()))
         return false;
@@ -139,7 +170,7 @@ bool CLUTHandler::render3DLut(RGBValues<unsigned short>* table, int n)
 bool CLUTHandler::resize1DLut(int n)
 {
     errorCode = ErrorNone;
-    if (n == lut1DSize)
+    if (n == lut1DSize && lut1DDomain.isUnit())
         return true;
     if (lut1DSize == 0) {
         lut1D.resize(std::max(n, 0));
@@ -150,20 +181,18 @@ bool CLUTHandler::resize1DLut(int n)
         return false;
     }
     const int last = lut1DSize - 1;
-    const double step = static_cast<double>(last) / (n - 1);
+    const LutDomain& d = lut1DDomain;
     QVector<RGBValues<double>> resized(n);
     const RGBValues<double>* in = lut1D.constData();
     for (int i = 0; i < n; ++i) {
-        const double p = i * step;
-        const int k = std::min(static_cast<int>(p), last);
-        const double t = p - k;
-        const RGBValues<double>& a = in[k];
-        const RGBValues<double>& b = in[k < last ? k + 1 : k];
-        resized[i] = {getInterpolatedValue(a.r, b.r, t), getInterpolatedValue(a.g, b.g, t),
-                      getInterpolatedValue(a.b, b.b, t)};
+        const double x = static_cast<double>(i) / (n - 1);
+        resized[i] = {linearAt(in, last, &RGBValues<double>::r, tablePosition(x, d.min.r, d.max.r, last)),
+                      linearAt(in, last, &RGBValues<double>::g, tablePosition(x, d.min.g, d.max.g, last)),
+                      linearAt(in, last, &RGBValues<double>::b, tablePosition(x, d.min.b, d.max.b, last))};
     }
     lut1D.swap(resized);
     lut1DSize = n;
+    lut1DDomain = LutDomain();
     return true;
 }
 
@@ -171,7 +200,7 @@ bool CLUTHandler::render1DLut(RGBValues<short>* table, int n)
 {
     if (lut1DSize < 1 || !table)
         return false;
-    if (n != lut1DSize && !resize1DLut(n))
+    if ((n != lut1DSize || !lut1DDomain.isUnit()) && !resize1DLut(n))
         return false;
     if (lut1DSize > lut1D.size())
         return false;

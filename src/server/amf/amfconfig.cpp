@@ -360,6 +360,7 @@ void AMFParser::Impl::processOutputTransform()
 void AMFParser::Impl::processLookTransforms()
 {
     amfInfo->numLooksApplied = 0;
+    amfInfo->numLooksToApply = 0;
     int n = 0;
     for (const std::shared_ptr<AMFTransform>& record : lookTransforms)
         if (processLookTransform(*record, ++n))
@@ -378,6 +379,7 @@ void AMFParser::Impl::processLookTransforms()
         transform->setDirection(TRANSFORM_DIR_FORWARD);
         group->appendTransform(transform);
     }
+    amfInfo->numLooksToApply = group->getNumTransforms();
     if (group->getNumTransforms() == 0)
         return;
     const std::string name = "AMF Unapplied Look Transforms -- " + clipName;

@@ -23,6 +23,7 @@ struct AMFInfo
     std::string clipColorSpaceName;  // colour space the clip's pixels are in
     std::string inputColorSpaceName; // colour space made or chosen for the input transform
     int numLooksApplied = 0;         // looks marked applied that produced a look
+    int numLooksToApply = 0;         // looks the viewing pipeline applies (not marked applied)
     std::string displayName;         // first display of the built configuration
     std::string viewName;            // first view of that display
 };

@@ -121,7 +121,9 @@ bool checkUpload(const QString& path, QString& reason)
             + "Display " + QByteArray::fromStdString(amfInfo->displayName) + "\n"
             + "View " + QByteArray::fromStdString(amfInfo->viewName) + "\n"
             + "# Look Transforms Applied " + QByteArray::number(amfInfo->numLooksApplied) + "\n";
-        if (amfInfo->displayName == amfInfo->clipColorSpaceName) {
+        // A clip already in the display's colour space needs a table only for the looks
+        // still to apply (sampled through the output transform like any other pipeline).
+        if (amfInfo->displayName == amfInfo->clipColorSpaceName && amfInfo->numLooksToApply == 0) {
             reason = amfInfo->displayName.empty()
                 ? QStringLiteral("The AMF has no output transform to render")
                 : QStringLiteral("The AMF output transform is already applied: nothing to render");

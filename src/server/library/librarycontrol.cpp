@@ -176,6 +176,7 @@ bool LibraryHandler::setLibraryControl(OAILibraryControl control)
     };
 
     QString error;
+    bool done = true; // an action carried out here, which succeeded when it gets to the end
     if (action == QLatin1String("DeleteEntry")) {
         const QString why = needsEntry();
         if (!why.isEmpty())
@@ -199,10 +200,17 @@ bool LibraryHandler::setLibraryControl(OAILibraryControl control)
                                   : recallEntry(code, entry, control.getData(), error);
             if (!ok)
                 return error.isEmpty() ? false : refuse(error);
+        } else {
+            done = false;
         }
+    } else {
+        done = false;
     }
     // "Capture" is carried out by lumod, which polls the stored control; "Idle" and unknown
-    // actions do nothing.
+    // actions do nothing. A success replaces the message of an earlier failure; the rest
+    // keep it for the user to read.
+    if (done)
+        control.setErrorMsg(QString());
     m_config->setLibraryControl(control);
     return true;
 }

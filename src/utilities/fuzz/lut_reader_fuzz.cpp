@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     orvufuzz::writeSeedsAndExitIfAsked({
         seed("resolve.cube", 0, "TITLE \"t\"\n# note\nLUT_3D_SIZE 2\n" + kCube2),
         seed("iridas.cube", 0, "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\nLUT_3D_SIZE  2\n" + kCube2),
+        seed("domain.cube", 0, "DOMAIN_MIN -0.5 0 0\nDOMAIN_MAX 2 1 4\nLUT_3D_SIZE 2\n" + kCube2),
+        seed("range.cube", 0, "LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 0 2\n0 0 0\n1 1 1\n"),
         seed("shaper.cube", 0, "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0.5 0.5 0.5\n0.75 0.75 0.75\n" + kCube2),
         seed("crlf.cube", 0, "LUT_3D_SIZE 2\r\n" + QByteArray(kCube2).replace("\n", "\r\n")),
         seed("shaper.3dl", 1, "# comment\n" + shaper(64) + "\n" + triplets(4913, 1023)),
@@ -43,6 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         seed("onedim.txt", 3, triplets(1024, 1023).replace("\n", "\r\n")),
         seed("vertices.txt", 3, "vertices 17\nmax x 4095\n" + triplets(4913, 4095)),
         seed("onedim.spi1d", 4, "Version 1\nFrom 0.0 1.0\nLength 1024\nComponents 1\n{\n" + lines(1024, "  0.5") + "}\n"),
+        seed("extended.spi1d", 4, "Version 1\nFrom -0.125 1.125\nLength 1024\nComponents 3\n{\n" + lines(1024, "0.5 0 1") + "}\n"),
         seed("cube.spi3d", 5, "SPILUT 1.0\n3 3\n2 2 2\n0 0 0 0 0 0\n1 0 0 1 0 0\n0 1 0 0 1 0\n1 1 0 1 1 0\n"
                               "0 0 1 0 0 1\n1 0 1 1 0 1\n0 1 1 0 1 1\n1 1 1 1 1 1\n"),
     });

@@ -1,7 +1,8 @@
 """Pictures, LUT files and OpenColorIO's answer for the colour-chain tests.
 
   make DIR                 writes into DIR: grade.cube (33-point 3D LUT with channel
-                           mixing), curve1.cube .. curve4.cube (1024-entry 1D LUTs whose
+                           mixing), extended.cube (its table over the input domain 0..2),
+                           curve1.cube .. curve4.cube (1024-entry 1D LUTs whose
                            slopes stay within 0.7-1.3), picture-rgb.raw (64x64 10-bit
                            R G B) and picture-ycbcr.raw (64x64 10-bit Cb Y0 Cr Y1), all
                            samples 16-bit little-endian
@@ -31,10 +32,10 @@ def smoothstep(x):
     return x * x * (3 - 2 * x)
 
 
-def write_cube_3d(path, n=33):
+def write_cube_3d(path, n=33, domain=""):
     k = np.arange(n) / (n - 1)
     with open(path, "w") as f:
-        f.write("TITLE \"channel mixing\"\nLUT_3D_SIZE %d\n" % n)
+        f.write("TITLE \"channel mixing\"\n%sLUT_3D_SIZE %d\n" % (domain, n))
         for b in k:
             for g in k:
                 for r in k:
@@ -90,6 +91,7 @@ def ycbcr_picture(rgb):
 
 def make(folder):
     write_cube_3d(os.path.join(folder, "grade.cube"))
+    write_cube_3d(os.path.join(folder, "extended.cube"), domain="DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n")
     for i in range(1, 5):
         write_cube_1d(os.path.join(folder, "curve%d.cube" % i), i)
     rgb = rgb_picture()

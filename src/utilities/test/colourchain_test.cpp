@@ -333,6 +333,7 @@ enum : uint32_t {
     kFB2RGB = 0x8F, kMixer1VidRGB = 0x92, kCSC4VidYUV = 0x3C, kCSC1VidYUV = 0x05,
 };
 
+// The cube, and the same table over the input domain 0..2 (its upper half out of reach).
 TEST_P(ColourChainTest, ThreeDLutOnTheRgbDualLinkMatchesOpenColorIO)
 {
     setPicture(kvx3sim::PictureFormat::RGB444_10, "picture-rgb.raw");
@@ -342,11 +343,14 @@ TEST_P(ColourChainTest, ThreeDLutOnTheRgbDualLinkMatchesOpenColorIO)
     route(78, k3DLUT1RGB);
     route(47, kDLOut2);
     route(48, kDLOut2DS2);
-    load3D("grade.cube");
-    const std::vector<double> expected =
-        reference("{\"picture\":\"rgb\",\"output\":\"rgb\",\"stages\":[{\"lut3d\":\"grade.cube\"}]}");
-    EXPECT_LE(compareOutput(kvx3sim::PictureFormat::RGB444_10, expected), 1.0);
-    EXPECT_LE(rms, 0.4);
+    for (const char* name : {"grade.cube", "extended.cube"}) {
+        SCOPED_TRACE(name);
+        load3D(name);
+        const std::vector<double> expected = reference(
+            std::string("{\"picture\":\"rgb\",\"output\":\"rgb\",\"stages\":[{\"lut3d\":\"") + name + "\"}]}");
+        EXPECT_LE(compareOutput(kvx3sim::PictureFormat::RGB444_10, expected), 1.0);
+        EXPECT_LE(rms, 0.4);
+    }
 }
 
 TEST_P(ColourChainTest, LutPersonalityChainOnYCbCrMatchesOpenColorIO)

@@ -69,6 +69,9 @@ TEST_F(LutFormats, CubeCountAndSizeErrors)
         {"LUT_3D_SIZE -2\n" + cube2Data(), "negative size"},
         {"LUT_3D_SIZE 1\n0.5 0.5 0.5\n", "an edge of 1 point"},
         {"LUT_3D_SIZE 2097152\n" + cube2Data(), "a cube beyond 64 bits"},
+        {"DOMAIN_MIN 0 0\nLUT_3D_SIZE 2\n" + cube2Data(), "a domain end of two values"},
+        {"DOMAIN_MIN 0 0.5 0\nDOMAIN_MAX 1 0.5 1\nLUT_3D_SIZE 2\n" + cube2Data(), "an empty domain"},
+        {"LUT_3D_INPUT_RANGE 0\nLUT_3D_SIZE 2\n" + cube2Data(), "an input range of one value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -211,7 +214,7 @@ TEST_F(LutFormats, Spi1d)
     ASSERT_TRUE(read(header + values + "}\n", "a.spi1d"));
     EXPECT_EQ(h.lut1DSize, 4096);
     EXPECT_EQ(h.components, 1);
-    EXPECT_DOUBLE_EQ(h.domainMax, 1.0);
+    EXPECT_DOUBLE_EQ(h.lut1DDomain.max.g, 1.0);
     EXPECT_DOUBLE_EQ(h.lut1D[4095].r, 4095 / 8192.0) << "stored unscaled";
     EXPECT_DOUBLE_EQ(h.lut1D[4095].b, h.lut1D[4095].g);
     EXPECT_EQ(h.infoText, QStringLiteral("Version 1\nFrom 0.0 1.0\nLength 4096\nComponents 1\n"));
@@ -229,6 +232,7 @@ TEST_F(LutFormats, Spi1d)
         {"Version 1\nLength 1024\n{\n" + lines(1000, "0"), 3, "1,000 of 1,024 values"},
         {"Version 1\nLength 1024\n{\n" + lines(10, "0") + "   \n" + lines(1014, "0"), 3, "a blank body line"},
         {"Version 1\nFrom 0\nLength 1024\n{\n" + lines(1024, "0"), 3, "From with one value"},
+        {"Version 1\nFrom 0.5 0.5\nLength 1024\n{\n" + lines(1024, "0"), 3, "an empty From range"},
         {"Version 1\nLength 1024\n{\n" + lines(1024, "0 0"), 3, "two-value lines"},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -188,5 +189,105 @@ TEST_F(LutPeer, ResamplingTo33MatchesOpenColorIOApplyingTheSource)
             off += std::abs(table[i].b - code(applied[i].b)) > 1;
         }
         EXPECT_EQ(off, 0);
+    }
+}
+
+namespace {
+
+// The handler's table rendered for the hardware is within one code of its depth of
+// OpenColorIO's values at the hardware's inputs, clamped as the hardware stores them.
+void expectHardwareTable(CLUTHandler& h, bool threeD, const QVector<RGBValues<double>>& applied)
+{
+    auto code = [](double v, double full) { return std::lround(std::min(1.0, std::max(0.0, v)) * full); };
+    int off = 0;
+    int first = -1;
+    auto compare = [&](const auto& table, double full) {
+        for (int i = 0; i < applied.size(); ++i) {
+            const bool bad = std::abs(table[i].r - code(applied[i].r, full)) > 1
+                || std::abs(table[i].g - code(applied[i].g, full)) > 1
+                || std::abs(table[i].b - code(applied[i].b, full)) > 1;
+            off += bad;
+            first = first < 0 && bad ? i : first;
+        }
+    };
+    if (threeD) {
+        std::vector<RGBValues<unsigned short>> table(kLut3DHardwareEntries);
+        ASSERT_TRUE(h.render3DLut(table.data(), kLut3DHardwareEdge));
+        compare(table, 65535.0);
+    } else {
+        std::vector<RGBValues<short>> table(kLut1DHardwareEntries);
+        ASSERT_TRUE(h.render1DLut(table.data(), kLut1DHardwareEntries));
+        compare(table, 4095.0);
+    }
+    EXPECT_EQ(off, 0) << "first at entry " << first << ": OpenColorIO " << applied[std::max(first, 0)].r << " "
+                      << applied[std::max(first, 0)].g << " " << applied[std::max(first, 0)].b;
+}
+
+} // namespace
+
+// A file's input domain (DOMAIN_MIN / DOMAIN_MAX, the input ranges of a Resolve cube, an
+// spi1d's From) places its table over other inputs than 0..1: the hardware tables rendered
+// from it, read by the format's reader or through OpenColorIO, give what OpenColorIO gives
+// applying the file at the hardware's inputs.
+TEST_F(LutPeer, DomainsGiveOpenColorIOsResultAtTheHardwareInputs)
+{
+    // Tables as functions of the normalised entry position u (0..1), values 0..1.
+    auto table3D = [](int edge) {
+        QByteArray text;
+        for (int b = 0; b < edge; ++b)
+            for (int g = 0; g < edge; ++g)
+                for (int r = 0; r < edge; ++r) {
+                    const double ur = r / (edge - 1.0), ug = g / (edge - 1.0), ub = b / (edge - 1.0);
+                    text += QByteArray::number(0.9 * std::pow(ur, 0.8) + 0.1 * ug, 'f', 7) + ' '
+                        + QByteArray::number(ug * ug, 'f', 7) + ' '
+                        + QByteArray::number(0.8 * std::sqrt(ub) + 0.2 * ur * ug, 'f', 7) + '\n';
+                }
+        return text;
+    };
+    auto table1D = [](int length, bool mono) {
+        QByteArray text;
+        for (int i = 0; i < length; ++i) {
+            const double u = i / (length - 1.0);
+            text += QByteArray::number(std::pow(u, 2.2), 'f', 7);
+            if (!mono)
+                text += ' ' + QByteArray::number(std::sqrt(u), 'f', 7) + ' ' + QByteArray::number(u, 'f', 7);
+            text += '\n';
+        }
+        return text;
+    };
+    struct Case
+    {
+        const char* file;
+        QByteArray content;
+        bool threeD;
+    };
+    const Case cases[] = {
+        {"iridas3d.cube", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\nLUT_3D_SIZE 17\n" + table3D(17), true},
+        {"channels3d.cube", "LUT_3D_SIZE 17\nDOMAIN_MIN -0.1 0 0.05\nDOMAIN_MAX 1.5 2 1.2\n" + table3D(17), true},
+        {"resolve3d.cube", "LUT_3D_SIZE 33\nLUT_3D_INPUT_RANGE -0.25 1.25\n" + table3D(33), true},
+        {"iridas1d.cube", "LUT_1D_SIZE 1024\nDOMAIN_MIN -0.2 0 0.1\nDOMAIN_MAX 1.2 2 0.9\n" + table1D(1024, false),
+         false},
+        {"resolve1d.cube", "LUT_1D_INPUT_RANGE 0 4\nLUT_1D_SIZE 4096\n" + table1D(4096, false), false},
+        {"extended.spi1d",
+         "Version 1\nFrom -0.125 1.125\nLength 4096\nComponents 3\n{\n" + table1D(4096, false) + "}\n", false},
+        {"mono.spi1d", "Version 1\nFrom 0.25 2\nLength 1024\nComponents 1\n{\n" + table1D(1024, true) + "}\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.path(QLatin1String(c.file));
+        ASSERT_TRUE(testsupport::writeFile(path, c.content));
+        const auto r = testsupport::runPython(
+            QStringLiteral("ocio_reference.py"),
+            {QLatin1String(c.threeD ? "apply" : "apply1d"), path, QLatin1String(c.threeD ? "33" : "4096")});
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        const QVector<RGBValues<double>> applied = testsupport::parseTriples(r.out);
+        ASSERT_EQ(applied.size(), c.threeD ? kLut3DHardwareEntries : kLut1DHardwareEntries);
+        for (bool throughOcio : {false, true}) {
+            SCOPED_TRACE(throughOcio ? "read through OpenColorIO" : "read by the format's reader");
+            CLUTHandler h;
+            ASSERT_TRUE(throughOcio ? h.readLUTFileWithOCIO(path) : h.readLUTFile(path))
+                << h.getFileErrorString().toStdString();
+            expectHardwareTable(h, c.threeD, applied);
+        }
     }
 }

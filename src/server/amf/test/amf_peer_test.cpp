@@ -68,6 +68,9 @@ for step in json.loads(sys.argv[3]):
         group.appendTransform(look.getTransform())
     elif kind == 'dv':
         group.appendTransform(ocio.DisplayViewTransform(src='ACES2065-1', display=step[1], view=step[2]))
+    elif kind == 'idv':
+        group.appendTransform(ocio.DisplayViewTransform(src='ACES2065-1', display=step[1], view=step[2],
+                                                        direction=ocio.TRANSFORM_DIR_INVERSE))
     elif kind == 'builtin':
         group.appendTransform(ocio.BuiltinTransform(step[1]))
     elif kind == 'studio':
@@ -139,6 +142,21 @@ TEST_F(AmfPeerTest, InputLutAndAppliedLookLeftOut)
     const QByteArray doc = amfDocument(input + cdlLook("2 2 2", "0 0 0", "1 1 1", "1", " applied=\"true\"")
                                        + outputById(kRec709Odt));
     const QJsonArray steps{QJsonArray{"file", path("slot/grade.cube")},
+                           QJsonArray{"dv", "Rec.1886 Rec.709 - Display", "ACES 1.0 - SDR Video"}};
+    EXPECT_LT(compare(doc, steps), 2e-3);
+}
+
+// A clip in the display's own colour space (its input transform the inverse of the output
+// transform) still gets the look that is not applied: the table runs inverse output
+// transform, look and output transform.
+TEST_F(AmfPeerTest, DisplayReferredClipGetsItsLook)
+{
+    const QByteArray doc = amfDocument(inputById(kRec709InvOdt) + cdlLook("1.25 1.0 0.75", "0 0 0", "1 1 1", "1")
+                                       + outputById(kRec709Odt));
+    const QJsonArray steps{QJsonArray{"idv", "Rec.1886 Rec.709 - Display", "ACES 1.0 - SDR Video"},
+                           QJsonArray{"cs", "ACES2065-1", "ACEScct"},
+                           QJsonArray{"cdl", QJsonArray{1.25, 1.0, 0.75}, QJsonArray{0, 0, 0}, QJsonArray{1, 1, 1}, 1},
+                           QJsonArray{"cs", "ACEScct", "ACES2065-1"},
                            QJsonArray{"dv", "Rec.1886 Rec.709 - Display", "ACES 1.0 - SDR Video"}};
     EXPECT_LT(compare(doc, steps), 2e-3);
 }

@@ -77,6 +77,13 @@ TEST_F(AmfUploadTest, RefusalsWriteNoTable)
     const Case cases[] = {
         {"output applied", amfDocument(inputById(kLogC4Idt) + outputById(kRec709Odt, " applied=\"true\"")),
          "The AMF output transform is already applied: nothing to render"},
+        // A clip in the display's colour space with no look, or only looks already applied.
+        {"display-referred clip", amfDocument(inputById(kRec709InvOdt) + outputById(kRec709Odt)),
+         "The AMF output transform is already applied: nothing to render"},
+        {"display-referred clip, look applied",
+         amfDocument(inputById(kRec709InvOdt) + cdlLook("1.25 1.0 0.75", "0 0 0", "1 1 1", "1", " applied=\"true\"")
+                     + outputById(kRec709Odt)),
+         "The AMF output transform is already applied: nothing to render"},
         {"no output", amfDocument(inputById(kLogC4Idt)),
          "OpenColorIO Error: Config failed validation. No displays are specified."},
         {"malformed", "<aces:acesMetadataFile>\n<aces:clipId>\n", "OpenColorIO Error: Error is: XML parsing error: "

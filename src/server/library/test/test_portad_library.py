@@ -206,6 +206,92 @@ class LibraryThroughPortad(unittest.TestCase):
             self.assertEqual(status, 200)
             self.assertIn(body, tables)
 
+    def test_uploaded_tables_honour_the_files_input_domain(self):
+        # The slot's hardware table is OpenColorIO applying the file at the hardware's inputs
+        # (33 lattice points, 4,096 codes), within one code of its depth.
+        import numpy as np
+        import PyOpenColorIO as ocio
+        cube_path = os.path.join(self.files, "Extended.cube")
+        with open(cube_path, "w") as f:
+            f.write("DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n" + cube(9).split("\n", 1)[1])
+        spi_path = os.path.join(self.files, "Extended.spi1d")
+        with open(spi_path, "w") as f:
+            f.write("Version 1\nFrom -0.125 1.125\nLength 1024\nComponents 1\n{\n")
+            f.write("".join("%.7f\n" % (i / 1023.0) ** 2.2 for i in range(1024)) + "}\n")
+        for kind, path, slot, count, dtype, full, inputs in [
+                ("lut_3d", cube_path, "3d", 33 ** 3, "<u2", 65535, np.arange(33) / 32.0),
+                ("lut_1d", spi_path, "1d", 4096, "<i2", 4095, np.arange(4096) / 4095.0)]:
+            with self.subTest(file=os.path.basename(path)):
+                self.assertEqual(self.curl("kind=" + kind, "entry=4", "file=@" + path)[0], 200)
+                with open(os.path.join(self.portad.state, "library", slot, "04", "binary"), "rb") as f:
+                    table = np.frombuffer(f.read(), dtype=dtype).reshape(-1, 3).astype(np.int64)
+                self.assertEqual(len(table), count)
+                if kind == "lut_3d":  # red fastest
+                    b, g, r = np.meshgrid(inputs, inputs, inputs, indexing="ij")
+                    pixels = np.stack([r.ravel(), g.ravel(), b.ravel()], axis=1)
+                else:
+                    pixels = np.stack([inputs] * 3, axis=1)
+                pixels = np.ascontiguousarray(pixels, dtype=np.float32)
+                transform = ocio.FileTransform(src=path, interpolation=ocio.INTERP_BEST)
+                ocio.Config.CreateRaw().getProcessor(transform).getDefaultCPUProcessor().applyRGB(pixels)
+                expected = np.round(np.clip(pixels.astype(np.float64), 0, 1) * full)
+                self.assertLessEqual(np.abs(table - expected).max(), 1)
+
+    def test_amf_of_a_display_referred_clip_renders_its_look(self):
+        # Input transform: the inverse Rec.709 output transform; a CDL look in ACEScct; the
+        # Rec.709 output transform. Without the look there is nothing to render.
+        import numpy as np
+        import PyOpenColorIO as ocio
+        urn = "urn:ampas:aces:transformId:v1.5:"
+        # Pretty-printed, as files are written: the CDL's node markers are read from it.
+        look = "\n  ".join([
+            "<aces:lookTransform>", "<aces:cdlWorkingSpace>", "<aces:toCdlWorkingSpace>",
+            "<aces:transformId>" + urn + "ACEScsc.Academy.ACES_to_ACEScct.a1.0.3</aces:transformId>",
+            "</aces:toCdlWorkingSpace>", "<aces:fromCdlWorkingSpace>",
+            "<aces:transformId>" + urn + "ACEScsc.Academy.ACEScct_to_ACES.a1.0.3</aces:transformId>",
+            "</aces:fromCdlWorkingSpace>", "</aces:cdlWorkingSpace>", "<cdl:SOPNode>",
+            "<cdl:Slope>1.25 1.0 0.75</cdl:Slope>", "<cdl:Offset>0 0 0</cdl:Offset>", "<cdl:Power>1 1 1</cdl:Power>",
+            "</cdl:SOPNode>", "<cdl:SatNode>", "<cdl:Saturation>1</cdl:Saturation>", "</cdl:SatNode>",
+            "</aces:lookTransform>"]) + "\n"
+
+        def amf(name, looks):
+            path = os.path.join(self.files, name)
+            with open(path, "w") as f:
+                f.write('<?xml version="1.0" encoding="UTF-8"?>\n<aces:acesMetadataFile '
+                        'xmlns:aces="urn:ampas:aces:amf:v2.0" xmlns:cdl="urn:ASC:CDL:v1.01" version="2.0">'
+                        "<aces:clipId><aces:clipName>A001</aces:clipName></aces:clipId><aces:pipeline>"
+                        "<aces:inputTransform><aces:transformId>" + urn + "InvODT.Academy.Rec709_100nits_dim.a1.0.3"
+                        "</aces:transformId></aces:inputTransform>" + looks + "<aces:outputTransform>"
+                        "<aces:transformId>" + urn + "ODT.Academy.Rec709_100nits_dim.a1.0.3</aces:transformId>"
+                        "</aces:outputTransform></aces:pipeline></aces:acesMetadataFile>\n")
+            return path
+
+        status, body = self.curl("kind=amf", "entry=2", "file=@" + amf("plain.amf", ""))
+        self.assertEqual(status, 400)
+        self.assertIn(b"already applied: nothing to render", body)
+        status, body = self.curl("kind=amf", "entry=2", "file=@" + amf("graded.amf", look))
+        self.assertEqual(status, 200, body)
+        self.assertEqual(self.get("/v2/amfLibrary")[1]["fileName"], "graded.amf")
+        with open(os.path.join(self.portad.state, "library", "amf", "02", "binary"), "rb") as f:
+            table = np.frombuffer(f.read(), dtype="<u2").reshape(-1, 3) / 65535.0
+
+        reference = os.path.join(os.path.dirname(__file__), "..", "..", "amf", "reference",
+                                 "aces_reference_config.ocio")
+        config = ocio.Config.CreateFromFile(reference)
+        display, view = "Rec.1886 Rec.709 - Display", "ACES 1.0 - SDR Video"
+        chain = ocio.GroupTransform([
+            ocio.DisplayViewTransform(src="ACES2065-1", display=display, view=view,
+                                      direction=ocio.TRANSFORM_DIR_INVERSE),
+            ocio.ColorSpaceTransform(src="ACES2065-1", dst="ACEScct"),
+            ocio.CDLTransform(slope=[1.25, 1.0, 0.75], offset=[0, 0, 0], power=[1, 1, 1], sat=1.0),
+            ocio.ColorSpaceTransform(src="ACEScct", dst="ACES2065-1"),
+            ocio.DisplayViewTransform(src="ACES2065-1", display=display, view=view)])
+        k = np.arange(33) / 32.0
+        b, g, r = np.meshgrid(k, k, k, indexing="ij")
+        pixels = np.ascontiguousarray(np.stack([r.ravel(), g.ravel(), b.ravel()], axis=1), dtype=np.float32)
+        config.getProcessor(chain).getDefaultCPUProcessor().applyRGB(pixels)
+        self.assertLess(np.abs(table - np.clip(pixels, 0, 1)).max(), 2e-3)
+
     def test_preset_store_list_read_and_recall(self):
         path = os.path.join(self.files, "Look.cube")
         with open(path, "w") as f:
@@ -239,6 +325,25 @@ class LibraryThroughPortad(unittest.TestCase):
         self.assertEqual(r.status, 404)
         self.assertEqual(self.get("/v2/libraryControl")["errorMsg"],
                          "Invalid preset number 11. Range is from 1 - 10")
+
+    def test_a_successful_action_clears_the_message_of_a_failed_one(self):
+        failed = "Internal problems recalling velia preset"
+        self.assertEqual(self.control(library="veliaPreset", entry=1, action="StoreEntry", data="probe").status, 200)
+        for success in [dict(library="veliaPreset", entry=1, action="RecallEntry", data="probe.velia"),
+                        dict(library="veliaPreset", entry=1, action="StoreEntry", data="probe"),
+                        dict(library="3D LUT", action="Rescan"),
+                        dict(library="3D LUT", entry=3, action="DeleteEntry")]:
+            with self.subTest(success=success):
+                # Recalling without a file name fails and says so ...
+                self.assertEqual(self.control(library="veliaPreset", entry=1, action="RecallEntry").status, 404)
+                self.assertEqual(self.get("/v2/libraryControl")["errorMsg"], failed)
+                # ... until an action succeeds.
+                self.assertEqual(self.control(**success).status, 200)
+                self.assertEqual(self.get("/v2/libraryControl").get("errorMsg", ""), "")
+        # A command that carries out nothing here keeps the message for the user to read.
+        self.assertEqual(self.control(library="veliaPreset", entry=1, action="RecallEntry").status, 404)
+        self.assertEqual(self.control(action="Idle").status, 200)
+        self.assertEqual(self.get("/v2/libraryControl")["errorMsg"], failed)
 
 
 if __name__ == "__main__":

@@ -164,14 +164,15 @@ int main(int argc, char** argv)
     });
 
     if (webserver.start()) {
-        const QString where =
-            addressGiven ? QStringLiteral("%1:%2").arg(addressText).arg(port)
-                         : QStringLiteral("%1:%2 and %3:%4")
-                               .arg(QStringLiteral("127.0.0.1"))
-                               .arg(port)
-                               .arg(addressText)
-                               .arg(port);
-        fprintf(stderr, "webserver started at: '%s'\n", where.toUtf8().constData());
+        // Where the server listens: the address given, or every IPv4 and IPv6 address; the
+        // port it got (the system's choice for port 0).
+        const quint16 listening = webserver.listeningPort();
+        const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+            ? QStringLiteral("[%1]").arg(address.toString())
+            : address.toString();
+        const QString where = addressGiven ? QStringLiteral("'%1:%2'").arg(host).arg(listening)
+                                           : QStringLiteral("'*:%1' (all addresses)").arg(listening);
+        fprintf(stderr, "webserver started at: %s\n", where.toUtf8().constData());
     } else {
         fprintf(stderr, "Error: Could not load the webserver!\n");
     }

@@ -36,15 +36,17 @@ class Response:
 
 
 class Portad:
-    """One daemon; use as a context manager. env: extra settings."""
+    """One daemon; use as a context manager. env: extra settings; address: the -a address
+    (None: none given, portad listens on every address)."""
 
-    def __init__(self, env=None, args=(), state=None, preexec=None):
+    def __init__(self, env=None, args=(), state=None, preexec=None, address="127.0.0.1"):
         self._own_state = state is None
         self.tmp = tempfile.TemporaryDirectory(prefix="portad-test-") if state is None else None
         self.state = state or self.tmp.name
         self.extra_env = env or {}
         self.args = list(args)
         self.preexec = preexec  # run in the child before portad starts (limits)
+        self.address = address
         self.proc = None
         self.port = None
         self.output = ""
@@ -69,8 +71,9 @@ class Portad:
         })
         env.update(self.extra_env)
         self.port = free_port()
-        cmd = [PORTAD, "-a", "127.0.0.1", "-p", str(self.port), "-c", self.dir("config"),
-               "-L", self.dir("library"), "-P", self.dir("presets"), "-l", self.dir("log")]
+        cmd = [PORTAD] + (["-a", self.address] if self.address else []) + [
+            "-p", str(self.port), "-c", self.dir("config"),
+            "-L", self.dir("library"), "-P", self.dir("presets"), "-l", self.dir("log")]
         self.log_path = os.path.join(self.state, "portad.log")
         self.log = open(self.log_path, "ab")
         self.proc = subprocess.Popen(cmd + self.args, env=env, stdout=self.log, stderr=self.log,

@@ -39,6 +39,13 @@ class QuitSignals(unittest.TestCase):
                     d.tmp.cleanup()
 
 
+    def test_start_line_says_where_it_listens(self):
+        # The address given, or every address when none is.
+        for address, where in [("127.0.0.1", "'127.0.0.1:%d'"), (None, "'*:%d' (all addresses)")]:
+            with self.subTest(address=address):
+                with Portad(address=address) as d:
+                    self.assertIn("webserver started at: %s\n" % (where % d.port), d.read_log())
+
     def test_fatal_signal_writes_a_crash_log(self):
         with Portad() as d:
             self.assertEqual(d.stop(signal.SIGSEGV), 1)

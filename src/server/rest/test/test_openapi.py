@@ -1,5 +1,6 @@
-"""The served API document passes an OpenAPI linter from npm (Redocly CLI), and every GET
-answer of the running daemon validates against it (openapi-response-validator)."""
+"""The served API document passes an OpenAPI linter from npm (Redocly CLI), every GET
+answer of the running daemon validates against it (openapi-response-validator), and so do
+the upload answers, curl sending the kinds the document lists."""
 import json
 import os
 import subprocess
@@ -8,7 +9,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from portad_harness import Portad  # noqa: E402
+from portad_harness import KEY, Portad  # noqa: E402
 from test_operations import OPERATIONS, template_of  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -20,7 +21,8 @@ class OpenApiDocument(unittest.TestCase):
     def setUpClass(cls):
         subprocess.run([os.path.join(HERE, "openapi_tools.sh"), TOOLS], check=True, timeout=540)
         cls.tmp = tempfile.TemporaryDirectory()
-        cls.d = Portad().start()
+        cls.d = Portad(env={"PORTAD_UPDATE_PACKAGE": os.path.join(cls.tmp.name, "upload.pkg"),
+                            "PORTAD_LUMOD_WEBSOCKET_URL": "ws://127.0.0.1:9"}).start()
         r = cls.d.request("GET", "/api/openapi.yaml")
         assert r.status == 200
         cls.doc = os.path.join(cls.tmp.name, "openapi.yaml")
@@ -53,6 +55,9 @@ class OpenApiDocument(unittest.TestCase):
             answers.append({"path": path, "template": template_of(path)[len("/v2"):],
                             "status": r.status, "body": json.loads(r.body)})
         self.assertEqual(len(answers), 37)
+        self.validate(answers)
+
+    def validate(self, answers):
         recorded = os.path.join(self.tmp.name, "answers.json")
         with open(recorded, "w") as f:
             json.dump(answers, f)
@@ -60,6 +65,47 @@ class OpenApiDocument(unittest.TestCase):
         r = subprocess.run(["node", os.path.join(HERE, "validate_answers.js"), self.doc, recorded],
                            capture_output=True, text=True, timeout=120, env=env)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
+    def upload(self, route, *form):
+        """POSTs the form with curl; answers status, Content-Type (None without) and body."""
+        out = os.path.join(self.tmp.name, "answer")
+        args = ["curl", "-s", "-o", out, "-w", "%{http_code} %{content_type}", "-H", "X-API-KEY: " + KEY]
+        for field in form:
+            args += ["-F", field]
+        r = subprocess.run(args + ["http://127.0.0.1:%d/v2/%s" % (self.d.port, route)],
+                           capture_output=True, text=True, timeout=60)
+        status, _, content_type = r.stdout.partition(" ")
+        with open(out, "rb") as f:
+            return int(status), content_type.split(";")[0] or None, f.read().decode("latin-1")
+
+    def test_upload_kinds_and_answers_fit_the_document(self):
+        import yaml  # python3-yaml
+        with open(self.doc) as f:
+            paths = yaml.safe_load(f)["paths"]
+        cube = os.path.join(self.tmp.name, "grade.cube")
+        with open(cube, "w") as f:
+            f.write("LUT_3D_SIZE 2\n" + "".join("%d %d %d\n" % (i & 1, i >> 1 & 1, i >> 2) for i in range(8)))
+        junk = os.path.join(self.tmp.name, "junk.txt")
+        with open(junk, "w") as f:
+            f.write("no table\n")
+        answers = []
+        for route, refused_kind in [("upload", "unknown upload kind"), ("uploadMultiple", "unable to get path")]:
+            form = paths["/" + route]["post"]["requestBody"]["content"]["multipart/form-data"]["schema"]
+            kinds = form["properties"]["kind"].get("enum", [])
+            self.assertIn("lut_3d", kinds)
+            # Every kind listed is one the daemon knows (the junk file then fails its check, an
+            # update package is stored); one not listed is refused as unknown.
+            for kind in kinds + ["lut_2d"]:
+                with self.subTest(route=route, kind=kind):
+                    status, content_type, body = self.upload(route, "kind=" + kind, "entry=1", "file=@" + junk)
+                    self.assertEqual(refused_kind in body, kind not in kinds, body)
+                    answers.append({"path": "/v2/" + route, "template": "/" + route, "method": "POST",
+                                    "status": status, "contentType": content_type, "body": body})
+            status, content_type, body = self.upload(route, "kind=lut_3d", "entry=2", "file=@" + cube)
+            self.assertEqual((status, content_type, body), (200, None, ""))
+            answers.append({"path": "/v2/" + route, "template": "/" + route, "method": "POST",
+                            "status": status, "contentType": content_type, "body": body})
+        self.validate(answers)
 
 
 if __name__ == "__main__":

@@ -41,6 +41,7 @@ class Op:
         self.answer_model = d.get("answerModel", model) if self.answer in ("model", "list") else None
         default_headers = ["application/json"] if self.method in ("GET", "PUT") else []
         self.headers = d.get("headers", default_headers)
+        self.kinds = d.get("kinds", [])
 
     def memo(self):
         """GETs of one stored section, by a getter without arguments: answers kept until a
@@ -401,9 +402,13 @@ def openapi_document(doc, ops, tags):
                 schema = {"type": "array", "items": schema}
             o["requestBody"] = {"required": True, "content": {"application/json": {"schema": schema}}}
         elif op.body in ("upload", "uploadMultiple"):
-            props = {"kind": {"type": "string", "description": "library kind of the upload"},
+            kind = {"type": "string", "enum": op.kinds, "description": "library kind of the upload"}
+            props = {"kind": kind,
                      "entry": {"type": "integer", "format": "int32", "description": "library entry"}}
             if op.body == "upload":
+                kind["default"] = op.kinds[0]
+                kind["description"] = ("library kind of the upload; \"update\" (also when no kind is "
+                                       "sent) stores the file as the update package, the entry unused")
                 props["file"] = {"type": "string", "format": "binary"}
             else:
                 props["file"] = {"type": "array", "items": {"type": "string", "format": "binary"}}
@@ -417,10 +422,14 @@ def openapi_document(doc, ops, tags):
                 schema = {"type": "array", "items": schema}
             responses["200"] = {"description": "OK", "content": {"application/json": {"schema": schema}}}
         elif op.answer == "text":
-            responses["200"] = {"description": "The upload was stored; the text tells what happened.",
-                                "content": {"text/plain": {"schema": {"type": "string"}}}}
-            responses["400"] = {"description": "The upload was refused; the text tells why.",
-                                "content": {"text/plain": {"schema": {"type": "string"}}}}
+            # As the upload code answers: an empty body on success, "Error: " and the reason on
+            # a refusal (also kept in the library control's "errorMsg" and the status messages).
+            responses["200"] = {"description": "The upload was stored; the answer has no body."}
+            refusal = {"text/plain": {"schema": {"type": "string", "pattern": "^Error: "}}}
+            responses["400"] = {"description": "The upload was refused: the text is \"Error: \" and the reason, "
+                                               "with a line end.", "content": refusal}
+            responses["500"] = {"description": "The upload handler is not ready: the text is "
+                                               "\"Error: upload handler is not ready\".", "content": refusal}
         else:
             responses["200"] = {"description": "Done (headers only)."}
         if op.body in ("model", "list"):
