@@ -7,7 +7,9 @@
 #
 # REST: http://127.0.0.1:$ORVU_REST_PORT (default 8080) with the key in $ORVU_DAEMON_KEY_FILE
 # (default $STATE_DIR/daemonKey, created with a random key when missing). Kermit uploads land in
-# $STATE_DIR/upload/upload.pkg unless TETHERD_UPLOAD_PATH says otherwise.
+# $STATE_DIR/upload/upload.pkg unless TETHERD_UPLOAD_PATH says otherwise; the receiver waits
+# TETHERD_KERMIT_TIMEOUT_MS (10000) for each packet and gives up at the sixth such time-out or bad
+# packet in a row, whatever else the host sends meanwhile.
 set -e
 BUILD=${1:?build folder}
 STATE=${2:?state folder}
