@@ -90,9 +90,10 @@ mkdir -p "$STATE/tether"
 ORVU_REST_PORT=$PORT tetherd/run-on-pty.sh build "$STATE/tether" >"$STATE/log/tetherd.out" 2>&1 &
 OTHERS="$OTHERS $!"
 
-# knobd on the simulated front panel (key FIFO, LED, fan and GPIO files).
+# knobd on the simulated front panel (key FIFO, LED, fan and GPIO files). Like tetherd it ends
+# when a request to portad fails and is started again, as the appliance's init does.
 ORVU_PLATFORM_ROOT="$PLATFORM_ROOT" ORVU_TEST_MODE=1 ORVU_REST_PORT=$PORT ORVU_LOG_DIR="$STATE/log" \
-    ./build/knobd/knobd -m 1 >"$STATE/log/knobd.out" 2>&1 &
+    scripts/supervise.sh knobd ./build/knobd/knobd -m 1 >"$STATE/log/knobd.out" 2>&1 &
 OTHERS="$OTHERS $!"
 
 echo "portad:  web UI and REST API on http://localhost:$PORT/ (API page http://localhost:$PORT/api)"

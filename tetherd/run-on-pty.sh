@@ -7,7 +7,9 @@
 #
 # REST: http://127.0.0.1:$ORVU_REST_PORT (default 8080) with the key in $ORVU_DAEMON_KEY_FILE
 # (default $STATE_DIR/daemonKey, created with a random key when missing). Kermit uploads land in
-# $STATE_DIR/upload/upload.pkg unless TETHERD_UPLOAD_PATH says otherwise.
+# $STATE_DIR/upload/upload.pkg unless TETHERD_UPLOAD_PATH says otherwise; the receiver waits
+# TETHERD_KERMIT_TIMEOUT_MS (10000) for each packet and gives up at the sixth such time-out or bad
+# packet in a row, whatever else the host sends meanwhile.
 set -e
 BUILD=${1:?build folder}
 STATE=${2:?state folder}
@@ -25,7 +27,8 @@ truncate -s 4096 "$STATE/otg"
 
 socat "pty,link=$STATE/ttyGS0,raw,echo=0" "pty,link=$STATE/usb-host,raw,echo=0" &
 SOCAT=$!
-trap 'kill $SOCAT 2>/dev/null' EXIT INT TERM
+TETHERD=""
+trap 'kill $TETHERD $SOCAT 2>/dev/null' EXIT INT TERM
 while [ ! -e "$STATE/ttyGS0" ] || [ ! -e "$STATE/usb-host" ]; do sleep 0.1; done
 
 export ORVU_DAEMON_KEY_FILE
@@ -38,4 +41,8 @@ export TETHERD_CONSOLE="$STATE/console"
 export TETHERD_UPLOAD_PATH="${TETHERD_UPLOAD_PATH:-$STATE/upload/upload.pkg}"
 export ORVU_LOG_DIR="$STATE"
 echo "tetherd: USB host end at $STATE/usb-host"
-"$BUILD/tetherd/tetherd" -d
+# Started again whenever it ends (a failed request to portad ends it); the port pair stays, so
+# the host keeps its end open across restarts.
+"$(dirname "$0")/../scripts/supervise.sh" tetherd "$BUILD/tetherd/tetherd" -d &
+TETHERD=$!
+wait $TETHERD

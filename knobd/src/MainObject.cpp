@@ -20,6 +20,8 @@ DaemonRestClient restClient(const KnobSettings &settings, const std::string &key
 {
     DaemonRestClient::Options o = settings.restOptions();
     o.key = key;
+    TavoLEDControl::rememberLedFiles(settings);
+    o.beforeFailureExit = &TavoLEDControl::darkenForExit;
     return DaemonRestClient(o);
 }
 

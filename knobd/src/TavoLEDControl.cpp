@@ -5,11 +5,26 @@
 
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+
 ORVU_LOG_CHANNEL(kLedLogChan, "ledCtrl");
 
 namespace {
 
 constexpr int kUpdateIntervalMs = 500;
+constexpr const char *kLedFiles[] = {
+    "/sys/class/leds/statusled-red/brightness",
+    "/sys/class/leds/statusled-green/brightness",
+    "/sys/class/leds/statusled-blue/brightness",
+};
+
+// Held while a colour is written; darkenForExit takes it and never gives it back.
+std::mutex gLedWrites;
+std::string gLedFilePaths[3];
 
 int readParam(ConfigMap *map, ConfigMap::ParamId id)
 {
@@ -21,10 +36,8 @@ int readParam(ConfigMap *map, ConfigMap::ParamId id)
 } // namespace
 
 TavoLEDControl::TavoLEDControl(ConfigMap *map, const KnobSettings &settings, QObject *parent)
-    : QObject(parent), _map(map),
-      _red(settings.path("/sys/class/leds/statusled-red/brightness")),
-      _green(settings.path("/sys/class/leds/statusled-green/brightness")),
-      _blue(settings.path("/sys/class/leds/statusled-blue/brightness"))
+    : QObject(parent), _map(map), _red(settings.path(kLedFiles[0])),
+      _green(settings.path(kLedFiles[1])), _blue(settings.path(kLedFiles[2]))
 {
     for (PanelFile *f : {&_red, &_green, &_blue})
         if (!f->open(true))
@@ -57,8 +70,30 @@ void TavoLEDControl::stop()
         _timer->stop();
 }
 
+void TavoLEDControl::rememberLedFiles(const KnobSettings &settings)
+{
+    for (int i = 0; i < 3; ++i)
+        gLedFilePaths[i] = settings.path(kLedFiles[i]).toStdString();
+}
+
+void TavoLEDControl::darkenForExit()
+{
+    gLedWrites.lock();
+    for (const std::string &path : gLedFilePaths) {
+        if (path.empty())
+            continue;
+        int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::write(fd, "0", 1) != 1)
+            ORVU_LOG(kLedLogChan, ORVU_LOG_ERROR, "ERROR: Writing %s failed.\n", path.c_str());
+        ::close(fd);
+    }
+}
+
 void TavoLEDControl::setStatusLedColor()
 {
+    std::lock_guard<std::mutex> hold(gLedWrites);
     _red.write(_colour.red);
     _green.write(_colour.green);
     _blue.write(_colour.blue);

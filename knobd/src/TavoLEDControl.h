@@ -21,6 +21,13 @@ public:
     void setStatusLedColor();
     LedColour colour() const { return _colour; }
 
+    // Remembers where the LED files are for darkenForExit; called once before the threads start.
+    static void rememberLedFiles(const KnobSettings &settings);
+    // Turns the LED dark for good, from any thread: the last thing knobd does when a failed
+    // request ends it, so that a dead panel does not keep showing a healthy colour. No colour
+    // is written after it.
+    static void darkenForExit();
+
 public slots:
     void start();
     void stop();

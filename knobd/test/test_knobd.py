@@ -244,6 +244,8 @@ class RestFailures(PanelTest):
         self.rest.stall = 60.0
         self.assertEqual(p.proc.wait(20), 1)
         self.assertRegex(p.stderr(), r"(get|put) error: <[^>]+> Timeout")
+        # A dead panel does not go on showing a healthy green.
+        self.assertEqual(p.led(), ("0", "0", "0"))
 
 
 class CommandLine(PanelTest):

@@ -2,9 +2,11 @@
 what portad holds shows on the LED. Uses portad's own test launcher."""
 
 import os
+import subprocess
 import sys
 import time
 import unittest
+from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -12,6 +14,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "src", "server", "rest", "test
 import knob_harness as h  # noqa: E402
 import portad_harness as ph  # noqa: E402
 from knob_harness import key, wait_for, collapse, KEY_POWER, KEY_BYPASS, KEY_RESET  # noqa: E402
+
+# The run command's supervision, which starts a daemon again when it ends.
+SUPERVISE = os.path.join(HERE, "..", "..", "scripts", "supervise.sh")
 
 GREEN = ("0", "255", "0")
 RED = ("255", "0", "0")
@@ -85,6 +90,83 @@ class WithPortad(unittest.TestCase):
         self.panel.send(key(KEY_RESET, 0))
         self.assertTrue(wait_for(lambda: self.get("/v2/status").get("resetTime") == -1, 3))
         self.assertIsNone(self.panel.proc.poll())
+
+
+class PortadOutage(unittest.TestCase):
+    """knobd under the run command's supervision while portad is away for 10 s: it ends, the LED
+    goes dark, and once portad is back the keys and the LED work again by themselves."""
+
+    def setUp(self):
+        self.portad = self.enterContext(ph.Portad())
+        self.panel = h.Panel(self.portad.port, key=ph.KEY)
+        self.addCleanup(self.panel.close)
+        self.panel.stderr_path = self.panel.path("stderr.txt")
+        with open(self.panel.stderr_path, "wb") as err:
+            self.panel.proc = subprocess.Popen(
+                [SUPERVISE, "knobd", h.KNOBD, "-m", "11"], env=self.panel.env,
+                stdin=subprocess.DEVNULL, stdout=err, stderr=err, cwd=self.panel.root)
+
+    def get(self, path):
+        try:
+            r = self.portad.request("GET", path, daemon=True)
+        except OSError:
+            return {}
+        return r.json() if r.status == 200 else {}
+
+    def report_good_die_temp(self):
+        r = self.portad.request("PUT", "/v2/status",
+                                {"deviceDieTemp": {"state": "StatusStateGood", "valueInt": 50}},
+                                daemon=True)
+        self.assertEqual(r.status, 200)
+
+    def open_keys(self, timeout):
+        """Opens the key device once a running knobd reads it (no reader: ENXIO)."""
+        def attempt():
+            try:
+                return os.open(self.panel.path(h.EVENT_DEVICE), os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:
+                return None
+        fd = wait_for(attempt, timeout, step=0.1)
+        self.assertIsNotNone(fd, self.panel.stderr())
+        self.panel.fifo = fd
+
+    def bypass_key_reaches_portad(self, timeout):
+        self.panel.send(key(KEY_BYPASS, 1))
+        pressed = wait_for(lambda: self.get("/v2/routing").get("pipelineBypassButton") is True, timeout)
+        self.panel.send(key(KEY_BYPASS, 0))
+        released = wait_for(lambda: self.get("/v2/routing").get("pipelineBypassButton") is False, timeout)
+        return pressed and released
+
+    def test_keys_and_led_work_again_after_portad_comes_back(self):
+        self.report_good_die_temp()
+        self.assertTrue(wait_for(lambda: self.panel.led() == GREEN, 5), self.panel.stderr())
+        self.open_keys(5)
+        self.assertTrue(self.bypass_key_reaches_portad(3))
+        os.close(self.panel.fifo)
+        self.panel.fifo = None
+
+        port = self.portad.port
+        self.portad.stop()
+        down = time.monotonic()
+        # knobd's next request fails: it ends with status 1 and its LED goes dark.
+        self.assertTrue(wait_for(lambda: "ended with status 1" in self.panel.stderr(), 5),
+                        self.panel.stderr())
+        self.assertTrue(wait_for(lambda: self.panel.led() == DARK, 2), self.panel.led())
+        time.sleep(max(0.0, 10 - (time.monotonic() - down)))
+        self.assertEqual(self.panel.led(), DARK)
+
+        with mock.patch.object(ph, "free_port", return_value=port):
+            self.portad.start()
+        back = time.monotonic()
+        self.open_keys(10)
+        self.assertTrue(self.bypass_key_reaches_portad(3), self.panel.stderr())
+        answered = time.monotonic() - back
+        # Restarted after the supervisor's pause (at most 5 s) and then at once.
+        self.assertLess(answered, 10 * h.TIME_SCALE)
+        self.report_good_die_temp()
+        self.assertTrue(wait_for(lambda: self.panel.led() == GREEN, 3), self.panel.led())
+        self.assertIsNone(self.panel.proc.poll())
+        self.assertGreaterEqual(self.panel.stderr().count("supervise: knobd started"), 2)
 
 
 if __name__ == "__main__":

@@ -36,9 +36,12 @@ void prepare(CURL *curl, const QByteArray &url, curl_slist *headers, long connec
 #endif
 }
 
-[[noreturn]] void failAndExit(const char *what, const QString &path, CURLcode rc, CURL *curl)
+[[noreturn]] void failAndExit(const char *what, const QString &path, CURLcode rc, CURL *curl,
+                              void (*beforeExit)())
 {
     printRestFailure(what, path, rc, curl);
+    if (beforeExit)
+        beforeExit();
     // The request may run on a worker thread while others are still busy:
     // end the process at once instead of running exit handlers under them.
     fflush(stdout);
@@ -91,7 +94,7 @@ bool DaemonRestClient::get(const QString &path, QString &body) const
     if (rc != CURLE_OK) {
         body.clear();
         free(buffer.data);
-        failAndExit("get", path, rc, curl);
+        failAndExit("get", path, rc, curl, _options.beforeFailureExit);
     }
     body = buffer.data ? QString::fromUtf8(buffer.data, static_cast<int>(buffer.length)) : QString();
     free(buffer.data);
@@ -117,7 +120,7 @@ bool DaemonRestClient::put(const QString &path, const QString &json) const
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
     CURLcode rc = curl_easy_perform(curl);
     if (rc != CURLE_OK)
-        failAndExit("put", path, rc, curl);
+        failAndExit("put", path, rc, curl, _options.beforeFailureExit);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return true;

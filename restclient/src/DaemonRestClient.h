@@ -15,6 +15,9 @@ public:
         std::string key;                       // daemon key, 11 printable characters
         long connectTimeoutMs = 2000;
         long timeoutMs = 10000;
+        // Called on the requesting thread just before a failed request ends the process, so
+        // that what the daemon drives does not keep showing a healthy state; null: nothing.
+        void (*beforeFailureExit)() = nullptr;
     };
 
     explicit DaemonRestClient(Options options);

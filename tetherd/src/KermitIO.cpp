@@ -1,6 +1,7 @@
 #include "KermitIO.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +19,10 @@ int errorrate = 0;
 namespace {
 
 constexpr int kInQueue = 10240;
-constexpr int kEmptyReadsPerTimeout = 100;  // with 10 ms pauses and 0.1 s reads: about 11 s
 constexpr long kFileInfoScan = 49152;
 
 int gTtyFd = -1;
+long gTimeoutMs = KERMIT_DEFAULT_TIMEOUT_MS;
 unsigned char gInQueue[kInQueue + 16];
 int gInPos = 0;
 int gInCount = 0;
@@ -89,6 +90,11 @@ const char *kermit_discard_partial(void)
     unlink(gPartName);
     gPartName[0] = '\0';
     return removed;
+}
+
+void kermit_set_timeout_ms(long ms)
+{
+    gTimeoutMs = ms > 0 ? ms : KERMIT_DEFAULT_TIMEOUT_MS;
 }
 
 void kermit_set_ttyfd(int fd)
@@ -179,8 +185,18 @@ int readpkt(struct k_data *k, unsigned char *p, int)
     bool inPacket = false;
     int emptyReads = 0;
     int ctrlC = 0;
+    // The time-out counts from the start of the wait for this packet, not from the last byte:
+    // bytes that make no packet (a host that went back to polling, line noise) never extend
+    // it, so the engine, which counts time-outs and bad packets since the last good one, gives
+    // up in a bounded time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gTimeoutMs);
     for (;;) {
         if (gInCount == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                fprintf(stderr, "Kermit timeout: nothing received for %g seconds.\n",
+                        static_cast<double>(gTimeoutMs) / 1000.0);
+                return 0;
+            }
             ssize_t got = read(gTtyFd, gInQueue, kInQueue);
             if (got < 0) {
                 if (errno == EINTR)
@@ -195,10 +211,6 @@ int readpkt(struct k_data *k, unsigned char *p, int)
                     dodebug(DB_PKT, (unsigned char *)note, nullptr, 0);
                 }
                 usleep(10 * 1000);
-                if (emptyReads >= kEmptyReadsPerTimeout) {
-                    fprintf(stderr, "Kermit timeout: nothing received for 10 seconds.\n");
-                    return 0;
-                }
                 continue;
             }
             emptyReads = 0;

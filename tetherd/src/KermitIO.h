@@ -10,8 +10,13 @@ extern unsigned char i_buf[4096 + 8];
 extern unsigned char o_buf[16384 + 8];
 extern int errorrate;
 
+// How long readpkt waits for one packet before it reports a time-out (length 0) to the engine.
+#define KERMIT_DEFAULT_TIMEOUT_MS 10000L
+
 int kermit_init(struct k_data *k, struct k_response *r, const char *fileName);
 void kermit_set_ttyfd(int fd);
+// The packet wait of readpkt; 0 or less: the default.
+void kermit_set_timeout_ms(long ms);
 // Closes and removes the temporary file of an unfinished receive; answers its name, or null
 // when no partial file was left. The destination itself is never touched.
 const char *kermit_discard_partial(void);

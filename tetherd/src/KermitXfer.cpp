@@ -4,6 +4,7 @@
 #include "Daemonizer.h"
 #include "KermitIO.h"
 #include "QuelloProtocolServer.h"
+#include "TetherSettings.h"
 
 #include <cstdio>
 #include <iostream>
@@ -33,6 +34,7 @@ void USBConfigManager::kermitXfer()
     fprintf(stderr, "\nData Xfer Mode Engaged.  Passing control to kermit.\n");
     fprintf(stderr, "^C 3 times to abort.\n");
     kermit_set_ttyfd(_port);
+    kermit_set_timeout_ms(TetherSettings::get().kermitTimeoutMs);
 
     char oldDir[PATH_MAX];
     bool haveOldDir = getcwd(oldDir, sizeof oldDir) != nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "KermitIO.h"
 #include "RestEnvironment.h"
 
 TetherSettings TetherSettings::fromEnvironment()
@@ -15,6 +16,7 @@ TetherSettings TetherSettings::fromEnvironment()
     s.pidDir = envText("TETHERD_PID_DIR", "/var/run");
     s.consolePath = envText("TETHERD_CONSOLE", "/dev/console");
     s.uploadPath = envText("TETHERD_UPLOAD_PATH", "/tmp/upload.pkg");
+    s.kermitTimeoutMs = envPositive("TETHERD_KERMIT_TIMEOUT_MS", KERMIT_DEFAULT_TIMEOUT_MS);
     s.rest = RestEnvironment::fromEnvironment();
     return s;
 }

@@ -15,6 +15,7 @@ struct TetherSettings {
     std::string pidDir;        // TETHERD_PID_DIR, "/var/run"
     std::string consolePath;   // TETHERD_CONSOLE, "/dev/console"
     std::string uploadPath;    // TETHERD_UPLOAD_PATH, "/tmp/upload.pkg"
+    long kermitTimeoutMs;      // TETHERD_KERMIT_TIMEOUT_MS, 10000: the Kermit receiver's wait for a packet
     RestEnvironment rest;           // ORVU_REST_* and ORVU_DAEMON_KEY_FILE
 
     // Reads the environment once.

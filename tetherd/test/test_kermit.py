@@ -4,8 +4,10 @@ hand the port back to the packet protocol."""
 
 import os
 import shutil
+import struct
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -13,6 +15,7 @@ import tether_harness as h  # noqa: E402
 
 GKERMIT = shutil.which("gkermit")
 CKERMIT = shutil.which("kermit")
+K_RETRIES = 5  # the engine's time-outs or bad packets in a row before it gives up (K_RETRY)
 
 
 def sample(size, seed):
@@ -183,6 +186,40 @@ class KermitTest(unittest.TestCase):
         self.assertIn("Timed out reading packet, got 0 bytes.", self.t.stderr_text())
         self.assertEqual(self.received(), data)
         self.back_to_packets()
+
+    @unittest.skipUnless(GKERMIT, "gkermit not installed")
+    def test_a_host_polling_after_a_broken_transfer_gets_the_packet_protocol_back(self):
+        # A short receive time-out; the host's polls come more often than it.
+        timeout = 3.0
+        self.t.close()
+        self.t = h.Tetherd(extra_env={"TETHERD_KERMIT_TIMEOUT_MS": str(int(timeout * 1000))})
+        src = self.source("broken.bin", sample(60000, 6))
+        r = self.start_relay(pause_after=8000)
+        p = self.gkermit(["-i", "-q", "-s", src], wait=False)
+        try:
+            self.assertTrue(r.pause_reached.wait(60), "the transfer did not start")
+        finally:
+            p.kill()
+            p.wait()
+        self.relay.close()
+        self.relay = None
+        broken = time.monotonic()
+        # The host falls back to the packet protocol and asks "are you there" every 2 s; the
+        # engine gives up after its retries, each one receive time-out long.
+        answered = None
+        while answered is None and time.monotonic() - broken < 60:
+            self.t.send(h.packet("YUHU"))
+            try:
+                if self.t.read_packet(2.0) == (b"2U2!", b""):
+                    answered = time.monotonic() - broken
+            except (TimeoutError, AssertionError, struct.error):
+                self.t.buf = b""
+        self.assertIsNotNone(answered, self.t.stderr_text())
+        self.assertLess(answered, (K_RETRIES + 1) * timeout + 15, self.t.stderr_text())
+        self.assertIn("Upload incomplete.", self.t.stderr_text())
+        self.assertIn("Returning control to Quello protocol.", self.t.stderr_text())
+        self.assertIsNone(self.received())
+        self.assertEqual(self.t.request("PGST", h.u32(276)), (b"PSTC", h.u32(276, 0) + b"\0"))
 
     def test_missing_destination_name_refuses_the_receive_at_once(self):
         self.t.close()

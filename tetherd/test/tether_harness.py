@@ -98,14 +98,69 @@ class FakeRest:
         self.server.server_close()
 
 
-class Tetherd:
+class HostLink:
+    """The host's end of the USB port: speaks the packet protocol on the descriptor self.master."""
+
+    def __init__(self, fd):
+        self.master = fd
+        self.buf = b""
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def read(self, n, timeout=3.0):
+        end = time.time() + timeout
+        while len(self.buf) < n:
+            left = end - time.time()
+            if left <= 0:
+                break
+            r, _, _ = select.select([self.master], [], [], left)
+            if r:
+                try:
+                    chunk = os.read(self.master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                self.buf += chunk
+        out, self.buf = self.buf[:n], self.buf[n:]
+        return out
+
+    def read_packet(self, timeout=3.0):
+        """One answer: (type, payload); checks the framing and the CRC."""
+        type_ = self.read(4, timeout)
+        if len(type_) < 4:
+            raise TimeoutError("no answer, got %r" % type_)
+        if ANSWER_HAS_LENGTH.get(type_, True):
+            length_field = self.read(4, timeout)
+            (n,) = struct.unpack(">I", length_field)
+            payload = self.read(n, timeout)
+            assert len(payload) == n, "short payload"
+            c = crc(type_, length_field, payload)
+        else:
+            payload = b""
+            c = crc(type_, b"\0\0\0\0", b"")
+        (got,) = struct.unpack(">I", self.read(4, timeout))
+        assert got == c, "bad CRC from the unit: %08x != %08x" % (got, c)
+        return type_, payload
+
+    def request(self, type_, payload=b"", timeout=3.0):
+        self.send(packet(type_, payload))
+        return self.read_packet(timeout)
+
+    def no_answer(self, wait=0.6):
+        return self.read(1, wait) == b""
+
+
+class Tetherd(HostLink):
     """tetherd in the foreground on a pseudo-terminal; host side is self.master."""
 
     def __init__(self, rest_port=None, upload_path=None, extra_env=None, key=KEY, start=True):
         self.dir = tempfile.mkdtemp(prefix="tetherd-test-")
         # The harness keeps a slave descriptor open too: without one, writes to the master
         # block until the daemon opens the port.
-        self.master, self.slave = os.openpty()
+        master, self.slave = os.openpty()
+        HostLink.__init__(self, master)
         tty.setraw(self.slave)
         self.slave_path = os.ttyname(self.slave)
         self.port_link = os.path.join(self.dir, "ttyGS0")
@@ -142,7 +197,6 @@ class Tetherd:
         if extra_env:
             self.env.update(extra_env)
         self.proc = None
-        self.buf = b""
         if start:
             self.start()
 
@@ -196,52 +250,6 @@ class Tetherd:
                 return False
             time.sleep(0.05)
         return False
-
-    def send(self, data):
-        os.write(self.master, data)
-
-    def read(self, n, timeout=3.0):
-        end = time.time() + timeout
-        while len(self.buf) < n:
-            left = end - time.time()
-            if left <= 0:
-                break
-            r, _, _ = select.select([self.master], [], [], left)
-            if r:
-                try:
-                    chunk = os.read(self.master, 65536)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                self.buf += chunk
-        out, self.buf = self.buf[:n], self.buf[n:]
-        return out
-
-    def read_packet(self, timeout=3.0):
-        """One answer: (type, payload); checks the framing and the CRC."""
-        type_ = self.read(4, timeout)
-        if len(type_) < 4:
-            raise TimeoutError("no answer, got %r" % type_)
-        if ANSWER_HAS_LENGTH.get(type_, True):
-            length_field = self.read(4, timeout)
-            (n,) = struct.unpack(">I", length_field)
-            payload = self.read(n, timeout)
-            assert len(payload) == n, "short payload"
-            c = crc(type_, length_field, payload)
-        else:
-            payload = b""
-            c = crc(type_, b"\0\0\0\0", b"")
-        (got,) = struct.unpack(">I", self.read(4, timeout))
-        assert got == c, "bad CRC from the unit: %08x != %08x" % (got, c)
-        return type_, payload
-
-    def request(self, type_, payload=b"", timeout=3.0):
-        self.send(packet(type_, payload))
-        return self.read_packet(timeout)
-
-    def no_answer(self, wait=0.6):
-        return self.read(1, wait) == b""
 
     def stop(self, sig=signal.SIGTERM, timeout=10):
         if self.proc and self.proc.poll() is None:
