@@ -144,6 +144,9 @@ CKVX3AxiSpiFlash::CKVX3AxiSpiFlash(int deviceIndex, bool verbose)
 {
     mVerbose = verbose;
     mDevice.Open(uint16_t(deviceIndex));
+    // Taken once: asking the device for it reads the board ID, which would add an access to
+    // every transfer's register sequence.
+    mDeviceID = mDevice.GetDeviceID();
     // A device that did not open (or carries no core) is left unidentified, with nothing sent.
     if (!KVX3DeviceOk())
         return;
@@ -167,7 +170,7 @@ bool CKVX3AxiSpiFlash::DeviceSupported(KVX3DeviceID deviceID)
     return uint32_t(deviceID) >= 0x10710850 && uint32_t(deviceID) <= 0x10710852;
 }
 
-bool CKVX3AxiSpiFlash::KVX3DeviceOk() { return mDevice.IsOpen() && DeviceSupported(mDevice.GetDeviceID()); }
+bool CKVX3AxiSpiFlash::KVX3DeviceOk() { return mDevice.IsOpen() && DeviceSupported(mDeviceID); }
 
 void CKVX3AxiSpiFlash::fail(const std::string& operation, const std::string& text)
 {

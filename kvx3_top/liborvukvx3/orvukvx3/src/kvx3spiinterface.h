@@ -111,6 +111,7 @@ private:
     uint32_t mChipSize;
     uint32_t mSectorSize;
     CKVX3Card mDevice;
+    KVX3DeviceID mDeviceID;
     uint32_t mControlRegister, mTransmitRegister, mReceiveRegister, mSlaveSelectRegister;
     bool mAccessFailed = false;
     std::string mError;
