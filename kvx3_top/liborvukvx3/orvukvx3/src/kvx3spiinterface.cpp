@@ -48,7 +48,7 @@ enum SpiFlashCommand : uint8_t
 constexpr uint8_t kStatusBusy = 0x01;
 constexpr uint8_t kBankExtendedAddress = 0x80;
 constexpr uint32_t kIdentificationBytes = 6;
-constexpr uint32_t kPageBytes = 256;
+constexpr uint32_t kSpiPageBytes = 256;
 constexpr uint32_t kNoData = 0xFFFFFFFF;
 
 struct Section
@@ -88,9 +88,9 @@ constexpr uint32_t kParameterSectors = kParameterRegionBytes >> kParameterSector
 
 // Flash states: below 0x100000 the first processor-software phases, above it the second.
 constexpr uint32_t kSecondStatesFrom = 0x100000;
-constexpr uint32_t kStateErase = 6;
-constexpr uint32_t kStateProgram = 7;
-constexpr uint32_t kStateRead = 8;
+constexpr uint32_t kSpiStateErase = 6;
+constexpr uint32_t kSpiStateProgram = 7;
+constexpr uint32_t kSpiStateRead = 8;
 constexpr uint32_t kSecondStateOffset = 3;
 
 uint32_t stateFor(uint32_t base, uint32_t address)
@@ -444,16 +444,16 @@ bool CKVX3AxiSpiFlash::Read(uint32_t address, std::vector<uint8_t>& data, uint32
         fail("Read", "SPI flash device not open or not supported");
         return false;
     }
-    const uint32_t state = stateFor(kStateRead, address);
+    const uint32_t state = stateFor(kSpiStateRead, address);
     publish(state, count, 0);
-    const uint32_t pages = uint32_t((uint64_t(count) + kPageBytes - 1) / kPageBytes);
+    const uint32_t pages = uint32_t((uint64_t(count) + kSpiPageBytes - 1) / kSpiPageBytes);
     uint32_t done = 0;
     uint32_t lastPercent = 0;
     for (uint32_t i = 0; i < pages; ++i)
     {
         std::vector<uint8_t> command{kCmdRead4};
-        FlashFixAddress(address + kPageBytes * i, command);
-        const uint32_t n = std::min(kPageBytes, count - done);
+        FlashFixAddress(address + kSpiPageBytes * i, command);
+        const uint32_t n = std::min(kSpiPageBytes, count - done);
         SpiTransfer(command, {}, data, n);
         if (!waitReady(FlashWait::Command))
             return false;
@@ -477,16 +477,16 @@ bool CKVX3AxiSpiFlash::Write(uint32_t address, std::vector<uint8_t> data, uint32
         return false;
     }
     const uint32_t n = uint32_t(std::min<uint64_t>(data.size(), maximum));
-    const uint32_t pages = uint32_t((uint64_t(n) + kPageBytes - 1) / kPageBytes);
-    const uint32_t state = stateFor(kStateProgram, address);
+    const uint32_t pages = uint32_t((uint64_t(n) + kSpiPageBytes - 1) / kSpiPageBytes);
+    const uint32_t state = stateFor(kSpiStateProgram, address);
     publish(state, n, 0);
     uint32_t done = 0;
     uint32_t lastPercent = 0;
     for (uint32_t i = 0; i < pages; ++i)
     {
         std::vector<uint8_t> command{kCmdPageProgram4};
-        FlashFixAddress(address + kPageBytes * i, command);
-        const uint32_t length = std::min(kPageBytes, n - done);
+        FlashFixAddress(address + kSpiPageBytes * i, command);
+        const uint32_t length = std::min(kSpiPageBytes, n - done);
         const std::vector<uint8_t> page(data.begin() + done, data.begin() + done + length);
         std::vector<uint8_t> unused;
         SpiEnableWrite(true);
@@ -526,7 +526,7 @@ bool CKVX3AxiSpiFlash::Erase(uint32_t address, uint32_t length)
         fail("Erase", "SPI flash device not open or not supported");
         return false;
     }
-    const uint32_t state = stateFor(kStateErase, address);
+    const uint32_t state = stateFor(kSpiStateErase, address);
     uint32_t first = 0;
     uint32_t last = 0;
     uint8_t command = kCmdParameterErase4;
