@@ -27,6 +27,8 @@ constexpr uint32_t kKnownModels[] = {
     0x10922400, 0x10922401, 0x10922402, 0x10922403, 0x10922404, 0x10922405,
     0x10922406, 0x10922407, 0x10922499, 0x10798404, 0x10798405, 0x10798406,
     0x10798407, 0x10798408, 0x10798409, 0x1079840A, 0x1079840B,
+    // the card family's models with the AXI Quad SPI core and its SPI flash
+    0x10710850, 0x10710851, 0x10710852,
 };
 
 bool Refuse(std::string* error, const std::string& what) {

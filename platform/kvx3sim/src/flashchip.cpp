@@ -1,22 +1,16 @@
-// Simulated serial NOR flash: state in the board folder's `flashchip` file, contents in its
-// `flash` file, both mapped once per process. NOR rules: programming only clears bits, an erase
-// sets a sector to 0xFF, both need the write-enable latch and an unprotected chip.
+// Simulated serial NOR flash behind the flash registers: state in the board folder's `flashchip`
+// file, contents in its `flash` file (norchip.h). Programming and erasing need the write-enable
+// latch and an unprotected chip.
 #include "flashchip.h"
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "boardfiles.h"
 #include "kvx3sim/flashchip.h"
+#include "norchip.h"
 
 namespace kvx3sim {
 
@@ -72,76 +66,11 @@ struct ChipState {
     uint32_t status;
     uint32_t writeEnabled;
     uint32_t bank;
-    uint32_t fault;
-    uint32_t faultAddress;
-    uint32_t faultMask;
+    NorFault fault;
     uint32_t queueCount;
     uint32_t queue[kQueueWords];
     uint64_t accesses;
 };
-
-// One process's mappings of a board's chip files.
-struct ChipMapping {
-    uint64_t stateInode = 0;
-    ChipState* state = nullptr;
-    uint8_t* contents = nullptr;
-    uint32_t contentsSize = 0;
-    ~ChipMapping() {
-        if (state)
-            ::munmap(state, sizeof(ChipState));
-        if (contents)
-            ::munmap(contents, contentsSize);
-    }
-};
-
-std::mutex& chipMappingsLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<std::string, std::unique_ptr<ChipMapping>>& chipMappings() {
-    static std::map<std::string, std::unique_ptr<ChipMapping>> all;
-    return all;
-}
-
-void* mapFile(const std::string& path, size_t size, bool* created) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return nullptr;
-    struct stat st {};
-    void* p = nullptr;
-    if (::fstat(fd, &st) == 0 && (static_cast<size_t>(st.st_size) >= size ||
-                                  ::ftruncate(fd, static_cast<off_t>(size)) == 0)) {
-        if (created)
-            *created = st.st_size == 0;
-        p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (p == MAP_FAILED)
-            p = nullptr;
-    }
-    ::close(fd);
-    return p;
-}
-
-// (Re)maps the contents file at the chip's size; a fresh or resized chip reads erased.
-bool mapContents(BoardFiles& board, ChipMapping& m, bool erase) {
-    if (m.contents && m.contentsSize == m.state->size && !erase)
-        return true;
-    if (m.contents)
-        ::munmap(m.contents, m.contentsSize);
-    m.contents = nullptr;
-    m.contentsSize = m.state->size;
-    if (!m.contentsSize)
-        return true;
-    const std::string path = board.folder() + "/flash";
-    if (erase) {
-        ::unlink(path.c_str());
-    }
-    bool created = false;
-    m.contents = static_cast<uint8_t*>(mapFile(path, m.contentsSize, &created));
-    if (m.contents && (created || erase))
-        std::memset(m.contents, 0xFF, m.contentsSize);
-    return m.contents != nullptr;
-}
 
 void resetChip(ChipState& s, uint32_t jedecID, uint32_t busyReads) {
     std::memset(&s, 0, sizeof(s));
@@ -152,30 +81,17 @@ void resetChip(ChipState& s, uint32_t jedecID, uint32_t busyReads) {
     s.busyReadsSetting = busyReads;
 }
 
-// The chip of a board, made with the default chip on first use. The caller holds the lock.
-ChipMapping* chipOf(BoardFiles& board) {
-    std::lock_guard<std::mutex> guard(chipMappingsLock());
-    std::unique_ptr<ChipMapping>& slot = chipMappings()[board.folder()];
-    if (slot && slot->stateInode != board.stateInode())
-        slot.reset();
-    if (!slot) {
-        std::unique_ptr<ChipMapping> m(new ChipMapping());
-        m->stateInode = board.stateInode();
-        bool created = false;
-        m->state = static_cast<ChipState*>(mapFile(board.folder() + "/flashchip", sizeof(ChipState), &created));
-        if (!m->state)
-            return nullptr;
-        const bool fresh = created || m->state->magic != kChipMagic;
-        if (fresh)
-            resetChip(*m->state, kDefaultFlashJedecID, 2);
-        if (!mapContents(board, *m, fresh))
-            return nullptr;
-        slot = std::move(m);
-    }
-    if (!mapContents(board, *slot, false))
-        return nullptr;
-    return slot.get();
-}
+const NorChipKind kChipKind = {
+    "flashchip",
+    sizeof(ChipState),
+    "flash",
+    [](const void* s) { return static_cast<const ChipState*>(s)->magic == kChipMagic; },
+    [](void* s) { resetChip(*static_cast<ChipState*>(s), kDefaultFlashJedecID, 2); },
+    [](const void* s) { return static_cast<const ChipState*>(s)->size; },
+};
+
+ChipState& stateOf(NorChipFiles& m) { return *static_cast<ChipState*>(m.state); }
+NorCells cellsOf(NorChipFiles& m) { return NorCells{m.contents, m.contentsSize, stateOf(m).fault}; }
 
 uint32_t sectorSizeOf(const ChipState& s) {
     const ChipGeometry* chip = geometryOf(s.jedecID);
@@ -192,15 +108,9 @@ bool mayModify(const ChipState& s) { return s.writeEnabled && !(s.status & kProt
 
 void startBusy(ChipState& s) { s.busyReadsLeft = s.busyReadsSetting; }
 
-void applyFault(ChipMapping& m, uint32_t first, uint32_t count) {
-    ChipState& s = *m.state;
-    if (s.fault == uint32_t(FlashFault::StuckBit) && s.faultAddress >= first && s.faultAddress - first < count &&
-        s.faultAddress < s.size)
-        m.contents[s.faultAddress] |= uint8_t(s.faultMask);
-}
-
-void runCommand(HookContext& ctx, ChipMapping& m, uint32_t command) {
-    ChipState& s = *m.state;
+void runCommand(HookContext& ctx, NorChipFiles& m, uint32_t command) {
+    ChipState& s = stateOf(m);
+    const NorCells cells = cellsOf(m);
     uint32_t* address = RegisterSlot(ctx.board, kRegFlashAddress);
     uint32_t* dataOut = RegisterSlot(ctx.board, kRegFlashDataOut);
     switch (command) {
@@ -218,11 +128,8 @@ void runCommand(HookContext& ctx, ChipMapping& m, uint32_t command) {
         if (mayModify(s)) {
             const uint32_t first = linearAddress(s, *address);
             for (uint32_t w = 0; w < s.queueCount; ++w)
-                for (uint32_t b = 0; b < 4; ++b) {
-                    const uint32_t at = (first + 4 * w + b) % s.size;
-                    m.contents[at] &= uint8_t(s.queue[w] >> (8 * b));
-                    applyFault(m, at, 1);
-                }
+                for (uint32_t b = 0; b < 4; ++b)
+                    cells.Program(first + 4 * w + b, uint8_t(s.queue[w] >> (8 * b)));
         }
         s.writeEnabled = 0;
         startBusy(s);
@@ -251,19 +158,15 @@ void runCommand(HookContext& ctx, ChipMapping& m, uint32_t command) {
         *dataOut = s.jedecID;
         break;
     case kCmdChipErase:
-        if (mayModify(s) && s.fault != uint32_t(FlashFault::EraseIgnored)) {
-            std::memset(m.contents, 0xFF, s.size);
-            applyFault(m, 0, s.size);
-        }
+        if (mayModify(s))
+            cells.Erase(0, s.size);
         s.writeEnabled = 0;
         startBusy(s);
         break;
     case kCmdSectorErase:
-        if (mayModify(s) && s.fault != uint32_t(FlashFault::EraseIgnored)) {
+        if (mayModify(s)) {
             const uint32_t sector = sectorSizeOf(s);
-            const uint32_t first = linearAddress(s, *address) / sector * sector;
-            std::memset(m.contents + first, 0xFF, sector);
-            applyFault(m, first, sector);
+            cells.Erase(linearAddress(s, *address) / sector * sector, sector);
         }
         s.writeEnabled = 0;
         startBusy(s);
@@ -274,40 +177,27 @@ void runCommand(HookContext& ctx, ChipMapping& m, uint32_t command) {
     s.queueCount = 0;
 }
 
-template <typename F> bool withChip(const std::string& folder, unsigned index, F action) {
-    int error = 0;
-    std::shared_ptr<BoardFiles> board = BoardFiles::Attach(folder, index, &error);
-    if (!board)
-        return false;
-    BoardLock lock(*board);
-    ChipMapping* m = chipOf(*board);
-    return m && action(*board, *m);
-}
 
 }  // namespace
 
 int FlashRegisterRead(HookContext& ctx, uint32_t reg, uint32_t& value) {
-    ChipMapping* m = chipOf(ctx.board);
+    NorChipFiles* m = NorChipFilesOf(ctx.board, kChipKind);
     if (!m)
         return EIO;
-    ChipState& s = *m->state;
+    ChipState& s = stateOf(*m);
     ++s.accesses;
     if (reg == kRegFlashControlStatus) {
-        bool busy = s.fault == uint32_t(FlashFault::BusyForever);
-        if (s.busyReadsLeft) {
-            --s.busyReadsLeft;
-            busy = true;
-        }
+        const bool busy = NorStatusBusy(s.busyReadsLeft, s.fault);
         value = (value & ~kBusyBit) | (busy ? kBusyBit : 0);
     }
     return 0;
 }
 
 int FlashRegisterWrite(HookContext& ctx, uint32_t reg, uint32_t& value, uint32_t) {
-    ChipMapping* m = chipOf(ctx.board);
+    NorChipFiles* m = NorChipFilesOf(ctx.board, kChipKind);
     if (!m)
         return EIO;
-    ChipState& s = *m->state;
+    ChipState& s = stateOf(*m);
     ++s.accesses;
     if (reg == kRegFlashDataIn) {
         if (s.queueCount >= kQueueWords)
@@ -326,44 +216,42 @@ uint32_t FlashChipSize(uint32_t jedecID) {
 }
 
 bool SetFlashChip(const std::string& folder, unsigned index, uint32_t jedecID, uint32_t busyReads) {
-    return withChip(folder, index, [&](BoardFiles& board, ChipMapping& m) {
-        resetChip(*m.state, jedecID, busyReads);
-        return mapContents(board, m, true);
+    return WithNorChip(folder, index, kChipKind, [&](BoardFiles& board, NorChipFiles& m) {
+        resetChip(stateOf(m), jedecID, busyReads);
+        return NorRemapContents(board, kChipKind, m, true);
     });
 }
 
 bool SetFlashFault(const std::string& folder, unsigned index, FlashFault fault, uint32_t address, uint8_t mask) {
-    return withChip(folder, index, [&](BoardFiles&, ChipMapping& m) {
-        m.state->fault = uint32_t(fault);
-        m.state->faultAddress = address;
-        m.state->faultMask = mask;
+    return WithNorChip(folder, index, kChipKind, [&](BoardFiles&, NorChipFiles& m) {
+        stateOf(m).fault = NorFault{uint32_t(fault), address, mask};
         return true;
     });
 }
 
 uint64_t FlashAccessCount(const std::string& folder, unsigned index, bool reset) {
     uint64_t count = 0;
-    withChip(folder, index, [&](BoardFiles&, ChipMapping& m) {
-        count = m.state->accesses;
+    WithNorChip(folder, index, kChipKind, [&](BoardFiles&, NorChipFiles& m) {
+        count = stateOf(m).accesses;
         if (reset)
-            m.state->accesses = 0;
+            stateOf(m).accesses = 0;
         return true;
     });
     return count;
 }
 
 bool FlashChipStatus(const std::string& folder, unsigned index, uint32_t& status, uint32_t& bank) {
-    return withChip(folder, index, [&](BoardFiles&, ChipMapping& m) {
-        status = m.state->status;
-        bank = m.state->bank;
+    return WithNorChip(folder, index, kChipKind, [&](BoardFiles&, NorChipFiles& m) {
+        status = stateOf(m).status;
+        bank = stateOf(m).bank;
         return true;
     });
 }
 
 bool WriteFlashContents(const std::string& folder, unsigned index, uint32_t address,
                         const std::vector<uint8_t>& bytes) {
-    return withChip(folder, index, [&](BoardFiles&, ChipMapping& m) {
-        if (uint64_t(address) + bytes.size() > m.state->size)
+    return WithNorChip(folder, index, kChipKind, [&](BoardFiles&, NorChipFiles& m) {
+        if (uint64_t(address) + bytes.size() > stateOf(m).size)
             return false;
         std::memcpy(m.contents + address, bytes.data(), bytes.size());
         return true;

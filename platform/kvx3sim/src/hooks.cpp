@@ -17,6 +17,7 @@
 #include "ownership.h"
 #include "readonlybits.h"
 #include "registers.h"
+#include "spiflash.h"
 
 namespace kvx3sim {
 
@@ -42,6 +43,8 @@ const RegisterHook kBuiltinHooks[] = {
     {kHdmiVRegHDRFirst, kHdmiVRegHDRLast, HDRMetadataRead, HDRMetadataWrite, true},
     {kHdmiVRegEveryFrameTasks, kHdmiVRegEveryFrameTasks, HDRMetadataRead, HDRMetadataWrite, true},
     {kRegFlashControlStatus, kRegFlashDataOut, FlashRegisterRead, FlashRegisterWrite, false},
+    // AXI Quad SPI core and its SPI flash (models 0x10710850-0x10710852)
+    {kRegSpiControl, kRegSpiSlaveSelect, AxiQuadSpiRead, AxiQuadSpiWrite, false},
     {kRegI2C1Address, kRegI2C1Address, nullptr, EdidAddressWrite, false},
     // LUT units: load strobes, the read-only 12-bit LUT mode bit and the register windows
     {kRegLUT3DLocation, kRegLUT3DLocation, nullptr, LutLocationWrite, false},

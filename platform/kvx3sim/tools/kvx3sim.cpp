@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "kvx3sim/flashchip.h"
+#include "kvx3sim/spiflash.h"
 #include "kvx3sim/fpgamanager.h"
 #include "kvx3sim/hdmi.h"
 #include "kvx3sim/kvx3sim.h"
@@ -49,6 +50,9 @@ const char kUsage[] =
     "  flash N [chip ID [busyreads]] the flash chip: status, bank, register accesses;\n"
     "                                chip: replace it (erased); fault none|erase|busy|\n"
     "                                stuck ADDR MASK: inject a fault\n"
+    "  flash N spi [chip ID12HEX [busyreads] | fault ...]   the same for the SPI flash behind\n"
+    "                                the AXI Quad SPI core (models 0x10710850-0x10710852):\n"
+    "                                its six identification bytes, size, sector, status, bank\n"
     // FPGA manager and die temperature
     "  fpga N root                   answer FPGA image loads through the manager files under\n"
     "                                the platform root until stopped (Ctrl-C)\n"
@@ -100,9 +104,56 @@ bool Number32(const char* text, uint32_t& out) {
     return true;
 }
 
+// A fault of either flash chip from the command words after "fault"; false for bad words.
+bool ParseFlashFault(int n, char** args, kvx3sim::FlashFault& kind, uint32_t& address, uint32_t& mask) {
+    const std::string fault = args[0];
+    kind = kvx3sim::FlashFault::None;
+    address = mask = 0;
+    if (fault == "stuck" && n == 3 && Number32(args[1], address) && Number32(args[2], mask) && mask <= 0xFF)
+        kind = kvx3sim::FlashFault::StuckBit;
+    else if (fault == "erase" && n == 1)
+        kind = kvx3sim::FlashFault::EraseIgnored;
+    else if (fault == "busy" && n == 1)
+        kind = kvx3sim::FlashFault::BusyForever;
+    else if (fault != "none" || n != 1)
+        return false;
+    return true;
+}
+
+// The SPI flash chip behind the AXI Quad SPI core: its state, another chip, or a fault.
+int SpiFlashCommand(const std::string& folder, unsigned index, int n, char** args) {
+    uint32_t a = 0, b = 0;
+    if (n == 0) {
+        kvx3sim::SpiFlashStatus s{};
+        if (!kvx3sim::GetSpiFlashStatus(folder, index, s))
+            return 1;
+        std::printf("id %02X %02X %02X %02X %02X %02X size 0x%08X sector 0x%08X status 0x%02X bank 0x%02X "
+                    "accesses %" PRIu64 "\n",
+                    s.id.bytes[0], s.id.bytes[1], s.id.bytes[2], s.id.bytes[3], s.id.bytes[4], s.id.bytes[5], s.size,
+                    s.sectorSize, s.status, s.bank, s.accesses);
+        return 0;
+    }
+    const std::string what = args[0];
+    if (what == "chip" && (n == 2 || n == 3) && (n == 2 || Number32(args[2], b))) {
+        const std::string hex = args[1];
+        kvx3sim::SpiFlashID id{};
+        if (hex.size() != 12 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return Usage();
+        for (int i = 0; i < 6; ++i)
+            id.bytes[i] = uint8_t(std::stoul(hex.substr(size_t(2 * i), 2), nullptr, 16));
+        return kvx3sim::SetSpiFlashChip(folder, index, id, n == 3 ? b : 2) ? 0 : 1;
+    }
+    kvx3sim::FlashFault kind{};
+    if (what == "fault" && n >= 2 && ParseFlashFault(n - 1, args + 1, kind, a, b))
+        return kvx3sim::SetSpiFlashFault(folder, index, kind, a, uint8_t(b)) ? 0 : 1;
+    return Usage();
+}
+
 // The simulated flash chip: its status, or a new chip, or a fault.
 int FlashCommand(const std::string& folder, unsigned index, int n, char** args) {
     uint32_t a = 0, b = 0;
+    if (n >= 1 && std::string(args[0]) == "spi")
+        return SpiFlashCommand(folder, index, n - 1, args + 1);
     if (n == 0) {
         uint32_t status = 0, bank = 0;
         if (!kvx3sim::FlashChipStatus(folder, index, status, bank))
@@ -114,19 +165,9 @@ int FlashCommand(const std::string& folder, unsigned index, int n, char** args) 
     const std::string what = args[0];
     if (what == "chip" && (n == 2 || n == 3) && Number32(args[1], a) && (n == 2 || Number32(args[2], b)))
         return kvx3sim::SetFlashChip(folder, index, a, n == 3 ? b : 2) ? 0 : 1;
-    if (what == "fault" && n >= 2) {
-        const std::string fault = args[1];
-        kvx3sim::FlashFault kind = kvx3sim::FlashFault::None;
-        if (fault == "stuck" && n == 4 && Number32(args[2], a) && Number32(args[3], b) && b <= 0xFF)
-            kind = kvx3sim::FlashFault::StuckBit;
-        else if (fault == "erase" && n == 2)
-            kind = kvx3sim::FlashFault::EraseIgnored;
-        else if (fault == "busy" && n == 2)
-            kind = kvx3sim::FlashFault::BusyForever;
-        else if (fault != "none" || n != 2)
-            return Usage();
+    kvx3sim::FlashFault kind{};
+    if (what == "fault" && n >= 2 && ParseFlashFault(n - 1, args + 1, kind, a, b))
         return kvx3sim::SetFlashFault(folder, index, kind, a, uint8_t(b)) ? 0 : 1;
-    }
     return Usage();
 }
 

@@ -10,6 +10,7 @@
 #include "kvx3failedaccess.h"
 #include "kvx3driverrequests.h"
 #include "kvx3linuxrecords.h"
+#include "kvx3spiinterface.h"
 #include "kvx3syscallport.h"
 #include "orvudebug.h"
 
@@ -105,7 +106,9 @@ bool CKVX3LinuxDriverInterface::OpenLocalPhysical(uint16_t index)
                  "Retry succeeded: ndx=" + std::to_string(index) + " hDev=" + std::to_string(_hDevice) +
                      " id=" + KVX3DeviceIDToString(_boardID, false));
     }
-    if (supported.count(_boardID))
+    // The models with the AXI SPI flash core open too, so that the flash users reach that flash;
+    // every capability of theirs answers as for any model outside the supported list.
+    if (supported.count(_boardID) || CKVX3AxiSpiFlash::DeviceSupported(_boardID))
     {
         _isOpen = true;
         LDREPORT(ORVU_DebugSeverity_Info, "OpenLocalPhysical",

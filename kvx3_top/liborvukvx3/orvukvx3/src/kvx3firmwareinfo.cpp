@@ -8,12 +8,14 @@
 
 #include "kvx3bitfile.h"
 #include "kvx3capabilityparams.h"
+#include "kvx3spiinterface.h"
 
 namespace {
 
 constexpr uint32_t kFlashBusy = 0x100;
 constexpr uint32_t kFlashBusyReads = 1000;
 constexpr int kMaxAgreementPasses = 16;
+constexpr uint32_t kPackageTextBytes = 256;
 
 // Waits for the flash controller's busy bit to clear, reading at most `reads` times.
 bool waitFlashReady(CKVX3DriverInterface& device, uint32_t reads)
@@ -116,20 +118,32 @@ bool CKVX3DriverInterface::GetPackageInformation(PACKAGE_INFO_STRUCT& info)
     uint32_t deviceID = _boardID;
     if (!ReadRegister(kRegBoardID, deviceID))
         deviceID = _boardID;
-    auto waitNotBusy = [this]() { return waitFlashReady(*this, kFlashBusyReads); };
-    if (!WriteRegister(kRegQuiroxFlashAddress, 1) ||
-        !WriteRegister(kRegQuiroxFlashControlStatus, 0x17) || !waitNotBusy())
-        return false;
-    uint32_t words[64] = {};
-    for (uint32_t i = 0; i < 64; ++i)
+    std::string text;
+    if (CKVX3AxiSpiFlash::DeviceSupported(KVX3DeviceID(deviceID)))
     {
-        if (!WriteRegister(kRegQuiroxFlashAddress, 0xF40000 + 4 * i) ||
-            !WriteRegister(kRegQuiroxFlashControlStatus, 0x0B) || !waitNotBusy() ||
-            !ReadRegister(kRegQuiroxFlashDOUT, words[i]))
+        CKVX3AxiSpiFlash flash(GetIndexNumber(), false);
+        std::vector<uint8_t> bytes;
+        if (!flash.Read(flash.Offset(SPI_SECTION_PACKAGE_INFO), bytes, kPackageTextBytes))
             return false;
+        text.assign(bytes.begin(), std::find(bytes.begin(), bytes.end(), uint8_t(0)));
     }
-    const char* bytes = reinterpret_cast<const char*>(words);
-    const std::string text(bytes, strnlen(bytes, sizeof(words)));
+    else
+    {
+        auto waitNotBusy = [this]() { return waitFlashReady(*this, kFlashBusyReads); };
+        if (!WriteRegister(kRegQuiroxFlashAddress, 1) || !WriteRegister(kRegQuiroxFlashControlStatus, 0x17) ||
+            !waitNotBusy())
+            return false;
+        uint32_t words[kPackageTextBytes / 4] = {};
+        for (uint32_t i = 0; i < kPackageTextBytes / 4; ++i)
+        {
+            if (!WriteRegister(kRegQuiroxFlashAddress, 0xF40000 + 4 * i) ||
+                !WriteRegister(kRegQuiroxFlashControlStatus, 0x0B) || !waitNotBusy() ||
+                !ReadRegister(kRegQuiroxFlashDOUT, words[i]))
+                return false;
+        }
+        const char* bytes = reinterpret_cast<const char*>(words);
+        text.assign(bytes, strnlen(bytes, sizeof(words)));
+    }
     std::vector<std::string> tokens;
     std::string token;
     for (char c : text)

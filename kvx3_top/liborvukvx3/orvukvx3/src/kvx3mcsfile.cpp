@@ -241,7 +241,14 @@ uint32_t CKVX3MCSfile::GetPartition(std::vector<uint8_t>& bytes, uint16_t partit
     IntelRecordInfo record;
     if (nextPartition)
     {
+        // Only an extended linear address record starts a partition: after a refused record
+        // the cursor rests on that record, which is no partition's start.
         ParseCurrentRecord(record);
+        if (record.recordType != IRT_ELAR)
+        {
+            SetLastError("GetPartition: no partition starts at line " + std::to_string(mRecordCursor + 1), false);
+            return 0;
+        }
         partition = record.address;
         mPartitionCursor = mRecordCursor;
     }

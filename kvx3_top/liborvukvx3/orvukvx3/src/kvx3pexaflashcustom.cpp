@@ -48,6 +48,56 @@ bool CKVX3PexaFlashProgram::ProgramPackagePage(uint32_t address, const std::vect
            WaitForFlashNOTBusy(FlashWait::Page);
 }
 
+bool CKVX3PexaFlashProgram::programCustomOverSpi(const std::string& path, uint32_t flashAddress,
+                                                 std::ostream& messages)
+{
+    const uint32_t limit = spiFlash->Size(SPI_SECTION_WHOLE);
+    uint64_t size = 0;
+    if (!getFileSize(path, size))
+    {
+        messages << "getFileSize failed for '" << path << "'" << std::endl;
+        return false;
+    }
+    if (size > limit)
+    {
+        messages << "File size " << size << " exceeds max flash size " << limit << std::endl;
+        return false;
+    }
+    // A file running past the chip's end would wrap onto its start.
+    if (uint64_t(flashAddress) + size > limit)
+    {
+        messages << "File of " << size << " bytes at " << kvx3fw::hex(flashAddress, 8) << " runs past the end of the "
+                 << limit << "-byte flash" << std::endl;
+        return false;
+    }
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file.is_open())
+    {
+        messages << "Unable to open file '" << path << "'" << std::endl;
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+    bytes.resize(size_t(file.gcount()));
+    if (bytes.empty())
+    {
+        messages << "No data read from custom file '" << path << "'" << std::endl;
+        return false;
+    }
+    const uint32_t n = uint32_t(bytes.size());
+    if (!spiFlash->Erase(flashAddress, n))
+    {
+        messages << "Error erasing sectors, addr=" << kvx3fw::hex(flashAddress, 8) << " length=" << n << std::endl;
+        return false;
+    }
+    if (!spiFlash->Write(flashAddress, bytes, n))
+    {
+        messages << spiFlash->LastError() << std::endl;
+        return false;
+    }
+    return true;
+}
+
 bool CKVX3PexaFlashProgram::ProgramCustom(const std::string& path, uint32_t flashAddress, std::ostream& messages)
 {
     if (!IsOpen())
@@ -55,6 +105,8 @@ bool CKVX3PexaFlashProgram::ProgramCustom(const std::string& path, uint32_t flas
         messages << "Device not open" << std::endl;
         return false;
     }
+    if (spiFlash)
+        return programCustomOverSpi(path, flashAddress, messages);
     // An unknown chip has no geometry to divide by.
     if (!bankSize || !sectorSize)
     {

@@ -41,6 +41,14 @@ constexpr SerialRule kSerialRules[] = {
 
 constexpr uint32_t kSecondFamilyBases[] = {0x489E0C, 0x4B1E0C, 0x48DE0C, 0x4B5E0C};
 
+// The package text ends where the erased flash (a pair of 0xFF bytes) begins.
+void cutAtErased(std::string& text)
+{
+    const size_t erased = text.find("\xFF\xFF");
+    if (erased != std::string::npos)
+        text.resize(erased);
+}
+
 }  // namespace
 
 const uint8_t CKVX3PexaFlashProgram::kMakerOUI[3] = {0x02, 0x4F, 0x56};
@@ -78,10 +86,44 @@ void CKVX3PexaFlashProgram::MacsFromRecordWords(const uint32_t words[4], MacAddr
     }
 }
 
+void CKVX3PexaFlashProgram::MacsFromRecordBytes(const std::vector<uint8_t>& record, MacAddr& a, MacAddr& b)
+{
+    uint32_t words[kMacRecordWords] = {};
+    for (uint32_t i = 0; i < kMacRecordWords * 4 && i < record.size(); ++i)
+        words[i / 4] |= uint32_t(record[i]) << (8 * (i % 4));
+    MacsFromRecordWords(words, a, b);
+}
+
+namespace {
+
+// Runs a read or write of the SPI flash with its console output off, as the record operations
+// do, and its verbosity restored afterwards on every path.
+template <typename F>
+bool quietly(CKVX3AxiSpiFlash& flash, F operation)
+{
+    const bool verbose = flash.GetVerbosity();
+    flash.SetVerbosity(false);
+    const bool ok = operation();
+    flash.SetVerbosity(verbose);
+    return ok;
+}
+
+}  // namespace
+
 bool CKVX3PexaFlashProgram::ReadMACAddresses(MacAddr& a, MacAddr& b)
 {
     if (!IsIPDevice())
         return false;
+    if (spiFlash)
+    {
+        std::vector<uint8_t> record;
+        const uint32_t at = spiFlash->Offset(SPI_SECTION_MAC);
+        if (!quietly(*spiFlash, [&] { return spiFlash->Read(at, record, kMacRecordWords * 4); }) ||
+            record.size() < kMacRecordWords * 4)
+            return false;
+        MacsFromRecordBytes(record, a, b);
+        return true;
+    }
     SetFlashBlockIDBank(MAC_FLASHBLOCK);
     uint32_t words[kMacRecordWords] = {};
     bool read = true;
@@ -99,6 +141,14 @@ bool CKVX3PexaFlashProgram::ProgramMACAddresses(const MacAddr* a, const MacAddr*
     if (!IsIPDevice() || !a || !b)
         return false;
     const std::vector<uint8_t> record = MacRecordBytes(*a, *b);
+    if (spiFlash)
+    {
+        // A record written over a sector that failed to erase would not hold: the erase counts.
+        const uint32_t at = spiFlash->Offset(SPI_SECTION_MAC);
+        return quietly(*spiFlash, [&] {
+            return spiFlash->Erase(at, uint32_t(record.size())) && spiFlash->Write(at, record, uint32_t(record.size()));
+        });
+    }
     if (!EraseBlock(MAC_FLASHBLOCK))
         return false;
     SetFlashBlockIDBank(MAC_FLASHBLOCK);
@@ -206,10 +256,20 @@ bool CKVX3PexaFlashProgram::CheckAndFixMACs()
 
 bool CKVX3PexaFlashProgram::ReadInfoString()
 {
+    std::string text;
+    if (spiFlash)
+    {
+        std::vector<uint8_t> bytes;
+        const uint32_t at = spiFlash->Offset(SPI_SECTION_PACKAGE_INFO);
+        if (!quietly(*spiFlash, [&] { return spiFlash->Read(at, bytes, kInfoRecordWords * 4); }))
+            return false;
+        infoString.assign(bytes.begin(), bytes.end());
+        cutAtErased(infoString);
+        return true;
+    }
     if (flashID != kInfoChipID || !IsIPDevice())
         return false;
     SetFlashBlockIDBank(MCS_INFO_BLOCK);
-    std::string text;
     bool read = true;
     for (uint32_t i = 0; i < kInfoRecordWords; ++i)
     {
@@ -226,9 +286,7 @@ bool CKVX3PexaFlashProgram::ReadInfoString()
     const size_t zero = text.find('\0');
     if (zero != std::string::npos)
         text.resize(zero);
-    const size_t erased = text.find("\xFF\xFF");
-    if (erased != std::string::npos)
-        text.resize(erased);
+    cutAtErased(text);
     infoString = text;
     return true;
 }

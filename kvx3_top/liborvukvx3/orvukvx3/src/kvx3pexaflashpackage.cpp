@@ -1,7 +1,9 @@
 // Flash programmer: firmware packages read from MCS files (main bitfile, package information
 // and SOC partitions), the SOC partitions alone, and whole-flash images.
 #include <algorithm>
+#include <cstring>
 #include <iostream>
+#include <sstream>
 
 #include "kvx3firmwaretext.h"
 #include "kvx3pexaflashprogram.h"
@@ -182,28 +184,65 @@ bool CKVX3PexaFlashProgram::packageFailed(const std::string& text)
     return false;
 }
 
+bool CKVX3PexaFlashProgram::readPackagePartitions(uint32_t first, uint32_t firstCounter, uint32_t end,
+                                                  std::vector<PackagePartition>& partitions, bool& endsAtRecord)
+{
+    partitions.clear();
+    endsAtRecord = true;
+    uint32_t V = first;
+    for (uint32_t k = firstCounter; V < end; ++k)
+    {
+        uint16_t L = 0;
+        if (!ParsePartitionFromFileLines(V, L))
+        {
+            if (emptyPartitionIsFault(k, firstCounter, V))
+                return false;
+            return true;
+        }
+        partitions.push_back(PackagePartition{V, L, partitionBuffer});
+        IntelRecordInfo record;
+        if (!mcsFile.GetCurrentParsedRecord(record) || record.recordType != IRT_ELAR)
+        {
+            endsAtRecord = false;
+            return true;
+        }
+        V = record.address;
+    }
+    return true;
+}
+
+void CKVX3PexaFlashProgram::takePartition(PackagePartition& partition)
+{
+    partitionBuffer.swap(partition.bytes);
+    partitionSize = uint32_t(partitionBuffer.size());
+}
+
 bool CKVX3PexaFlashProgram::ProgramFromMCS(bool fullVerify)
 {
+    if (spiFlash)
+        return programFromMCSOverSpi(fullVerify);
     const std::string refusal = packageRefusal();
     if (!refusal.empty())
         return packageFailed(refusal);
+    // The whole package is read and checked first: a refused partition leaves the chip as it was.
+    std::vector<PackagePartition> partitions;
+    bool announced = false;
+    if (!readPackagePartitions(0x0000, 0, kLastPartitionValue, partitions, announced))
+        return packageFailed("");
     bool socErased = false;
-    uint32_t V = 0x0000;
-    for (uint32_t k = 0;; ++k)
+    for (uint32_t k = 0; k < partitions.size() || announced; ++k)
     {
+        // Each partition, and a record that ends the package by starting a partition of its own,
+        // is announced as the next step.
         WriteRegister(kVRegFlashState, kPkgStateNextPartition);
         WriteRegister(kVRegFlashSize, 6);
         WriteRegister(kVRegFlashStatus, uint32_t(++mcsStep));
-        if (V >= kLastPartitionValue)
+        if (k == partitions.size())
             break;
-        uint16_t L = 0;
-        // A corrupt partition fails the package before its block is erased.
-        if (!ParsePartitionFromFileLines(V, L))
-        {
-            if (emptyPartitionIsFault(k, 0, V))
-                return packageFailed("");
-            break;
-        }
+        PackagePartition& partition = partitions[k];
+        takePartition(partition);
+        const uint32_t V = partition.value;
+        const uint32_t L = partition.loadAddress;
         FlashBlockID block = MAIN_FLASHBLOCK;
         uint32_t flashAddress = 0;
         uint32_t verifyState = kPkgStateVerifyMain;
@@ -262,10 +301,6 @@ bool CKVX3PexaFlashProgram::ProgramFromMCS(bool fullVerify)
             if (!VerifySOCPartition(block, flashAddress))
                 return packageFailed("Verify Error");
         }
-        IntelRecordInfo record;
-        if (!mcsFile.GetCurrentParsedRecord(record) || record.recordType != IRT_ELAR)
-            break;
-        V = record.address;
     }
     if (!writeProtect())
         return packageFailed(mFlashError.empty() ? std::string("Flash access failed") : mFlashError);
@@ -276,34 +311,38 @@ bool CKVX3PexaFlashProgram::ProgramFromMCS(bool fullVerify)
 
 bool CKVX3PexaFlashProgram::ProgramSOC(bool fullVerify)
 {
+    if (spiFlash)
+    {
+        std::vector<PackagePartition> partitions;
+        if (!mcsFile.isReady() || !mcsFile.FindExtendedLinearAddressRecord(0x0000))
+            return packageFailed("MCS bitfile not open");
+        if (!IsOpen())
+            return packageFailed("Device not open");
+        return readSpiPackage(partitions) && programSpiPackage(partitions, fullVerify);
+    }
     const std::string refusal = packageRefusal();
     if (!refusal.empty())
         return packageFailed(refusal);
-    // Both SOC blocks are erased once the first partition has been read (or found absent), so
-    // that a corrupt package leaves them as they were.
-    bool erased = false;
-    auto eraseSOCBlocks = [this, &erased]() {
-        erased = true;
-        if (!quiet)
-            std::cout << "Erase SOC Bank 1" << std::endl;
-        const bool first = EraseBlock(SOC1_FLASHBLOCK);
-        if (!quiet)
-            std::cout << "Erase SOC Bank 2" << std::endl;
-        return first && EraseBlock(SOC2_FLASHBLOCK);
-    };
-    uint32_t V = 0x0200;
-    for (uint32_t k = 2;; ++k)
+    // Every SOC partition is read and checked before both SOC blocks are erased, so that a
+    // corrupt package leaves them as they were.
+    std::vector<PackagePartition> partitions;
+    bool announced = false;
+    if (!readPackagePartitions(0x0200, 2, 0x10000, partitions, announced))
+        return packageFailed("");
+    if (!quiet)
+        std::cout << "Erase SOC Bank 1" << std::endl;
+    bool erased = EraseBlock(SOC1_FLASHBLOCK);
+    if (!quiet)
+        std::cout << "Erase SOC Bank 2" << std::endl;
+    erased = EraseBlock(SOC2_FLASHBLOCK) && erased;
+    if (!erased)
+        return packageFailed(mFlashError.empty() ? std::string("Flash access failed") : mFlashError);
+    for (size_t i = 0; i < partitions.size(); ++i)
     {
-        uint16_t L = 0;
-        if (!ParsePartitionFromFileLines(V, L))
-        {
-            if (emptyPartitionIsFault(k, 2, V))
-                return packageFailed("");
-            break;
-        }
-        if (!erased && !eraseSOCBlocks())
-            return packageFailed(mFlashError.empty() ? std::string("Flash access failed") : mFlashError);
-        const uint32_t partitionAddress = (V - 0x0200) * 65536 + L;
+        const uint32_t k = uint32_t(2 + i);
+        PackagePartition& partition = partitions[i];
+        takePartition(partition);
+        const uint32_t partitionAddress = (partition.value - 0x0200) * 65536 + partition.loadAddress;
         const bool soc1 = partitionAddress < kPartitionBankBytes;
         const FlashBlockID block = soc1 ? SOC1_FLASHBLOCK : SOC2_FLASHBLOCK;
         // Bank-relative: a SOC2 partition's address counts from the start of bank 3.
@@ -313,15 +352,113 @@ bool CKVX3PexaFlashProgram::ProgramSOC(bool fullVerify)
             return packageFailed(mFlashError.empty() ? std::string("Flash access failed") : mFlashError);
         if (fullVerify && !VerifySOCPartition(block, flashAddress))
             return packageFailed("Verify failed");
-        IntelRecordInfo record;
-        if (!mcsFile.GetCurrentParsedRecord(record) || record.recordType != IRT_ELAR)
-            break;
-        V = record.address;
     }
-    if ((!erased && !eraseSOCBlocks()) || !writeProtect())
+    if (!writeProtect())
         return packageFailed(mFlashError.empty() ? std::string("Flash access failed") : mFlashError);
     SetBankSelect(BANK_0);
     return true;
+}
+
+namespace {
+
+// The SPI flash's package partitions and the sections they go to.
+struct SpiPackagePart
+{
+    uint32_t value;
+    SpiFlashSection section;
+    const char* missing;
+};
+
+constexpr SpiPackagePart kSpiPackageParts[] = {
+    {0x0400, SPI_SECTION_BOOTLOADER, "Could not find uboot data in MCS file"},
+    {0x0410, SPI_SECTION_KERNEL, "Could not find kernel data in MCS file"},
+    {0x05F4, SPI_SECTION_PACKAGE_INFO, "Could not find mcs info in MCS file"},
+};
+
+}  // namespace
+
+bool CKVX3PexaFlashProgram::readSpiPackage(std::vector<PackagePartition>& partitions)
+{
+    partitions.clear();
+    for (const SpiPackagePart& part : kSpiPackageParts)
+    {
+        uint16_t L = 0;
+        std::vector<uint8_t> bytes;
+        const bool present = mcsFile.FindExtendedLinearAddressRecord(uint16_t(part.value));
+        if (!present || !mcsFile.GetPartition(bytes, uint16_t(part.value), L, false))
+        {
+            std::cerr << part.missing;
+            const std::string why = present ? mcsFile.GetLastError() : std::string();
+            if (!why.empty())
+                std::cerr << ": " << why;
+            std::cerr << std::endl;
+            return false;
+        }
+        // A partition larger than its section would run into the next one.
+        const uint32_t room = spiFlash->Size(part.section);
+        if (bytes.size() > room)
+        {
+            std::cerr << "Partition " << kvx3fw::hex(part.value, 4) << " of " << bytes.size()
+                      << " bytes does not fit the " << room << "-byte SPI flash section " << uint32_t(part.section)
+                      << std::endl;
+            return false;
+        }
+        partitions.push_back(PackagePartition{part.value, L, std::move(bytes)});
+    }
+    return true;
+}
+
+bool CKVX3PexaFlashProgram::programSpiPackage(const std::vector<PackagePartition>& partitions, bool fullVerify)
+{
+    for (size_t i = 0; i < partitions.size(); ++i)
+    {
+        const PackagePartition& partition = partitions[i];
+        const uint32_t at = spiFlash->Offset(kSpiPackageParts[i].section);
+        const uint32_t size = uint32_t(partition.bytes.size());
+        if (!spiFlash->Erase(at, size) || !spiFlash->Write(at, partition.bytes, size))
+            return packageFailed(spiFlash->LastError());
+        if (fullVerify && !spiFlash->Verify(at, partition.bytes))
+            return packageFailed(spiFlash->LastError());
+    }
+    return true;
+}
+
+bool CKVX3PexaFlashProgram::programFromMCSOverSpi(bool fullVerify)
+{
+    if (!mcsFile.isReady() || !mcsFile.FindExtendedLinearAddressRecord(0x0000))
+        return packageFailed("MCS bitfile not open");
+    if (!IsOpen())
+        return packageFailed("Device not open");
+    selectedBlock = MAIN_FLASHBLOCK;
+    std::vector<uint8_t> main;
+    uint16_t L = 0;
+    if (!mcsFile.GetPartition(main, 0x0000, L, false))
+    {
+        std::cerr << "Partition 0 is empty or corrupt";
+        if (!mcsFile.GetLastError().empty())
+            std::cerr << ": " << mcsFile.GetLastError();
+        std::cerr << std::endl;
+        return false;
+    }
+    bitFileSize = uint32_t(main.size());
+    if (!bitFileBuffer.Allocate(bitFileSize + kPartitionPageBytes))
+        return false;
+    std::memset(bitFileBuffer.GetHostPointer(), 0xFF, bitFileBuffer.GetByteCount() / 4 * 4);
+    std::memcpy(bitFileBuffer.GetHostPointer(), main.data(), main.size());
+    std::ostringstream parserMessages;
+    if (!headerParser.ParseHeader(bitFileBuffer, parserMessages))
+    {
+        std::cerr << "Can't parse header" << std::endl << parserMessages.str() << std::endl;
+        return false;
+    }
+    // The SPI flash's partitions are read and checked before the main block is erased.
+    std::vector<PackagePartition> partitions;
+    if (!readSpiPackage(partitions))
+        return false;
+    const std::string error = Program(fullVerify);
+    if (!error.empty())
+        return packageFailed(error);
+    return programSpiPackage(partitions, fullVerify);
 }
 
 bool CKVX3PexaFlashProgram::FullProgram(std::vector<uint8_t>& image)

@@ -50,22 +50,6 @@ constexpr FlashChip kFlashChips[] = {
     {0xEF4018, 0x1000000, 0x10000, 4, false},
 };
 
-// How many status reads each kind of wait allows before it gives up: generous for the
-// slowest chip of the table, but never unbounded.
-struct WaitBound
-{
-    FlashWait what;
-    uint32_t maxReads;
-    const char* name;
-};
-
-constexpr WaitBound kWaitBounds[] = {
-    {FlashWait::Command, 100000, "command"},
-    {FlashWait::Page, 200000, "page program"},
-    {FlashWait::Sector, 2000000, "sector erase"},
-    {FlashWait::Chip, 100000000, "chip erase"},
-};
-
 struct BlockName
 {
     FlashBlockID id;
@@ -119,6 +103,7 @@ void CKVX3PexaFlashProgram::clearMembers()
     partitionBuffer.clear();
     partitionSize = 0;
     failSafePadding = 0;
+    spiFlash.reset();
     extendedAddressCommands = false;
 }
 
@@ -129,7 +114,12 @@ bool CKVX3PexaFlashProgram::SetBoard(uint16_t deviceIndex, uint32_t value)
     return WriteRegister(kRegGlobalControl, value, 0x30000, 16);
 }
 
-void CKVX3PexaFlashProgram::SetQuietMode() { quiet = true; }
+void CKVX3PexaFlashProgram::SetQuietMode()
+{
+    quiet = true;
+    if (spiFlash)
+        spiFlash->SetVerbosity(false);
+}
 
 uint16_t CKVX3PexaFlashProgram::layoutVersion() { return KVX3DeviceGetSPIFlashVersion(GetDeviceID()); }
 
@@ -152,6 +142,15 @@ bool CKVX3PexaFlashProgram::SetDeviceProperties()
     extendedAddressCommands = chip->extendedAddressCommands;
 
     const KVX3DeviceID device = GetDeviceID();
+    const bool layoutKnown = setBlockLayout(device);
+    spiFlash.reset();
+    if (CKVX3AxiSpiFlash::DeviceSupported(device))
+        spiFlash.reset(new CKVX3AxiSpiFlash(GetIndexNumber(), !quiet));
+    return layoutKnown;
+}
+
+bool CKVX3PexaFlashProgram::setBlockLayout(KVX3DeviceID device)
+{
     const uint32_t F = flashSize / sectorSize;
     const uint32_t B = bankSize;
     const uint32_t S = sectorSize;
@@ -268,25 +267,21 @@ bool CKVX3PexaFlashProgram::WriteCommand(_FLASH_COMMAND command)
 
 bool CKVX3PexaFlashProgram::WaitForFlashNOTBusy(FlashWait what)
 {
-    const WaitBound* bound = &kWaitBounds[0];
-    for (const WaitBound& b : kWaitBounds)
-        if (b.what == what)
-            bound = &b;
+    const uint32_t maxReads = FlashWaitBoundOf(what).maxReads;
     uint32_t boardID = 0;
     ReadRegister(kRegBoardID, boardID);
-    for (uint32_t i = 0; i < bound->maxReads; ++i)
+    for (uint32_t i = 0; i < maxReads; ++i)
     {
         uint32_t status = 0;
         if (!ReadRegister(kRegQuiroxFlashControlStatus, status))
         {
-            mFlashError = std::string("Flash status read failed waiting for ") + bound->name;
+            mFlashError = FlashStatusFailedText(what);
             return false;
         }
         if (!(status & kFlashBusyBit))
             return true;
     }
-    mFlashError = std::string("Flash still busy after ") + std::to_string(bound->maxReads) +
-                  " status reads waiting for " + bound->name;
+    mFlashError = FlashStillBusyText(what, maxReads);
     kvx3fw::report(ORVU_DebugSeverity_Error, __FILE__, __LINE__, "WaitForFlashNOTBusy", mFlashError);
     return false;
 }

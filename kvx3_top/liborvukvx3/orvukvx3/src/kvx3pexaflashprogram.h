@@ -1,17 +1,22 @@
 // Programmer of the card's serial NOR flash through the flash registers (58-61): loads a
 // bitfile, erases, programs and verifies the main or fail-safe block, reads blocks back and
-// tells whether the installed design is the running one. Every wait on the chip is bounded.
+// tells whether the installed design is the running one. On the models with the AXI SPI flash
+// core it also owns that flash, which the MAC, package-information and package operations use.
+// Every wait on a chip is bounded.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kvx3bitfileheaderparser.h"
 #include "kvx3buffer.h"
 #include "kvx3card.h"
+#include "kvx3flashwait.h"
 #include "kvx3mcsfile.h"
+#include "kvx3spiinterface.h"
 
 enum FlashBlockID : uint32_t
 {
@@ -45,15 +50,6 @@ enum _FLASH_COMMAND : uint32_t
     CHIP_ERASE_FLASHCMD = 199,
     EXT_ADDR_READ_FLASHCMD = 200,
     SECTOR_ERASE_FLASHCMD = 216,
-};
-
-// What a busy wait waits for; each has its own bound.
-enum class FlashWait : uint32_t
-{
-    Command,
-    Page,
-    Sector,
-    Chip,
 };
 
 // A MAC address, byte 0 first on the wire.
@@ -116,16 +112,18 @@ public:
     bool IsInstalledFWRunning(bool& isRunning, std::ostream& messages);
     bool SetMBReset();
 
-    // MAC address record of the IP models (register path).
+    // MAC address record of the IP models (SPI flash section 4, or the register path's block).
     bool ReadMACAddresses(MacAddr& a, MacAddr& b);
     bool ProgramMACAddresses(const MacAddr* a, const MacAddr* b);
     bool MakeMACsFromSerial(const std::string& serial, MacAddr* a, MacAddr* b);
     bool CheckAndFixMACs();
-    // The package information text of the IP models' 0x010220 chip, left in infoString.
+    // The package information text (SPI flash section 3, or the register path's block of the IP
+    // models' 0x010220 chip), left in infoString.
     bool ReadInfoString();
     // The 16 record bytes of two addresses, and the addresses of 16 record bytes.
     static std::vector<uint8_t> MacRecordBytes(const MacAddr& a, const MacAddr& b);
     static void MacsFromRecordWords(const uint32_t words[4], MacAddr& a, MacAddr& b);
+    static void MacsFromRecordBytes(const std::vector<uint8_t>& record, MacAddr& a, MacAddr& b);
     static const uint8_t kMakerOUI[3];
 
     // Text dumps on standard output: the whole flash or one bank as S-records, the EDID
@@ -179,11 +177,16 @@ public:
     // Size of the partition in partitionBuffer; bankSize keeps the chip's bank size.
     uint32_t partitionSize;
     uint32_t failSafePadding;
+    // The SPI flash behind the AXI Quad SPI core, on the models that carry it; else null.
+    std::unique_ptr<CKVX3AxiSpiFlash> spiFlash;
     bool extendedAddressCommands;
 
 private:
     void clearMembers();
     uint16_t layoutVersion();
+    // Block offsets and sector counts from the model's layout version; false when the model has
+    // none (they are then left as they were).
+    bool setBlockLayout(KVX3DeviceID device);
     // The bank a block continues in after its first 16 MiB on layout 5.
     BankSelect crossingBank(FlashBlockID block) const;
     bool writeProtect();
@@ -196,6 +199,26 @@ private:
     // Selects bank 0, writes `text` (when any) to standard error and answers false.
     bool packageFailed(const std::string& text);
     bool emptyPartitionIsFault(uint32_t counter, uint32_t firstCounter, uint32_t partition);
+    // One partition of a package, read and checked before anything is erased.
+    struct PackagePartition
+    {
+        uint32_t value;
+        uint16_t loadAddress;
+        std::vector<uint8_t> bytes;
+    };
+    // Reads the partitions from `first` on as the record cursor leads from one to the next, up
+    // to (not including) the value `end`; false, with the reason on standard error, when one of
+    // them is refused. `endsAtRecord`: the walk ended on an extended linear address record (of
+    // `end` or above, or of an empty partition) rather than on another kind of record.
+    bool readPackagePartitions(uint32_t first, uint32_t firstCounter, uint32_t end,
+                               std::vector<PackagePartition>& partitions, bool& endsAtRecord);
+    void takePartition(PackagePartition& partition);
+    // The SPI flash's package partitions (boot loader, kernel, package information), read and
+    // checked against their sections; false with the reason on standard error.
+    bool readSpiPackage(std::vector<PackagePartition>& partitions);
+    bool programSpiPackage(const std::vector<PackagePartition>& partitions, bool fullVerify);
+    bool programFromMCSOverSpi(bool fullVerify);
+    bool programCustomOverSpi(const std::string& path, uint32_t flashAddress, std::ostream& messages);
     int programPartition(uint32_t counter, uint32_t address, FlashBlockID block, bool publishStates);
 
     std::string mFlashError;

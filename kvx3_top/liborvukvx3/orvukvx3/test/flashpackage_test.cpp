@@ -240,3 +240,36 @@ TEST_F(FlashPackageTest, FullImageOnASmallChip)
     EXPECT_TRUE(mBoard->Peek(kVRegFlashSize, value));
     EXPECT_EQ(value, 2u);
 }
+
+TEST_F(FlashPackageTest, ACorruptLaterPartitionRefusesThePackageBeforeAnyErase)
+{
+    const auto main = patternBytes(700, 1);
+    const std::string infoText = "package 8";
+    const std::vector<uint8_t> info(infoText.begin(), infoText.end());
+    const std::string path = package("late", {{0x0, main}, {0x01000000, info}, {0x02000000, patternBytes(900, 3)}});
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string lines = text.str();
+    const size_t record = lines.find(":020000040200F8");
+    ASSERT_NE(record, std::string::npos);
+    lines[lines.find('\n', record) + 12] ^= 1;  // the last partition's first data record
+    std::ofstream(path) << lines;
+
+    // What the main, information and SOC1 blocks hold before.
+    kvx3sim::WriteFlashContents(mFolder, 0, 0x10, {0x00});
+    PackageProgrammer programmer(0);
+    kvx3sim::WriteFlashContents(mFolder, 0, 0x1000000 + programmer.mcsInfoOffset, {0x01});
+    kvx3sim::WriteFlashContents(mFolder, 0, 0x2000010, {0x02});
+    ASSERT_TRUE(programmer.SetMCSFile(path));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(programmer.ProgramFromMCS(true));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("Partition 2 is empty or corrupt: GetPartition: partition 0x0200: bad checksum"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(flashBytes(0x10, 1), std::vector<uint8_t>{0x00}) << "the main block was not erased";
+    EXPECT_EQ(flashBytes(0x1000000 + programmer.mcsInfoOffset, 1), std::vector<uint8_t>{0x01});
+    EXPECT_EQ(flashBytes(0x2000010, 1), std::vector<uint8_t>{0x02});
+    EXPECT_FALSE(programmer.reloadRequested);
+}

@@ -213,6 +213,29 @@ TEST_F(MCSFileTest, CorruptPartitionsAreRefused)
     }
 }
 
+TEST_F(MCSFileTest, ARefusedRecordIsNoPartitionStart)
+{
+    std::vector<std::string> lines = readLines(mPackage);
+    // A data record of the information partition with a bad checksum.
+    size_t at = 0;
+    while (at < lines.size() && lines[at].compare(0, 13, ":0200000401F4") != 0)
+        ++at;
+    ASSERT_LT(at + 2, lines.size());
+    lines[at + 2].back() = lines[at + 2].back() == '0' ? '1' : '0';
+    writeLines(mDir.file("refused.mcs"), lines);
+    CKVX3MCSfile mcs;
+    ASSERT_TRUE(mcs.Open(mDir.file("refused.mcs")));
+    std::vector<uint8_t> bytes;
+    uint16_t address = 0;
+    EXPECT_EQ(mcs.GetPartition(bytes, 0x01F4, address, false), 0u);
+    // The cursor rests on the refused record; it starts no partition.
+    EXPECT_EQ(mcs.GetPartition(bytes, 0, address, true), 0u);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_NE(mcs.GetLastError().find("no partition starts at line"), std::string::npos) << mcs.GetLastError();
+    // The partitions around it are still found by their records.
+    EXPECT_EQ(mcs.GetPartition(bytes, 0x0200, address, false), mSoc.size());
+}
+
 TEST_F(MCSFileTest, HeaderInfoReadsFiftyLinesAndEveryLineOtherwise)
 {
     CKVX3MCSfile mcs;

@@ -20,7 +20,7 @@ constexpr const char* kSimulationSetting = "ORVU_KVX3_SIM";
 // The simulation folder the setting names, or the empty text.
 std::string SimulationFolder();
 
-// The seventeen board IDs a board can be made as.
+// The twenty board IDs a board can be made as.
 bool IsKnownModel(uint32_t model);
 
 // Makes board `index` in `folder` (created when missing) with its reset values, replacing
