@@ -5,7 +5,7 @@
 #include "lumodlogging.h"
 #include "lumodsettings.h"
 #include "orvudebug.h"
-#include "quitsignals.h"
+#include "qt/quitsignals.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -33,7 +33,7 @@ int main(int argc, char* argv[])
     settings.insert("crashLogRootName", "lumod_crash");
     orvu::setup_crashlog_path(settings.value("logDir").toString(),
                               settings.value("crashLogRootName").toString());
-    portad::installSignalHandlers();
+    orvu::installSignalHandlers();
     lumodlog::rollLogs(settings.value("logDir").toString(),
                        settings.value("crashLogRootName").toString());
     ORVUDebug::Open(false);

@@ -11,7 +11,7 @@
 #include "orvudebug.h"
 #include "portadsettings.h"
 #include "qt/logroller.h"
-#include "quitsignals.h"
+#include "qt/quitsignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     const QString logDir = options.value(QStringLiteral("logDir")).toString();
     const QString crashRoot = options.value(QStringLiteral("crashLogRootName")).toString();
     orvu::setup_crashlog_path(logDir, crashRoot);
-    portad::installSignalHandlers();
+    orvu::installSignalHandlers();
 
     orvu::LogRoller::roll(
         {orvu::LogType(QStringLiteral("crash log"), logDir, crashRoot, 10, QStringLiteral(".log"), true),

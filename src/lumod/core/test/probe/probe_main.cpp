@@ -2,7 +2,7 @@
 
 #include "TavoFeature.h"
 #include "lumodsettings.h"
-#include "quitsignals.h"
+#include "qt/quitsignals.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -38,7 +38,7 @@ int runLumodProbe(int argc, char* argv[], const std::function<void(lumodcore::Fe
     LumodCommandLine commandLine = parseLumodCommandLine(app.arguments(), cardProbe());
     if (commandLine.outcome == LumodCommandLine::Exit)
         return commandLine.exitStatus;
-    portad::installSignalHandlers();
+    orvu::installSignalHandlers();
 
     lumodcore::FeatureParts parts = lumodcore::FeatureParts::ofThisBuild();
     standIns(parts);

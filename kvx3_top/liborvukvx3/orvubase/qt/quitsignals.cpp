@@ -1,4 +1,4 @@
-#include "quitsignals.h"
+#include "qt/quitsignals.h"
 
 #include "crashlog.h"
 
@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace portad {
+namespace orvu {
 
 namespace {
 
@@ -30,13 +30,13 @@ void signal_handler(int signal)
             return;
         }
     }
-    orvu::write_crashlog_signal(signal);
+    write_crashlog_signal(signal);
     quick_exit(1);
 }
 
 void exception_handler()
 {
-    orvu::write_crashlog_exception();
+    write_crashlog_exception();
     quick_exit(1);
 }
 
@@ -61,4 +61,4 @@ void installSignalHandlers()
     std::set_terminate(exception_handler);
 }
 
-} // namespace portad
+} // namespace orvu
