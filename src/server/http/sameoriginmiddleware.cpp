@@ -8,29 +8,29 @@ namespace QHttpEngine {
 
 namespace {
 
-// "host:port" in lower case, with the scheme's default port filled in; empty when unusable.
-QString authority(const QString& scheme, const QString& host, int port)
+// "host:port" of an http address in lower case, with the default port filled in; empty when
+// unusable.
+QString authority(const QUrl& url)
 {
-    if (host.isEmpty())
+    if (url.host().isEmpty())
         return QString();
-    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
-    return host.toLower() + QLatin1Char(':') + QString::number(port < 0 ? defaultPort : port);
+    return url.host().toLower() + QLatin1Char(':') + QString::number(url.port(80));
 }
 
 } // namespace
 
 bool SameOriginMiddleware::sameOrigin(const QByteArray& source, const QByteArray& host)
 {
+    // The server speaks plain HTTP only: its pages are http pages, and "Host" carries the host
+    // and port the client connected to.
     const QUrl page(QString::fromLatin1(source.trimmed()), QUrl::StrictMode);
-    const QString scheme = page.scheme().toLower();
-    if (!page.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!page.isValid() || page.scheme().toLower() != QLatin1String("http"))
         return false;
-    // The server speaks plain HTTP: "Host" carries the host and port the client connected to.
     const QUrl own(QStringLiteral("http://") + QString::fromLatin1(host.trimmed()), QUrl::StrictMode);
     if (!own.isValid() || !own.path().isEmpty() || !own.userInfo().isEmpty())
         return false;
-    const QString mine = authority(QStringLiteral("http"), own.host(), own.port());
-    return !mine.isEmpty() && authority(scheme, page.host(), page.port()) == mine;
+    const QString mine = authority(own);
+    return !mine.isEmpty() && authority(page) == mine;
 }
 
 bool SameOriginMiddleware::process(Socket* socket)
