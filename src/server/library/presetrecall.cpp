@@ -290,17 +290,22 @@ bool PresetHandler::checkPresetForLibEntry(const QString& entryFolder, QList<Slo
     if (record.fileName.isEmpty())
         return false;
     // What a recall brings into the library passes the check and conversion of an upload of
-    // its kind, which also writes the entry's "info" and "binary" afresh.
-    QString reason = QStringLiteral("invalid file name");
-    if (!library::isPlainEntryName(record.fileName) ||
-        !TavoUpload(m_config, m_libraryHandler)
-             .checkUploadFile(dir.filePath(record.fileName), QString::fromLatin1(typeCode(kind)), reason)) {
+    // its kind, which also writes the entry's "info" and "binary" afresh. (An entry the
+    // library already holds with the same content brings nothing.)
+    auto admit = [&]() {
+        QString reason = QStringLiteral("invalid file name");
+        if (library::isPlainEntryName(record.fileName) &&
+            TavoUpload(m_config, m_libraryHandler)
+                .checkUploadFile(dir.filePath(record.fileName), QString::fromLatin1(typeCode(kind)), reason))
+            return true;
         refusal = QStringLiteral("Unable to load this preset: %1 refused: %2").arg(record.fileName, reason);
         return false;
-    }
+    };
 
     SlotMap& map = usedMaps[kind];
     if (!map.contains(record.userName)) {
+        if (!admit())
+            return false;
         record.slot = 0;
         map[record.userName] = record;
         needQueues[kind].enqueue(record);
@@ -338,6 +343,8 @@ bool PresetHandler::checkPresetForLibEntry(const QString& entryFolder, QList<Slo
         needQueues[kind].enqueue(record);
         reuseQueues[kind].enqueue(true);
     } else {
+        if (!admit())
+            return false;
         record.slot = 0;
         map[candidate] = record;
         needQueues[kind].enqueue(record);
