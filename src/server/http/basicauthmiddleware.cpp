@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstring>
 
 namespace QHttpEngine {
 
@@ -24,6 +23,7 @@ constexpr int kFreeFailures = 3;        // wrong tries in a row answered at once
 constexpr int kFirstDelayMs = 250;      // then this, doubled each time
 constexpr int kMaxDelayMs = 5000;
 constexpr int kMaxTrackedAddresses = 4096;
+constexpr char kScheme[] = "Basic ";
 // Set on a request whose credentials passed after it waited in line.
 constexpr char kPassedProperty[] = "orvuLoginPassed";
 
@@ -41,9 +41,7 @@ bool BasicAuthMiddleware::process(Socket* socket)
 {
     if (socket->property(kPassedProperty).toBool())
         return true;
-    const QByteArray header = socket->header("Authorization");
-    const QByteArray scheme = "Basic ";
-    if (!header.startsWith(scheme)) {
+    if (!socket->header("Authorization").startsWith(kScheme)) {
         refuse(socket);
         return false;
     }
@@ -76,8 +74,8 @@ bool BasicAuthMiddleware::attempt(Socket* socket, const QString& address)
 
 bool BasicAuthMiddleware::check(Socket* socket, const QString& address)
 {
-    const QByteArray decoded =
-        QByteArray::fromBase64(socket->header("Authorization").mid(int(strlen("Basic "))).trimmed());
+    const QByteArray decoded = QByteArray::fromBase64(
+        socket->header("Authorization").mid(int(sizeof(kScheme) - 1)).trimmed());
     const int colon = decoded.indexOf(':');
     if (colon >= 0 &&
         verify(QString::fromUtf8(decoded.left(colon)), QString::fromUtf8(decoded.mid(colon + 1)))) {
