@@ -275,27 +275,38 @@ class LibraryThroughPortad(unittest.TestCase):
         self.assertServedInert("/library/3d/01/Grade.cube", "text/plain; charset=utf-8")
         self.assertServedInert("/library/3d/01/binary", "application/octet-stream")
 
-    def test_a_junk_lut_is_dropped_at_its_first_line_too_many(self):
+    def upload_junk_lut(self, head, line):
+        """Uploads `head` and 40 MB of `line` as a 3D LUT; checks that it is refused and answers
+        by how much portad's memory high-water mark rose (in kB)."""
         def high_water_kb():
             with open("/proc/%d/status" % self.portad.proc.pid) as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        return int(line.split()[1])
+                for entry in f:
+                    if entry.startswith("VmHWM:"):
+                        return int(entry.split()[1])
             return 0
 
-        # 40 MB of data lines behind a header that declares 33^3 of them.
         path = os.path.join(self.files, "junk.cube")
         with open(path, "wb") as f:
-            f.write(b"LUT_3D_SIZE 33\n")
-            block = b"0 0 0\n" * (1 << 16)
+            f.write(head)
+            block = line * (1 << 16)
             for _ in range((40 << 20) // len(block)):
                 f.write(block)
         before = high_water_kb()
         status, reason = self.curl("kind=lut_3d", "entry=9", "file=@" + path)
         self.assertEqual(status, 400, reason)
         self.assertEqual(self.get("/v2/3dLutLibrary")[8], {})
-        if os.environ.get("ORVU_SANITIZE") != "ON":
-            self.assertLess(high_water_kb() - before, 24 * 1024)
+        return high_water_kb() - before
+
+    # The sanitizer's allocator holds freed chunks back, so its figure says nothing here.
+    @unittest.skipIf(os.environ.get("ORVU_SANITIZE") == "ON", "no memory figure")
+    def test_a_junk_lut_is_dropped_at_its_first_line_too_many(self):
+        # Data lines far beyond the 33^3 that the header declares.
+        self.assertLess(self.upload_junk_lut(b"LUT_3D_SIZE 33\n", b"0 0 0\n"), 24 * 1024)
+
+    @unittest.skipIf(os.environ.get("ORVU_SANITIZE") == "ON", "no memory figure")
+    def test_a_lut_of_comments_keeps_a_bounded_header_text(self):
+        self.assertLess(self.upload_junk_lut(b"LUT_3D_SIZE 2\n", b"# a comment line of some length\n"),
+                        24 * 1024)
 
     def test_preset_store_list_read_and_recall(self):
         path = os.path.join(self.files, "Look.cube")
