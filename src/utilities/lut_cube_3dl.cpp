@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -97,6 +98,14 @@ bool readCubeDomain(const Fields& parts, CubeKeyword keyword, LutDomain& domain1
     return true;
 }
 
+// Data lines that .cube sizes declare, each size taken up to the format's largest.
+long long cubeDeclaredLines(int size1D, int size3D)
+{
+    const long long entries1D = std::clamp(size1D, 0, 65536);
+    const long long edge = std::clamp(size3D, 0, 256);
+    return entries1D + edge * edge * edge;
+}
+
 } // namespace
 
 bool CLUTHandler::readFileFormatCube(QString name)
@@ -109,6 +118,7 @@ bool CLUTHandler::readFileFormatCube(QString name)
     bool domainSeen = false;
     bool domainsRead = true;
     bool allFinite = true;
+    bool excess = false;
     std::vector<RGBValues<double>> data;
     data.reserve(kMaxLut3DEdge * kMaxLut3DEdge * kMaxLut3DEdge);
 
@@ -133,6 +143,12 @@ bool CLUTHandler::readFileFormatCube(QString name)
         const Fields parts(line);
         if (parts.count() != 3)
             continue;
+        // The sizes come first: a data line beyond what they declare (within the format's
+        // largest sizes) ends the read, so junk costs no more memory than the declared table.
+        if (static_cast<long long>(data.size()) >= cubeDeclaredLines(lut1DSize, lut3DSize)) {
+            excess = true;
+            break;
+        }
         RGBValues<double> v{orvutext::realOrZero(parts[0]), orvutext::realOrZero(parts[1]),
                             orvutext::realOrZero(parts[2])};
         allFinite = allFinite && isFinite(v);
@@ -149,7 +165,7 @@ bool CLUTHandler::readFileFormatCube(QString name)
         countMatches = static_cast<long long>(data.size()) == lut1DSize + edge * edge * edge;
     }
     const bool domainsValid = domainsRead && lut1DDomain.isValid() && lut3DDomain.isValid();
-    if (!countMatches || !allFinite || readFailed || !domainsValid) {
+    if (!countMatches || !allFinite || readFailed || excess || !domainsValid) {
         errorCode = ErrorParser;
     } else {
         lut1D.resize(lut1DSize);
@@ -233,6 +249,11 @@ bool CLUTHandler::readFileFormat3dl(QString name)
                                  orvutext::intOrZero(parts[2])};
             for (int v : t)
                 largest = std::max(largest, v);
+            // No size line: the largest table the format has bounds what is kept.
+            if (triplets.size() >= size_t(kMaxLut3DEdge) * kMaxLut3DEdge * kMaxLut3DEdge) {
+                triplets.clear();
+                break;
+            }
             triplets.push_back(t);
         } else {
             record(orvutext::toQString(line));

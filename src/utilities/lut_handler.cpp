@@ -59,8 +59,18 @@ CLUTHandler::CLUTHandler() : fileName(QLatin1String(""))
     lut1D.reserve(kLut1DHardwareEntries);
 }
 
+namespace {
+
+// The header text kept from a file (comments and keyword lines, for its "info"): a file of
+// nothing but comments costs no more than this.
+constexpr int kMaxInfoChars = 64 * 1024;
+
+} // namespace
+
 void CLUTHandler::record(const QString& line)
 {
+    if (infoText.size() + line.size() >= kMaxInfoChars)
+        return;
     infoText += line;
     infoText += QLatin1Char('\n');
 }

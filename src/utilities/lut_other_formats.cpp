@@ -21,6 +21,9 @@ using Triplet = std::array<int, 3>;
 
 constexpr long long cube(long long edge) { return edge * edge * edge; }
 
+// A text 1D table holds 1024 or 4096 entries; one past the larger is already wrong.
+constexpr int kMaxTxt1DEntries = 4096;
+
 bool edgeInRange(long long edge)
 {
     return edge >= 0 && edge <= CLUTHandler::kMaxLut3DEdge;
@@ -86,6 +89,11 @@ bool CLUTHandler::readFileFormatLut(QString name)
             default: divisor = 0.0; break;
             }
         } else if (parts.count() == 3) {
+            // Beyond the largest table, the count is wrong whatever follows.
+            if (static_cast<long long>(triplets.size()) >= cube(CLUTHandler::kMaxLut3DEdge)) {
+                errorCode = ErrorSize;
+                break;
+            }
             triplets.push_back(readTriplet(parts));
         }
     }
@@ -162,8 +170,13 @@ bool CLUTHandler::readFileFormatTxt(QString name)
                 }
             } else if (parts.count() == 3) {
                 double first = 0.0;
-                if (orvutext::parseReal(parts[0], first))
-                    triplets.push_back(readTriplet(parts));
+                if (!orvutext::parseReal(parts[0], first))
+                    continue;
+                if (static_cast<long long>(triplets.size()) >= cube(CLUTHandler::kMaxLut3DEdge)) {
+                    errorCode = ErrorSize;
+                    break;
+                }
+                triplets.push_back(readTriplet(parts));
             }
         }
         if (in.failed())
@@ -189,7 +202,8 @@ bool CLUTHandler::readFileFormatTxt(QString name)
                 if (n == 3) {
                     const RGBValues<double> entry{group[0], group[1], group[2]};
                     allFinite = allFinite && isFinite(entry);
-                    lut1D.append(entry);
+                    if (lut1D.size() <= kMaxTxt1DEntries)
+                        lut1D.append(entry);
                     n = 0;
                 }
             });

@@ -14,6 +14,7 @@ namespace QHttpEngine {
 BasicAuthMiddleware::BasicAuthMiddleware(const QString& realm, QObject* parent)
     : Middleware(parent), m_realm(realm)
 {
+    m_clock.start();
 }
 
 namespace {
@@ -22,6 +23,9 @@ constexpr int kFreeFailures = 3;        // wrong tries in a row answered at once
 constexpr int kFirstDelayMs = 250;      // then this, doubled each time
 constexpr int kMaxDelayMs = 5000;
 constexpr int kMaxTrackedAddresses = 4096;
+constexpr char kScheme[] = "Basic ";
+// Set on a request whose credentials passed after it waited in line.
+constexpr char kPassedProperty[] = "orvuLoginPassed";
 
 } // namespace
 
@@ -35,23 +39,52 @@ int BasicAuthMiddleware::failureDelayMs(int failures)
 
 bool BasicAuthMiddleware::process(Socket* socket)
 {
-    const QByteArray header = socket->header("Authorization");
-    const QByteArray scheme = "Basic ";
-    if (!header.startsWith(scheme)) {
+    if (socket->property(kPassedProperty).toBool())
+        return true;
+    if (!socket->header("Authorization").startsWith(kScheme)) {
         refuse(socket);
         return false;
     }
-    const QString address = socket->tcpSocket()->peerAddress().toString();
-    const QByteArray decoded = QByteArray::fromBase64(header.mid(scheme.size()).trimmed());
+    return attempt(socket, socket->tcpSocket()->peerAddress().toString());
+}
+
+bool BasicAuthMiddleware::attempt(Socket* socket, const QString& address)
+{
+    const auto known = m_failures.constFind(address);
+    const qint64 wait = known == m_failures.constEnd() ? 0 : known->busyUntil - m_clock.elapsed();
+    if (wait <= 0)
+        return check(socket, address);
+
+    // In line behind the tries before it: tried again when their answers are out.
+    socket->setAnswerPending();
+    QPointer<BasicAuthMiddleware> self(this);
+    QTimer::singleShot(static_cast<int>(wait), socket, [self, socket, address]() {
+        if (!self) {
+            socket->writeError(Socket::Unauthorized);
+        } else if (self->attempt(socket, address)) {
+            socket->setProperty(kPassedProperty, true);
+            if (self->m_resume)
+                self->m_resume(socket);
+            else
+                socket->writeError(Socket::Unauthorized);
+        }
+    });
+    return false;
+}
+
+bool BasicAuthMiddleware::check(Socket* socket, const QString& address)
+{
+    const QByteArray decoded = QByteArray::fromBase64(
+        socket->header("Authorization").mid(int(sizeof(kScheme) - 1)).trimmed());
     const int colon = decoded.indexOf(':');
     if (colon >= 0 &&
         verify(QString::fromUtf8(decoded.left(colon)), QString::fromUtf8(decoded.mid(colon + 1)))) {
         m_failures.remove(address);
         return true;
     }
-    if (m_failures.size() >= kMaxTrackedAddresses && !m_failures.contains(address))
-        m_failures.clear();
-    const int delay = failureDelayMs(++m_failures[address]);
+    Failures& failures = entry(address);
+    const int delay = failureDelayMs(++failures.count);
+    failures.busyUntil = std::max(failures.busyUntil, m_clock.elapsed()) + delay;
     if (delay == 0) {
         refuse(socket);
         return false;
@@ -65,6 +98,19 @@ bool BasicAuthMiddleware::process(Socket* socket)
             socket->writeError(Socket::Unauthorized);
     });
     return false;
+}
+
+BasicAuthMiddleware::Failures& BasicAuthMiddleware::entry(const QString& address)
+{
+    if (m_failures.size() >= kMaxTrackedAddresses && !m_failures.contains(address)) {
+        auto least = m_failures.begin();
+        for (auto it = m_failures.begin(); it != m_failures.end(); ++it) {
+            if (it->busyUntil < least->busyUntil)
+                least = it;
+        }
+        m_failures.erase(least);
+    }
+    return m_failures[address];
 }
 
 void BasicAuthMiddleware::refuse(Socket* socket)

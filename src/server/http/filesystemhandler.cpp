@@ -63,6 +63,12 @@ QString FilesystemHandler::resolve(const QString& path) const
     return canonical;
 }
 
+QByteArray FilesystemHandler::typeByExtension(const QString& file)
+{
+    static const QMimeDatabase mimeTypes;
+    return mimeTypes.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name().toUtf8();
+}
+
 void FilesystemHandler::process(Socket* socket, const QString& path)
 {
     if (socket->method() != Socket::GET) {
@@ -80,10 +86,11 @@ void FilesystemHandler::process(Socket* socket, const QString& path)
         return;
     }
     const QByteArray content = source.readAll();
-    static const QMimeDatabase mimeTypes;
     socket->setHeader("Content-Length", QByteArray::number(content.size()));
-    socket->setHeader("Content-Type",
-                      mimeTypes.mimeTypeForFile(file, QMimeDatabase::MatchExtension).name().toUtf8());
+    if (m_headerRule)
+        m_headerRule(socket, path, file, content);
+    else
+        socket->setHeader("Content-Type", typeByExtension(file));
     socket->write(content);
     socket->close();
 }

@@ -5,6 +5,7 @@
 #include "requesthead.h"
 #include "socket.h"
 
+#include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -19,6 +20,8 @@ struct HeadReader {
     QByteArray block;
     bool done = false;
     bool refused = false;  // answered before the parser saw the head
+    qint64 bodyBytes = 0;  // body bytes received since the head was complete
+    qint64 bodyMark = 0;   // of those, the count when the rate window last began
 
     // Adds a chunk; answers the size of the header block so far (up to and including its
     // blank line, once it is in) and sets done when the blank line has arrived.
@@ -49,6 +52,46 @@ void refuse(QTcpSocket* tcp, int code)
 Server::Server(QObject* parent) : QTcpServer(parent)
 {
     connect(this, &QTcpServer::acceptError, this, &Server::acceptFailed);
+    m_clock.start();
+}
+
+bool Server::makeRoom(const QString& address)
+{
+    const int share = m_limits.maxConnectionsPerAddress > 0
+                          ? m_limits.maxConnectionsPerAddress
+                          : qMax(1, m_limits.maxConnections / 4);
+    if (m_perAddress.value(address) >= share && !dropSlowest(&address))
+        return false;
+    return m_connections.size() < m_limits.maxConnections || dropSlowest(nullptr);
+}
+
+bool Server::dropSlowest(const QString* address)
+{
+    auto slowest = m_connections.end();
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (it->headComplete || (address && it->address != *address))
+            continue;
+        if (slowest == m_connections.end() || it->openedMs < slowest->openedMs)
+            slowest = it;
+    }
+    if (slowest == m_connections.end())
+        return false;
+    const QPointer<QTcpSocket> tcp = slowest->tcp;
+    forget(slowest.key());
+    if (tcp)
+        tcp->abort();
+    return true;
+}
+
+void Server::forget(QObject* socket)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    const auto count = m_perAddress.find(it->address);
+    if (count != m_perAddress.end() && --count.value() <= 0)
+        m_perAddress.erase(count);
+    m_connections.erase(it);
 }
 
 void Server::acceptFailed()
@@ -67,7 +110,8 @@ void Server::incomingConnection(qintptr descriptor)
         return;
     }
     const ServerLimits limits = m_limits;
-    if (m_open >= limits.maxConnections) {
+    const QString address = tcp->peerAddress().toString();
+    if (!makeRoom(address)) {
         connect(tcp, &QTcpSocket::disconnected, tcp, &QObject::deleteLater);
         QTimer::singleShot(limits.headTimeoutMs, tcp, &QTcpSocket::abort);
         refuse(tcp, Socket::ServiceUnavailable);
@@ -78,8 +122,11 @@ void Server::incomingConnection(qintptr descriptor)
     auto head = std::make_shared<HeadReader>();
     auto facts = std::make_shared<RequestHead>();
     connect(tcp, &QTcpSocket::readyRead, tcp, [tcp, head, facts, limits]() {
-        if (head->done)
+        // Connected first, so the parser has not yet taken these bytes.
+        if (head->done) {
+            head->bodyBytes += tcp->bytesAvailable();
             return;
+        }
         if (head->add(tcp->peek(tcp->bytesAvailable())) >
             limits.maxHeaderBytes) {
             head->done = head->refused = true;
@@ -104,8 +151,9 @@ void Server::incomingConnection(qintptr descriptor)
 
     auto* socket = new Socket(tcp, this);
     socket->setMaxTextChars(limits.maxTextChars);
-    ++m_open;
-    connect(socket, &QObject::destroyed, this, [this]() { --m_open; });
+    m_connections.insert(socket, Connection{tcp, address, m_clock.elapsed(), false});
+    ++m_perAddress[address];
+    connect(socket, &QObject::destroyed, this, [this](QObject* gone) { forget(gone); });
     connect(tcp, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 
     auto* idle = new QTimer(socket);
@@ -117,28 +165,45 @@ void Server::incomingConnection(qintptr descriptor)
     connect(tcp, &QTcpSocket::bytesWritten, idle, qOverload<>(&QTimer::start));
     idle->start();
 
-    // The head has a deadline of its own, however slowly its bytes trickle in; so has the body.
+    // The head has a deadline of its own, however slowly its bytes trickle in; so has the body,
+    // which must moreover keep up the least rate in every window while it arrives.
     auto* deadline = new QTimer(socket);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, socket, [socket, tcp, idle]() {
+    auto* rate = new QTimer(socket);
+    rate->setInterval(limits.bodyRateWindowMs);
+    auto expire = [socket, tcp, idle, deadline, rate]() {
         idle->stop();
+        deadline->stop();
+        rate->stop();
         if (socket->isHeadersParsed())
             socket->writeError(Socket::RequestTimeout);
         else
             refuse(tcp, Socket::RequestTimeout);
         QTimer::singleShot(2000, tcp, &QTcpSocket::abort);
+    };
+    connect(deadline, &QTimer::timeout, socket, expire);
+    connect(rate, &QTimer::timeout, socket, [head, limits, expire]() {
+        const qint64 least = limits.minBodyBytesPerSecond * limits.bodyRateWindowMs / 1000;
+        if (head->bodyBytes - head->bodyMark < least)
+            expire();
+        head->bodyMark = head->bodyBytes;
     });
     deadline->start(limits.headTimeoutMs);
     connect(socket, &QIODevice::readChannelFinished, deadline, &QTimer::stop);
+    connect(socket, &QIODevice::readChannelFinished, rate, &QTimer::stop);
 
-    connect(socket, &Socket::headersParsed, this, [this, socket, head, facts, deadline, limits]() {
+    connect(socket, &Socket::headersParsed, this, [this, socket, head, facts, deadline, rate, limits]() {
         head->done = true;
+        const auto known = m_connections.find(socket);
+        if (known != m_connections.end())
+            known->headComplete = true;
         deadline->stop();
         socket->setContentLength(facts->hasLength ? facts->length : 0);
         if (facts->hasLength && facts->length > 0) {
             const qint64 ms = limits.bodyTimeoutMs +
                               facts->length * 1000 / qMax<qint64>(1, limits.minBodyBytesPerSecond);
             deadline->start(static_cast<int>(qMin<qint64>(ms, 24LL * 3600 * 1000)));
+            rate->start();
         }
         dispatch(socket, facts->expectContinue);
     });

@@ -2,12 +2,19 @@
 // headers are in, hands it to the root handler with the path's leading slash stripped.
 // It bounds what a client can make it hold: header block and request-target sizes, the
 // announced body size (uploads and JSON bodies apart), the time for the request head and for
-// the body, the time a connection may stay idle, and the number of open connections. It
-// checks the body's framing (Content-Length) and answers "Expect: 100-continue". A connection
-// whose client may still be sending closes without a reset (lingeringclose.h).
+// the body, the body's rate over a window, the time a connection may stay idle, and the number
+// of open connections, in all and from one client address. At either connection limit, the
+// connection longest without a complete request head makes room for the new one. It checks the
+// body's framing (Content-Length) and answers "Expect: 100-continue". A connection whose
+// client may still be sending closes without a reset (lingeringclose.h).
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
 #include <QTcpServer>
+
+class QTcpSocket;
 
 namespace QHttpEngine {
 
@@ -22,9 +29,11 @@ struct ServerLimits {
     int idleTimeoutMs = 30000;                   // no bytes either way for this long: closed
     int headTimeoutMs = 10000;                   // whole request head within this; 408 beyond
     int bodyTimeoutMs = 30000;                   // body within this plus its length at the rate
-    qint64 minBodyBytesPerSecond = 64 * 1024;    // below; 408 beyond
+    qint64 minBodyBytesPerSecond = 64 * 1024;    // below; and in every window below: 408
+    int bodyRateWindowMs = 10000;                // the window of that rate
     int maxTextChars = 4096;                     // a JSON text field (Base64 bytes apart); 400
     int maxConnections = 256;                    // open at once; more are answered 503
+    int maxConnectionsPerAddress = 0;            // from one address; 0: a quarter of the above
     int acceptPauseMs = 250;                     // accept failed (no descriptors): wait this long
     int lingerMs = 2000;                         // after an answer, drop what a client still sends
 };
@@ -36,7 +45,7 @@ class Server : public QTcpServer
 public:
     explicit Server(QObject* parent = nullptr);
 
-    int openConnections() const { return m_open; }
+    int openConnections() const { return m_connections.size(); }
 
     void setHandler(Handler* handler) { m_handler = handler; }
     void setLimits(const ServerLimits& limits) { m_limits = limits; }
@@ -49,9 +58,25 @@ private:
     void dispatch(Socket* socket, bool expectContinue);
     void acceptFailed();
 
+    struct Connection {
+        QPointer<QTcpSocket> tcp;
+        QString address;
+        qint64 openedMs = 0;
+        bool headComplete = false;
+    };
+    // Admits a connection from `address`, making room when a limit is reached; false when
+    // every connection that counts against that limit has its request head complete.
+    bool makeRoom(const QString& address);
+    // Ends the connection longest without a complete head (from `address` when it is not
+    // null); false when there is none.
+    bool dropSlowest(const QString* address);
+    void forget(QObject* socket);
+
     Handler* m_handler = nullptr;
     ServerLimits m_limits;
-    int m_open = 0;
+    QHash<QObject*, Connection> m_connections;  // by their Socket
+    QHash<QString, int> m_perAddress;
+    QElapsedTimer m_clock;
 };
 
 } // namespace QHttpEngine

@@ -28,6 +28,7 @@ public:
         Found = 302,
         BadRequest = 400,
         Unauthorized = 401,
+        Forbidden = 403,
         NotFound = 404,
         MethodNotAllowed = 405,
         RequestTimeout = 408,

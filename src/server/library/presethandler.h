@@ -111,11 +111,14 @@ private:
     void getOpenLibSlots(QList<SlotQueue>& freeQueues, QList<SlotMap>& usedMaps);
     void getOpenLibSlot(const OpenAPI::OAILibraryEntry& entry, const QString& path, int slot,
                         SlotQueue& freeQueue, SlotMap& usedMap);
-    void checkPresetForLibEntries(const QString& folder, QList<QQueue<bool>>& reuseQueues,
-                                  QList<SlotQueue>& needQueues, QList<SlotMap>& usedMaps);
+    // False, with the reason, when a library file of the preset fails the check of an upload
+    // of its kind.
+    bool checkPresetForLibEntries(const QString& folder, QList<QQueue<bool>>& reuseQueues,
+                                  QList<SlotQueue>& needQueues, QList<SlotMap>& usedMaps,
+                                  QString& refusal);
     bool checkPresetForLibEntry(const QString& entryFolder, QList<SlotMap>& usedMaps,
                                 QList<QQueue<bool>>& reuseQueues, QList<SlotQueue>& needQueues,
-                                int kind, int stage);
+                                int kind, int stage, QString& refusal);
     void addPresetEntryToLibrary(const sLibSlotInfo& target, const sLibSlotInfo& entry,
                                  bool reuse, int mode);
     bool addLutPipeLibEntryToLibrary(int stage, int slot);

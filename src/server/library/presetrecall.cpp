@@ -8,6 +8,7 @@
 #include "librarytypes.h"
 #include "tararchive.h"
 #include "tavoconfig.h"
+#include "tavoupload.h"
 
 #include "qt/configjson.h"
 
@@ -39,6 +40,10 @@ constexpr EntryFolder kEntryFolders[] = {
 };
 
 constexpr unsigned short kConfigVersion = 2;
+constexpr int kAmfStage = 10;
+
+// The files of a library entry besides its table (AMF entries keep what their document names).
+constexpr const char* kEntryFiles[] = {"username", "info", "binary"};
 
 QString internalRecallError()
 {
@@ -129,7 +134,8 @@ bool PresetHandler::recallPreset(int n, const QString& fileName, QString& error)
         reuseQueues.append(QQueue<bool>());
         needQueues.append(SlotQueue());
     }
-    checkPresetForLibEntries(folder, reuseQueues, needQueues, usedMaps);
+    if (!checkPresetForLibEntries(folder, reuseQueues, needQueues, usedMaps, error))
+        return false;
 
     for (int kind = 0; kind < kKindCount; ++kind) {
         int needed = 0;
@@ -244,17 +250,24 @@ void PresetHandler::getOpenLibSlot(const OpenAPI::OAILibraryEntry& entry, const 
     }
 }
 
-void PresetHandler::checkPresetForLibEntries(const QString& folder, QList<QQueue<bool>>& reuseQueues,
-                                             QList<SlotQueue>& needQueues, QList<SlotMap>& usedMaps)
+bool PresetHandler::checkPresetForLibEntries(const QString& folder, QList<QQueue<bool>>& reuseQueues,
+                                             QList<SlotQueue>& needQueues, QList<SlotMap>& usedMaps,
+                                             QString& refusal)
 {
-    for (const EntryFolder& entry : kEntryFolders)
+    refusal.clear();
+    for (const EntryFolder& entry : kEntryFolders) {
         checkPresetForLibEntry(QDir(folder).filePath(QString::fromLatin1(entry.folder)), usedMaps,
-                               reuseQueues, needQueues, entry.kind, entry.stage);
+                               reuseQueues, needQueues, entry.kind, entry.stage, refusal);
+        if (!refusal.isEmpty())
+            return false;
+    }
+    return true;
 }
 
 bool PresetHandler::checkPresetForLibEntry(const QString& entryFolder, QList<SlotMap>& usedMaps,
                                            QList<QQueue<bool>>& reuseQueues,
-                                           QList<SlotQueue>& needQueues, int kind, int stage)
+                                           QList<SlotQueue>& needQueues, int kind, int stage,
+                                           QString& refusal)
 {
     const QDir dir(entryFolder);
     sLibSlotInfo record;
@@ -276,9 +289,23 @@ bool PresetHandler::checkPresetForLibEntry(const QString& entryFolder, QList<Slo
     }
     if (record.fileName.isEmpty())
         return false;
+    // What a recall brings into the library passes the check and conversion of an upload of
+    // its kind, which also writes the entry's "info" and "binary" afresh. (An entry the
+    // library already holds with the same content brings nothing.)
+    auto admit = [&]() {
+        QString reason = QStringLiteral("invalid file name");
+        if (library::isPlainEntryName(record.fileName) &&
+            TavoUpload(m_config, m_libraryHandler)
+                .checkUploadFile(dir.filePath(record.fileName), QString::fromLatin1(typeCode(kind)), reason))
+            return true;
+        refusal = QStringLiteral("Unable to load this preset: %1 refused: %2").arg(record.fileName, reason);
+        return false;
+    };
 
     SlotMap& map = usedMaps[kind];
     if (!map.contains(record.userName)) {
+        if (!admit())
+            return false;
         record.slot = 0;
         map[record.userName] = record;
         needQueues[kind].enqueue(record);
@@ -316,6 +343,8 @@ bool PresetHandler::checkPresetForLibEntry(const QString& entryFolder, QList<Slo
         needQueues[kind].enqueue(record);
         reuseQueues[kind].enqueue(true);
     } else {
+        if (!admit())
+            return false;
         record.slot = 0;
         map[candidate] = record;
         needQueues[kind].enqueue(record);
@@ -352,7 +381,17 @@ void PresetHandler::addPresetEntryToLibrary(const sLibSlotInfo& target, const sL
     }
     if (!reuse && target.slot >= 1) {
         QDir().mkpath(target.path);
-        fileops::copyContents(entry.path, target.path, true);
+        if (entry.stage == kAmfStage) {
+            fileops::copyContents(entry.path, target.path, true);
+            return;
+        }
+        // Only the entry's own files: nothing else in its folder reaches the library.
+        const QDir source(entry.path);
+        fileops::copyFile(source.filePath(entry.fileName), target.path);
+        for (const char* name : kEntryFiles) {
+            if (source.exists(QLatin1String(name)))
+                fileops::copyFile(source.filePath(QLatin1String(name)), target.path);
+        }
     }
 }
 

@@ -51,3 +51,19 @@ test('the narrow menu opens and navigates', async () => {
         await close();
     }
 });
+
+test('the API page shows the API document under the content policy', async () => {
+    const { context, close } = await openBrowser();
+    try {
+        const page = await watchedPage(context);
+        const answer = await page.goto(`${portad.url}/api/index.html`);
+        assert.match(answer.headers()['content-security-policy'], /script-src 'self'(;|$)/);
+        await page.waitForSelector('.swagger-ui .info .title');
+        await page.waitForSelector('.swagger-ui .opblock-tag');
+        await page.waitForLoadState('networkidle');
+        assert.deepEqual(page.problems, []);
+        await screenshot(page, 'api');
+    } finally {
+        await close();
+    }
+});

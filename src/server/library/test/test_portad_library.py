@@ -5,8 +5,10 @@ import os
 import subprocess
 import sys
 import tarfile
+import struct
 import threading
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "rest", "test"))
 from portad_harness import KEY, Portad  # noqa: E402
@@ -20,6 +22,22 @@ def cube(edge):
             for r in range(edge):
                 lines.append("%.6f %.6f %.6f" % ((r / n) ** 0.8, (g / n) ** 2, (b / n) ** 0.5))
     return "\n".join(lines) + "\n"
+
+
+def png(width, height, trailer=b""):
+    """An RGBA PNG of one colour, then `trailer` after its end (a polyglot when it is HTML)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + b"\x20\x40\x60\xff" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"") + trailer)
+
+
+SCRIPT = b"<script>fetch('/v2/system/config',{method:'PUT',body:'{\"ssdpEnable\":false}'})</script>"
+SVG = (b'<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect width="16" height="16"/>'
+       + SCRIPT.replace(b"<script>", b"<script><![CDATA[").replace(b"</script>", b"]]></script>") + b"</svg>")
+ACTIVE_TYPES = ("text/html", "image/svg+xml", "application/xhtml+xml", "text/xml", "application/xml",
+                "text/javascript", "application/javascript")
 
 
 class LibraryThroughPortad(unittest.TestCase):
@@ -51,6 +69,21 @@ class LibraryThroughPortad(unittest.TestCase):
         args.append("http://127.0.0.1:%d/v2/upload" % self.portad.port)
         out = subprocess.run(args, capture_output=True, timeout=60)
         return int(out.stdout or 0), out.stderr
+
+    def write(self, name, data):
+        path = os.path.join(self.files, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def assertServedInert(self, path, content_type, download=True):
+        r = self.portad.request("GET", path)
+        self.assertEqual(r.status, 200, path)
+        self.assertEqual(r.header("Content-Type"), content_type, path)
+        self.assertEqual(r.header("X-Content-Type-Options"), "nosniff", path)
+        self.assertIn("sandbox", r.header("Content-Security-Policy") or "", path)
+        self.assertEqual(r.header("Content-Disposition"), "attachment" if download else None, path)
+        return r
 
     def get(self, path):
         r = self.portad.request("GET", path, daemon=True)
@@ -292,6 +325,75 @@ class LibraryThroughPortad(unittest.TestCase):
         config.getProcessor(chain).getDefaultCPUProcessor().applyRGB(pixels)
         self.assertLess(np.abs(table - np.clip(pixels, 0, 1)).max(), 2e-3)
 
+    def test_library_files_are_served_as_their_kind_never_as_active_content(self):
+        # An SVG with script in the image library, a PNG overlay named as a page, and PNGs
+        # that are pages as well: stored or refused, none is served as anything a browser runs.
+        uploads = [
+            ("image", 3, "pic.svg", SVG),
+            ("overlay", 4, "logo.png.html", png(8, 8, b"<html><body>" + SCRIPT + b"</body></html>")),
+            ("image", 5, "poly.html", png(8, 8, b"<html>" + SCRIPT + b"</html>")),
+            ("overlay", 6, "poly.png", png(8, 8, SCRIPT)),
+        ]
+        for kind, entry, name, data in uploads:
+            status, _ = self.curl("kind=" + kind, "entry=%d" % entry, "file=@" + self.write(name, data))
+            folder = {"image": "im", "overlay": "ol"}[kind]
+            with self.subTest(name=name):
+                if status != 200:
+                    self.assertEqual(status, 400)
+                    continue
+                r = self.portad.request("GET", "/library/%s/%02d/%s" % (folder, entry, name))
+                self.assertNotIn(r.header("Content-Type").split(";")[0], ACTIVE_TYPES)
+                self.assertServedInert("/library/%s/%02d/%s" % (folder, entry, name),
+                                       "image/png" if data.startswith(b"\x89PNG") else "application/octet-stream")
+                self.assertServedInert("/library/%s/%02d/info" % (folder, entry), "text/plain; charset=utf-8",
+                                       download=False)
+        self.assertEqual(self.get("/v2/overlayLibrary")[3].get("fileName"), "logo.png.html")
+        # An overlay that is not a PNG is refused whatever its name.
+        for name, data in [("page.png", b"<html>" + SCRIPT + b"</html>"), ("pic.png", SVG),
+                           ("gif.png", b"GIF89a" + b"\0" * 32)]:
+            with self.subTest(name=name):
+                status, reason = self.curl("kind=overlay", "entry=7", "file=@" + self.write(name, data))
+                self.assertEqual(status, 400, reason)
+                self.assertIn(b"an overlay must be a PNG image", reason)
+        self.assertEqual(self.get("/v2/overlayLibrary")[6], {})
+        # Tables go out as text to save, never to show.
+        self.assertEqual(self.curl("kind=lut_3d", "entry=1", "file=@" + self.write("Grade.cube", cube(5).encode()))[0], 200)
+        self.assertServedInert("/library/3d/01/Grade.cube", "text/plain; charset=utf-8")
+        self.assertServedInert("/library/3d/01/binary", "application/octet-stream")
+
+    def upload_junk_lut(self, head, line):
+        """Uploads `head` and 40 MB of `line` as a 3D LUT; checks that it is refused and answers
+        by how much portad's memory high-water mark rose (in kB)."""
+        def high_water_kb():
+            with open("/proc/%d/status" % self.portad.proc.pid) as f:
+                for entry in f:
+                    if entry.startswith("VmHWM:"):
+                        return int(entry.split()[1])
+            return 0
+
+        path = os.path.join(self.files, "junk.cube")
+        with open(path, "wb") as f:
+            f.write(head)
+            block = line * (1 << 16)
+            for _ in range((40 << 20) // len(block)):
+                f.write(block)
+        before = high_water_kb()
+        status, reason = self.curl("kind=lut_3d", "entry=9", "file=@" + path)
+        self.assertEqual(status, 400, reason)
+        self.assertEqual(self.get("/v2/3dLutLibrary")[8], {})
+        return high_water_kb() - before
+
+    # The sanitizer's allocator holds freed chunks back, so its figure says nothing here.
+    @unittest.skipIf(os.environ.get("ORVU_SANITIZE") == "ON", "no memory figure")
+    def test_a_junk_lut_is_dropped_at_its_first_line_too_many(self):
+        # Data lines far beyond the 33^3 that the header declares.
+        self.assertLess(self.upload_junk_lut(b"LUT_3D_SIZE 33\n", b"0 0 0\n"), 24 * 1024)
+
+    @unittest.skipIf(os.environ.get("ORVU_SANITIZE") == "ON", "no memory figure")
+    def test_a_lut_of_comments_keeps_a_bounded_header_text(self):
+        self.assertLess(self.upload_junk_lut(b"LUT_3D_SIZE 2\n", b"# a comment line of some length\n"),
+                        24 * 1024)
+
     def test_preset_store_list_read_and_recall(self):
         path = os.path.join(self.files, "Look.cube")
         with open(path, "w") as f:
@@ -344,6 +446,61 @@ class LibraryThroughPortad(unittest.TestCase):
         self.assertEqual(self.control(library="veliaPreset", entry=1, action="RecallEntry").status, 404)
         self.assertEqual(self.control(action="Idle").status, 200)
         self.assertEqual(self.get("/v2/libraryControl")["errorMsg"], failed)
+
+    def test_a_recall_brings_in_only_what_passes_the_upload_check(self):
+        import io
+        self.assertEqual(self.curl("kind=lut_3d", "entry=2", "file=@" + self.write("Look.cube", cube(5).encode()))[0], 200)
+        slot = os.path.join(self.portad.state, "library", "3d", "02")
+        with open(os.path.join(slot, "binary"), "rb") as f:
+            converted = f.read()
+        r = self.portad.request("PUT", "/v2/pipelineStages",
+                                {"lut3d_1": {"libraryEntry": 2, "enabled": True}}, daemon=True)
+        self.assertEqual(r.status, 200)
+        self.assertEqual(self.control(library="systemPreset", entry=2, action="StoreEntry",
+                                      data="Show").status, 200)
+        self.assertEqual(self.control(library="3D LUT", entry=2, action="DeleteEntry").status, 200)
+        archive = os.path.join(self.portad.state, "presets", "lut", "02", "Show.preset")
+        with tarfile.open(archive, "r:") as t:
+            members = [(m, t.extractfile(m).read() if m.isfile() else None) for m in t.getmembers()]
+
+        def rewrite(changes):
+            """The stored archive with members replaced or added (name: bytes)."""
+            with tarfile.open(archive, "w:") as t:
+                for m, data in members:
+                    if m.name in changes:
+                        continue
+                    t.addfile(m, io.BytesIO(data) if data is not None else None)
+                for name, data in changes.items():
+                    info = tarfile.TarInfo(name)
+                    info.size = len(data)
+                    t.addfile(info, io.BytesIO(data))
+
+        def recall():
+            return self.control(library="systemPreset", entry=2, action="RecallEntry", data="Show.preset")
+
+        # A table that fails the check of its kind: the recall is refused, nothing changes.
+        before = (self.get("/v2/3dLutLibrary"), self.get("/v2/pipelineStages"))
+        for name, data in [("./stage4/Look.cube", SVG), ("./stage4/Look.cube", b"LUT_3D_SIZE 5\n0 0 0\n")]:
+            with self.subTest(data=data[:20]):
+                rewrite({name: data})
+                r = recall()
+                self.assertEqual(r.status, 404)
+                self.assertIn("Look.cube refused", self.get("/v2/libraryControl")["errorMsg"])
+                self.assertEqual((self.get("/v2/3dLutLibrary"), self.get("/v2/pipelineStages")), before)
+
+        # A page beside the table and a "binary" of its own stay out: the entry holds its
+        # table, its name and what the check made of the table.
+        rewrite({"./stage4/evil.svg": SVG, "./stage4/binary": b"\xff" * len(converted),
+                 "./stage4/info": b"<html>" + SCRIPT})
+        self.assertEqual(recall().status, 200)
+        self.assertEqual(self.get("/v2/3dLutLibrary")[0]["fileName"], "Look.cube")
+        slot = os.path.join(self.portad.state, "library", "3d", "01")
+        self.assertEqual(sorted(os.listdir(slot)), ["Look.cube", "binary", "info", "username"])
+        with open(os.path.join(slot, "binary"), "rb") as f:
+            self.assertEqual(f.read(), converted)
+        self.assertEqual(self.portad.request("GET", "/library/3d/01/evil.svg").status, 404)
+        self.assertNotIn(b"<html>", self.portad.request("GET", "/library/3d/01/info").body)
+        self.assertServedInert("/presets/lut/02/Show.preset", "application/octet-stream")
 
 
 if __name__ == "__main__":

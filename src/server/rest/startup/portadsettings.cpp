@@ -40,9 +40,12 @@ PortadSettings PortadSettings::fromEnvironment()
     limits.idleTimeoutMs = milliseconds("PORTAD_IDLE_TIMEOUT_MS", limits.idleTimeoutMs);
     limits.headTimeoutMs = milliseconds("PORTAD_HEAD_TIMEOUT_MS", limits.headTimeoutMs);
     limits.bodyTimeoutMs = milliseconds("PORTAD_BODY_TIMEOUT_MS", limits.bodyTimeoutMs);
+    limits.bodyRateWindowMs = milliseconds("PORTAD_BODY_RATE_WINDOW_MS", limits.bodyRateWindowMs);
     limits.maxTextChars = static_cast<int>(
         qBound<qint64>(1, number("PORTAD_MAX_TEXT_CHARS", limits.maxTextChars), 1 << 30));
     limits.maxConnections = static_cast<int>(
         qBound<qint64>(1, number("PORTAD_MAX_CONNECTIONS", limits.maxConnections), 65536));
+    limits.maxConnectionsPerAddress = static_cast<int>(qBound<qint64>(
+        0, number("PORTAD_MAX_CONNECTIONS_PER_ADDRESS", limits.maxConnectionsPerAddress), 65536));
     return s;
 }

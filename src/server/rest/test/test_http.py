@@ -1,6 +1,6 @@
 """HTTP conformance and limits of the running portad against raw sockets: body framing
-(Content-Length), "Expect: 100-continue", deadlines for the request head and body, the
-connection cap and running out of descriptors."""
+(Content-Length), "Expect: 100-continue", deadlines for the request head and body, the body's
+least rate, the connection cap with its share per address, and running out of descriptors."""
 import json
 import os
 import resource
@@ -11,6 +11,25 @@ import unittest
 from portad_harness import KEY, Portad, read_until_closed as read_answer
 
 ORG = "/v2/system/config"
+
+
+def trickler(source, port):
+    """A connection from `source` that has sent only the start of a request head."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0))
+    s.sendall(b"GET /v2/sta")
+    return s
+
+
+def still_open(s):
+    """Whether the server has neither answered nor closed the connection."""
+    s.settimeout(0.05)
+    try:
+        s.recv(1, socket.MSG_PEEK)  # an answer or the end
+        return False
+    except socket.timeout:
+        return True
+    except OSError:
+        return False
 
 
 def status_of(answer):
@@ -174,6 +193,83 @@ class SlowClients(unittest.TestCase):
                     self.assertIn(status_of(answer), (408, 503, None), answer[:80])
             finally:
                 for s in socks:
+                    s.close()
+
+    def test_at_the_cap_the_slowest_head_makes_room_for_a_request(self):
+        env = {"PORTAD_HEAD_TIMEOUT_MS": "120000", "PORTAD_MAX_CONNECTIONS": "20",
+               "PORTAD_MAX_CONNECTIONS_PER_ADDRESS": "20"}
+        with Portad(env=env) as d:
+            socks = [trickler("127.0.0.2", d.port) for _ in range(40)]
+            try:
+                # Every request of the operator is answered at once, however many trickle.
+                for _ in range(10):
+                    socks.append(trickler("127.0.0.2", d.port))
+                    self.assertEqual(d.request("GET", "/v2/status").status, 200)
+            finally:
+                for s in socks:
+                    s.close()
+
+    def test_one_address_holds_no_more_than_its_share(self):
+        env = {"PORTAD_HEAD_TIMEOUT_MS": "120000", "PORTAD_MAX_CONNECTIONS": "20"}
+        with Portad(env=env) as d:  # a share of 20 / 4
+            others = [trickler("127.0.0.3", d.port) for _ in range(3)]
+            time.sleep(0.2)  # older than any of the flood
+            flood = [trickler("127.0.0.2", d.port) for _ in range(30)]
+            try:
+                deadline = time.monotonic() + 20
+                while sum(still_open(s) for s in flood) > 5 and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                self.assertLessEqual(sum(still_open(s) for s in flood), 5)
+                # The flood made room among its own connections, not the other address's.
+                self.assertEqual([still_open(s) for s in others], [True] * 3)
+                self.assertEqual(d.request("GET", "/v2/status").status, 200)
+            finally:
+                for s in others + flood:
+                    s.close()
+
+    def test_a_body_below_the_least_rate_is_cut_off(self):
+        env = {"PORTAD_MIN_BODY_BYTES_PER_SECOND": "1000", "PORTAD_BODY_RATE_WINDOW_MS": "2000"}
+        with Portad(env=env) as d:
+            slow = []
+            for _ in range(3):
+                s = socket.create_connection(("127.0.0.1", d.port), timeout=10)
+                s.sendall(b"POST /v2/upload HTTP/1.1\r\nHost: x\r\nX-API-KEY: %s\r\n"
+                          b"Content-Type: multipart/form-data; boundary=b\r\n"
+                          b"Content-Length: 1000000000\r\n\r\n--b\r\n" % KEY.encode())
+                slow.append(s)
+            # A body that keeps up the rate is read to its end, however long it takes.
+            body = json.dumps({"systemOrganizationName": "steady"}).encode() + b" " * 11000
+            steady = socket.create_connection(("127.0.0.1", d.port), timeout=10)
+            steady.sendall(b"PUT %s HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                           b"Content-Length: %d\r\n\r\n" % (ORG.encode(), len(body)))
+            answers = {}
+            try:
+                sent = 0
+                deadline = time.monotonic() + 60
+                while len(answers) < len(slow) and time.monotonic() < deadline:
+                    time.sleep(0.5)
+                    if sent < len(body):
+                        steady.sendall(body[sent:sent + 1000])  # 2000 bytes a second
+                        sent += 1000
+                    for i, s in enumerate(slow):
+                        if i in answers:
+                            continue
+                        try:
+                            s.sendall(b"x" * 10)  # 20 bytes a second
+                        except OSError:
+                            answers[i] = b""
+                        if not still_open(s):
+                            answers.setdefault(i, read_answer(s, 5))
+                self.assertEqual(len(answers), len(slow), "slow bodies still open after 60 s")
+                for answer in answers.values():
+                    self.assertIn(status_of(answer), (408, None), answer[:80])
+                while sent < len(body):
+                    steady.sendall(body[sent:sent + 1000])
+                    sent += 1000
+                self.assertEqual(status_of(read_answer(steady, 10)), 200)
+                self.assertEqual(d.request("GET", ORG).json()["systemOrganizationName"], "steady")
+            finally:
+                for s in slow + [steady]:
                     s.close()
 
     @unittest.skipIf(os.environ.get("ORVU_SANITIZE") == "ON",

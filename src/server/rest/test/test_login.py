@@ -103,6 +103,50 @@ class Login(unittest.TestCase):
             self.assertEqual(r.json()["successful"], False)
             self.assertEqual(d.request("GET", "/v2/status", auth=(USER, "velum")).status, 200)
 
+    def test_parallel_wrong_passwords_from_one_address_wait_in_line(self):
+        import base64
+        import http.client
+        import threading
+        import time
+
+        def status(password, source="127.0.0.1"):
+            conn = http.client.HTTPConnection("127.0.0.1", d.port, timeout=60, source_address=(source, 0))
+            try:
+                token = base64.b64encode(("%s:%s" % (USER, password)).encode()).decode()
+                conn.request("GET", "/v2/status", headers={"Authorization": "Basic " + token})
+                return conn.getresponse().status
+            finally:
+                conn.close()
+
+        with Portad() as d:
+            set_login(d, True)
+            for i in range(3):  # the free tries
+                self.assertEqual(status("guess%d" % i), 401)
+            # Five tries at once, each on its own connection: checked one after the other, each
+            # wrong one adding its delay (0.25 + 0.5 + 1 + 2 + 4 s), not all within the longest.
+            start = time.monotonic()
+            took = []
+
+            def one(i):
+                self.assertEqual(status("parallel%d" % i), 401)
+                took.append(time.monotonic() - start)
+
+            threads = [threading.Thread(target=one, args=(i,)) for i in range(5)]
+            for t in threads:
+                t.start()
+            # Meanwhile another address logs in at once: the delay is the waiting address's own.
+            t0 = time.monotonic()
+            self.assertEqual(status("velum", source="127.0.0.2"), 200)
+            self.assertLess(time.monotonic() - t0, 3)
+            for t in threads:
+                t.join()
+            self.assertEqual(len(took), 5)
+            self.assertGreaterEqual(max(took), 6.5)
+            # Once its line is through, the right password logs in at once there too.
+            t0 = time.monotonic()
+            self.assertEqual(status("velum"), 200)
+            self.assertLess(time.monotonic() - t0, 3)
+
     def test_initial_password_is_a_setting(self):
         with Portad(env={"PORTAD_INITIAL_PASSWORD": "first-one"}) as d:
             set_login(d, True)

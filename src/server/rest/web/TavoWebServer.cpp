@@ -7,6 +7,8 @@
 #include "WebServerAuth.h"
 #include "filesystemhandler.h"
 #include "libraryservices.h"
+#include "sameoriginmiddleware.h"
+#include "servedfiles.h"
 #include "socket.h"
 
 #include <QDir>
@@ -28,6 +30,7 @@ struct TavoWebServer::Parts {
     QHttpEngine::FilesystemHandler libraryFiles;
     QHttpEngine::FilesystemHandler presetFiles;
     QHttpEngine::FilesystemHandler sharedFiles;
+    QHttpEngine::SameOriginMiddleware sameOrigin;
     WebServerAuth login;
     OpenAPI::OAIApiRequestHandler* gate = nullptr;
     OpenAPI::OAIApiRouter* router = nullptr;
@@ -82,21 +85,37 @@ TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int
     }
 
     QHttpEngine::Handler& root = parts->root;
+    // Before the login, which stays after it when switched off and on.
+    root.addMiddleware(&parts->sameOrigin);
     root.addSubHandler(QRegExp(QStringLiteral("^v2")), parts->gate);
     parts->sharedFiles.setDocumentRoot(settings.sharedFilesDir);
     root.addSubHandler(QRegExp(QStringLiteral("^files/")), &parts->sharedFiles);
     root.addRedirect(QRegExp(QStringLiteral("^tintora_upnp_ssdp_1.xml")),
                      QStringLiteral("/files/tintora_upnp_ssdp_1.xml"));
     parts->libraryFiles.setDocumentRoot(libDir + QLatin1Char('/'));
+    parts->libraryFiles.setHeaderRule(
+        [](QHttpEngine::Socket* socket, const QString& path, const QString&, const QByteArray& content) {
+            servedfiles::libraryFileHeaders(socket, path, content);
+        });
     root.addSubHandler(QRegExp(QStringLiteral("^library/")), &parts->libraryFiles);
     parts->presetFiles.setDocumentRoot(presetDir + QLatin1Char('/'));
+    parts->presetFiles.setHeaderRule(
+        [](QHttpEngine::Socket* socket, const QString& path, const QString&, const QByteArray&) {
+            servedfiles::presetFileHeaders(socket, path);
+        });
     root.addSubHandler(QRegExp(QStringLiteral("^presets/")), &parts->presetFiles);
     parts->webFiles.setDocumentRoot(www);
+    parts->webFiles.setHeaderRule(
+        [](QHttpEngine::Socket* socket, const QString&, const QString& file, const QByteArray&) {
+            servedfiles::webPageHeaders(socket, file);
+        });
     root.addSubHandler(QRegExp(QString()), &parts->webFiles);
     root.addRedirect(QRegExp(QStringLiteral("^api[/]{0,1}$")), QStringLiteral("/api/index.html"));
     root.addRedirect(QRegExp(QStringLiteral("^[/]{0,1}$")), QStringLiteral("/index.html"));
 
     WebServerAuth& login = parts->login;
+    // A request whose login waited in line goes on from the root as the server handed it in.
+    login.setResume([&root](QHttpEngine::Socket* socket) { root.route(socket, socket->path().mid(1)); });
     login.setFilePath(store ? store->configDir() : QString(), QStringLiteral("authPass"));
     QString hash = login.hashedPasswordFromFile();
     const QString user = QString::fromLatin1(WebServerAuth::kWebUser);

@@ -1,0 +1,92 @@
+"""What keeps pages of other origins from acting on the appliance through the operator's
+browser: state-changing requests whose Origin or Referer names another origin are refused, and
+the web UI's pages carry a content policy that runs only the appliance's own script files."""
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from portad_harness import Portad  # noqa: E402
+
+
+class SameOrigin(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.d = Portad().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.stop()
+        cls.d.tmp.cleanup()
+
+    def name(self):
+        return self.d.request("GET", "/v2/system/config").json()["systemOrganizationName"]
+
+    def test_writes_from_other_origins_are_refused_and_change_nothing(self):
+        own = "http://127.0.0.1:%d" % self.d.port
+        other = "http://127.0.0.1:%d" % (self.d.port + 1)
+        cases = [
+            # headers, allowed
+            ({}, True),                                           # daemons, command-line clients
+            ({"Origin": own}, True),
+            ({"Origin": own.replace("http", "HTTP")}, True),
+            ({"Referer": own + "/index.html#/system"}, True),
+            ({"Origin": own, "Referer": other + "/"}, True),      # Origin decides when present
+            ({"Origin": other}, False),
+            ({"Origin": "http://localhost:%d" % self.d.port}, False),
+            ({"Origin": "http://127.0.0.1"}, False),              # port 80
+            ({"Origin": "https://127.0.0.1:%d" % self.d.port}, False),
+            ({"Origin": "http://127.0.0.1.attacker.example:%d" % self.d.port}, False),
+            ({"Origin": "null"}, False),                          # sandboxed frames, data: pages
+            ({"Origin": ""}, False),
+            ({"Origin": other, "Referer": own + "/"}, False),
+            ({"Referer": other + "/attack.html"}, False),
+            ({"Referer": "file:///tmp/attack.html"}, False),
+            ({"Origin": own, "Host": "attacker.example"}, False),
+        ]
+        for i, (headers, allowed) in enumerate(cases):
+            for method, path, body in [("PUT", "/v2/system/config", {"systemOrganizationName": "n%d" % i}),
+                                       ("POST", "/v2/upload", b"")]:
+                with self.subTest(headers=headers, method=method):
+                    before = self.name()
+                    r = self.d.request(method, path, body, headers=headers)
+                    if allowed:
+                        self.assertNotEqual(r.status, 403, r.body)
+                    else:
+                        self.assertEqual(r.status, 403, r.body)
+                        self.assertEqual(self.name(), before)
+            if allowed:
+                self.assertEqual(self.name(), "n%d" % i, headers)
+
+    def test_reading_from_another_origin_is_left_to_the_browser(self):
+        # A read changes nothing; the browser keeps its answer from the other page (no CORS).
+        r = self.d.request("GET", "/v2/system/config", headers={"Origin": "http://attacker.example"})
+        self.assertEqual(r.status, 200)
+        self.assertIsNone(r.header("Access-Control-Allow-Origin"))
+
+
+class WebPagePolicy(unittest.TestCase):
+    def test_web_ui_pages_allow_only_their_own_script_files(self):
+        with Portad() as d:
+            for path in ["/index.html", "/api/index.html", "/js/app.js", "/css/app.css"]:
+                with self.subTest(path=path):
+                    r = d.request("GET", path)
+                    self.assertEqual(r.status, 200)
+                    self.assertEqual(r.header("X-Content-Type-Options"), "nosniff")
+                    policy = r.header("Content-Security-Policy") or ""
+                    directives = {p.split()[0]: p.split()[1:] for p in policy.split(";") if p.strip()}
+                    self.assertEqual(directives.get("script-src"), ["'self'"], policy)
+                    self.assertEqual(directives.get("object-src"), ["'none'"], policy)
+                    if path.endswith(".html"):
+                        # Every script of the page is a file the policy lets run.
+                        scripts = re.findall(rb"<script\b([^>]*)>(.*?)</script>", r.body, re.S)
+                        self.assertTrue(scripts)
+                        for attributes, text in scripts:
+                            self.assertIn(b"src=", attributes)
+                            self.assertEqual(text.strip(), b"")
+                        self.assertNotRegex(r.body, rb"\son[a-z]+=")
+
+
+if __name__ == "__main__":
+    unittest.main()
