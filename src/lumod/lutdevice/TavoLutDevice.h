@@ -123,6 +123,11 @@ protected:
     void doProcAmp(KVX3Channel channel, const OpenAPI::OAIProcAmp& procAmp);
     void doColorCorrector(KVX3Channel channel, const OpenAPI::OAIColorCorrector& corrector);
 
+    // After a new list of one library: the stages that take their table from an entry whose
+    // file changed load it again, and the pipeline text follows.
+    enum class LibraryKind { Lut1D, Lut3D, Matrix };
+    void reloadStagesOfChangedEntries(LibraryKind kind, const QList<OpenAPI::OAILibraryEntry>& before);
+
     // Library and extra-data paths of an entry ("%1" padded to two digits).
     QString libraryPath(const char* kind, int entry) const;
     QString extraPath(const char* relative) const;
