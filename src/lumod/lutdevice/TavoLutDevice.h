@@ -7,6 +7,7 @@
 
 #include "lut_containers.h"
 #include "pipeline_tables.h"
+#include "sdiinputlatch.h"
 #include "shm_handler.h"
 
 #include "OAIFrameStore.h"
@@ -100,6 +101,7 @@ protected:
 
     // Video set-up (the shared set-up family does the work).
     void setupRouting();
+    void readSdiInputState();
     void setupInputCSC();
     void setupOutputCSC();
     bool checkFirmware();
@@ -168,6 +170,7 @@ protected:
     int32_t lut1DSize = 24576;
     uint32_t dynamicMatrixSize = 64;
     TNDynLutShmHandler shm;
+    videosetup::SdiInputLatch inputLatch;
 
 private:
     // Transfers a table and latches it; true when every card call succeeded.

@@ -4,6 +4,7 @@ SDI input 1 goes through the input converter into the 3D LUT; the pictures befor
 (input crosspoint 118) and after it (the mixer's background input, 86) are read from the
 board and compared with numpy and OpenColorIO applying the same conversion."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -164,6 +165,16 @@ class EnginesBesidePortad(unittest.TestCase):
 
     def test_colorfront(self):
         self.personality("COLORFRONT", r"Initialize COLORFRONT device")
+        # The configured folder holds no table: the engine prints one line for each on standard
+        # output, whole and before the version line it logs once it has looked for them all.
+        out = self.lumod.output()
+        self.assertRegex(out, r"(?m)^\S+/no-set/\S+\.lut16 not found$")
+        version = out.index("CF Version")
+        for m in re.finditer(r"not found", out):
+            line = out[out.rindex("\n", 0, m.start()) + 1:out.index("\n", m.end())]
+            if ".lut16" in line:
+                self.assertRegex(line, r"^\S+/no-set/\S+\.lut16 not found$")
+                self.assertLess(m.start(), version, line)
         live = {"enabled": True, "mode": "Live",
                 "liveMode": {"engine": "Default", "inDynRangeGamut": "SDR BT.709 100 Nits",
                              "outDynRangeGamut": "SDR BT.709 100 Nits"}}
@@ -222,7 +233,15 @@ class EnginesBesidePortad(unittest.TestCase):
         return interpolation
 
     def test_velia(self):
+        # Stored before the switch, a conversion on engine build 3: the switch loads that one
+        # design, and only it.
+        self.put("/v2/veliaConfig", self.velia("HLG to SDR", implementation="Engine"))
+        loads = len(re.findall(r"load bitfile \S+\.sbt", self.lumod.output()))
         self.personality("VELIA", r"Initialize VELIA device")
+        self.assertTrue(lh.wait_for(lambda: self.peek(50) == 0x10922403, 60), self.lumod.output()[-3000:])
+        self.settled()
+        images = re.findall(r"load bitfile (\S+\.sbt)", self.lumod.output())[loads:]
+        self.assertEqual(images, ["tavo_ve_cfg3.sbt"])
 
         # HLG to PQ on the render path: OpenColorIO's HLG-1000 display inverted, then PQ.
         to_xyz = peers.processor("DISPLAY - CIE-XYZ-D65_to_REC.2100-HLG-1000nit", inverse=True)

@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "utilities", "test"))
 from colourchain_reference import write_cube_3d  # noqa: E402
 from lut_portad import (NODES, LutBesidePortad, file_stage, matrix_stage, processor,  # noqa: E402
                         run_chain, to10)
+import lumod_harness as lh  # noqa: E402  (on the path lut_portad set)
 
 SIZE = 64
 BOUND = 1.0  # codes of 10 bits
@@ -149,7 +150,7 @@ class LutPersonalityEndToEnd(LutBesidePortad):
             "a": (self.file("before_1d.cube", write_cube_1d),
                   self.file("before.orvumtx", lambda p: write_text(p, matrix_text(mix_a))),
                   self.file("before_3d.cube", lambda p: write_cube_3d(p, 33))),
-            "b": (self.file("after_1d.cube", lambda p: write_cube_1d(p, (1.4, 0.6))),
+            "b": (self.file("after_1d.cube", lambda p: write_cube_1d(p, (1.3, 1.1))),
                   self.file("after.orvumtx", lambda p: write_text(p, matrix_text(mix_b))),
                   self.file("after_3d.cube", write_cube_3d_inverted)),
         }
