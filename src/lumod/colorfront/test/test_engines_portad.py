@@ -166,15 +166,18 @@ class EnginesBesidePortad(unittest.TestCase):
     def test_colorfront(self):
         self.personality("COLORFRONT", r"Initialize COLORFRONT device")
         # The configured folder holds no table: the engine prints one line for each on standard
-        # output, whole and before the version line it logs once it has looked for them all.
+        # output, each whole and before the version line it logs once it has looked for all,
+        # down to the last one it looks for.
         out = self.lumod.output()
-        self.assertRegex(out, r"(?m)^\S+/no-set/\S+\.lut16 not found$")
         version = out.index("CF Version")
-        for m in re.finditer(r"not found", out):
-            line = out[out.rindex("\n", 0, m.start()) + 1:out.index("\n", m.end())]
-            if ".lut16" in line:
-                self.assertRegex(line, r"^\S+/no-set/\S+\.lut16 not found$")
-                self.assertLess(m.start(), version, line)
+        folder = os.path.join(self.work.name, "no-set")
+        lines = list(re.finditer(r"(?m)^%s.*$" % re.escape(folder), out))
+        self.assertGreater(len(lines), 50)
+        for m in lines:
+            self.assertRegex(m.group(0), r"^\S+\.lut16 not found$")
+            self.assertLess(m.start(), version, m.group(0))
+        self.assertTrue(lines[-1].group(0).endswith("/TvMode2_DownColorfulness_Scaled_v000.lut16 not found"),
+                        lines[-1].group(0))
         live = {"enabled": True, "mode": "Live",
                 "liveMode": {"engine": "Default", "inDynRangeGamut": "SDR BT.709 100 Nits",
                              "outDynRangeGamut": "SDR BT.709 100 Nits"}}
