@@ -3,12 +3,12 @@
 #include "videosetup.h"
 
 #include "TavoFirmware.h"
-#include "sdireading.h"
-#include "sdistate.h"
 #include "enumvalues.h"
 #include "kvx3csclut.h"
 #include "kvx3devicescanner.h"
 #include "kvx3utilsnames.h"
+#include "sdireading.h"
+#include "sdistate.h"
 #include "tavosupport.h"
 #include "tavosupportcard.h"
 

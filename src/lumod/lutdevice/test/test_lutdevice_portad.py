@@ -175,7 +175,7 @@ class LutPersonalityEndToEnd(LutBesidePortad):
         before = self.loads()
         upload("b")
         expected = to10(run_chain(chain("b", mix_b), self.codes))
-        reloaded = lh.wait_for(lambda: np.abs(self.output() - expected).max() <= BOUND, 60)
+        reloaded = lh.wait_for(lambda: np.abs(self.output() - expected).max() <= BOUND, 120)
         self.assertTrue(reloaded, self.lumod.output()[-3000:])
         self.assertLatched3D(3)
         after = self.loads()

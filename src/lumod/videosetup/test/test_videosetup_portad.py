@@ -106,6 +106,9 @@ class OneSetUpPerChange(unittest.TestCase):
         self.addCleanup(self.lumod.close)
         self.lumod.board("input", "0", "present=1", "format=2")
 
+    get = VideoSetupBesidePortad.get
+    wait_input = VideoSetupBesidePortad.wait_input
+
     def set_ups(self, since):
         """The set-ups logged from `since` on once lumod has been quiet (no set-up, no input
         change) for four seconds, and the input status it reported then."""
@@ -137,8 +140,7 @@ class OneSetUpPerChange(unittest.TestCase):
         self.assertEqual(formats, ["1080i59.94"], out[-3000:])
         self.assertNotIn("No input detected", out)
         self.assertNotIn("Reference = Free Run", out)
-        self.assertEqual(self.portad.request("GET", "/v2/sdiInputStatus", daemon=True).json().get("format"),
-                         "1080i59.94")
+        self.wait_input("1080i59.94")
 
 
 if __name__ == "__main__":
