@@ -54,6 +54,10 @@ void TavoColorfrontDevice::start()
 {
     qInfo() << "device(" << deviceIndex << ") start";
     running = true;
+    {
+        auto v = view();
+        videosetup::readSdiInputState(v);
+    }
     setupDevice(false);
 }
 
@@ -115,7 +119,9 @@ void TavoColorfrontDevice::setRouting(OpenAPI::OAIRouting newRouting)
 
 void TavoColorfrontDevice::setSdiInputState(OpenAPI::OAISDI state)
 {
-    EngineDevice::forward(*this, &videosetup::setSdiInputState, state);
+    inputLatch.take(this, state, [this](const OpenAPI::OAISDI& newest) {
+        EngineDevice::forward(*this, &videosetup::setSdiInputState, newest);
+    });
 }
 
 void TavoColorfrontDevice::setupDevice(bool)

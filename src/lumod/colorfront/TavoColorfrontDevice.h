@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine_cube.h"
+#include "sdiinputlatch.h"
 #include "parametric_lut.h"
 
 #include "OAIColorfrontConfig.h"
@@ -86,6 +87,7 @@ private:
     KVX3Channel outputChannel = KVX3_CHANNEL2;
     OpenAPI::OAIColorfrontConfig colorfrontConfig;
     OpenAPI::OAISDI sdiInputState;
+    videosetup::SdiInputLatch inputLatch;
     OpenAPI::OAISDI sdiInputConfig;
     OpenAPI::OAISDI sdiInputStatus;
     OpenAPI::OAIOutputConfig outputConfig;

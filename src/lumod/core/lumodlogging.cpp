@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QTextStream>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -44,6 +45,11 @@ QString debugLogPrefix()
 } // namespace
 
 namespace lumodlog {
+
+void lineBufferStandardOutput()
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+}
 
 void useConsolePattern()
 {

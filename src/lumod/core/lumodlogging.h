@@ -6,6 +6,10 @@
 
 namespace lumodlog {
 
+// Makes standard output line-buffered. The messages go to standard error unbuffered; what the
+// engines print on standard output then reaches a log file or pipe in whole lines, in order.
+void lineBufferStandardOutput();
+
 // Console output: "hh:mm:ss.zzz [type] function -> message".
 void useConsolePattern();
 // Opens "<logDir>/lumod_debug_yyyy-MM-dd-hh-mm-ss-zzz.log" and sends every message there.

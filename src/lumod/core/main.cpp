@@ -18,6 +18,7 @@ TavoFeature* feature = nullptr;
 
 int main(int argc, char* argv[])
 {
+    lumodlog::lineBufferStandardOutput();
     QCoreApplication::setOrganizationName("orvu");
     QCoreApplication::setOrganizationDomain("orvu.example");
     QCoreApplication::setApplicationName("lumod");

@@ -57,6 +57,7 @@ void TavoLutDevice::start()
     qInfo() << "device(" << deviceIndex << ") start";
     running = true;
     initializeConfigs();
+    readSdiInputState();
     setupDevice(false);
 }
 
@@ -103,20 +104,26 @@ void TavoLutDevice::setFrameStore(const OpenAPI::OAIFrameStore& newFrameStore)
 void TavoLutDevice::setLutLibrary1D(QList<OpenAPI::OAILibraryEntry> list)
 {
     qDebug() << "setLutLibrary1D";
+    const QList<OpenAPI::OAILibraryEntry> before = lut1DLibrary;
     if (!list.isSharedWith(lut1DLibrary))
         lut1DLibrary = list;
+    reloadStagesOfChangedEntries(LibraryKind::Lut1D, before);
 }
 
 void TavoLutDevice::setLutLibrary3D(QList<OpenAPI::OAILibraryEntry> list)
 {
+    const QList<OpenAPI::OAILibraryEntry> before = lut3DLibrary;
     if (!list.isSharedWith(lut3DLibrary))
         lut3DLibrary = list;
+    reloadStagesOfChangedEntries(LibraryKind::Lut3D, before);
 }
 
 void TavoLutDevice::setLibraryMatrix(QList<OpenAPI::OAILibraryEntry> list)
 {
+    const QList<OpenAPI::OAILibraryEntry> before = matrixLibrary;
     if (!list.isSharedWith(matrixLibrary))
         matrixLibrary = list;
+    reloadStagesOfChangedEntries(LibraryKind::Matrix, before);
 }
 
 void TavoLutDevice::setLibraryControl(const OpenAPI::OAILibraryControl& control)

@@ -7,6 +7,7 @@
 
 #include "lut_containers.h"
 #include "pipeline_tables.h"
+#include "sdiinputlatch.h"
 #include "shm_handler.h"
 
 #include "OAIFrameStore.h"
@@ -100,6 +101,7 @@ protected:
 
     // Video set-up (the shared set-up family does the work).
     void setupRouting();
+    void readSdiInputState();
     void setupInputCSC();
     void setupOutputCSC();
     bool checkFirmware();
@@ -122,6 +124,11 @@ protected:
     // Computed stages: proc amp on a matrix node, colour corrector on a 1D node.
     void doProcAmp(KVX3Channel channel, const OpenAPI::OAIProcAmp& procAmp);
     void doColorCorrector(KVX3Channel channel, const OpenAPI::OAIColorCorrector& corrector);
+
+    // After a new list of one library: the stages that take their table from an entry whose
+    // file changed load it again, and the pipeline text follows.
+    enum class LibraryKind { Lut1D, Lut3D, Matrix };
+    void reloadStagesOfChangedEntries(LibraryKind kind, const QList<OpenAPI::OAILibraryEntry>& before);
 
     // Library and extra-data paths of an entry ("%1" padded to two digits).
     QString libraryPath(const char* kind, int entry) const;
@@ -163,6 +170,7 @@ protected:
     int32_t lut1DSize = 24576;
     uint32_t dynamicMatrixSize = 64;
     TNDynLutShmHandler shm;
+    videosetup::SdiInputLatch inputLatch;
 
 private:
     // Transfers a table and latches it; true when every card call succeeded.

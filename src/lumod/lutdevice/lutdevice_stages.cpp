@@ -33,6 +33,17 @@ bool isPlainFileName(const QString& name)
         && !name.contains(QLatin1String(".."));
 }
 
+// Whether library entry `entry` (from 1) holds another file in `after` than in `before`: its
+// file name changed, or it came or went.
+bool libraryEntryChanged(const QList<OpenAPI::OAILibraryEntry>& before,
+                         const QList<OpenAPI::OAILibraryEntry>& after, int entry)
+{
+    const bool was = inList(entry, before);
+    if (was != inList(entry, after))
+        return true;
+    return was && before.at(entry - 1).getFileName() != after.at(entry - 1).getFileName();
+}
+
 
 } // namespace
 
@@ -253,4 +264,48 @@ void TavoLutDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
         set3DLUTData(table->lut);
     else if (read == lutfiles::TableRead::NotOpened)
         qWarning() << " Directory Not Found  " << path;
+}
+
+void TavoLutDevice::reloadStagesOfChangedEntries(LibraryKind kind,
+                                                 const QList<OpenAPI::OAILibraryEntry>& before)
+{
+    if (!running)
+        return;
+    const QList<OpenAPI::OAILibraryEntry>& after =
+        kind == LibraryKind::Lut1D ? lut1DLibrary : kind == LibraryKind::Lut3D ? lut3DLibrary : matrixLibrary;
+    // A stage reads the library only when enabled, not fed by the websocket and on an entry
+    // of the list (computed stages, range conversions and the decoder lie above it).
+    auto uses = [&](const OpenAPI::OAIStage& stage) {
+        return stage.isEnabled() && !stage.isDynamic()
+            && libraryEntryChanged(before, after, stage.getLibraryEntry());
+    };
+    const struct {
+        LibraryKind kind;
+        KVX3Channel channel;
+        OpenAPI::OAIStage stage;
+    } nodes[] = {
+        {LibraryKind::Lut1D, KVX3_CHANNEL1, stages.getLut1d1()},
+        {LibraryKind::Matrix, KVX3_CHANNEL2, stages.getM3x32()},
+        {LibraryKind::Lut1D, KVX3_CHANNEL2, stages.getLut1d2()},
+        {LibraryKind::Lut3D, KVX3_CHANNEL1, stages.getLut3d1()},
+        {LibraryKind::Lut1D, KVX3_CHANNEL3, stages.getLut1d3()},
+        {LibraryKind::Matrix, KVX3_CHANNEL3, stages.getM3x33()},
+        {LibraryKind::Lut1D, KVX3_CHANNEL4, stages.getLut1d4()},
+    };
+    bool reloaded = false;
+    for (const auto& node : nodes) {
+        if (node.kind != kind || !uses(node.stage))
+            continue;
+        if (kind == LibraryKind::Lut1D)
+            setup1DLUT(node.channel, node.stage);
+        else if (kind == LibraryKind::Matrix)
+            setup3x3MatrixData(node.channel, node.stage);
+        else
+            setup3DLUT(node.stage);
+        reloaded = true;
+    }
+    if (reloaded) {
+        qInfo() << "library entry changed: its stages loaded again";
+        emit setPipelineConfig(pipelineOutputConfig, pipelineString(stages));
+    }
 }

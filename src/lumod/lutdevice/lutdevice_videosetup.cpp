@@ -71,8 +71,16 @@ void TavoLutDevice::setupDevice(bool)
 
 void TavoLutDevice::setSdiInputState(const OpenAPI::OAISDI& state)
 {
+    inputLatch.take(this, state, [this](const OpenAPI::OAISDI& newest) {
+        auto v = videoView();
+        videosetup::setSdiInputState(v, policy(), newest);
+    });
+}
+
+void TavoLutDevice::readSdiInputState()
+{
     auto v = videoView();
-    videosetup::setSdiInputState(v, policy(), state);
+    videosetup::readSdiInputState(v);
 }
 
 void TavoLutDevice::setSdiInputConfig(const OpenAPI::OAISDI& config)

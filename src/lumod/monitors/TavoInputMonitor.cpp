@@ -1,5 +1,6 @@
 #include "TavoInputMonitor.h"
 
+#include "sdireading.h"
 #include "workercard.h"
 
 #include "tavosupportcard.h"
@@ -70,17 +71,9 @@ void TavoInputMonitor::update()
     if (!card->IsOpen()) {
         send = _debounce.pollClosed();
     } else {
-        const KVX3VideoFormat format = card->GetSDIInputVideoFormat(inputChannel, false);
-        uint32_t vpid = 0, linkB = 0;
-        const bool vpidRead = card->ReadSDIInVPID(inputChannel, vpid, linkB);
-        bool is3G = false, is6G = false, is12G = false, levelB = false;
-        card->GetSDIInput3GPresent(is3G, inputChannel);
-        card->GetSDIInput6GPresent(is6G, inputChannel);
-        card->GetSDIInput12GPresent(is12G, inputChannel);
-        if (is3G && !is6G && !is12G)
-            card->GetSDIInput3GbPresent(levelB, inputChannel);
+        const lumodmonitors::SdiReading r = lumodmonitors::readSdiInput(*card, inputChannel);
         followReferenceLock();
-        send = _debounce.poll(format, vpidRead ? vpid : 0, vpidRead, levelB);
+        send = _debounce.poll(r.format, r.vpid, r.vpidRead, r.levelB);
     }
     if (send)
         emit sdiInputState(_debounce.adopted());

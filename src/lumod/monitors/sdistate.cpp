@@ -68,6 +68,8 @@ void SdiInputDebounce::restart()
     lastGoodFormat = KVX3_FORMAT_UNKNOWN;
     lastGoodVpid = 0;
     vpidFailCount = 0;
+    hasLastGood = false;
+    measured = false;
 }
 
 bool SdiInputDebounce::pollClosed()
@@ -78,15 +80,17 @@ bool SdiInputDebounce::pollClosed()
     }
     candidateState.setFormat(oaiEnum<OAIVideoFormat>(kUnknownFormat));
     stableCount = 0;
+    measured = true;
     return beat();
 }
 
 bool SdiInputDebounce::poll(KVX3VideoFormat format, uint32_t vpid, bool vpidRead, bool levelB)
 {
     if (!vpidRead) {
-        // A short drop-out of the VPID is bridged by the last good reading.
+        // A short drop-out of the VPID is bridged by the last good reading; with none since
+        // the restart there is nothing to bridge with, and the format read stands.
         vpid = 0;
-        if (vpidFailCount < kVpidHoldPolls) {
+        if (hasLastGood && vpidFailCount < kVpidHoldPolls) {
             vpid = lastGoodVpid;
             format = lastGoodFormat;
             ++vpidFailCount;
@@ -95,6 +99,7 @@ bool SdiInputDebounce::poll(KVX3VideoFormat format, uint32_t vpid, bool vpidRead
         lastGoodFormat = format;
         lastGoodVpid = vpid;
         vpidFailCount = 0;
+        hasLastGood = true;
     }
     settle(sdiState(format, vpid, levelB), format, vpid);
     return beat();
@@ -113,6 +118,7 @@ void SdiInputDebounce::settle(const OAISDI& reading, KVX3VideoFormat format, uin
     }
     if (sameText(reading, candidateState)) {
         adoptedState = reading;
+        measured = true;
         candidateState.setFormat(oaiEnum<OAIVideoFormat>(kUnknownFormat));
         qDebug().noquote() << QString("input format changed to %1 %2")
                                   .arg(QString::fromStdString(KVX3VideoFormatToString(format, false)))
@@ -124,6 +130,10 @@ void SdiInputDebounce::settle(const OAISDI& reading, KVX3VideoFormat format, uin
 
 bool SdiInputDebounce::beat()
 {
+    // The "Unknown" a restart leaves is no reading: sent, it would set the path up for a
+    // missing input just before the real one is adopted.
+    if (!measured)
+        return false;
     if (++emitCount > kEmitBeat) {
         emitCount = 0;
         return true;

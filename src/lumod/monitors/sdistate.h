@@ -20,7 +20,8 @@ class SdiInputDebounce
 public:
     // Both descriptions empty, the counters zero.
     SdiInputDebounce() = default;
-    // What the monitor's start does: both descriptions "Unknown", the counters zero.
+    // What the monitor's start does: both descriptions "Unknown", the counters zero, and
+    // nothing to send until a reading has been adopted (or the card found closed).
     void restart();
     // One poll of an open card: `vpidRead` false when the VPID read failed. True when the
     // adopted description is to be sent now.
@@ -42,7 +43,9 @@ private:
     KVX3VideoFormat lastGoodFormat = KVX3_FORMAT_UNKNOWN;
     uint32_t lastGoodVpid = 0;
     uint32_t vpidFailCount = 0;
+    bool hasLastGood = false; // a VPID was read since the restart
     uint32_t emitCount = 0;
+    bool measured = true; // false from a restart until the first adoption
 };
 
 } // namespace lumodmonitors

@@ -44,6 +44,10 @@ void TavoVeliaDevice::start()
 {
     qInfo() << "device(" << deviceIndex << ") start";
     running = true;
+    {
+        auto v = view();
+        videosetup::readSdiInputState(v);
+    }
     setupDevice(false);
 }
 
@@ -60,8 +64,12 @@ bool TavoVeliaDevice::bypassEnabled() const
 
 void TavoVeliaDevice::setVeliaConfig(OpenAPI::OAIVeliaConfig config)
 {
+    const bool first = !veliaConfig.isSet();
     veliaConfig = config;
-    if (running) {
+    if (running && first) {
+        // The set-up the start left for the configuration, now with the design it needs.
+        setupDevice(false);
+    } else if (running) {
         setupVeliaTransform();
         auto v = view();
         videosetup::setupInputCSC(v, policy());
@@ -91,7 +99,9 @@ void TavoVeliaDevice::requestRGBTripletExpectedValue(QJsonObject obj)
 
 void TavoVeliaDevice::setSdiInputState(OpenAPI::OAISDI state)
 {
-    EngineDevice::forward(*this, &videosetup::setSdiInputState, state);
+    inputLatch.take(this, state, [this](const OpenAPI::OAISDI& newest) {
+        EngineDevice::forward(*this, &videosetup::setSdiInputState, newest);
+    });
 }
 
 void TavoVeliaDevice::setSdiInputConfig(OpenAPI::OAISDI config)
@@ -109,14 +119,26 @@ void TavoVeliaDevice::setRouting(OpenAPI::OAIRouting newRouting)
     EngineDevice::forward(*this, &videosetup::setRouting, newRouting);
 }
 
+bool TavoVeliaDevice::configured() const
+{
+    if (veliaConfig.isSet())
+        return true;
+    qDebug() << "the set-up waits for the Velia configuration";
+    return false;
+}
+
 void TavoVeliaDevice::setupDevice(bool)
 {
+    if (!configured())
+        return;
     auto v = view();
     videosetup::setupDevice(v, policy());
 }
 
 void TavoVeliaDevice::setupVeliaTransform()
 {
+    if (!configured())
+        return;
     QElapsedTimer timer;
     timer.start();
     const velia::VeliaSettings settingsNow = velia::settingsOf(veliaConfig);

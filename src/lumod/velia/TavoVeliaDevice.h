@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine_cube.h"
+#include "sdiinputlatch.h"
 #include "velia_engine.h"
 
 #include "OAIFrameStore.h"
@@ -66,6 +67,9 @@ signals:
 private:
     friend struct EngineDevice;
     static const videosetup::TavoVideoPolicy& policy();
+    // The design a set-up loads follows from the configuration: until the first one arrived
+    // (logged) there is nothing to set up.
+    bool configured() const;
     void setupDevice(bool);
     void setupVeliaTransform();
     void setupVeliaWidget();
@@ -87,6 +91,7 @@ private:
     bool hdmiDownConvertActive = false;
     OpenAPI::OAIVeliaConfig veliaConfig;
     OpenAPI::OAISDI sdiInputState;
+    videosetup::SdiInputLatch inputLatch;
     OpenAPI::OAISDI sdiInputConfig;
     OpenAPI::OAISDI sdiInputStatus;
     OpenAPI::OAIOutputConfig outputConfig;

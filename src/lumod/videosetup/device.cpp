@@ -7,6 +7,8 @@
 #include "kvx3csclut.h"
 #include "kvx3devicescanner.h"
 #include "kvx3utilsnames.h"
+#include "sdireading.h"
+#include "sdistate.h"
 #include "tavosupport.h"
 #include "tavosupportcard.h"
 
@@ -209,6 +211,14 @@ bool checkFirmware(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
         h.start();
     --gReload.depth;
     return !gReload.refused;
+}
+
+void readSdiInputState(TavoVideoSetupView& v)
+{
+    if (!v.card.IsOpen())
+        return;
+    const lumodmonitors::SdiReading r = lumodmonitors::readSdiInput(v.card, v.inputChannel);
+    v.sdiInputState = lumodmonitors::sdiState(r.format, r.vpid, r.levelB);
 }
 
 void setSdiInputState(TavoVideoSetupView& v, const TavoVideoPolicy& policy, const OAISDI& state)

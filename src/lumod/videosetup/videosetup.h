@@ -270,6 +270,11 @@ void setupDevice(TavoVideoSetupView& view, const TavoVideoPolicy& policy);
 // reload per set-up: a design still wrong after it is refused (critical line, stopped).
 bool checkFirmware(TavoVideoSetupView& view, const TavoVideoPolicy& policy);
 
+// The SDI input as it arrives now, read once from the card into the view's input state: a
+// personality starts on it, so the input monitor's first report (the same description) sets
+// nothing up again.
+void readSdiInputState(TavoVideoSetupView& view);
+
 // ---- Slots ------------------------------------------------------------------------------------
 
 void setSdiInputState(TavoVideoSetupView& view, const TavoVideoPolicy& policy, const OAISDI& state);

@@ -4,6 +4,7 @@ SDI input 1 goes through the input converter into the 3D LUT; the pictures befor
 (input crosspoint 118) and after it (the mixer's background input, 86) are read from the
 board and compared with numpy and OpenColorIO applying the same conversion."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -164,6 +165,19 @@ class EnginesBesidePortad(unittest.TestCase):
 
     def test_colorfront(self):
         self.personality("COLORFRONT", r"Initialize COLORFRONT device")
+        # The configured folder holds no table: the engine prints one line for each on standard
+        # output, each whole and before the version line it logs once it has looked for all,
+        # down to the last one it looks for.
+        out = self.lumod.output()
+        version = out.index("CF Version")
+        folder = os.path.join(self.work.name, "no-set")
+        lines = list(re.finditer(r"(?m)^%s.*$" % re.escape(folder), out))
+        self.assertGreater(len(lines), 50)
+        for m in lines:
+            self.assertRegex(m.group(0), r"^\S+\.lut16 not found$")
+            self.assertLess(m.start(), version, m.group(0))
+        self.assertTrue(lines[-1].group(0).endswith("/TvMode2_DownColorfulness_Scaled_v000.lut16 not found"),
+                        lines[-1].group(0))
         live = {"enabled": True, "mode": "Live",
                 "liveMode": {"engine": "Default", "inDynRangeGamut": "SDR BT.709 100 Nits",
                              "outDynRangeGamut": "SDR BT.709 100 Nits"}}
@@ -222,7 +236,15 @@ class EnginesBesidePortad(unittest.TestCase):
         return interpolation
 
     def test_velia(self):
+        # Stored before the switch, a conversion on engine build 3: the switch loads that one
+        # design, and only it.
+        self.put("/v2/veliaConfig", self.velia("HLG to SDR", implementation="Engine"))
+        loads = len(re.findall(r"load bitfile \S+\.sbt", self.lumod.output()))
         self.personality("VELIA", r"Initialize VELIA device")
+        self.assertTrue(lh.wait_for(lambda: self.peek(50) == 0x10922403, 60), self.lumod.output()[-3000:])
+        self.settled()
+        images = re.findall(r"load bitfile (\S+\.sbt)", self.lumod.output())[loads:]
+        self.assertEqual(images, ["tavo_ve_cfg3.sbt"])
 
         # HLG to PQ on the render path: OpenColorIO's HLG-1000 display inverted, then PQ.
         to_xyz = peers.processor("DISPLAY - CIE-XYZ-D65_to_REC.2100-HLG-1000nit", inverse=True)

@@ -112,6 +112,17 @@ class LutBesidePortad(unittest.TestCase):
         # The whole lumod in the sanitizer build takes a minute or more to set the path up.
         ok = lh.wait_for(lambda: cls.get("/v2/sdiInputStatus").get("colorSpace") == "4:4:4 RGB"
                          and cls.get("/v2/outputStatus").get("colorSpace") == "4:4:4 RGB", 180)
+        # And has taken the stages of the first configuration pass: their loads are done (node
+        # 7, set up last, quiet for a second) before a case counts the board's latches.
+        ok = ok and cls.lumod.wait_output(r"set stages", 180)
+        seen = [None]
+
+        def node7_quiet():
+            now = cls.board("lut", str(UNITS[7])).split()[0]
+            done = now == seen[0]
+            seen[0] = now
+            return done
+        ok = ok and lh.wait_for(node7_quiet, 60, step=1.0)
         if not ok:
             raise RuntimeError("the personality did not set the RGB path up:\n" + cls.lumod.output())
         cls.marker = False

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 namespace {
@@ -186,6 +187,78 @@ TEST_F(LutBoard, StageSourcesByEntry)
     EXPECT_EQ(device->luts.lut1D[0].lut[100].r, 100);
     EXPECT_EQ(std::memcmp(&device->luts.matrix[0], &before->matrix[0], sizeof(TavoMatrixContainer)), 0);
     EXPECT_EQ(std::memcmp(&device->luts.lut3D, &before->lut3D, sizeof(Tavo3DLUTContainer)), 0);
+}
+
+TEST_F(LutBoard, ANewFileInAnEntryInUseIsLoadedOnceByEachStageOnIt)
+{
+    auto device = makeDevice(true);
+    TextCapture capture(device.get());
+    device->setLutLibrary1D(libraryOf({"a.cube", "b.cube"}));
+    device->setLutLibrary3D(libraryOf({"a.cube"}));
+    device->setLibraryMatrix(libraryOf({"a.orvumtx"}));
+    Tavo1DLUTContainer table1D = shifted1D(1, 2, 3);
+    writeFile(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D));
+    writeFile(libDir() + "/library/1d/02/binary", &table1D, sizeof(table1D));
+    auto table3D = std::make_unique<Tavo3DLUTContainer>();
+    writeFile(libDir() + "/library/3d/01/binary", table3D.get(), sizeof(*table3D));
+    writeText(libDir() + "/library/mx/01/a.orvumtx", "3X3_SIZE 3\n1 0 0\n0 1 0\n0 0 1\n");
+    writeText(libDir() + "/library/mx/01/b.orvumtx", "3X3_SIZE 3\n0.5 0 0\n0 1 0\n0 0 1\n");
+    // Nodes 1 and 5 on 1D entry 1, node 7 on entry 2, node 2 on matrix entry 1, node 4 on
+    // the cube.
+    const int entries[7] = {1, 1, 0, 1, 1, 0, 2};
+    device->setStages(stagesWithEntries(entries));
+
+    // Each change of a library list, with the 1D units' (0-3) and the 3D unit's added loads.
+    table1D = shifted1D(7, 8, 9);
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        std::vector<uint32_t> added;
+        bool reloads; // a stage loaded again: the pipeline text follows
+    };
+    auto renamed = [](QList<OpenAPI::OAILibraryEntry> list) {
+        list[0].setUserName(QStringLiteral("renamed"));
+        return list;
+    };
+    const Row rows[] = {
+        {"another 1D entry added", [&] { device->setLutLibrary1D(libraryOf({"a.cube", "b.cube", "c.cube"})); },
+         {0, 0, 0, 0, 0}, false},
+        {"1D entry renamed only", [&] { device->setLutLibrary1D(renamed(device->lut1DLibrary)); },
+         {0, 0, 0, 0, 0}, false},
+        {"new file in 1D entry 1",
+         [&] {
+             writeFile(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D));
+             device->setLutLibrary1D(libraryOf({"a2.cube", "b.cube", "c.cube"}));
+         },
+         {1, 0, 1, 0, 0}, true},
+        {"new file in the cube's entry", [&] { device->setLutLibrary3D(libraryOf({"a2.cube"})); },
+         {0, 0, 0, 0, 1}, true},
+        {"new file in matrix entry 1", [&] { device->setLibraryMatrix(libraryOf({"b.orvumtx"})); },
+         {0, 0, 0, 0, 0}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::vector<uint32_t> before = allLoads();
+        const int texts = capture.texts.size();
+        row.change();
+        std::vector<uint32_t> expected = before;
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] += row.added[i];
+        EXPECT_EQ(allLoads(), expected);
+        EXPECT_EQ(capture.texts.size(), texts + (row.reloads ? 1 : 0));
+    }
+    for (unsigned unit : {0u, 2u}) {
+        const Tavo1DLUTContainer latched = latched1D(unit);
+        EXPECT_EQ(std::memcmp(&latched, &table1D, sizeof(table1D)), 0) << unit;
+    }
+    EXPECT_EQ(device->luts.matrix[0].coefficients[8], 0.5);
+    EXPECT_TRUE(capture.texts.last().contains("b.orvumtx"));
+
+    // Stopped, a new file waits for the next set-up.
+    device->stop();
+    const std::vector<uint32_t> before = allLoads();
+    device->setLutLibrary1D(libraryOf({"a3.cube", "b.cube"}));
+    EXPECT_EQ(allLoads(), before);
 }
 
 TEST_F(LutBoard, ComputedStagesReachTheCard)

@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "utilities", "test"))
 from colourchain_reference import write_cube_3d  # noqa: E402
 from lut_portad import (NODES, LutBesidePortad, file_stage, matrix_stage, processor,  # noqa: E402
                         run_chain, to10)
+import lumod_harness as lh  # noqa: E402  (on the path lut_portad set)
 
 SIZE = 64
 BOUND = 1.0  # codes of 10 bits
@@ -36,12 +37,27 @@ def picture():
     return pixels
 
 
-def write_cube_1d(path):
+def write_cube_1d(path, powers=(0.8, 1.2)):
     x = np.arange(1024) / 1023
     with open(path, "w") as f:
         f.write("TITLE \"curve\"\nLUT_1D_SIZE 1024\n")
         for v in x:
-            f.write("%.6f %.6f %.6f\n" % (v ** 0.8, v ** 1.2, np.clip(v + 0.05 * np.sin(6 * v), 0, 1)))
+            f.write("%.6f %.6f %.6f\n" % (v ** powers[0], v ** powers[1], np.clip(v + 0.05 * np.sin(6 * v), 0, 1)))
+
+
+def write_cube_3d_inverted(path, n=33):
+    """Another grade: each component inverted and mixed a little with the others."""
+    k = np.arange(n) / (n - 1)
+    with open(path, "w") as f:
+        f.write("LUT_3D_SIZE %d\n" % n)
+        for b in k:
+            for g in k:
+                for r in k:
+                    f.write("%.6f %.6f %.6f\n" % (1 - 0.8 * r - 0.2 * g, 1 - 0.9 * g - 0.1 * b, 0.3 + 0.6 * b * b))
+
+
+def matrix_text(matrix):
+    return "3X3_SIZE 3\n" + "".join("%g %g %g\n" % tuple(row) for row in matrix)
 
 
 def write_text(path, text):
@@ -125,6 +141,47 @@ class LutPersonalityEndToEnd(LutBesidePortad):
         chain = [(file_stage(self.curve), "1d"), (matrix_stage(matrix, pre, post), "mx"),
                  (file_stage(self.cube33), "3d")]
         self.assertOutput(to10(run_chain(chain, self.codes)))
+
+    def test_a_new_file_in_an_entry_in_use_reaches_the_picture(self):
+        # Entries no other case uses: a 1D table on nodes 1 and 5, a matrix on node 2, a cube.
+        mix_a = [[0.8, 0.15, 0.05], [0.1, 0.85, 0.05], [0.02, 0.08, 0.9]]
+        mix_b = [[0.6, 0.3, 0.1], [0.05, 0.9, 0.05], [0.2, 0.1, 0.7]]
+        files = {
+            "a": (self.file("before_1d.cube", write_cube_1d),
+                  self.file("before.orvumtx", lambda p: write_text(p, matrix_text(mix_a))),
+                  self.file("before_3d.cube", lambda p: write_cube_3d(p, 33))),
+            "b": (self.file("after_1d.cube", lambda p: write_cube_1d(p, (1.3, 1.1))),
+                  self.file("after.orvumtx", lambda p: write_text(p, matrix_text(mix_b))),
+                  self.file("after_3d.cube", write_cube_3d_inverted)),
+        }
+
+        def chain(which, matrix):
+            curve, _, cube = files[which]
+            return [(file_stage(curve), "1d"), (matrix_stage(matrix), "mx"),
+                    (file_stage(cube), "3d"), (file_stage(curve), "1d")]
+
+        def upload(which):
+            curve, matrix, cube = files[which]
+            self.upload("lut_1d", 2, curve)
+            self.upload("matrix", 2, matrix)
+            self.upload("lut_3d", 3, cube)
+
+        upload("a")
+        self.select(lut1d_1={"libraryEntry": 2}, m3x3_2={"libraryEntry": 2},
+                    lut3d_1={"libraryEntry": 3}, lut1d_3={"libraryEntry": 2})
+        self.assertOutput(to10(run_chain(chain("a", mix_a), self.codes)))
+
+        # Replacing the three files, stages untouched: each stage on them loads its new table.
+        before = self.loads()
+        upload("b")
+        expected = to10(run_chain(chain("b", mix_b), self.codes))
+        reloaded = lh.wait_for(lambda: np.abs(self.output() - expected).max() <= BOUND, 120)
+        self.assertTrue(reloaded, self.lumod.output()[-3000:])
+        self.assertLatched3D(3)
+        after = self.loads()
+        # Nodes 1 and 5 and the cube loaded once more each; node 7, on no entry, did not.
+        self.assertEqual({u: after[u] - before[u] for u in (0, 2, 8, 3)}, {0: 1, 2: 1, 8: 1, 3: 0})
+        self.assertOutput(expected)
 
     def test_range_conversions_in_1d_and_matrix_nodes(self):
         # (entry, scale, pre-offset, post-offset) of the six conversions.

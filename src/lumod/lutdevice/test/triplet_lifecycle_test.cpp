@@ -149,7 +149,7 @@ TEST_F(LutBoard, FrameStoreChangesThatNeedASetUp)
     EXPECT_EQ(device->setups, before);
 }
 
-TEST_F(LutBoard, LibraryListsTakeEffectAtTheNextSetUp)
+TEST_F(LutBoard, ALibraryListReachesTheStagesOnItsNewEntriesOnce)
 {
     auto device = makeDevice(true);
     const Tavo1DLUTContainer file1D = shifted1D(9, 9, 9);
@@ -158,12 +158,16 @@ TEST_F(LutBoard, LibraryListsTakeEffectAtTheNextSetUp)
     device->setStages(stagesWithEntries(entries));
     EXPECT_EQ(device->luts.lut1D[0].lut[7].r, 7); // entry 1 past an empty list: identity
 
+    // The entry now holds a file: node 1 loads it, once.
     const QList<OpenAPI::OAILibraryEntry> list = libraryOf({"a.cube"});
+    const uint32_t loads0 = loads(0);
     device->setLutLibrary1D(list);
+    EXPECT_EQ(device->luts.lut1D[0].lut[7].r, 16);
     device->setLutLibrary1D(list); // shared with the kept one: ignored
-    EXPECT_EQ(device->luts.lut1D[0].lut[7].r, 7);
+    device->setLutLibrary1D(libraryOf({"a.cube"})); // the same entries: nothing to load
+    EXPECT_EQ(loads(0), loads0 + 1);
     const int other[7] = {1, 0, 0, 0, 0, 0, 1};
     device->setStages(stagesWithEntries(other)); // node 1 unchanged: not set up again
-    EXPECT_EQ(device->luts.lut1D[0].lut[7].r, 7);
+    EXPECT_EQ(loads(0), loads0 + 1);
     EXPECT_EQ(device->luts.lut1D[3].lut[7].r, 16);
 }

@@ -110,8 +110,9 @@ TEST(SdiDebounce, StableInputIsSentEveryNinthPollWithTheSameText)
     SdiInputDebounce d;
     d.restart();
     const std::vector<int> sent = feed(d, kHlgInterlaced, 40);
-    // The beat sends "Unknown" on poll 9; the tenth equal poll adopts and sends at once.
-    EXPECT_EQ(sent, (std::vector<int>{9, 10, 19, 28, 37}));
+    // Nothing before the first adoption (the "Unknown" of the restart is no reading): the
+    // tenth equal poll adopts and sends at once, then the beat every ninth poll.
+    EXPECT_EQ(sent, (std::vector<int>{10, 19, 28, 37}));
     EXPECT_EQ(text(d.adopted()), text(lumodmonitors::sdiState(f(2), kHlgInterlaced.vpid, false)));
 }
 
@@ -168,6 +169,22 @@ TEST(SdiDebounce, VpidDropOuts)
     EXPECT_EQ(text(d.adopted()), text(lumodmonitors::sdiState(f(2), 0, false)));
 }
 
+TEST(SdiDebounce, AfterARestartNothingButReadingsIsSent)
+{
+    // An input whose VPID cannot be read: no good reading since the restart to bridge with,
+    // so its format is adopted at once; the restart's "Unknown" is never sent. The same after
+    // a second restart with a good reading before it.
+    const Reading noVpid = {kSdrProgressive.format, 0, false};
+    SdiInputDebounce d;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        d.restart();
+        EXPECT_EQ(feed(d, noVpid, 19), (std::vector<int>{10, 19}));
+        EXPECT_EQ(text(d.adopted()), text(lumodmonitors::sdiState(f(10), 0, false)));
+        feed(d, kHlgInterlaced, 10);
+    }
+}
+
 TEST(SdiDebounce, ClosedCardReportsUnknown)
 {
     SdiInputDebounce d;
@@ -193,13 +210,14 @@ TEST_F(MonitorBoard, InputMonitorAdoptsTheBoardsInputAndLogsLockChangesOnce)
                      [&](const OAISDI& s) { sent.push_back(s); });
     monitor.start();
     EXPECT_EQ(logged("input monitor started"), 1);
-    // An input without a VPID: its reads fail, so for the first twelve polls the last good
-    // reading (none yet: "Unknown") stands in; the format read is adopted ten polls later.
-    for (int i = 0; i < 21; ++i)
+    // An input without a VPID: its reads fail, and with no good reading since the start to
+    // bridge them the format read stands; adopted on the tenth poll, the first one sent.
+    for (int i = 0; i < 9; ++i)
         monitor.update();
     EXPECT_EQ(monitor.adopted().asJsonObject().value("format").toString(), "Unknown");
+    EXPECT_TRUE(sent.empty());
     monitor.update();
-    ASSERT_FALSE(sent.empty());
+    ASSERT_EQ(sent.size(), 1u);
     const QJsonObject adopted = sent.back().asJsonObject();
     EXPECT_EQ(adopted.value("format").toString(), "1080p25");
     EXPECT_EQ(adopted.value("scanMode").toString(), "Progressive");

@@ -6,6 +6,7 @@
 #include "TavoVeliaDevice.h"
 #include "velia_model.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -295,4 +296,35 @@ TEST_F(VeliaOnBoard, DesignThatNeverArrivesIsLoadedOnceAndLeavesThePersonalitySt
     d.setVeliaConfig(veliaConfig(kHlgToPqRender));
     EXPECT_EQ(_manager->Loads(), loadsBefore + 1);
     EXPECT_EQ(cubeLoads(), cubes);
+}
+
+TEST_F(VeliaOnBoard, StartedBeforeItsConfigurationItLoadsOnlyTheDesignTheConfigurationNeeds)
+{
+    // As at a switch: the personality starts on the 3D-LUT design, its configuration comes
+    // with the first polling pass afterwards.
+    const uint32_t loadsBefore = _manager->Loads();
+    TavoVeliaDevice& d = startDevice();
+    EXPECT_EQ(_manager->Loads(), loadsBefore);
+    EXPECT_EQ(peek(50), 0x10922400u);
+    d.setSdiInputState(OpenAPI::OAISDI(QStringLiteral(R"({"format": "1080p25"})")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(_manager->Loads(), loadsBefore);
+
+    d.setVeliaConfig(veliaConfig(kHlgToSdrEngine));
+    EXPECT_EQ(managerLoadsAfterAnswer(loadsBefore + 1), loadsBefore + 1);
+    EXPECT_EQ(managerFile("firmware"), "tavo_ve_cfg3.sbt\n");
+    EXPECT_EQ(peek(50), 0x10922403u);
+    EXPECT_FALSE(engineWrites().empty());
+}
+
+TEST_F(VeliaOnBoard, StartedBeforeARenderConfigurationItKeepsTheLutDesign)
+{
+    const uint32_t loadsBefore = _manager->Loads();
+    TavoVeliaDevice& d = startDevice();
+    const uint32_t cubes = cubeLoads();
+    d.setVeliaConfig(veliaConfig(kHlgToPqRender));
+    EXPECT_EQ(_manager->Loads(), loadsBefore);
+    EXPECT_EQ(peek(50), 0x10922400u);
+    EXPECT_EQ(cubeLoads(), cubes + 1);
+    EXPECT_NE(latchedCube(), identityCube());
 }

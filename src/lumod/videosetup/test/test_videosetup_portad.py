@@ -2,6 +2,7 @@
 playout workers) beside the real portad on a simulated board whose SDI input the test sets; what
 the set-up reports reaches "/v2/sdiInputStatus" and "/v2/outputStatus", and the board follows."""
 import os
+import re
 import sys
 import unittest
 
@@ -91,6 +92,55 @@ class VideoSetupBesidePortad(unittest.TestCase):
         self.put("/v2/frameStore", {"enabled": False})
         self.wait_output("1080p25")
         self.assertEqual(self.get("/v2/sdiInputStatus").get("format"), "1080p25")
+
+
+class OneSetUpPerChange(unittest.TestCase):
+    """A steady 1080i59.94 input: lumod's start and a personality switch each set the path up
+    once, for that input; none for "no input" on the way."""
+
+    def setUp(self):
+        self.portad = ph.Portad().start()
+        self.addCleanup(self.portad.__exit__)
+        self.lumod = lh.Lumod(rest_port=self.portad.port, key=ph.KEY,
+                              env={"LUMOD_PROBE_PERSONALITY": "real"})
+        self.addCleanup(self.lumod.close)
+        self.lumod.board("input", "0", "present=1", "format=2")
+
+    get = VideoSetupBesidePortad.get
+    wait_input = VideoSetupBesidePortad.wait_input
+
+    def set_ups(self, since):
+        """The set-ups logged from `since` on once lumod has been quiet (no set-up, no input
+        change) for four seconds, and the input status it reported then."""
+        seen = [None]
+
+        def quiet():
+            out = self.lumod.output()[since:]
+            now = (out.count("board format is"), out.count("input format changed"))
+            done = now == seen[0]
+            seen[0] = now
+            return done and now[0] > 0
+        self.assertTrue(lh.wait_for(quiet, 120, step=4.0), self.lumod.output()[since:][-3000:])
+        out = self.lumod.output()[since:]
+        return re.findall(r"board format is (\S+)", out), out
+
+    def test_start_and_switch_with_a_steady_input(self):
+        self.lumod.start()
+        self.assertTrue(self.lumod.wait_output(r"device\( 0 \) start", 60), self.lumod.output())
+        formats, out = self.set_ups(0)
+        self.assertEqual(formats, ["1080i59.94"], out[-3000:])
+        self.assertNotIn("No input detected", out)
+
+        since = len(self.lumod.output())
+        r = self.portad.request("PUT", "/v2/system/config", {"transformMode": "ACES"}, daemon=True)
+        self.assertEqual(r.status, 200)
+        self.assertTrue(lh.wait_for(lambda: "device( 0 ) start" in self.lumod.output()[since:], 60),
+                        self.lumod.output()[since:][-3000:])
+        formats, out = self.set_ups(since)
+        self.assertEqual(formats, ["1080i59.94"], out[-3000:])
+        self.assertNotIn("No input detected", out)
+        self.assertNotIn("Reference = Free Run", out)
+        self.wait_input("1080i59.94")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "probe_main.h"
 
 #include "TavoFeature.h"
+#include "lumodlogging.h"
 #include "lumodsettings.h"
 #include "qt/quitsignals.h"
 
@@ -32,6 +33,7 @@ lumodcore::WorkerFactory idleWorker()
 int runLumodProbe(int argc, char* argv[], const std::function<void(lumodcore::FeatureParts&)>& standIns,
                   bool gui)
 {
+    lumodlog::lineBufferStandardOutput();
     std::unique_ptr<QCoreApplication> application(gui ? new QApplication(argc, argv)
                                                       : new QCoreApplication(argc, argv));
     QCoreApplication& app = *application;
