@@ -135,6 +135,7 @@ void Server::incomingConnection(qintptr descriptor)
         head->done = true;
         deadline->stop();
         socket->setContentLength(facts->hasLength ? facts->length : 0);
+        socket->setRawHeaders(facts->fields);
         if (facts->hasLength && facts->length > 0) {
             const qint64 ms = limits.bodyTimeoutMs +
                               facts->length * 1000 / qMax<qint64>(1, limits.minBodyBytesPerSecond);
