@@ -51,7 +51,6 @@ bool monitorRegionsExist(CKVX3Card& card)
     return major >= 16 || (major == 15 && minor >= 3);
 }
 
-
 // Frame-buffer bytes of register 1 (2, 4, 8 or 16 MiB); false when it cannot be read.
 bool frameBufferBytes(CKVX3Card& card, uint32_t& bytes)
 {
