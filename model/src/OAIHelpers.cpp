@@ -32,10 +32,29 @@ void OAISerializerSettings::setQtDateFormat(Qt::DateFormat format)
     dateTimeFormatSet = false;
 }
 
+namespace {
+
+// True when the format names a date or time field outside its quoted text. Qt reads a text
+// with no field at all as a valid default date-time, so the round trip alone would take it.
+bool namesDateOrTimeField(const QString &format)
+{
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && QStringLiteral("dMyhHmsz").contains(c))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool setDateTimeFormat(const QString &format)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const bool valid = QDateTime::fromString(now.toString(format), format).isValid();
+    const bool valid = namesDateOrTimeField(format) &&
+                       QDateTime::fromString(now.toString(format), format).isValid();
     if (valid)
         OAISerializerSettings::instance()->setDateTimeFormat(format);
     return valid;

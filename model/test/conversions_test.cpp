@@ -212,7 +212,17 @@ TEST(Conversions, DateTimeFormatSetting)
     EXPECT_EQ(toStringValue(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC)),
               QStringLiteral("2021-03-04T05:06:07Z"));
 
+    // Formats that name no date or time field are refused and change nothing.
+    const QDateTime sample(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    for (const char *none : {"foo", "", "'yyyy-MM-dd'", "ap"}) {
+        EXPECT_FALSE(setDateTimeFormat(QString::fromLatin1(none))) << none;
+        EXPECT_FALSE(OAISerializerSettings::instance()->isDateTimeFormatSet()) << none;
+        EXPECT_EQ(toStringValue(sample), QStringLiteral("2021-03-04T05:06:07Z")) << none;
+    }
+
     ASSERT_TRUE(setDateTimeFormat(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+    EXPECT_FALSE(setDateTimeFormat(QStringLiteral("foo")));
+    EXPECT_EQ(toStringValue(sample), QStringLiteral("2021/03/04 05:06:07"));
     QDateTime dt;
     EXPECT_TRUE(fromJsonValue(dt, jv("\"2021/03/04 05:06:07\"")));
     EXPECT_EQ(toJsonValue(dt).toString(), QStringLiteral("2021/03/04 05:06:07"));

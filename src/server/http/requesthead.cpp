@@ -28,8 +28,14 @@ RequestHead RequestHead::parse(const QByteArray& block)
         const int colon = line.indexOf(':');
         if (colon <= 0)
             continue;
+        QByteArray raw = line.mid(colon + 1);
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        if (raw.startsWith(' '))
+            raw.remove(0, 1);
+        head.fields.append({line.left(colon).trimmed(), raw});
         const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
+        const QByteArray value = raw.trimmed();
         if (name == "content-length") {
             const qint64 n = isDigits(value) ? value.toLongLong() : -1;
             if (n < 0 || (head.hasLength && n != head.length))

@@ -1,9 +1,11 @@
 // What the server checks in a request head before the parser sees it: the framing headers
 // (every Content-Length, Transfer-Encoding, Expect) read from the raw header block, since the
-// parsed header map keeps only one value per name.
+// parsed header map keeps only one value per name, and every header value as it was sent.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 
 namespace QHttpEngine {
 
@@ -13,6 +15,10 @@ struct RequestHead {
     bool lengthValid = true;     // every Content-Length is a plain number and all agree
     bool hasTransferEncoding = false;
     bool expectContinue = false;
+    // Every header line as received: the name, and the value from after the colon and the one
+    // blank that separates it, to the line's end (the parser trims values and the request
+    // headers end at a NUL; a check that needs the exact bytes reads them here).
+    QList<QPair<QByteArray, QByteArray>> fields;
 
     // Reads the header block (request line and header lines, without the blank line).
     static RequestHead parse(const QByteArray& block);

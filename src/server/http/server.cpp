@@ -199,6 +199,7 @@ void Server::incomingConnection(qintptr descriptor)
             known->headComplete = true;
         deadline->stop();
         socket->setContentLength(facts->hasLength ? facts->length : 0);
+        socket->setRawHeaders(facts->fields);
         if (facts->hasLength && facts->length > 0) {
             const qint64 ms = limits.bodyTimeoutMs +
                               facts->length * 1000 / qMax<qint64>(1, limits.minBodyBytesPerSecond);

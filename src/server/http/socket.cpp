@@ -105,6 +105,24 @@ QByteArray Socket::header(const QByteArray& name) const
     return QByteArray();
 }
 
+QByteArray Socket::rawHeader(const QByteArray& name) const
+{
+    QByteArray value;
+    bool found = false;
+    for (const auto& field : m_rawHeaders) {
+        if (qstricmp(field.first.constData(), name.constData()) != 0)
+            continue;
+        if (found)
+            value += ", ";
+        value += field.second;
+        found = true;
+    }
+    // An empty value that was sent is not the same as no header at all.
+    if (found && value.isNull())
+        value = QByteArray("");
+    return value;
+}
+
 QByteArray Socket::statusPhrase(int code)
 {
     for (const Phrase& p : kPhrases) {

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -76,6 +78,11 @@ public:
     // Request headers; names are matched without regard to letter case.
     bool hasHeader(const QByteArray& name) const;
     QByteArray header(const QByteArray& name) const;
+    // A request header's value byte for byte as the client sent it (not trimmed, not cut at a
+    // NUL); several headers of the name are joined with ", " as HTTP reads them. Null when the
+    // request has none or the server did not pass the raw head on.
+    QByteArray rawHeader(const QByteArray& name) const;
+    void setRawHeaders(const QList<QPair<QByteArray, QByteArray>>& fields) { m_rawHeaders = fields; }
 
     // Status with the standard phrase when no reason is given.
     void setStatusCode(int code, const QByteArray& reason = QByteArray());
@@ -107,6 +114,7 @@ private:
     int m_maxTextChars = 4096;
     QIODevice* m_spool = nullptr;
     HeaderMap m_responseHeaders;
+    QList<QPair<QByteArray, QByteArray>> m_rawHeaders;
 };
 
 } // namespace QHttpEngine

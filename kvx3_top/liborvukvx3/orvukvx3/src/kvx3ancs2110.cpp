@@ -273,10 +273,6 @@ KVX3Buffer view(const KVX3Buffer& buffer, uint32_t offset, uint32_t bytes)
     return KVX3Buffer(buffer.GetHostAddress(offset), bytes);
 }
 
-bool isMonitorRegionDevice(KVX3DeviceID id)
-{
-    return uint32_t(id) == 0x10710851 || uint32_t(id) == 0x10710852;
-}
 
 // Zeroes whole 4-byte words.
 void zeroWords(KVX3Buffer& buffer)
@@ -305,7 +301,7 @@ bool CKVX3Card::S2110DeviceAncToXferBuffers(KVX3Channel channel, AUTOCIRCULATE_T
     GetAncRegionOffsetFromBottom(f2, KVX3_AncRgn_Field2);
     GetAncRegionOffsetFromBottom(f1Mon, KVX3_AncRgn_MonField1);
     GetAncRegionOffsetFromBottom(f2Mon, KVX3_AncRgn_MonField2);
-    const bool monitorDevice = isMonitorRegionDevice(GetDeviceID());
+    const bool monitorDevice = DeviceHasAncMonitorRegions();
     const bool ordered = f2Mon < f2 && f2 < f1Mon && f1Mon < f1;
     KVX3Buffer mon1 = ordered ? view(ancF1, f1 - f1Mon, f1Mon - f2) : KVX3Buffer();
     KVX3Buffer mon2 = ordered ? view(ancF2, f2 - f2Mon, f2Mon) : KVX3Buffer();

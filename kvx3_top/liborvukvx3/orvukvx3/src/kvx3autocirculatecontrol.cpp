@@ -482,7 +482,7 @@ static bool initRing(CKVX3Card& card, const RingRequest& r)
     init.bVal1 = withAudio && !(r.options & AUTOCIRCULATE_WITHOUT_AUDIO) ? 1 : 0;
     for (const OptionByte& row : kOptionBytes)
         init.*row.flag = (r.options & row.option) ? 1 : 0;
-    if (!r.input && KVX3DeviceCanDo2110(device) && (r.options & AUTOCIRCULATE_WITH_RP188) &&
+    if (!r.input && card.IsSupported(kDeviceCanDo2110) && (r.options & AUTOCIRCULATE_WITH_RP188) &&
         !(r.options & AUTOCIRCULATE_WITH_ANC))
     {
         init.bVal7 = 1;

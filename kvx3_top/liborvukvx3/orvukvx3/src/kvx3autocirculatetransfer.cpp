@@ -16,17 +16,6 @@ constexpr uint32_t kTimecodeSourceVITC1 = 1;
 constexpr uint32_t kTimecodeSourceVITC2 = 2;
 constexpr uint32_t kTimecodeSourceLTC = 254;
 constexpr uint32_t kLTCValidDBBBit = 0x20000;
-// Devices that keep a device-form monitor copy of each field's anc below its RTP region.
-constexpr uint32_t kMonitorRegionDevices[] = {0x10710851, 0x10710852};
-
-bool hasMonitorRegions(KVX3DeviceID device)
-{
-    for (uint32_t id : kMonitorRegionDevices)
-        if (uint32_t(device) == id)
-            return true;
-    return false;
-}
-
 std::string hex8(uint32_t value)
 {
     char text[9];
@@ -110,7 +99,7 @@ bool CKVX3Card::AutoCirculateTransfer(KVX3Channel channel, AUTOCIRCULATE_TRANSFE
         }
     }
 
-    const bool is2110 = KVX3DeviceCanDo2110(_boardID);
+    const bool is2110 = IsSupported(kDeviceCanDo2110);
     AncBuffers anc;
     bool conversionFailed = false;
     if (is2110 && !capture)
@@ -123,7 +112,7 @@ bool CKVX3Card::AutoCirculateTransfer(KVX3Channel channel, AUTOCIRCULATE_TRANSFE
         }
         else
             f1 = f2 = 0;
-        if (hasMonitorRegions(_boardID))
+        if (DeviceHasAncMonitorRegions())
         {
             uint32_t f1Mon = 0, f2Mon = 0;
             if (GetAncRegionOffsetFromBottom(f1Mon, KVX3_AncRgn_MonField1) &&

@@ -969,6 +969,11 @@ public:
     virtual bool DisableInputInterrupt(const KVX3ChannelSet& channels);
     virtual bool GetCurrentInterruptMasks(uint32_t& mask, uint32_t& mask2);
 
+    // ---- Capability of no capability parameter
+    // True on models that keep a device-form monitor copy of each field's anc below its
+    // ST 2110 region (and place monitor regions below the field regions).
+    virtual bool DeviceHasAncMonitorRegions();
+
 protected:
     CKVX3CardFeatures mFeatures;
 };

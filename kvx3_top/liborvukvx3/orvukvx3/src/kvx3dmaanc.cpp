@@ -67,7 +67,7 @@ bool CKVX3Card::DMAReadAnc(uint32_t frame, KVX3Buffer& ancF1, KVX3Buffer& ancF2,
         return false;
     // The conversion reads the RTP form and leaves the buffers as they are: the anc list reads
     // both forms. A conversion that fails means the anc could not be understood.
-    if (KVX3DeviceCanDo2110(_boardID))
+    if (IsSupported(kDeviceCanDo2110))
         return S2110DeviceAncFromBuffers(channel, ancF1, ancF2);
     return true;
 }
@@ -90,7 +90,7 @@ bool CKVX3Card::DMAWriteAnc(uint32_t frame, KVX3Buffer& ancF1, KVX3Buffer& ancF2
                 buffer.Deallocate();
         }
     };
-    const bool convert = KVX3DeviceCanDo2110(_boardID) && uint32_t(channel) <= uint32_t(KVX3_CHANNEL8);
+    const bool convert = IsSupported(kDeviceCanDo2110) && uint32_t(channel) <= uint32_t(KVX3_CHANNEL8);
     Lent lent1{ancF1, convert && !usable(ancF1)};
     Lent lent2{ancF2, convert && !usable(ancF2)};
     if ((lent1.lent && !ancF1.Allocate(kConversionBufferBytes)) ||

@@ -38,12 +38,17 @@ enum KVX3_GlobalAudioPlaybackMode : uint32_t
 // Boolean capability parameters 0-103 and numeric ones 2000-2047; item lists 0-15.
 enum KVX3BoolParamID : uint32_t
 {
+    kDeviceCanDoLTCInOnRefPort = 32,
     kDeviceCanDoPlayback = 38,
+    kDeviceCanDo2110 = 81,
     kDeviceCanDoAudioMixer = 84,
 };
 enum KVX3NumericParamID : uint32_t
 {
     kDeviceGetMaxAudioChannels = 2005,
+    kDeviceGetNumVideoChannels = 2009,
+    kDeviceGetNumLTCInputs = 2042,
+    kDeviceGetNumLTCOutputs = 2043,
     kDeviceGetNumMicInputs = 2044,
 };
 enum KVX3EnumsID : uint32_t

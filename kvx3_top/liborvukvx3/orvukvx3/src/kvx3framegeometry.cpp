@@ -51,12 +51,6 @@ bool monitorRegionsExist(CKVX3Card& card)
     return major >= 16 || (major == 15 && minor >= 3);
 }
 
-// Models that also place the monitor regions below the field regions.
-bool monitorRegionsInAll(KVX3DeviceID id)
-{
-    return uint32_t(id) == 0x10710851 || uint32_t(id) == 0x10710852;
-}
-
 // Frame-buffer bytes of register 1 (2, 4, 8 or 16 MiB); false when it cannot be read.
 bool frameBufferBytes(CKVX3Card& card, uint32_t& bytes)
 {
@@ -188,6 +182,12 @@ bool CKVX3Card::DeviceAddressToFrameNumber(uint64_t address, uint16_t& frame, KV
     return true;
 }
 
+bool CKVX3Card::DeviceHasAncMonitorRegions()
+{
+    const uint32_t id = uint32_t(GetDeviceID());
+    return id == 0x10710851 || id == 0x10710852;
+}
+
 bool CKVX3Card::GetAncRegionOffsetFromBottom(uint32_t& offset, KVX3AncillaryDataRegion region)
 {
     offset = 0;
@@ -200,7 +200,7 @@ bool CKVX3Card::GetAncRegionOffsetFromBottom(uint32_t& offset, KVX3AncillaryData
     {
         for (KVX3AncillaryDataRegion one : kSingleRegions)
         {
-            if (isMonitorRegion(one) && !(monitors && monitorRegionsInAll(id)))
+            if (isMonitorRegion(one) && !(monitors && DeviceHasAncMonitorRegions()))
                 continue;
             uint32_t value = 0;
             if (ReadRegister(ancOffsetRegister(one), value) && value > offset)

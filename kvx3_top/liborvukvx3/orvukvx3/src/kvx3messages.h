@@ -235,7 +235,9 @@ struct KVX3Bitstream
     std::ostream& Print(std::ostream& stream) const;
 };
 
-// "sdiS": statistics of eight SDI inputs.
+// "sdiS": statistics of eight SDI inputs. The driver sees the first 64 bytes (header, the
+// buffer of the eight records, trailer; the header's size says 64). A 32-byte scratch record
+// follows in memory only, so the object is 96 bytes: that difference is intended.
 struct KVX3SDIInStatistics
 {
     KVX3_HEADER mHeader;

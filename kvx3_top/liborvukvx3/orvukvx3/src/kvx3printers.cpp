@@ -216,6 +216,9 @@ std::ostream& KVX3RegInfo::PrintCode(std::ostream& stream, int radix, uint32_t d
         }
         return oss.str();
     };
+    // A read-only register cannot be written back: its line is commented out.
+    if (CKVX3RegisterExpert::IsRegisterInClass(registerNumber, "kRegClass_ReadOnly"))
+        stream << "//\t";
     stream << "theDevice.WriteRegister (";
     if (descriptive)
         stream << registerNumber;

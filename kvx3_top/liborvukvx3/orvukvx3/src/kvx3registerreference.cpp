@@ -34,7 +34,7 @@ KVX3RegField refBit(uint32_t reg, uint32_t bit)
 
 bool refBanked(CKVX3Card& card)
 {
-    return KVX3DeviceGetNumVideoChannels(card.GetDeviceID()) > 4 || card.IsIPDevice();
+    return card.GetNumSupported(kDeviceGetNumVideoChannels) > 4 || card.IsIPDevice();
 }
 
 bool refChannelOk(CKVX3Card& card, KVX3Channel channel)
@@ -72,7 +72,7 @@ bool CKVX3Card::SetReference(KVX3ReferenceSource source, bool keepFramePulseSele
         return false;
     KVX3FailedAccessScope failures;
     const KVX3DeviceID id = GetDeviceID();
-    if (source == KVX3_REFERENCE_EXTERNAL && KVX3DeviceCanDoLTCInOnRefPort(id))
+    if (source == KVX3_REFERENCE_EXTERNAL && IsSupported(kDeviceCanDoLTCInOnRefPort))
         SetLTCInputEnable(false);
     if (!keepFramePulseSelect && KVX3DeviceCanDoFramePulseSelect(id))
         EnableFramePulseReference(false);
@@ -239,7 +239,7 @@ bool CKVX3Card::GetRP188BypassSource(KVX3Channel channel, uint16_t& sdiOutput)
 bool CKVX3Card::ReadAnalogLTCInput(uint16_t ltcInput, KVX3_RP188& timecode)
 {
     timecode = KVX3_RP188();
-    if (ltcInput >= KVX3DeviceGetNumLTCInputs(_boardID))
+    if (ltcInput >= GetNumSupported(kDeviceGetNumLTCInputs))
         return false;
     timecode.fDBB = 0;
     return ReadRegister(refLtcLow(ltcInput), timecode.fLo) && ReadRegister(refLtcLow(ltcInput) + 1, timecode.fHi);
@@ -258,7 +258,7 @@ bool CKVX3Card::ReadAnalogLTCInput(uint16_t ltcInput, RP188_STRUCT& timecode)
 
 bool CKVX3Card::WriteAnalogLTCOutput(uint16_t ltcOutput, const KVX3_RP188& timecode)
 {
-    if (ltcOutput >= KVX3DeviceGetNumLTCOutputs(_boardID))
+    if (ltcOutput >= GetNumSupported(kDeviceGetNumLTCOutputs))
         return false;
     return WriteRegister(refLtcLow(ltcOutput), timecode.fLo) && WriteRegister(refLtcLow(ltcOutput) + 1, timecode.fHi);
 }
@@ -270,7 +270,7 @@ bool CKVX3Card::WriteAnalogLTCOutput(uint16_t ltcOutput, const RP188_STRUCT& tim
 
 bool CKVX3Card::SetAnalogLTCInClockChannel(uint16_t ltcInput, KVX3Channel channel)
 {
-    if (ltcInput >= KVX3DeviceGetNumLTCInputs(_boardID) || IS_CHANNEL_INVALID(channel))
+    if (ltcInput >= GetNumSupported(kDeviceGetNumLTCInputs) || IS_CHANNEL_INVALID(channel))
         return false;
     const uint32_t shift = ltcInput == 0 ? 1 : 9;
     return KVX3WriteField(*this, {kRefLtcStatus, 0x7u << shift, shift}, refClockField(channel));
@@ -280,7 +280,7 @@ bool CKVX3Card::GetAnalogLTCInClockChannel(uint16_t ltcInput, KVX3Channel& chann
 {
     uint32_t field = 0;
     const uint32_t shift = ltcInput == 0 ? 1 : 9;
-    if (ltcInput >= KVX3DeviceGetNumLTCInputs(_boardID) ||
+    if (ltcInput >= GetNumSupported(kDeviceGetNumLTCInputs) ||
         !KVX3ReadField(*this, {kRefLtcStatus, 0x7u << shift, shift}, field))
         return false;
     channel = refClockChannel(field);
@@ -290,7 +290,7 @@ bool CKVX3Card::GetAnalogLTCInClockChannel(uint16_t ltcInput, KVX3Channel& chann
 bool CKVX3Card::SetAnalogLTCOutClockChannel(uint16_t ltcOutput, KVX3Channel channel)
 {
     bool multiFormat = false;
-    if (ltcOutput >= KVX3DeviceGetNumLTCOutputs(_boardID) || IS_CHANNEL_INVALID(channel) ||
+    if (ltcOutput >= GetNumSupported(kDeviceGetNumLTCOutputs) || IS_CHANNEL_INVALID(channel) ||
         !GetMultiFormatMode(multiFormat) || !multiFormat)
         return false;
     const uint32_t shift = ltcOutput == 0 ? 16 : 20;
@@ -302,7 +302,7 @@ bool CKVX3Card::GetAnalogLTCOutClockChannel(uint16_t ltcOutput, KVX3Channel& cha
     bool multiFormat = false;
     uint32_t field = 0;
     const uint32_t shift = ltcOutput == 0 ? 16 : 20;
-    if (ltcOutput >= KVX3DeviceGetNumLTCOutputs(_boardID) || !GetMultiFormatMode(multiFormat) || !multiFormat ||
+    if (ltcOutput >= GetNumSupported(kDeviceGetNumLTCOutputs) || !GetMultiFormatMode(multiFormat) || !multiFormat ||
         !KVX3ReadField(*this, {kRefLtcStatus, 0x7u << shift, shift}, field))
         return false;
     channel = refClockChannel(field);
@@ -327,7 +327,7 @@ bool CKVX3Card::GetLTCInputEnable(bool& enabled)
 
 bool CKVX3Card::GetLTCInputPresent(bool& present, uint16_t ltcInput)
 {
-    if (ltcInput >= KVX3DeviceGetNumLTCInputs(_boardID))
+    if (ltcInput >= GetNumSupported(kDeviceGetNumLTCInputs))
         return false;
     uint32_t value = 0;
     if (ltcInput >= 1)

@@ -1,6 +1,8 @@
 // ST 2110 anc conversions on the simulated board (a 1080i 29.97 channel 1): playout adds the
 // output's VPID and time-code packets in RTP form, capture takes them out of RFC 8331 payloads
-// built by a Python peer into the VPID and receive status registers and the frame stamp.
+// built by a Python peer into the VPID and receive status registers and the frame stamp. The
+// transfers and anc DMA that run the conversions do so through a card that answers ST 2110 and
+// anc monitor regions, which no product model has; the anc peer reads what reached the board.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "../../orvuanc/test/anc_fixtures.h"
 #include "ancillarydata_timecode.h"
 #include "ancillarylist.h"
+#include "capabilitycard.h"
 #include "cardregister_fixture.h"
 #include "kvx3autocirculate.h"
 #include "kvx3card.h"
@@ -353,6 +356,224 @@ TEST_F(S2110Test, CaptureTakesTheLastWholeVPIDAndClearsAbsentBits)
     KVX3Buffer none1(64), none2(64);
     ASSERT_TRUE(mCard->S2110DeviceAncFromBuffers(KVX3_CHANNEL1, none1, none2));
     EXPECT_EQ(peek(kRegRxSDI1Status, 0x300000, 20), 0u);
+}
+
+// ---- Transfers and anc DMA on a card that answers ST 2110
+
+constexpr uint32_t kFrameBytes = 8u << 20;  // the board's reset frame size
+constexpr uint32_t kRegAncF1 = 10392, kRegAncF2 = 10393, kRegMonAncF1 = 10389, kRegMonAncF2 = 10390;
+
+class S2110CardTest : public S2110Test
+{
+protected:
+    void SetUp() override
+    {
+        S2110Test::SetUp();
+        ORVUDebug::SetDestination(ORVU_DebugUnit_AutoCirculate, 1);
+        mIP.reset(new drivertest::CapabilityCard(0));
+        mIP->mBools[kDeviceCanDo2110] = true;
+        ASSERT_TRUE(mBoard->Poke(kRegEveryFrameTasks, 0));
+        // Offsets from the frame's end: field 1 at 0x1000, field 2 at 0x800, and the monitor
+        // regions below each (F2Mon < F2 < F1Mon < F1).
+        ASSERT_TRUE(mBoard->Poke(kRegAncF1, 0x1000));
+        ASSERT_TRUE(mBoard->Poke(kRegAncF2, 0x800));
+        ASSERT_TRUE(mBoard->Poke(kRegMonAncF1, 0xC00));
+        ASSERT_TRUE(mBoard->Poke(kRegMonAncF2, 0x400));
+    }
+
+    void TearDown() override
+    {
+        mIP.reset();
+        S2110Test::TearDown();
+    }
+
+    std::vector<uint8_t> boardBytes(uint64_t address, size_t count)
+    {
+        std::vector<uint8_t> bytes(count);
+        EXPECT_TRUE(mBoard->ReadMemory(address, bytes.data(), count));
+        return bytes;
+    }
+
+    // The RTP payloads of a field region of the board as the anc tests' ST 2110-40 peer reads
+    // them: its JSON list of payloads, each packet as [c, line, did, sid, dc, parity and
+    // checksum good].
+    std::string peerRead(uint64_t address, size_t count)
+    {
+        const std::vector<uint8_t> bytes = boardBytes(address, count);
+        char path[] = "/tmp/orvukvx3-rtp-XXXXXX";
+        const int fd = mkstemp(path);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fd);
+        const std::string peer = std::string(ORVUKVX3_TEST_DIR) + "/../../orvuanc/test/anc_peer.py";
+        bool ok = false;
+        const std::string out =
+            pythonpeer::run("import runpy, sys\nsys.argv = ['anc_peer.py', 'parse-rtp', sys.stdin.read().strip()]\n"
+                            "runpy.run_path('" + peer + "', run_name='__main__')\n",
+                            path, ok);
+        ::unlink(path);
+        EXPECT_TRUE(ok) << out;
+        return out;
+    }
+
+    // A field buffer of `size` bytes holding the bytes given.
+    static void fill(KVX3Buffer& buffer, const std::vector<uint8_t>& bytes, uint32_t size)
+    {
+        ASSERT_TRUE(buffer.Allocate(size));
+        ASSERT_TRUE(buffer.PutU8s(bytes));
+    }
+
+    static std::vector<uint8_t> bytesOf(const KVX3Buffer& buffer)
+    {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(buffer.GetU8s(bytes));
+        return bytes;
+    }
+
+    // Frame 10's region `offset` bytes before its end.
+    static uint64_t region(uint32_t offset) { return 11ull * kFrameBytes - offset; }
+
+    std::unique_ptr<drivertest::CapabilityCard> mIP;
+};
+
+const std::vector<uint8_t> kField1Packet = ancfixture::gumpPacket(0x51, 0x02, {1, 2, 3, 4, 5}, 12);
+const std::vector<uint8_t> kField2Packet = ancfixture::gumpPacket(0x52, 0x03, {9, 8, 7}, 580);
+
+TEST_F(S2110CardTest, PlayoutTransferSendsRTPAndHandsTheCallerItsDeviceFormBack)
+{
+    ASSERT_TRUE(mIP->AutoCirculateInitForOutput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 10, 13));
+    std::vector<uint32_t> video(1024, 0x12345678);
+    AUTOCIRCULATE_TRANSFER transfer(video.data(), 4096);
+    fill(transfer.acANCBuffer, kField1Packet, 0x800);
+    fill(transfer.acANCField2Buffer, kField2Packet, 0x800);
+    const std::vector<uint8_t> caller1 = bytesOf(transfer.acANCBuffer), caller2 = bytesOf(transfer.acANCField2Buffer);
+    clearReports();
+    ASSERT_TRUE(mIP->AutoCirculateTransfer(KVX3_CHANNEL1, transfer)) << allReports();
+    EXPECT_EQ(countReports("disordered"), 0u) << allReports();
+
+    const std::string field1 = peerRead(region(0x1000), 0x800);
+    EXPECT_NE(field1.find("\"field\": 2, \"count\": 1, \"packets\": [[0, 12, 81, 2, 5, true]]"), std::string::npos)
+        << field1;
+    const std::string field2 = peerRead(region(0x800), 0x800);
+    EXPECT_NE(field2.find("\"field\": 3, \"count\": 1, \"packets\": [[0, 580, 82, 3, 3, true]]"), std::string::npos)
+        << field2;
+    EXPECT_EQ(bytesOf(transfer.acANCBuffer), caller1);
+    EXPECT_EQ(bytesOf(transfer.acANCField2Buffer), caller2);
+
+    // The product answers no ST 2110: its transfer moves the anc as it is.
+    CKVX3Card product(0);
+    ASSERT_TRUE(product.AutoCirculateTransfer(KVX3_CHANNEL1, transfer));
+    EXPECT_EQ(boardBytes(12ull * kFrameBytes - 0x1000, kField1Packet.size()), kField1Packet);
+}
+
+TEST_F(S2110CardTest, MonitorRegionsGetADeviceFormCopyBelowTheRTP)
+{
+    mIP->mMonitorRegions = true;
+    ASSERT_TRUE(mIP->AutoCirculateInitForOutput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 10, 13));
+    std::vector<uint32_t> video(1024, 0x12345678);
+    AUTOCIRCULATE_TRANSFER transfer(video.data(), 4096);
+    // Smaller than the field regions (0x800 each): the transfer grows them for itself.
+    fill(transfer.acANCBuffer, kField1Packet, 64);
+    fill(transfer.acANCField2Buffer, kField2Packet, 64);
+    const std::vector<uint8_t> caller1 = bytesOf(transfer.acANCBuffer);
+    clearReports();
+    ASSERT_TRUE(mIP->AutoCirculateTransfer(KVX3_CHANNEL1, transfer)) << allReports();
+    EXPECT_EQ(countReports("disordered"), 0u) << allReports();
+
+    // Each field's RTP region ends where its monitor region begins, which holds the caller's
+    // device-form bytes.
+    const std::string field1 = peerRead(region(0x1000), 0x400);
+    EXPECT_NE(field1.find("\"packets\": [[0, 12, 81, 2, 5, true]]"), std::string::npos) << field1;
+    EXPECT_EQ(boardBytes(region(0xC00), kField1Packet.size()), kField1Packet);
+    const std::string field2 = peerRead(region(0x800), 0x400);
+    EXPECT_NE(field2.find("\"packets\": [[0, 580, 82, 3, 3, true]]"), std::string::npos) << field2;
+    EXPECT_EQ(boardBytes(region(0x400), kField2Packet.size()), kField2Packet);
+    EXPECT_EQ(bytesOf(transfer.acANCBuffer), caller1);
+
+    // RTP from the caller: the monitor regions get the device form of its packets.
+    KVX3Buffer f1, f2;
+    rtpFields("[[[0,12,0,1,0,81,2,[1,2,3,4,5]]],[[0,580,0,1,0,82,3,[9,8,7]]]]", f1, f2);
+    AUTOCIRCULATE_TRANSFER rtp;
+    rtp.acANCBuffer = f1;
+    rtp.acANCField2Buffer = f2;
+    ASSERT_TRUE(mIP->S2110DeviceAncToXferBuffers(KVX3_CHANNEL1, rtp));
+    std::vector<uint8_t> kept, sent;
+    ASSERT_TRUE(rtp.acANCBuffer.GetU8s(kept, 0, 0x400));
+    ASSERT_TRUE(f1.GetU8s(sent, 0, 0x400));
+    EXPECT_EQ(kept, sent);  // the RTP region stays as the caller wrote it
+    ORVUAncillaryList monitors;
+    const KVX3Buffer mon1(rtp.acANCBuffer.GetHostAddress(0x400), 0x400);
+    const KVX3Buffer mon2(rtp.acANCField2Buffer.GetHostAddress(0x400), 0x400);
+    ASSERT_FALSE(ORVURTPAncPayloadHeader::BufferStartsWithRTPHeader(mon1));
+    ASSERT_GE(ORVUAncillaryList::SetFromDeviceAncBuffers(mon1, mon2, monitors, 0), 0);
+    ASSERT_EQ(monitors.CountAncillaryData(), 2u);
+    std::vector<uint8_t> monitorBytes;
+    ASSERT_TRUE(mon1.GetU8s(monitorBytes, 0, kField1Packet.size()));
+    EXPECT_EQ(monitorBytes, kField1Packet);
+    ASSERT_TRUE(mon2.GetU8s(monitorBytes, 0, kField2Packet.size()));
+    EXPECT_EQ(monitorBytes, kField2Packet);
+}
+
+TEST_F(S2110CardTest, DisorderedMonitorRegionsAreReportedAndTheTransferGoesOn)
+{
+    mIP->mMonitorRegions = true;
+    ASSERT_TRUE(mBoard->Poke(kRegMonAncF1, 0x600));  // below field 2's region
+    ASSERT_TRUE(mIP->AutoCirculateInitForOutput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, 0, 1, 10, 13));
+    std::vector<uint32_t> video(1024, 0x12345678);
+    AUTOCIRCULATE_TRANSFER transfer(video.data(), 4096);
+    fill(transfer.acANCBuffer, kField1Packet, 0x800);
+    const std::vector<uint8_t> caller1 = bytesOf(transfer.acANCBuffer);
+    clearReports();
+    ASSERT_TRUE(mIP->AutoCirculateTransfer(KVX3_CHANNEL1, transfer)) << allReports();
+    EXPECT_EQ(countReports("::AutoCirculateTransfer: UlmoIP 2110 playout anc rgns disordered (offsets from bottom): "
+                           "F2Mon=00000400 F2=00000800 F1Mon=00000600 F1=00001000",
+                           ORVU_DebugSeverity_Warning),
+              1u)
+        << allReports();
+    // Without ordered monitor regions the whole field region carries RTP.
+    const std::string field1 = peerRead(region(0x1000), 0x800);
+    EXPECT_NE(field1.find("\"packets\": [[0, 12, 81, 2, 5, true]]"), std::string::npos) << field1;
+    EXPECT_EQ(bytesOf(transfer.acANCBuffer), caller1);
+}
+
+TEST_F(S2110CardTest, AncDMAConvertsOnTheWayOutAndReadsVPIDsOnTheWayIn)
+{
+    ASSERT_TRUE(mIP->SetFrameBufferSize(KVX3_FRAMESIZE_8MB));
+    ASSERT_TRUE(mIP->SetSDIOutVPID(kVpidA, kVpidB, 0));
+    KVX3Buffer f1, f2;
+    fill(f1, kField1Packet, 0x800);
+    fill(f2, kField2Packet, 0x800);
+    ASSERT_TRUE(mIP->DMAWriteAnc(10, f1, f2, KVX3_CHANNEL1));
+    // The output's VPIDs join the caller's packets, all in RTP.
+    const std::string field1 = peerRead(region(0x1000), 0x800);
+    for (const char* packet : {"[0, 12, 81, 2, 5, true]", "[0, 10, 65, 1, 4, true]"})
+        EXPECT_NE(field1.find(packet), std::string::npos) << packet << field1;
+    const std::string field2 = peerRead(region(0x800), 0x800);
+    for (const char* packet : {"[0, 580, 82, 3, 3, true]", "[0, 572, 65, 1, 4, true]"})
+        EXPECT_NE(field2.find(packet), std::string::npos) << packet << field2;
+
+    // No field-2 buffer: the call lends itself one, so field 2's time code and VPIDs still go
+    // out; with no buffer at all nothing is written.
+    KVX3Buffer only1, none2;
+    fill(only1, kField1Packet, 0x800);
+    ASSERT_TRUE(mIP->DMAWriteAnc(11, only1, none2, KVX3_CHANNEL1));
+    EXPECT_TRUE(none2.IsNULL());
+    const std::string lent = peerRead(12ull * kFrameBytes - 0x800, 0x800);
+    EXPECT_NE(lent.find("\"field\": 3, \"count\": 3, \"packets\": [[0, 571, 96, 96, 16, true], "
+                        "[0, 572, 65, 1, 4, true], [0, 572, 65, 1, 4, true]]"), std::string::npos)
+        << lent;
+    KVX3Buffer none1;
+    EXPECT_FALSE(mIP->DMAWriteAnc(11, none1, none2, KVX3_CHANNEL1));
+
+    // In: the peer's RTP in frame 12 reaches the SDI input VPID registers.
+    KVX3Buffer in1, in2;
+    rtpFields("[[[0,10,4094,1,0,65,1," + vpidUdw(kVpidA) + "]],[]]", in1, in2);
+    ASSERT_TRUE(mBoard->WriteMemory(13ull * kFrameBytes - 0x1000, in1.GetHostPointer(), 0x800));
+    KVX3Buffer read1(0x800), read2(0x800);
+    ASSERT_TRUE(mIP->DMAReadAnc(12, read1, read2, KVX3_CHANNEL1));
+    EXPECT_EQ(bytesOf(read1), bytesOf(in1));  // the caller gets the RTP as it lay
+    EXPECT_EQ(peek(188), 0x01204A85u);
+    EXPECT_EQ(peek(kRegRxSDI1Status, 0x300000, 20), 1u);
 }
 
 }  // namespace ancs2110test

@@ -2,6 +2,7 @@
 // tables, register-list readers with untrusted counts, records, status rows and printers.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "driver_fixture.h"
 #include "kvx3driverrequests.h"
 #include "kvx3publicinterface.h"
+#include "kvx3registerexpert.h"
 
 namespace {
 
@@ -184,10 +186,44 @@ TEST(DriverMessagesTest, MessagePrinters)
     EXPECT_NE(oss.str().find("00000001.00000010.00000011.00000100"), std::string::npos);
 }
 
+TEST(DriverMessagesTest, PrintCodeCommentsOutReadOnlyRegisters)
+{
+    struct Row
+    {
+        uint32_t reg;
+        bool readOnly;
+    };
+    const Row rows[] = {{12, false}, {50, true}, {188, true}};
+    for (const Row& row : rows)
+    {
+        ASSERT_EQ(CKVX3RegisterExpert::IsRegisterInClass(row.reg, "kRegClass_ReadOnly"), row.readOnly) << row.reg;
+        const std::string name = CKVX3RegisterExpert::GetDisplayName(row.reg);
+        const bool descriptive = name.find(' ') != std::string::npos;
+        std::string expected = std::string(row.readOnly ? "//\t" : "") + "theDevice.WriteRegister (" +
+                               (descriptive ? std::to_string(row.reg) : name) + ", 0x00000005);\t// " +
+                               (descriptive ? name : "Reg " + std::to_string(row.reg));
+        std::string value = CKVX3RegisterExpert::GetDisplayValue(row.reg, 5);
+        for (size_t at = value.find('\n'); at != std::string::npos; at = value.find('\n', at))
+            value.replace(at, 1, ", ");
+        if (!value.empty())
+            expected += "  // " + value;
+        std::ostringstream oss;
+        KVX3RegInfo(row.reg, 5).PrintCode(oss, 16);
+        EXPECT_EQ(oss.str(), expected) << row.reg;
+        // The as-code form of Print writes the same line.
+        std::ostringstream asCode;
+        KVX3RegInfo(row.reg, 5).Print(asCode, true);
+        EXPECT_EQ(asCode.str(), expected) << row.reg;
+    }
+}
+
 TEST(DriverMessagesTest, SDIStatisticsNeverHandOutASharedRecord)
 {
     KVX3SDIInStatistics a, b;
+    // The driver's 64 bytes, then the scratch record in memory only.
     EXPECT_EQ(a.mHeader.fSizeInBytes, 64u);
+    EXPECT_EQ(offsetof(KVX3SDIInStatistics, mScratch), 64u);
+    EXPECT_EQ(sizeof(KVX3SDIInStatistics), 96u);
     KVX3SDIInputStatus out;
     out.mLocked = 1;
     EXPECT_FALSE(a.GetSDIInputStatus(out, 8));

@@ -10,6 +10,10 @@ import time
 
 PORTAD = os.environ.get("PORTAD_BIN", "portad")
 KEY = "Tst-key_0x9"  # the test's own daemon key: 11 printable characters
+# Header values that differ from the key only in bytes an HTTP parser may drop: a blank before
+# or after it, a tab, more bytes after a NUL.
+BENT_KEYS = [KEY.encode() + b" ", b" " + KEY.encode(), KEY.encode() + b"\t", b"\t" + KEY.encode(),
+             KEY.encode() + b"\x00more"]
 
 
 def free_port():
@@ -144,6 +148,16 @@ class Portad:
         with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as s:
             s.sendall(data)
             return read_until_closed(s, timeout)
+
+    def raw_keyed(self, method, path, key, body=b""):
+        """One request written byte for byte whose header line is "X-API-KEY: " and then key
+        (bytes) as given; answers the status code and the whole answer."""
+        head = (b"%s %s HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-KEY: %s\r\n"
+                b"Content-Type: application/json\r\nContent-Length: %d\r\nConnection: close\r\n\r\n"
+                % (method.encode(), path.encode(), key, len(body)))
+        answer = self.raw(head + body, timeout=10)
+        parts = answer.split(b" ", 2)
+        return (int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None), answer
 
     def wait_for_status(self, path, status, timeout):
         """GETs path until it answers status (connections refused or timed out are retried);

@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from portad_harness import KEY, Portad  # noqa: E402
+from portad_harness import BENT_KEYS, KEY, Portad  # noqa: E402
 
 USER = "admin"
 REALM = 'Basic realm="ORVU Tintora"'
@@ -49,6 +49,10 @@ class Login(unittest.TestCase):
             self.assertEqual(d.request("GET", "/v2/status", daemon=True).status, 200)
             self.assertEqual(d.request("GET", "/v2/status", headers={"x-api-key": KEY}).status, 200)
             self.assertEqual(d.request("GET", "/v2/status", headers={"X-API-KEY": KEY.upper()}).status, 401)
+            self.assertEqual(d.raw_keyed("GET", "/v2/status", KEY.encode())[0], 200)
+            for key in BENT_KEYS:
+                with self.subTest(key=key):
+                    self.assertEqual(d.raw_keyed("GET", "/v2/status", key)[0], 401)
             r = d.request("GET", "/tintora_upnp_ssdp_1.xml")
             self.assertEqual((r.status, r.header("Location")), (302, "/files/tintora_upnp_ssdp_1.xml"))
             r = d.request("GET", "/files/tintora_upnp_ssdp_1.xml")

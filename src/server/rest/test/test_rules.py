@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from portad_harness import KEY, Portad  # noqa: E402
+from portad_harness import BENT_KEYS, KEY, Portad  # noqa: E402
 
 REFUSAL = b'"Not available for public modification\n"'
 STATUS_WRITES = [
@@ -58,6 +58,16 @@ class Rules(unittest.TestCase):
             with self.subTest(path=path, headers="lower-case name"):
                 r = self.d.request("PUT", path, body, headers={"x-api-key": KEY})
                 self.assertEqual(r.status, 200)
+
+    def test_daemon_key_matches_the_raw_header_value_exactly(self):
+        status, answer = self.d.raw_keyed("PUT", "/v2/status", KEY.encode(), b'{"cpuBusy": true}')
+        self.assertEqual(status, 200, answer)
+        for key in BENT_KEYS:
+            with self.subTest(key=key):
+                status, answer = self.d.raw_keyed("PUT", "/v2/status", key, b'{"cpuBusy": false}')
+                self.assertEqual(status, 404, answer)
+                self.assertTrue(answer.endswith(b"\r\n\r\n" + REFUSAL), answer)
+        self.assertEqual(self.d.request("GET", "/v2/status").json()["cpuBusy"], True)
 
     def test_refused_write_stores_nothing(self):
         self.d.request("PUT", "/v2/preview", {"imageType": "kept"}, daemon=True)

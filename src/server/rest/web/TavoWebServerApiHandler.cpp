@@ -60,7 +60,15 @@ void TavoWebServerApiHandler::setAuth(WebServerAuth* login)
 
 bool TavoWebServerApiHandler::isRequestFromDaemon(QMap<QString, QString> headers)
 {
-    return DaemonKey::inHeaders(headers);
+    if (!DaemonKey::inHeaders(headers))
+        return false;
+    // The map's values are trimmed and cut at a NUL: the key must also match the value exactly
+    // as it came over the socket, so a blank, a tab or bytes after a NUL are refused.
+    OAIDefaultApiRequest* request = apiRequest();
+    if (!request)
+        return true;  // called outside a request: the map is all there is
+    QHttpEngine::Socket* socket = request->getRawSocket();
+    return socket && DaemonKey::matches(socket->rawHeader("X-API-KEY"));
 }
 
 OAIDefaultApiRequest* TavoWebServerApiHandler::apiRequest() const

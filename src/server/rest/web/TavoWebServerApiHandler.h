@@ -40,7 +40,8 @@ public:
 #include "TavoWebServerApiHandlerOperations.inc"
 
 public slots:
-    // True when the headers carry "X-API-KEY" (name in any letter case) with the daemon key.
+    // True when the headers carry "X-API-KEY" (name in any letter case) with the daemon key;
+    // within a request the value must also be the key byte for byte as the socket received it.
     bool isRequestFromDaemon(QMap<QString, QString> headers);
 
 private:

@@ -49,7 +49,8 @@ QString WebServerAuth::hashPassword(const QString& password)
 
 bool WebServerAuth::process(QHttpEngine::Socket* socket)
 {
-    if (socket->hasHeader("X-API-KEY") && DaemonKey::matches(socket->header("X-API-KEY")))
+    // The key is compared with the header value as sent: the parsed one is trimmed.
+    if (socket->hasHeader("X-API-KEY") && DaemonKey::matches(socket->rawHeader("X-API-KEY")))
         return true;
     const QString path = socket->path();
     if (path == QLatin1String("/tintora_upnp_ssdp_1.xml") ||
