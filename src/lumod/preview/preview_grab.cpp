@@ -5,6 +5,7 @@
 #include "anc_facts.h"
 #include "capture_files.h"
 #include "preview_picture.h"
+#include "tavosupport.h"
 
 #include "ancillarylist.h"
 
