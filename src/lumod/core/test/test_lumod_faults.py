@@ -15,7 +15,7 @@ import portad_harness as ph  # noqa: E402
 LUT_DESIGN = 0x10922400
 # Personality bring-up lines, by transform mode.
 BRING_UP = {"LUT": "Initialize LUT device", "BBC": "Initialize BBC device",
-            "NBC": "Initialize NBC device", "ACES": "Initialize ACES device",
+            "NBC": "Initialize NBC device",
             "VELIA": "Initialize VELIA device", "COLORFRONT": "Initialize COLORFRONT device"}
 
 
@@ -142,10 +142,12 @@ class KilledDuringSwitch(Beside):
                                     60), self.lumod.output()[-4000:])
 
     def settle(self, mode):
-        self.assertTrue(lh.wait_for(lambda: self.status().get("transformModeChanging") is False,
-                                    90), (self.status(), self.lumod.output()[-4000:]))
+        # The personality first: a restarted lumod may end the left-over switch before it
+        # raises its own.
         self.assertTrue(lh.wait_for(lambda: self.last_bring_up() == BRING_UP[mode], 60),
                         self.lumod.output()[-4000:])
+        self.assertTrue(lh.wait_for(lambda: self.status().get("transformModeChanging") is False,
+                                    60), (self.status(), self.lumod.output()[-4000:]))
         self.assertEqual(self.peek(50), LUT_DESIGN)
 
     def last_bring_up(self):
@@ -159,16 +161,13 @@ class KilledDuringSwitch(Beside):
         self.lumod.start()
 
     def test_kill_during_switches(self):
-        # (from, to, seconds after the switch shows): every personality, a few moments.
-        cases = [("BBC", "LUT", 0.0), ("BBC", "LUT", 1.0), ("BBC", "LUT", 2.5),
-                 ("LUT", "BBC", 0.5), ("LUT", "NBC", 1.0), ("LUT", "ACES", 0.2),
-                 ("LUT", "VELIA", 1.5), ("LUT", "COLORFRONT", 1.0)]
-        current = "LUT"
-        for source, target, delay in cases:
-            with self.subTest(source=source, target=target, delay=delay):
-                if current != source:
-                    self.switch(source)
-                    self.settle(source)
+        # One chain of switches, each killed at its moment (seconds after portad shows it):
+        # into every personality with a bring-up line (ACES has none; it is brought up as BBC
+        # and NBC are) and back into LUT, which a restarted lumod runs from the start.
+        chain = [("BBC", 0.5), ("LUT", 0.0), ("NBC", 1.0), ("LUT", 1.0), ("VELIA", 1.5),
+                 ("LUT", 2.5), ("COLORFRONT", 1.0)]
+        for target, delay in chain:
+            with self.subTest(target=target, delay=delay):
                 self.switch(target)
                 self.kill_and_restart(delay)
                 started = time.monotonic()
@@ -176,7 +175,6 @@ class KilledDuringSwitch(Beside):
                 # A switch shows for at most 20 s from its stamp; the restart and a loaded
                 # machine add their share.
                 self.assertLess(time.monotonic() - started, 60)
-                current = target
 
 
 if __name__ == "__main__":
