@@ -32,7 +32,15 @@ QByteArray frameHeader(bool first, bool last, qint64 length)
 
 } // namespace
 
-WebSocketOutbox::WebSocketOutbox(QObject* parent) : QObject(parent) {}
+WebSocketOutbox::WebSocketOutbox(QObject* parent, qint64 maxPerClient, qint64 maxTotal)
+    : QObject(parent), _maxPerClient(maxPerClient), _maxTotal(maxTotal)
+{
+}
+
+WebSocketOutbox::~WebSocketOutbox()
+{
+    qDeleteAll(_clients);
+}
 
 void WebSocketOutbox::add(QWebSocket* client, QTcpSocket* socket)
 {
@@ -96,10 +104,10 @@ void WebSocketOutbox::send(const QByteArray& message)
     // Past a bound the slowest readers go first: a client that does not read its replies
     // must not hold the memory of those that do.
     for (Client* c : QList<Client*>(_clients)) {
-        if (c->unsent + message.size() > kMaxPerClient)
+        if (c->unsent + message.size() > _maxPerClient)
             drop(c->client, "too many unsent replies");
     }
-    while (queuedBytes() + message.size() > kMaxTotal) {
+    while (queuedBytes() + message.size() > _maxTotal) {
         Client* slowest = nullptr;
         for (Client* c : _clients) {
             if (c->unsent > 0 && (!slowest || c->unsent > slowest->unsent))

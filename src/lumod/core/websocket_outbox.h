@@ -29,7 +29,9 @@ public:
     // The heap is trimmed when the queues empty after holding at least this much.
     static constexpr qint64 kTrimAfter = 8LL * 1024 * 1024;
 
-    explicit WebSocketOutbox(QObject* parent = nullptr);
+    explicit WebSocketOutbox(QObject* parent = nullptr, qint64 maxPerClient = kMaxPerClient,
+                             qint64 maxTotal = kMaxTotal);
+    ~WebSocketOutbox() override;
 
     // A client whose TCP socket carries `socket`; sends go in the order clients were added.
     void add(QWebSocket* client, QTcpSocket* socket);
@@ -60,6 +62,8 @@ private:
     void drop(QWebSocket* client, const char* why);
     void trimWhenEmpty();
 
+    qint64 _maxPerClient;
+    qint64 _maxTotal;
     QList<Client*> _clients;
     qint64 _heldSinceTrim = 0;
 };
