@@ -113,10 +113,10 @@ TEST(WebSocketOutbox, PastTheTotalBoundTheClientThatDoesNotReadIsDropped)
     for (int i = 0; i < kCount; ++i) {
         server.outbox.send(message(i, kMessage));
         mostQueued = qMax(mostQueued, server.outbox.queuedBytes());
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The reader keeps up, as a client asking for grabs one after another does.
+        ASSERT_TRUE(waitUntil([&] { return readerGot == i + 1; }, 60000)) << readerGot;
     }
     EXPECT_LE(mostQueued, 6 * kMessage);
-    ASSERT_TRUE(waitUntil([&] { return readerGot == kCount; }, 60000)) << readerGot;
     EXPECT_EQ(server.outbox.unsentBytes(stuckOnServer), 0);
     // Closed on lumod's side, aborted when it does not answer the close.
     ASSERT_TRUE(waitUntil([&] {
