@@ -70,7 +70,11 @@ class Peak:
 
 class WebSocketMemory(unittest.TestCase):
     def test_grabs_for_many_clients_and_one_that_never_reads(self):
-        with lh.Lumod() as lumod:
+        # A sanitizer build holds freed blocks back in a quarantine; keep it small, so that the
+        # figures are the program's.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env = {"ASAN_OPTIONS": (asan + ":" if asan else "") + "quarantine_size_mb=8"}
+        with lh.Lumod(env=env) as lumod:
             self.assertTrue(lumod.wait_output(r"web socket server created", 60), lumod.output())
             self.assertTrue(lumod.wait_output(r"preview started", 60), lumod.output())
             pid = lumod.proc.pid
@@ -120,9 +124,10 @@ class WebSocketMemory(unittest.TestCase):
             figures = "grab %.1f MB, RSS before %.0f MB, peak %.0f MB, after %.0f MB" % (
                 grab_size / MB, before / MB, during / MB, after / MB)
             print(figures)
-            # One shared copy per grab for all readers, and what the stuck client holds (at
-            # most every grab of the storm): far below a copy per client.
-            self.assertLess(during - before, (ROUNDS + 6) * grab_size + 64 * MB, figures)
+            # One shared copy per grab for all readers, what the stuck client holds (at most
+            # every grab of the storm) and the grabs in the making: far below a copy per client
+            # (READERS + 1 copies of each grab).
+            self.assertLess(during - before, (ROUNDS + 10) * grab_size + 64 * MB, figures)
             self.assertTrue(settled, figures)
             self.assertTrue(lumod.running())
 
