@@ -35,6 +35,7 @@ QByteArray frameHeader(bool first, bool last, qint64 length)
 WebSocketOutbox::WebSocketOutbox(QObject* parent, qint64 maxPerClient, qint64 maxTotal)
     : QObject(parent), _maxPerClient(maxPerClient), _maxTotal(maxTotal)
 {
+    _clock.start();
 }
 
 WebSocketOutbox::~WebSocketOutbox()
@@ -108,9 +109,13 @@ void WebSocketOutbox::send(const QByteArray& message)
             drop(c->client, "too many unsent replies");
     }
     while (queuedBytes() + message.size() > _maxTotal) {
+        // Most unsent first; of two alike, the one that has waited longest.
         Client* slowest = nullptr;
         for (Client* c : _clients) {
-            if (c->unsent > 0 && (!slowest || c->unsent > slowest->unsent))
+            if (c->unsent == 0)
+                continue;
+            if (!slowest || c->unsent > slowest->unsent
+                || (c->unsent == slowest->unsent && c->waitingSinceMs < slowest->waitingSinceMs))
                 slowest = c;
         }
         if (!slowest)
@@ -121,6 +126,8 @@ void WebSocketOutbox::send(const QByteArray& message)
     for (Client* c : QList<Client*>(_clients)) {
         if (!c->socket || !c->client)
             continue;
+        if (c->queue.empty())
+            c->waitingSinceMs = _clock.elapsed();
         c->queue.push_back(Pending{message, 0});
         c->unsent += message.size();
         pump(*c);
@@ -165,6 +172,7 @@ void WebSocketOutbox::drop(QWebSocket* client, const char* why)
     client->close(QWebSocketProtocol::CloseCodeTooMuchData);
     // A client that reads nothing does not answer the close either.
     QTimer::singleShot(2000, client, [client] { client->abort(); });
+    trimWhenEmpty();
 }
 
 void WebSocketOutbox::trimWhenEmpty()

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -55,6 +56,7 @@ private:
         QPointer<QTcpSocket> socket;
         std::deque<Pending> queue;
         qint64 unsent = 0;
+        qint64 waitingSinceMs = 0; // when its queue last filled from empty
     };
 
     Client* find(QTcpSocket* socket);
@@ -65,5 +67,6 @@ private:
     qint64 _maxPerClient;
     qint64 _maxTotal;
     QList<Client*> _clients;
+    QElapsedTimer _clock;
     qint64 _heldSinceTrim = 0;
 };
