@@ -58,12 +58,6 @@ void RestFailureLog::succeeded(const char* what, const QString& path)
     _runs.erase(it);
 }
 
-bool RestFailureLog::inOutage() const
-{
-    QMutexLocker lock(&_lock);
-    return _outage;
-}
-
 void RestFailureLog::endOutage()
 {
     if (!_outage)

@@ -17,9 +17,6 @@ public:
     void failed(const char* what, const QString& path, CURLcode rc, CURL* curl);
     void succeeded(const char* what, const QString& path);
 
-    // For tests and the caller: portad is not answering at all.
-    bool inOutage() const;
-
 private:
     struct Run
     {
@@ -29,7 +26,7 @@ private:
     void endOutage();
     void endRun(const QString& key, const Run& run);
 
-    mutable QMutex _lock;
+    QMutex _lock;
     // No answer at all (refused, reset, timed out): one outage, whatever the path.
     bool _outage = false;
     int _outageCount = 0;
