@@ -8,6 +8,8 @@
 
 #include "kvx3card.h"
 
+#include <QTimer>
+
 namespace enginedevice {
 
 // Opens card `index`, logs it open, saves the every-frame mode, turns the services off and
@@ -41,6 +43,12 @@ struct EngineDevice
         v.hooks.start = [p] { p->start(); };
         v.hooks.stop = [p] { p->stop(); };
         v.hooks.setupDevice = [p] { p->setupDevice(false); };
+        v.hooks.retryCardLater = [p](KVX3DeviceID needed, int delayMs) {
+            QTimer::singleShot(delayMs, p, [p, needed] {
+                auto later = p->view();
+                videosetup::bringCardBack(later, needed);
+            });
+        };
         return v;
     }
 

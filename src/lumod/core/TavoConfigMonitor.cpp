@@ -136,6 +136,36 @@ void TavoConfigMonitor::setTransformModeChanging(bool modeChanging, int timeoutI
     putConfig("/v2/system/status", _systemStatus.asJson(), "application/json");
 }
 
+void TavoConfigMonitor::adoptSystemStatus()
+{
+    QString body;
+    if (!getConfig("/v2/system/status", body))
+        return;
+    OpenAPI::OAISystemStatus shown;
+    shown.fromJson(body);
+    if (!shown.isSet())
+        return;
+    if (_systemStatus.isTransformModeChanging()) {
+        // A restarted portad lost the switch in progress: show it again (only the two fields
+        // lumod owns).
+        if (!shown.isTransformModeChanging()) {
+            OpenAPI::OAISystemStatus ours;
+            ours.setTransformModeChanging(true);
+            ours.setTransformModeTimestamp(_systemStatus.getTransformModeTimestamp());
+            putConfig("/v2/system/status", ours.asJson(), "application/json");
+        }
+        return;
+    }
+    if (!shown.isTransformModeChanging())
+        return;
+    // Begun by a lumod that is gone: taken over with no wait of its own, so check 21 ends it
+    // at once unless a switch of this lumod raises it again.
+    qDebug() << "transform mode change left over from"
+             << shown.getTransformModeTimestamp().toString(Qt::ISODate) << "adopted";
+    _systemStatus = shown;
+    _transformModeTimeout = 0;
+}
+
 void TavoConfigMonitor::checkSystemStatus()
 {
     if (!_systemStatus.isTransformModeChanging())

@@ -22,6 +22,7 @@
 #include "OAISystemConfig.h"
 #include "OAISystemStatus.h"
 #include "OAIVeliaConfig.h"
+#include "rest_failure_log.h"
 
 #include <QList>
 #include <QMap>
@@ -143,6 +144,10 @@ private:
     void writeBack(const char* path, const QString& json, const char* logLine = nullptr);
     void serverUp();
     void serverDown();
+    // After a failed GET: down when portad did not answer at all, up when it answered an error.
+    void noteFailedGet();
+    // Meets the transform-mode-changing state portad shows when it answers again.
+    void adoptSystemStatus();
 
     QMap<QString, QVariant> _settings;
     QList<eConfigCheck> _checkList;
@@ -175,6 +180,12 @@ private:
     OpenAPI::OAICalibrationPattern _calibrationPattern;
 
     bool _serverUp = false;
+    // The last failed GET got an HTTP status: portad is there.
+    bool _lastGetAnswered = false;
+    RestFailureLog _failureLog;
+    // The last text written to each status resource that lumod owns and portad keeps in memory
+    // only: written again whenever portad comes back, since a restarted portad has lost them.
+    QMap<QString, QString> _ownedStatus;
     bool _force = false;
     // Set by a request that timed out: the rest of the pass is skipped.
     bool _passEnded = false;

@@ -12,12 +12,16 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QVariantMap>
 
+class QTcpServer;
 class QThread;
 class QWebSocket;
 class QWebSocketServer;
 class TavoConfigMonitor;
+class WebSocketOutbox;
 
 class TavoFeature : public QObject
 {
@@ -37,8 +41,6 @@ public:
     // Incoming websocket messages and frames are capped at the largest legitimate one: an
     // "FS02" frame-store image of 4096x2160.
     static constexpr qint64 kMaxIncomingMessage = 4 + 4096LL * 2160 * 6;
-    // A client whose unsent replies pass this is closed instead of buffering more for it.
-    static constexpr qint64 kMaxPendingReplies = 256LL * 1024 * 1024;
     static constexpr int kOutgoingFrameSize = 32768;
 
     explicit TavoFeature(const QVariantMap& settings);
@@ -103,7 +105,10 @@ private:
     std::array<QObject*, lumodcore::kPersonalityCount> _devices{};
     QWebSocketServer* _webSocketServer = nullptr;
     QList<QWebSocket*> _webSocketClients;
-    QHash<QWebSocket*, qint64> _pendingReplyBytes;
+    QTcpServer* _tcpServer = nullptr;
+    // Connections whose websocket handshake has not ended yet.
+    QList<QPointer<QTcpSocket>> _handshaking;
+    WebSocketOutbox* _outbox = nullptr;
     TavoFeaturePersonality _personality = ePersonalityNone;
     // The personality whose bring-up failed last: not tried again until the mode changes.
     int _failedPersonality = 0;

@@ -63,7 +63,7 @@ void Monitor::objectCheck(Monitor& m, const ConfigCheckRow& row)
     Model model;
     QString body;
     if (!m.getConfig(row.path, body)) {
-        m.serverDown();
+        m.noteFailedGet();
         return;
     }
     model.fromJson(body);
@@ -82,7 +82,7 @@ bool Monitor::getList(const QString& path, QJsonArray& array)
 {
     QString body;
     if (!getConfig(path, body)) {
-        serverDown();
+        noteFailedGet();
         return false;
     }
     serverUp();
@@ -188,6 +188,13 @@ void Monitor::runCheck(int check)
 
 void Monitor::writeBack(const char* path, const QString& json, const char* logLine)
 {
+    // Status that portad holds in memory only and nobody but lumod writes.
+    static const char* const kOwnedStatus[] = {"/v2/sdiInputStatus", "/v2/outputStatus",
+                                               "/v2/preview", "/v2/status"};
+    for (const char* owned : kOwnedStatus) {
+        if (qstrcmp(path, owned) == 0)
+            _ownedStatus.insert(QString::fromLatin1(path), json);
+    }
     putConfig(path, json, "application/json");
     if (logLine)
         qDebug() << logLine;

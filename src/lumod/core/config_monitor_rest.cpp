@@ -2,8 +2,6 @@
 // daemon key on every request, bounded connect and transfer times.
 #include "TavoConfigMonitor.h"
 
-#include "RestFailure.h"
-
 #include <QDebug>
 #include <QThread>
 
@@ -55,11 +53,13 @@ bool TavoConfigMonitor::getConfig(const QString& path, QString& body)
     const CURLcode rc = curl_easy_perform(curl);
     bool ok = rc == CURLE_OK;
     if (ok) {
+        _failureLog.succeeded("get", path);
         // The body ends at its first zero byte.
         const int end = received.indexOf('\0');
         body = QString::fromUtf8(end < 0 ? received : received.left(end));
     } else {
-        printRestFailure("get", path, rc, curl);
+        _failureLog.failed("get", path, rc, curl);
+        _lastGetAnswered = rc == CURLE_HTTP_RETURNED_ERROR;
         body.clear();
         if (rc == CURLE_OPERATION_TIMEDOUT)
             _passEnded = true;
@@ -87,8 +87,10 @@ bool TavoConfigMonitor::putConfig(const QString& path, const QString& body,
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
     const CURLcode rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK) {
-        printRestFailure("put", path, rc, curl);
+    if (rc == CURLE_OK) {
+        _failureLog.succeeded("put", path);
+    } else {
+        _failureLog.failed("put", path, rc, curl);
         if (rc == CURLE_OPERATION_TIMEDOUT && QThread::currentThread() == thread())
             _passEnded = true;
     }
@@ -99,10 +101,14 @@ bool TavoConfigMonitor::putConfig(const QString& path, const QString& body,
 
 void TavoConfigMonitor::serverUp()
 {
-    if (!_serverUp) {
-        _serverUp = true;
-        qDebug() << "server is up";
-    }
+    if (_serverUp)
+        return;
+    _serverUp = true;
+    qDebug() << "server is up";
+    // A portad that was away may have been restarted: give it back what lumod measured.
+    for (auto it = _ownedStatus.cbegin(); it != _ownedStatus.cend(); ++it)
+        putConfig(it.key(), it.value(), "application/json");
+    adoptSystemStatus();
 }
 
 void TavoConfigMonitor::serverDown()
@@ -111,4 +117,12 @@ void TavoConfigMonitor::serverDown()
         _serverUp = false;
         qDebug() << "server is down";
     }
+}
+
+void TavoConfigMonitor::noteFailedGet()
+{
+    if (_lastGetAnswered)
+        serverUp();
+    else
+        serverDown();
 }

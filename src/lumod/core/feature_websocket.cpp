@@ -3,11 +3,14 @@
 #include "TavoFeature.h"
 
 #include "lumodsettings.h"
+#include "websocket_outbox.h"
 
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -71,8 +74,18 @@ void TavoFeature::initializeWebSocket()
                                             QWebSocketServer::NonSecureMode, this);
     const QHostAddress address = ws.address.isEmpty() ? QHostAddress(QHostAddress::Any)
                                                       : QHostAddress(ws.address);
-    if (!_webSocketServer->listen(address, ws.port))
+    // The TCP side is ours, so that replies can be written to each client's socket as it drains
+    // (the outbox); the websocket server does the handshakes and reads the messages.
+    _tcpServer = new QTcpServer(this);
+    _outbox = new WebSocketOutbox(this);
+    if (!_tcpServer->listen(address, ws.port))
         return;
+    connect(_tcpServer, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = _tcpServer->nextPendingConnection()) {
+            _handshaking.append(socket);
+            _webSocketServer->handleConnection(socket);
+        }
+    });
     connect(_webSocketServer, &QWebSocketServer::newConnection, this,
             &TavoFeature::onNewConnection);
     qDebug() << "++++++++++++++++++++ web socket server created\n";
@@ -89,16 +102,27 @@ void TavoFeature::onNewConnection()
     connect(socket, &QWebSocket::textMessageReceived, this,
             &TavoFeature::processWebSocketTextMsg);
     connect(socket, &QWebSocket::disconnected, this, &TavoFeature::disconnected);
-    connect(socket, &QWebSocket::bytesWritten, this, [this, socket](qint64 bytes) {
-        auto it = _pendingReplyBytes.find(socket);
-        if (it != _pendingReplyBytes.end())
-            *it = qMax<qint64>(0, *it - bytes);
-    });
     socket->setOutgoingFrameSize(kOutgoingFrameSize);
     socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
     socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessage);
+    // The TCP connection under it, by its two ends; sockets that ended meanwhile are gone.
+    QTcpSocket* tcp = nullptr;
+    for (int i = 0; i < _handshaking.size(); ++i) {
+        QTcpSocket* candidate = _handshaking[i];
+        if (!candidate) {
+            _handshaking.removeAt(i--);
+        } else if (candidate->peerPort() == socket->peerPort()
+                   && candidate->peerAddress() == socket->peerAddress()) {
+            tcp = candidate;
+            _handshaking.removeAt(i--);
+        }
+    }
+    if (!tcp) {
+        socket->abort();
+        return;
+    }
     _webSocketClients.append(socket);
-    _pendingReplyBytes.insert(socket, 0);
+    _outbox->add(socket, tcp);
     qDebug() << "++++++++++++++++++++ got websocket connection\n";
 }
 
@@ -106,7 +130,7 @@ void TavoFeature::disconnected()
 {
     if (auto* socket = qobject_cast<QWebSocket*>(sender())) {
         _webSocketClients.removeAll(socket);
-        _pendingReplyBytes.remove(socket);
+        _outbox->remove(socket);
         socket->deleteLater();
     }
     qDebug() << "++++++++++++++++++++ got websocket disconnected\n";
@@ -157,25 +181,15 @@ void TavoFeature::processWebSocketMsg(QByteArray msg)
 
 void TavoFeature::sendToClients(const QByteArray& message)
 {
-    const QList<QWebSocket*> clients = _webSocketClients;
-    for (QWebSocket* socket : clients) {
-        qint64& pending = _pendingReplyBytes[socket];
-        if (pending + message.size() > kMaxPendingReplies) {
-            // The client does not read its replies: close it rather than buffer without end.
-            qWarning() << "websocket client closed: too many unsent replies";
-            socket->close(QWebSocketProtocol::CloseCodeTooMuchData);
-            continue;
-        }
-        pending += message.size();
-        socket->sendBinaryMessage(message);
-    }
+    if (_outbox)
+        _outbox->send(message);
 }
 
 void TavoFeature::sendFrameGrab(const OpenAPI::OAIFrame& frame)
 {
-    // One array for every grab: an ultra-HD grab is some 66 MB of text.
-    static QByteArray ba;
-    ba.clear();
+    // Built once per grab (an ultra-HD grab is some 66 MB of text); every client's queue shares
+    // it and the last one to send it frees it.
+    QByteArray ba;
     ba.append("{\"ancData\":\"");
     appendBase64(ba, frame.getAncData());
     ba.append("\",\"image\":\"");

@@ -4,6 +4,8 @@
 
 #include "videosetup.h"
 
+#include <QTimer>
+
 namespace {
 
 const videosetup::TavoVideoPolicy& policy()
@@ -36,6 +38,12 @@ videosetup::TavoVideoSetupView TavoLutDevice::videoView()
     v.hooks.start = [this] { start(); };
     v.hooks.stop = [this] { stop(); };
     v.hooks.setupDevice = [this] { setupDevice(false); };
+    v.hooks.retryCardLater = [this](KVX3DeviceID needed, int delayMs) {
+        QTimer::singleShot(delayMs, this, [this, needed] {
+            auto later = videoView();
+            videosetup::bringCardBack(later, needed);
+        });
+    };
     return v;
 }
 

@@ -34,6 +34,17 @@ struct ReloadState
 };
 ReloadState gReload;
 
+// A card that could not be reloaded or reopened: how often it was tried and the pause before
+// the next try, doubled after each up to the longest.
+constexpr int kFirstRetryMs = 200;
+constexpr int kLongestRetryMs = 5000;
+struct RecoveryState
+{
+    int tries = 0;
+    int delayMs = kFirstRetryMs;
+};
+RecoveryState gRecovery;
+
 QString hexId(uint32_t id)
 {
     return QStringLiteral("0x") + QString::number(id, 16);
@@ -185,18 +196,41 @@ bool checkFirmware(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
         v.card.SetEveryFrameServices(v.savedTaskMode);
         v.card.Close();
     }
-    if (!v.firmware || !v.firmware->loadBitfile(needed, false)) {
-        qCritical().noquote() << "bitfile load failed";
+    return bringCardBack(v, needed);
+}
+
+bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
+{
+    const TavoVideoHooks& h = v.hooks;
+    const char* failure = nullptr;
+    if (!v.firmware || !v.firmware->loadBitfile(needed, false))
+        failure = "bitfile load failed";
+    else if (!CKVX3DeviceScanner::GetDeviceAtIndex(v.deviceIndex, v.card))
+        failure = "open failed";
+    else if (!v.card.IsDeviceReady(false))
+        failure = "not ready";
+    if (failure) {
+        if (v.card.IsOpen())
+            v.card.Close();
+        // A board that fails for a while is tried again, with a growing pause, until it answers;
+        // the fault is logged when it starts and when it ends, not at every try.
+        if (gRecovery.tries == 0) {
+            if (failure[0] == 'b')
+                qCritical().noquote() << failure;
+            else
+                qCritical() << "device(" << v.deviceIndex << ")" << failure;
+            qInfo().noquote() << "card tried again until it answers";
+        }
+        ++gRecovery.tries;
+        const int delay = gRecovery.delayMs;
+        gRecovery.delayMs = qMin(2 * gRecovery.delayMs, kLongestRetryMs);
+        if (h.retryCardLater)
+            h.retryCardLater(needed, delay);
         return false;
     }
-    if (!CKVX3DeviceScanner::GetDeviceAtIndex(v.deviceIndex, v.card)) {
-        qCritical() << "device(" << v.deviceIndex << ") open failed";
-        return false;
-    }
-    if (!v.card.IsDeviceReady(false)) {
-        qCritical() << "device(" << v.deviceIndex << ") not ready";
-        return false;
-    }
+    if (gRecovery.tries > 0)
+        qInfo() << "card back after" << gRecovery.tries << "tries";
+    gRecovery = RecoveryState{};
     qInfo() << "device(" << v.deviceIndex << ") open";
     v.card.GetEveryFrameServices(v.savedTaskMode);
     v.card.SetEveryFrameServices(KVX3_DISABLE_TASKS);

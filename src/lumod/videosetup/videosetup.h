@@ -111,6 +111,8 @@ struct TavoVideoHooks
     std::function<void()> setupDevice;  // its (virtual) setupDevice(false)
     std::function<void()> transform;    // setupColorfrontTransform / setupVeliaTransform
     std::function<KVX3DeviceID()> neededDesign; // the design it needs; unset: kLutDesignId
+    // Calls bringCardBack with the design after the pause, unless the personality is gone.
+    std::function<void(KVX3DeviceID, int delayMs)> retryCardLater;
 };
 
 struct TavoVideoSetupView
@@ -269,6 +271,10 @@ void setupDevice(TavoVideoSetupView& view, const TavoVideoPolicy& policy);
 // True when the card carries the needed design, or it was loaded and the card reopened. One
 // reload per set-up: a design still wrong after it is refused (critical line, stopped).
 bool checkFirmware(TavoVideoSetupView& view, const TavoVideoPolicy& policy);
+// The second half of a reload, the card closed: loads the design when the loader does not
+// hold it, reopens the card, restarts the workers and the personality. When the board does not
+// answer, the personality stays stopped and the hook `retryCardLater` runs this again later.
+bool bringCardBack(TavoVideoSetupView& view, KVX3DeviceID needed);
 
 // The SDI input as it arrives now, read once from the card into the view's input state: a
 // personality starts on it, so the input monitor's first report (the same description) sets

@@ -234,3 +234,20 @@ TEST_F(ConfigMonitorTest, WriteBacksPutTheSetFields)
     EXPECT_EQ(puts[1].path, "/v2/pipelineStages");
     EXPECT_TRUE(_server.requests("GET").empty());
 }
+
+TEST_F(ConfigMonitorTest, RepeatingErrorsAreLoggedWhenTheyStartAndEnd)
+{
+    _server.setBody("/v2/Routing", kRouting);
+    _monitor->setCheckList({M::eCheckRouting, M::eCheckFrameStore}); // frame store: 404
+    testing::internal::CaptureStderr();
+    for (int pass = 0; pass < 5; ++pass)
+        _monitor->update();
+    _server.setBody("/v2/frameStore", R"({"enabled":true})");
+    _monitor->update();
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(err.count("get error: </v2/frameStore>"), 2) << err.toStdString();
+    EXPECT_EQ(err.count("get error: </v2/frameStore> HTTP response code said error"), 1);
+    EXPECT_TRUE(err.contains("get error: </v2/frameStore> ended after 5 failed requests"));
+    // An error status is an answer: portad is not down.
+    EXPECT_FALSE(err.contains("server is down"));
+}

@@ -78,7 +78,8 @@ class WithPortad(unittest.TestCase):
         port = self.portad.port
         self.portad.stop()
         self.assertTrue(self.lumod.wait_output(r"server is down"), self.lumod.output())
-        self.assertTrue(self.lumod.wait_output(r"get error: </v2/system/config>", count=3))
+        # The outage is logged when it starts, not at every request.
+        self.assertTrue(self.lumod.wait_output(r"portad not answering"))
         saved = ph.free_port
         ph.free_port = lambda: port
         try:

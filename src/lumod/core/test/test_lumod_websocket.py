@@ -34,8 +34,15 @@ class MessageCap(unittest.TestCase):
                     return code
 
             self.assertEqual(asyncio.run(scenario()), 1009)
-            errors = lumod.output().count("get error")
-            self.assertTrue(lumod.wait_output(r"get error", count=errors + 2))
+
+            async def another():
+                async with websockets.connect(url, open_timeout=60) as client:
+                    pong = await client.ping()
+                    await asyncio.wait_for(pong, 20)
+                    return True
+
+            # The server goes on taking clients.
+            self.assertTrue(asyncio.run(another()))
             self.assertTrue(lumod.running())
 
     def test_message_at_the_cap_is_taken(self):

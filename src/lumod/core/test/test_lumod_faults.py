@@ -1,0 +1,181 @@
+"""lumod riding through faults beside the real portad: a board that fails for a while during a
+design check, portad restarted under it (both ways), portad away for a while (what the log
+says), and lumod itself killed in the middle of a personality switch."""
+import os
+import re
+import signal
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lumod_harness as lh  # noqa: E402
+import portad_harness as ph  # noqa: E402
+
+LUT_DESIGN = 0x10922400
+# Personality bring-up lines, by transform mode.
+BRING_UP = {"LUT": "Initialize LUT device", "BBC": "Initialize BBC device",
+            "NBC": "Initialize NBC device",
+            "VELIA": "Initialize VELIA device", "COLORFRONT": "Initialize COLORFRONT device"}
+
+
+class Beside(unittest.TestCase):
+    """portad and lumod on a board whose SDI input carries 1080p25."""
+
+    def setUp(self):
+        self.portad = ph.Portad().start()
+        self.addCleanup(self.portad.__exit__)
+        self.lumod = lh.Lumod(rest_port=self.portad.port, key=ph.KEY)
+        self.addCleanup(self.lumod.close)
+        self.lumod.board("input", "0", "format=10")
+        self.lumod.start()
+        self.assertTrue(self.lumod.wait_output(r"server is up", 60), self.lumod.output())
+
+    def get(self, path):
+        r = self.portad.request("GET", path, daemon=True)
+        self.assertEqual(r.status, 200, path)
+        return r.json()
+
+    def put(self, path, body):
+        r = self.portad.request("PUT", path, body, daemon=True)
+        self.assertIn(r.status, (200, 204), (path, r.status, r.body))
+
+    def wait_format(self, path, fmt, timeout=60):
+        ok = lh.wait_for(lambda: self.get(path).get("format") == fmt, timeout)
+        self.assertTrue(ok, (path, self.get(path), self.lumod.output()[-4000:]))
+
+    def peek(self, reg):
+        return int(self.lumod.board("peek", str(reg)).split()[-1], 0)
+
+    def restart_portad(self, sig):
+        """Stops portad with sig and starts it again on its port, with its state."""
+        port = self.portad.port
+        self.portad.stop(sig)
+        self.assertTrue(self.lumod.wait_output(r"server is down", 30), self.lumod.output())
+        saved = ph.free_port
+        ph.free_port = lambda: port
+        try:
+            self.portad.start()
+        finally:
+            ph.free_port = saved
+
+
+class BoardFault(Beside):
+    def test_failed_design_check_is_retried_until_the_board_answers(self):
+        self.wait_format("/v2/sdiInputStatus", "1080p25")
+        failure = r"open failed|not ready|bitfile load failed"
+        # Register 50 (the design) fails until the test clears it; the input change runs a
+        # set-up whose design check meets it.
+        self.lumod.board("fail", "reg", "50", "100000")
+        self.lumod.board("input", "0", "format=23")
+        self.assertTrue(self.lumod.wait_output(failure, 60), self.lumod.output()[-4000:])
+        time.sleep(2)  # some tries meet the fault
+        self.lumod.board("fail", "clear")
+        self.assertTrue(self.lumod.wait_output(r"card back after \d+ tries", 60),
+                        self.lumod.output()[-4000:])
+        self.wait_format("/v2/sdiInputStatus", "1080p50")
+        # A configuration change reaches the card again.
+        self.put("/v2/frameStore", {"enabled": True, "format": "1080p24"})
+        self.wait_format("/v2/outputStatus", "1080p24")
+        self.assertTrue(self.lumod.wait_output(r"board format is 1080p24", 30),
+                        self.lumod.output()[-4000:])
+        self.assertEqual(self.peek(50), LUT_DESIGN)
+        # Logged once when the set-up fails and once when it comes back, not at every try.
+        out = self.lumod.output()
+        self.assertEqual(len(re.findall(failure, out)), 1, out[-4000:])
+        self.assertGreater(int(re.search(r"card back after (\d+) tries", out).group(1)), 1)
+
+
+class PortadRestart(Beside):
+    def check_restart(self, sig):
+        self.wait_format("/v2/sdiInputStatus", "1080p25")
+        self.wait_format("/v2/outputStatus", "1080p25")
+        self.restart_portad(sig)
+        # The restarted portad knows nothing of the input until lumod writes it again.
+        self.wait_format("/v2/sdiInputStatus", "1080p25", 30)
+        self.wait_format("/v2/outputStatus", "1080p25", 30)
+        # Later changes keep flowing.
+        self.lumod.board("input", "0", "format=23")
+        self.wait_format("/v2/sdiInputStatus", "1080p50")
+        self.wait_format("/v2/outputStatus", "1080p50")
+
+    def test_stop_and_start(self):
+        self.check_restart(signal.SIGINT)
+
+    def test_kill(self):
+        self.check_restart(signal.SIGKILL)
+
+    def test_outage_is_logged_once_with_its_count(self):
+        port = self.portad.port
+        self.portad.stop()
+        self.assertTrue(self.lumod.wait_output(r"server is down", 30), self.lumod.output())
+        # Let a few dozen passes fail.
+        time.sleep(3)
+        saved = ph.free_port
+        ph.free_port = lambda: port
+        try:
+            self.portad.start()
+        finally:
+            ph.free_port = saved
+        self.assertTrue(self.lumod.wait_output(r"server is up", 30, count=2), self.lumod.output())
+        self.assertTrue(self.lumod.wait_output(r"portad answering again after \d+ failed", 30),
+                        self.lumod.output()[-4000:])
+        out = self.lumod.output()
+        # One line when the outage starts (whichever request met it first), one when it ends.
+        self.assertEqual(len(re.findall(r"^(?:get|put) error: <", out, re.M)), 1, out[-4000:])
+        self.assertEqual(out.count("portad not answering"), 1)
+        self.assertEqual(out.count("server is down"), 1)
+        failed = int(re.search(r"portad answering again after (\d+) failed", out).group(1))
+        self.assertGreater(failed, 20)
+
+
+class KilledDuringSwitch(Beside):
+    """lumod killed -9 at some moment of a switch; the restarted lumod reaches the configured
+    personality and ends the switch portad still shows."""
+
+    def status(self):
+        return self.get("/v2/system/status")
+
+    def switch(self, mode):
+        self.put("/v2/system/config", {"transformMode": mode})
+        self.assertTrue(lh.wait_for(lambda: self.status().get("transformModeChanging") is True,
+                                    60), self.lumod.output()[-4000:])
+
+    def settle(self, mode):
+        # The personality first: a restarted lumod may end the left-over switch before it
+        # raises its own.
+        self.assertTrue(lh.wait_for(lambda: self.last_bring_up() == BRING_UP[mode], 60),
+                        self.lumod.output()[-4000:])
+        self.assertTrue(lh.wait_for(lambda: self.status().get("transformModeChanging") is False,
+                                    60), (self.status(), self.lumod.output()[-4000:]))
+        self.assertEqual(self.peek(50), LUT_DESIGN)
+
+    def last_bring_up(self):
+        found = re.findall(r"Initialize [A-Z]+ device", self.lumod.output())
+        return found[-1] if found else None
+
+    def kill_and_restart(self, delay):
+        time.sleep(delay)
+        self.lumod.stop(signal.SIGKILL)
+        self.assertTrue(self.status().get("transformModeChanging"))
+        self.lumod.start()
+
+    def test_kill_during_switches(self):
+        # One chain of switches, each killed at its moment (seconds after portad shows it):
+        # into every personality with a bring-up line (ACES has none; it is brought up as BBC
+        # and NBC are) and back into LUT, which a restarted lumod runs from the start.
+        chain = [("BBC", 0.5), ("LUT", 0.0), ("NBC", 1.0), ("LUT", 1.0), ("VELIA", 1.5),
+                 ("LUT", 2.5), ("COLORFRONT", 1.0)]
+        for target, delay in chain:
+            with self.subTest(target=target, delay=delay):
+                self.switch(target)
+                self.kill_and_restart(delay)
+                started = time.monotonic()
+                self.settle(target)
+                # A switch shows for at most 20 s from its stamp; the restart and a loaded
+                # machine add their share.
+                self.assertLess(time.monotonic() - started, 60)
+
+
+if __name__ == "__main__":
+    unittest.main()
