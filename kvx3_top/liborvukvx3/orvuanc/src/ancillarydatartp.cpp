@@ -70,6 +70,7 @@ ORVUStatus ORVUAncillaryData::InitWithReceivedData(const std::vector<uint32_t>& 
 
     // Unpack the 10-bit words: DID, SID, DC, DC user words, checksum word.
     std::vector<uint16_t> unpacked;
+    unpacked.reserve(kMaxRtpDC + 4);
     const uint32_t firstDataWord = index;
     uint32_t bitsLeftInWord = 32;
     uint32_t wanted = 3; // grows to DC + 4 once DC is known

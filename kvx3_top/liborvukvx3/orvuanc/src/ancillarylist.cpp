@@ -350,7 +350,8 @@ std::ostream& ORVUAncillaryList::Print(std::ostream& stream, bool detailed) cons
 {
     const uint32_t count = CountAncillaryData();
     stream << count << " pkts:\n";
-    for (uint32_t i = 0; i < count; ++i)
+    // A stream that took no more (a report slot full) gets nothing from the rest.
+    for (uint32_t i = 0; i < count && stream; ++i)
     {
         const ORVUAncillaryData* packet = GetAncillaryDataAtIndex(i);
         if (i)
@@ -369,7 +370,7 @@ std::ostream& operator<<(std::ostream& stream, const ORVUAncillaryList& list)
 std::ostream& PrintULWordsBE(std::ostream& stream, const std::vector<uint32_t>& words)
 {
     stream << std::setw(3) << words.size() << " U32s: ";
-    for (size_t i = 0; i < words.size(); ++i)
+    for (size_t i = 0; i < words.size() && stream; ++i)
     {
         if (i == 33)
         {
@@ -385,7 +386,7 @@ std::ostream& PrintULWordsBE(std::ostream& stream, const std::vector<uint32_t>& 
 
 std::ostream& operator<<(std::ostream& stream, const ORVUAncRTPPackets& packets)
 {
-    for (size_t i = 0; i < packets.size(); ++i)
+    for (size_t i = 0; i < packets.size() && stream; ++i)
     {
         stream << "RTP PKT " << std::setfill('0') << std::setw(3) << i + 1 << std::setfill(' ') << ":";
         PrintULWordsBE(stream, packets[i]) << "\n";
