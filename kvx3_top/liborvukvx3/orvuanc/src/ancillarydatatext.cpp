@@ -360,9 +360,10 @@ std::string ORVUAncillaryData::AsString(uint16_t maxPayloadBytes) const
     {
         const uint32_t shown = std::min<uint32_t>(GetDC(), maxPayloadBytes);
         text += ": ";
-        text.reserve(text.size() + 2 * shown + 3);
-        for (uint32_t i = 0; i < shown; ++i)
-            appendHex(text, bytes[i], 2);
+        size_t at = text.size();
+        text.resize(at + 2 * size_t(shown));
+        for (uint32_t i = 0; i < shown; ++i, at += 2)
+            orvuhex::upper(&text[at], bytes[i], 2);
         if (GetDC() > shown)
             text += "...";
     }

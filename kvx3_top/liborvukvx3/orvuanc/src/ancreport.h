@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iomanip>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -25,7 +26,8 @@ constexpr const char* kAncListUnitPath = "kvx3_top/liborvukvx3/orvuanc/src/ancil
 class SlotText : public std::streambuf
 {
 public:
-    SlotText() { setp(mText, mText + kKept); }
+    SlotText() { restart(); }
+    void restart() { setp(mText, mText + kKept); }
     const char* text()
     {
         *pptr() = '\0';
@@ -40,6 +42,28 @@ private:
     char mText[orvu_debug::kTextSize];
 };
 
+// A slot text and its stream, made once per thread: setting up a stream costs more than most
+// reports. A report formed while another is being formed (a printer that reports) gets one of
+// its own.
+struct SlotStream
+{
+    SlotText slot;
+    std::ostream stream{&slot};
+    bool busy = false;
+
+    std::ostream& start()
+    {
+        busy = true;
+        slot.restart();
+        stream.clear();
+        stream.flags(std::ios_base::skipws | std::ios_base::dec);
+        stream.fill(' ');
+        stream.width(0);
+        stream.precision(6);
+        return stream;
+    }
+};
+
 // build(std::ostream&) writes the text after the operation-name prefix.
 template <typename Build>
 void Report(int32_t unit, int32_t severity, const char* path, int32_t line, const char* prefix,
@@ -50,11 +74,18 @@ void Report(int32_t unit, int32_t severity, const char* path, int32_t line, cons
         ORVUDebug::Report(unit, severity, path, line, "");
         return;
     }
-    SlotText slot;
-    std::ostream text(&slot);
+    static thread_local SlotStream shared;
+    std::optional<SlotStream> own;
+    SlotStream& slot = shared.busy ? own.emplace() : shared;
+    std::ostream& text = slot.start();
+    struct Release
+    {
+        bool& busy;
+        ~Release() { busy = false; }
+    } release{slot.busy};
     text << prefix;
     build(text);
-    ORVUDebug::Report(unit, severity, path, line, slot.text());
+    ORVUDebug::Report(unit, severity, path, line, slot.slot.text());
 }
 
 // Upper-case, zero-filled hex of at least `digits` digits, with or without "0x".
