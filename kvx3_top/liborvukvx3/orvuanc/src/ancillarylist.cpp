@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ancreport.h"
+#include "orvuhextext.h"
 #include "system/orvuatomic.h"
 #include "system/orvulock.h"
 
@@ -370,17 +371,37 @@ std::ostream& operator<<(std::ostream& stream, const ORVUAncillaryList& list)
 std::ostream& PrintULWordsBE(std::ostream& stream, const std::vector<uint32_t>& words)
 {
     stream << std::setw(3) << words.size() << " U32s: ";
-    for (size_t i = 0; i < words.size() && stream; ++i)
+    const size_t shown = std::min<size_t>(words.size(), 33);
+    const bool plain = orvuhex::plainStream(stream);
+    // On a plain stream the shown words go as one text from the digit table.
+    char text[33 * 9 + 3];
+    size_t used = 0;
+    for (size_t i = 0; i < shown && stream; ++i)
     {
-        if (i == 33)
-        {
-            stream << "...";
-            break;
-        }
         const uint32_t w = words[i];
         const uint32_t bigEndian = (w >> 24) | ((w >> 8) & 0xFF00) | ((w << 8) & 0xFF0000) | (w << 24);
-        stream << (i ? " " : "") << orvuanc::hex(bigEndian, 8, false);
+        if (!plain)
+        {
+            stream << (i ? " " : "") << orvuanc::hex(bigEndian, 8, false);
+            continue;
+        }
+        if (i)
+            text[used++] = ' ';
+        used += size_t(orvuhex::upper(text + used, bigEndian, 8));
     }
+    if (words.size() > shown)
+    {
+        if (plain)
+        {
+            text[used++] = '.';
+            text[used++] = '.';
+            text[used++] = '.';
+        }
+        else
+            stream << "...";
+    }
+    if (plain)
+        stream.write(text, std::streamsize(used));
     return stream;
 }
 
