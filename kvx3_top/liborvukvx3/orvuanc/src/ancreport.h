@@ -64,6 +64,13 @@ struct SlotStream
     }
 };
 
+// This thread's slot stream, shared by every report site.
+inline SlotStream& threadSlotStream()
+{
+    static thread_local SlotStream stream;
+    return stream;
+}
+
 // build(std::ostream&) writes the text after the operation-name prefix.
 template <typename Build>
 void Report(int32_t unit, int32_t severity, const char* path, int32_t line, const char* prefix,
@@ -74,7 +81,7 @@ void Report(int32_t unit, int32_t severity, const char* path, int32_t line, cons
         ORVUDebug::Report(unit, severity, path, line, "");
         return;
     }
-    static thread_local SlotStream shared;
+    SlotStream& shared = threadSlotStream();
     std::optional<SlotStream> own;
     SlotStream& slot = shared.busy ? own.emplace() : shared;
     std::ostream& text = slot.start();
