@@ -111,11 +111,15 @@ struct Daemons {
     int restPort = freePort();
     pid_t portad = -1;
     pid_t lumod = -1;
+    pid_t fpgaManager = -1;
 
     // `lumodProgram`: the program in bin/ that runs as lumod; `lumodArgs`: more of its options,
-    // from the state folder.
+    // from the state folder. With `withFpgaManager` the board answers FPGA image loads through
+    // the manager files under a platform root of the state folder, which lumod is given (as the
+    // run script does); without it a personality that loads its own design cannot start.
     using Arguments = std::function<std::vector<std::string>(const fs::path& state)>;
-    explicit Daemons(const char* lumodProgram = "lumod", const Arguments& lumodArgs = nullptr)
+    explicit Daemons(const char* lumodProgram = "lumod", const Arguments& lumodArgs = nullptr,
+                     bool withFpgaManager = false)
     {
         const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
         char pattern[] = "/tmp/lumodcore-bench-XXXXXX";
@@ -141,6 +145,16 @@ struct Daemons {
                        (state / "portad.out").string());
         for (int i = 0; i < 200 && request(restPort, "GET", "/v2/system/status").empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (withFpgaManager) {
+            const fs::path root = state / "platform";
+            const fs::path managerState = root / "sys/class/fpga_manager/fpga0/state";
+            fs::create_directories(root);
+            fpgaManager = spawn({(bin / "kvx3sim").string(), "-d", sim, "fpga", "0", root.string()},
+                                (state / "fpgamanager.out").string());
+            for (int i = 0; i < 200 && !fs::exists(managerState); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            setenv("ORVU_PLATFORM_ROOT", root.c_str(), 1);
+        }
         std::vector<std::string> lumodCommand = {(bin / lumodProgram).string(), "-a", "127.0.0.1",
                                                  "-p", port, "-l", (state / "lumodlog").string()};
         if (lumodArgs) {
@@ -152,7 +166,9 @@ struct Daemons {
     }
     ~Daemons()
     {
-        for (pid_t p : {lumod, portad}) {
+        for (pid_t p : {lumod, fpgaManager, portad}) {
+            if (p <= 0)
+                continue;
             kill(p, SIGINT);
             waitpid(p, nullptr, 0);
         }

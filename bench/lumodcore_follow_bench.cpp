@@ -22,7 +22,9 @@ bool flagRaised(int port)
 
 Daemons& daemons()
 {
-    static Daemons d;
+    // The board's FPGA manager answers the image loads of the personalities that bring a
+    // design of their own (VELIA); without it each switch to one waits out the load timeout.
+    static Daemons d("lumod", nullptr, true);
     return d;
 }
 

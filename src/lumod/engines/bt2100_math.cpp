@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace velia {
 
@@ -35,14 +36,23 @@ const LumaCoefficients& coefficientsFor(int colorimetry)
     return bt709;
 }
 
+// 2^k, exactly as std::ldexp(1.0f, k) gives it; the per-sample conversions call these, and
+// the shift is many times cheaper than ldexp.
+float powerOfTwo(int k)
+{
+    if (k >= 0 && k < 64)
+        return static_cast<float>(uint64_t{1} << k);
+    return std::ldexp(1.0f, k);
+}
+
 float codeScale(int n)
 {
-    return std::ldexp(1.0f, n - 8);
+    return powerOfTwo(n - 8);
 }
 
 float maxCode(int n)
 {
-    return std::ldexp(1.0f, n) - 1.0f;
+    return powerOfTwo(n) - 1.0f;
 }
 
 // sign(x) |x|^p
@@ -218,9 +228,9 @@ float roll_off(float x, float amount, float knee, bool inverse)
 {
     if (static_cast<double>(amount) < 0.0001)
         return x;
-    const float s = -std::log2(std::min(amount, 0.999f));
     if (x < knee)
         return x;
+    const float s = -std::log2(std::min(amount, 0.999f));
     if (!inverse)
         return knee + (x - knee) * s / (x - knee + s);
     return std::max(knee * (knee - x) + s * x, 0.0001f) / std::max(knee + s - x, 0.00001f);
@@ -233,12 +243,16 @@ float clampIRE(float x)
         return x;
     case 1:
         return std::max(x, 0.0f);
-    case 3:
-        return std::clamp(x, legalToFloat(20, 10), legalToFloat(984, 10));
+    case 3: {
+        static const float lo = legalToFloat(20, 10), hi = legalToFloat(984, 10);
+        return std::clamp(x, lo, hi);
+    }
     case 4:
         return std::clamp(x, 0.0f, 1.0f);
-    default:
-        return std::clamp(x, legalToFloat(4, 10), legalToFloat(1019, 10));
+    default: {
+        static const float lo = legalToFloat(4, 10), hi = legalToFloat(1019, 10);
+        return std::clamp(x, lo, hi);
+    }
     }
 }
 

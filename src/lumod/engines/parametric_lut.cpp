@@ -118,15 +118,6 @@ float clampf(float a, float lo, float hi)
     return a;
 }
 
-int mul(int a, int b)
-{
-    a = std::clamp(a, kMinFixed, kMaxFixed);
-    b = std::clamp(b, kMinFixed, kMaxFixed);
-    const int64_t product = (static_cast<int64_t>(a) * b + (int64_t{1} << 23)) >> 24;
-    return static_cast<int>(std::clamp<int64_t>(product, std::numeric_limits<int>::min(),
-                                                std::numeric_limits<int>::max()));
-}
-
 float PLcd2pq(float nits)
 {
     return engines::pq::encode(std::max(nits, 0.0f));

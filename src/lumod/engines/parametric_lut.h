@@ -4,9 +4,11 @@
 #ifndef LUMOD_ENGINES_PARAMETRIC_LUT_H
 #define LUMOD_ENGINES_PARAMETRIC_LUT_H
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,7 +19,15 @@ float Int2Float(int a);
 float clampf(float a, float lo, float hi);
 
 // 8.24 product rounded half up; operands clamped to [-16, 16), result saturated.
-int mul(int a, int b);
+// Inline: the render calls it dozens of times a point.
+inline int mul(int a, int b)
+{
+    a = std::clamp(a, -0x10000000, 0x0FFFFFFF);
+    b = std::clamp(b, -0x10000000, 0x0FFFFFFF);
+    const int64_t product = (static_cast<int64_t>(a) * b + (int64_t{1} << 23)) >> 24;
+    return static_cast<int>(std::clamp<int64_t>(product, std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max()));
+}
 
 // SMPTE ST 2084: cd/m² to signal and back.
 float PLcd2pq(float nits);
@@ -174,9 +184,19 @@ public:
     int peakHighLut = 0;
 
 private:
+    // What a render decides once from the parameters rather than at every point.
+    struct RenderPlan
+    {
+        bool identity; // NoConversion()
+        LiveChoice choice;
+        std::vector<int> lattice; // the 8.24 value of each lattice index
+    };
+    RenderPlan renderPlan(int N) const;
+    void renderPixel(int& r, int& g, int& b, const RenderPlan& plan);
+    // Points (ir, ig, ib) with ir in [first, last), red fastest as the output lies.
+    void renderRow(unsigned short* out, int N, int ig, int ib, int first, int last, const RenderPlan& plan);
     void renderRange(unsigned short* out, int N, int first, int last);
-    void renderPoint(unsigned short* out, int N, int ir, int ig, int ib);
-    void renderLive(int& r, int& g, int& b);
+    void renderLive(int& r, int& g, int& b, const LiveChoice& choice);
     void renderTv(int& r, int& g, int& b);
     void lookUp(int& r, int& g, int& b, lut& l) { TetrahedralLookUp(r, g, b, getLut(l)); }
     void buildFunctionTables();

@@ -64,6 +64,13 @@ unsigned short to16(int v)
     return static_cast<unsigned short>((v + 128) >> 8);
 }
 
+void storeParametricPoint(unsigned short* p, int r, int g, int b)
+{
+    p[0] = to16(r);
+    p[1] = to16(g);
+    p[2] = to16(b);
+}
+
 int latticeValue(int index, int N)
 {
     return N > 1 ? static_cast<int>((static_cast<int64_t>(index) << 24) / (N - 1)) : 0;
@@ -203,19 +210,31 @@ ParametricLut::LiveChoice ParametricLut::liveTableChoice() const
     return choice;
 }
 
+ParametricLut::RenderPlan ParametricLut::renderPlan(int N) const
+{
+    RenderPlan plan{NoConversion(), liveTableChoice(), std::vector<int>(static_cast<std::size_t>(std::max(N, 0)))};
+    for (int i = 0; i < N; ++i)
+        plan.lattice[static_cast<std::size_t>(i)] = latticeValue(i, N);
+    return plan;
+}
+
 void ParametricLut::RenderPixel(int& r, int& g, int& b)
 {
+    renderPixel(r, g, b, renderPlan(0));
+}
+
+void ParametricLut::renderPixel(int& r, int& g, int& b, const RenderPlan& plan)
+{
+    if (plan.identity)
+        return;
     if (renderMode == 3)
         renderTv(r, g, b);
     else
-        renderLive(r, g, b);
+        renderLive(r, g, b, plan.choice);
 }
 
-void ParametricLut::renderLive(int& r, int& g, int& b)
+void ParametricLut::renderLive(int& r, int& g, int& b, const LiveChoice& choice)
 {
-    if (NoConversion())
-        return;
-    const LiveChoice choice = liveTableChoice();
     const int c = inputSpace;
     int* x[3] = {&r, &g, &b};
 
@@ -303,8 +322,6 @@ void ParametricLut::renderLive(int& r, int& g, int& b)
 
 void ParametricLut::renderTv(int& r, int& g, int& b)
 {
-    if (NoConversion())
-        return;
     const int c = inputSpace;
     const int o = outputSpace;
     const bool sdrIn = c == 13;
@@ -374,16 +391,19 @@ void ParametricLut::renderTv(int& r, int& g, int& b)
         TetrahedralLutLookUp(r, g, b, tvOutputLuts[o]);
 }
 
-void ParametricLut::renderPoint(unsigned short* out, int N, int ir, int ig, int ib)
+void ParametricLut::renderRow(unsigned short* out, int N, int ig, int ib, int first, int last,
+                              const RenderPlan& plan)
 {
-    int r = latticeValue(ir, N);
-    int g = latticeValue(ig, N);
-    int b = latticeValue(ib, N);
-    RenderPixel(r, g, b);
-    unsigned short* p = out + 3 * ((static_cast<std::size_t>(ib) * N + ig) * N + ir);
-    p[0] = to16(r);
-    p[1] = to16(g);
-    p[2] = to16(b);
+    unsigned short* p = out + 3 * ((static_cast<std::size_t>(ib) * N + ig) * N + first);
+    const int g0 = plan.lattice[static_cast<std::size_t>(ig)];
+    const int b0 = plan.lattice[static_cast<std::size_t>(ib)];
+    for (int ir = first; ir < last; ++ir, p += 3) {
+        int r = plan.lattice[static_cast<std::size_t>(ir)];
+        int g = g0;
+        int b = b0;
+        renderPixel(r, g, b, plan);
+        storeParametricPoint(p, r, g, b);
+    }
 }
 
 void ParametricLut::renderRange(unsigned short* out, int N, int first, int last)
@@ -392,10 +412,12 @@ void ParametricLut::renderRange(unsigned short* out, int N, int first, int last)
         return;
     first = std::max(first, 0);
     last = std::min(last, N);
-    for (int ir = first; ir < last; ++ir)
+    if (first >= last)
+        return;
+    const RenderPlan plan = renderPlan(N);
+    for (int ib = 0; ib < N; ++ib)
         for (int ig = 0; ig < N; ++ig)
-            for (int ib = 0; ib < N; ++ib)
-                renderPoint(out, N, ir, ig, ib);
+            renderRow(out, N, ig, ib, first, last, plan);
 }
 
 bool ParametricLut::RenderLutRange(unsigned short* out, int N, int first, int last)
@@ -408,9 +430,14 @@ bool ParametricLut::RenderLutRange(unsigned short* out, int N, int first, int la
 bool ParametricLut::RenderLut(unsigned short* out, int N)
 {
     failedTableConsulted = false;
-    const int half = N / 2;
-    const bool ok = engines::runSplit([this, out, N, half] { renderRange(out, N, 0, half); },
-                                      [this, out, N, half] { renderRange(out, N, half, N); });
+    if (N <= 0 || !out)
+        return !failedTableConsulted;
+    const RenderPlan plan = renderPlan(N);
+    // One slice per blue plane.
+    const bool ok = engines::runSlices(N, [this, out, N, &plan](int ib) {
+        for (int ig = 0; ig < N; ++ig)
+            renderRow(out, N, ig, ib, 0, N, plan);
+    });
     return ok && !failedTableConsulted;
 }
 
@@ -423,7 +450,17 @@ bool ParametricLut::RenderLutMulti(unsigned short* out, int N, int part, int par
     const int64_t begin = part * total / parts;
     const int64_t end = (part + 1) * total / parts;
     const int64_t plane = static_cast<int64_t>(N) * N;
-    for (int64_t i = begin; i < end; ++i)
-        renderPoint(out, N, static_cast<int>(i / plane), static_cast<int>((i % plane) / N), static_cast<int>(i % N));
+    const RenderPlan plan = renderPlan(N);
+    // A part is a run of points in (red, green, blue) order, blue fastest.
+    for (int64_t i = begin; i < end; ++i) {
+        const int ir = static_cast<int>(i / plane);
+        const int ig = static_cast<int>((i % plane) / N);
+        const int ib = static_cast<int>(i % N);
+        int r = plan.lattice[static_cast<std::size_t>(ir)];
+        int g = plan.lattice[static_cast<std::size_t>(ig)];
+        int b = plan.lattice[static_cast<std::size_t>(ib)];
+        renderPixel(r, g, b, plan);
+        storeParametricPoint(out + 3 * ((static_cast<std::size_t>(ib) * N + ig) * N + ir), r, g, b);
+    }
     return !failedTableConsulted;
 }

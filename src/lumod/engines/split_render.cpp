@@ -1,8 +1,10 @@
 #include "split_render.h"
 
+#include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace engines {
 
@@ -53,6 +55,31 @@ bool runSplit(const std::function<void()>& first, const std::function<void()>& s
         a.join();
     if (bStarted)
         b.join();
+    return ok;
+}
+
+int renderWorkers()
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 2, 8);
+}
+
+bool runSlices(int count, const std::function<void(int slice)>& render)
+{
+    std::atomic<bool> ok{true};
+    std::atomic<int> next{0};
+    const std::function<void()> worker = [&render, &next, count] {
+        for (int slice = next++; slice < count; slice = next++)
+            render(slice);
+    };
+    std::vector<std::thread> threads(static_cast<std::size_t>(std::max(std::min(renderWorkers(), count) - 1, 0)));
+    std::vector<bool> started(threads.size());
+    for (std::size_t i = 0; i < threads.size(); ++i)
+        started[i] = startThread(threads[i], worker, ok);
+    guarded(worker, ok);
+    for (std::size_t i = 0; i < threads.size(); ++i)
+        if (started[i])
+            threads[i].join();
     return ok;
 }
 

@@ -1,4 +1,4 @@
-// Runs two halves of a rendering concurrently and returns when both are done.
+// Runs the parts of a rendering concurrently and returns when all are done.
 #ifndef LUMOD_ENGINES_SPLIT_RENDER_H
 #define LUMOD_ENGINES_SPLIT_RENDER_H
 
@@ -10,6 +10,15 @@ namespace engines {
 // cannot be created leaves its half to the calling thread. An exception thrown
 // by a half is caught where it runs; the result is false then.
 bool runSplit(const std::function<void()>& first, const std::function<void()>& second);
+
+// The number of render workers: the machine's cores, at least 2 and at most 8.
+int renderWorkers();
+
+// Renders `count` slices (planes of a cube, say) on renderWorkers() workers: one on the
+// calling thread, the others on new threads, each taking the next slice not yet taken until
+// none is left. A thread that cannot be created leaves its share to the others. An exception
+// thrown by a slice is caught where it runs; that worker stops and the result is false.
+bool runSlices(int count, const std::function<void(int slice)>& render);
 
 // Test seam: the next `count` thread creations fail as if the system refused them.
 void failNextThreadStarts(int count);

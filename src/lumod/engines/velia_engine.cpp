@@ -155,6 +155,32 @@ void resetLutValues3D()
     std::fill(lutStore().begin(), lutStore().end(), RGBValues<unsigned short>{0, 0, 0});
 }
 
+namespace {
+
+// The full-range input of each lattice index of a size-point cube.
+std::vector<float> veliaLattice(int size)
+{
+    std::vector<float> at(static_cast<std::size_t>(size));
+    for (int i = 0; i < size; ++i)
+        at[static_cast<std::size_t>(i)] = legalToFull(static_cast<float>(i) / static_cast<float>(size - 1), 10);
+    return at;
+}
+
+// Points (r, g, b) with r in [first, end), red fastest as the table lies.
+void renderVeliaRow(const std::vector<float>& at, int g, int b, int first, int end)
+{
+    RGBValues<unsigned short>* e = lutValues3D() + first + kVeliaLutEdge * g + kVeliaLutEdge * kVeliaLutEdge * b;
+    for (int r = first; r < end; ++r, ++e) {
+        const floatTriple v = process(at[static_cast<std::size_t>(r)], at[static_cast<std::size_t>(g)],
+                                      at[static_cast<std::size_t>(b)]);
+        e->r = toCode16(fullToLegal(v.r, 10));
+        e->g = toCode16(fullToLegal(v.g, 10));
+        e->b = toCode16(fullToLegal(v.b, 10));
+    }
+}
+
+} // namespace
+
 void RenderLutRange(int size, int first, int end)
 {
     size = std::min(size, kVeliaLutEdge);
@@ -162,27 +188,25 @@ void RenderLutRange(int size, int first, int end)
         return;
     first = std::max(first, 0);
     end = std::min(end, size);
-    RGBValues<unsigned short>* out = lutValues3D();
-    auto at = [size](int index) { return legalToFull(static_cast<float>(index) / static_cast<float>(size - 1), 10); };
-    for (int r = first; r < end; ++r) {
-        for (int g = 0; g < size; ++g) {
-            for (int b = 0; b < size; ++b) {
-                const floatTriple v = process(at(r), at(g), at(b));
-                RGBValues<unsigned short>& e = out[r + kVeliaLutEdge * g + kVeliaLutEdge * kVeliaLutEdge * b];
-                e.r = toCode16(fullToLegal(v.r, 10));
-                e.g = toCode16(fullToLegal(v.g, 10));
-                e.b = toCode16(fullToLegal(v.b, 10));
-            }
-        }
-    }
+    if (first >= end)
+        return;
+    const std::vector<float> at = veliaLattice(size);
+    for (int b = 0; b < size; ++b)
+        for (int g = 0; g < size; ++g)
+            renderVeliaRow(at, g, b, first, end);
 }
 
 bool RenderLut(int size)
 {
     size = std::min(size, kVeliaLutEdge);
-    const int half = size / 2;
-    return engines::runSplit([size, half] { RenderLutRange(size, 0, half); },
-                             [size, half] { RenderLutRange(size, half, size); });
+    if (size < 2)
+        return true;
+    const std::vector<float> at = veliaLattice(size);
+    // One slice per blue plane.
+    return engines::runSlices(size, [size, &at](int b) {
+        for (int g = 0; g < size; ++g)
+            renderVeliaRow(at, g, b, 0, size);
+    });
 }
 
 std::array<int16_t, 3> predictTriplet(int r, int g, int b, bool enabled)

@@ -65,7 +65,8 @@ constexpr int kVeliaLutEdge = 33;
 RGBValues<unsigned short>* lutValues3D();
 void resetLutValues3D();
 
-// Renders lutValues3D from process() on two threads (sizes above 33 are limited to 33).
+// Renders lutValues3D from process() on the render workers (sizes above 33 are limited
+// to 33).
 bool RenderLut(int size);
 void RenderLutRange(int size, int first, int end);
 

@@ -68,43 +68,29 @@ ORVUStatus ORVUAncillaryData::InitWithReceivedData(const std::vector<uint32_t>& 
         return status;
     }
 
-    // Unpack the 10-bit words: DID, SID, DC, DC user words, checksum word.
+    // Unpack the 10-bit words: DID, SID, DC, DC user words, checksum word. A word that the
+    // 32-bit words end inside keeps its bits at the top and ends the unpacking.
     std::vector<uint16_t> unpacked;
+    unpacked.reserve(kMaxRtpDC + 4);
     const uint32_t firstDataWord = index;
-    uint32_t bitsLeftInWord = 32;
+    const uint64_t totalBits = uint64_t(count - firstDataWord) * 32;
+    uint64_t bit = 0; // bits used so far, from the top of words[firstDataWord]
     uint32_t wanted = 3; // grows to DC + 4 once DC is known
     bool partialLast = false;
-    uint32_t current = ntohl(words[index]);
-    while (unpacked.size() < wanted)
+    while (unpacked.size() < wanted && bit < totalBits)
     {
-        uint32_t value = 0, need = 10;
-        while (need && index < count)
-        {
-            const uint32_t take = std::min(need, bitsLeftInWord);
-            value = (value << take) | ((current >> (bitsLeftInWord - take)) & ((1u << take) - 1));
-            need -= take;
-            bitsLeftInWord -= take;
-            if (bitsLeftInWord == 0)
-            {
-                ++index;
-                bitsLeftInWord = 32;
-                if (index < count)
-                    current = ntohl(words[index]);
-            }
-        }
-        if (need == 10)
-            break; // no bits left at all
-        if (need)
-            partialLast = true; // the words ran out inside this 10-bit word
-        unpacked.push_back(uint16_t(value << need));
+        const uint32_t take = uint32_t(std::min<uint64_t>(10, totalBits - bit));
+        const uint32_t at = firstDataWord + uint32_t(bit / 32);
+        const uint64_t pair = (uint64_t(ntohl(words[at])) << 32) | (at + 1 < count ? ntohl(words[at + 1]) : 0u);
+        const uint32_t value = uint32_t(pair >> (64 - bit % 32 - take)) & ((1u << take) - 1);
+        bit += take;
+        partialLast = take < 10;
+        unpacked.push_back(uint16_t(value << (10 - take)));
         if (unpacked.size() == 3)
             wanted = (unpacked[2] & 0xFF) + 4u;
-        if (partialLast)
-            break;
     }
     // index now names the first 32-bit word not yet started; a word partly used counts too.
-    if (bitsLeftInWord != 32)
-        ++index;
+    index = firstDataWord + uint32_t((bit + 31) / 32);
     const uint32_t got = uint32_t(unpacked.size());
     if (got <= 3)
     {

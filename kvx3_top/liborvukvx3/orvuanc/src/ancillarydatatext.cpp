@@ -7,6 +7,7 @@
 
 #include "ancillarydata.h"
 #include "ancreport.h"
+#include "orvuhextext.h"
 
 namespace {
 
@@ -237,13 +238,33 @@ std::string ORVUAncHorizOffsetToString(uint16_t offset)
 
 // ---- location
 
+namespace {
+
+// Hex digits appended to a text (see orvuhextext.h).
+void appendHex(std::string& text, uint64_t value, int digits)
+{
+    char buffer[orvuhex::kMaxDigits];
+    text.append(buffer, size_t(orvuhex::upper(buffer, value, digits)));
+}
+
+void appendLocation(std::string& text, const ORVUAncDataLoc& location, bool compact)
+{
+    text += ORVUAncDataLinkToString(location.link, compact);
+    text += '|';
+    text += ORVUAncDataStreamToString(location.stream, compact);
+    text += '|';
+    text += ORVUAncDataChannelToString(location.channel, compact);
+    text += '|';
+    text += ORVUAncLineNumberToString(location.lineNumber);
+    text += '|';
+    text += ORVUAncHorizOffsetToString(location.horizOffset & 0xFFF);
+}
+
+} // namespace
+
 std::ostream& ORVUAncDataLoc::Print(std::ostream& stream, bool compact) const
 {
-    return stream << ORVUAncDataLinkToString(link, compact) << "|"
-                  << ORVUAncDataStreamToString(this->stream, compact) << "|"
-                  << ORVUAncDataChannelToString(channel, compact) << "|"
-                  << ORVUAncLineNumberToString(lineNumber) << "|"
-                  << ORVUAncHorizOffsetToString(horizOffset & 0xFFF);
+    return stream << ORVUAncDataLocToString(*this, compact);
 }
 
 std::ostream& operator<<(std::ostream& stream, const ORVUAncDataLoc& location)
@@ -253,9 +274,9 @@ std::ostream& operator<<(std::ostream& stream, const ORVUAncDataLoc& location)
 
 std::string ORVUAncDataLocToString(const ORVUAncDataLoc& location, bool compact)
 {
-    std::ostringstream text;
-    location.Print(text, compact);
-    return text.str();
+    std::string text;
+    appendLocation(text, location, compact);
+    return text;
 }
 
 std::string ORVUAncDataLoc::CompareWithInfo(const ORVUAncDataLoc& other) const
@@ -300,32 +321,53 @@ std::string ORVUAncillaryData::DIDSIDToString(uint8_t did, uint8_t sid)
 
 std::string ORVUAncillaryData::IDAsString() const { return DIDSIDToString(GetDID(), GetSID()); }
 
+// Formed by appending to one string: lists print this per packet in the per-frame reports.
 std::string ORVUAncillaryData::AsString(uint16_t maxPayloadBytes) const
 {
-    using orvuanc::hex;
-    std::ostringstream text;
-    text << "[" << ORVUAncDataCodingToString(GetDataCoding()) << "|" << GetDataLocation() << "|"
-         << GetDIDSIDPair() << "|CS" << hex(GetChecksum(), 2, false) << "|DC=" << GetDC();
+    std::string text = "[";
+    text += ORVUAncDataCodingToString(GetDataCoding());
+    text += '|';
+    appendLocation(text, GetDataLocation(), true);
+    const ORVUAncDIDSIDPair ids = GetDIDSIDPair();
+    text += "|x";
+    appendHex(text, ids.first, 2);
+    text += 'x';
+    appendHex(text, ids.second, 2);
+    text += "|CS";
+    appendHex(text, GetChecksum(), 2);
+    text += "|DC=";
+    text += std::to_string(GetDC());
     if (GetFrameID())
-        text << "|FRx" << hex(GetFrameID(), 8, false);
+    {
+        text += "|FRx";
+        appendHex(text, GetFrameID(), 8);
+    }
     const ORVUAncBufferFormat format = GetBufferFormat();
     if (format >= ORVUAncBufferFormat_FBVANC && format <= ORVUAncBufferFormat_RTP)
-        text << "|" << ORVUAncBufferFormatToString(format);
+    {
+        text += '|';
+        text += ORVUAncBufferFormatToString(format);
+    }
     const std::string name = IDAsString();
     if (!name.empty())
-        text << "|" << name;
-    text << "]";
+    {
+        text += '|';
+        text += name;
+    }
+    text += ']';
     const uint8_t* bytes = GetPayloadData();
     if (maxPayloadBytes && bytes)
     {
         const uint32_t shown = std::min<uint32_t>(GetDC(), maxPayloadBytes);
-        text << ": ";
-        for (uint32_t i = 0; i < shown; ++i)
-            text << hex(bytes[i], 2, false);
+        text += ": ";
+        size_t at = text.size();
+        text.resize(at + 2 * size_t(shown));
+        for (uint32_t i = 0; i < shown; ++i, at += 2)
+            orvuhex::upper(&text[at], bytes[i], 2);
         if (GetDC() > shown)
-            text << "...";
+            text += "...";
     }
-    return text.str();
+    return text;
 }
 
 std::ostream& operator<<(std::ostream& stream, const ORVUAncillaryData& packet)

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ancreport.h"
+#include "orvuhextext.h"
 #include "system/orvuatomic.h"
 #include "system/orvulock.h"
 
@@ -350,7 +351,8 @@ std::ostream& ORVUAncillaryList::Print(std::ostream& stream, bool detailed) cons
 {
     const uint32_t count = CountAncillaryData();
     stream << count << " pkts:\n";
-    for (uint32_t i = 0; i < count; ++i)
+    // A stream that took no more (a report slot full) gets nothing from the rest.
+    for (uint32_t i = 0; i < count && stream; ++i)
     {
         const ORVUAncillaryData* packet = GetAncillaryDataAtIndex(i);
         if (i)
@@ -369,23 +371,43 @@ std::ostream& operator<<(std::ostream& stream, const ORVUAncillaryList& list)
 std::ostream& PrintULWordsBE(std::ostream& stream, const std::vector<uint32_t>& words)
 {
     stream << std::setw(3) << words.size() << " U32s: ";
-    for (size_t i = 0; i < words.size(); ++i)
+    const size_t shown = std::min<size_t>(words.size(), 33);
+    const bool plain = orvuhex::plainStream(stream);
+    // On a plain stream the shown words go as one text from the digit table.
+    char text[33 * 9 + 3];
+    size_t used = 0;
+    for (size_t i = 0; i < shown && stream; ++i)
     {
-        if (i == 33)
-        {
-            stream << "...";
-            break;
-        }
         const uint32_t w = words[i];
         const uint32_t bigEndian = (w >> 24) | ((w >> 8) & 0xFF00) | ((w << 8) & 0xFF0000) | (w << 24);
-        stream << (i ? " " : "") << orvuanc::hex(bigEndian, 8, false);
+        if (!plain)
+        {
+            stream << (i ? " " : "") << orvuanc::hex(bigEndian, 8, false);
+            continue;
+        }
+        if (i)
+            text[used++] = ' ';
+        used += size_t(orvuhex::upper(text + used, bigEndian, 8));
     }
+    if (words.size() > shown)
+    {
+        if (plain)
+        {
+            text[used++] = '.';
+            text[used++] = '.';
+            text[used++] = '.';
+        }
+        else
+            stream << "...";
+    }
+    if (plain)
+        stream.write(text, std::streamsize(used));
     return stream;
 }
 
 std::ostream& operator<<(std::ostream& stream, const ORVUAncRTPPackets& packets)
 {
-    for (size_t i = 0; i < packets.size(); ++i)
+    for (size_t i = 0; i < packets.size() && stream; ++i)
     {
         stream << "RTP PKT " << std::setfill('0') << std::setw(3) << i + 1 << std::setfill(' ') << ":";
         PrintULWordsBE(stream, packets[i]) << "\n";

@@ -115,6 +115,8 @@ ORVUStatus ORVUAncillaryList::AddFromDeviceAncBuffer(const KVX3Buffer& buffer, O
         const uint32_t totalWords = buffer.GetByteCount() / 4;
         uint32_t rtpPacket = 0, wordOffset = 0, stray = 0;
         KVX3Buffer view(buffer.GetHostPointer(), buffer.GetByteCount());
+        // One RTP packet's words at a time, in one vector whose room stays for the next.
+        std::vector<uint32_t> words;
         while (!view.IsNULL() && stray <= kMaxStrayWords)
         {
             uint32_t step = 1;
@@ -132,7 +134,6 @@ ORVUStatus ORVUAncillaryList::AddFromDeviceAncBuffer(const KVX3Buffer& buffer, O
                     break;
                 }
                 const uint32_t wordCount = header.GetPayloadLength() / 4u + 5u;
-                std::vector<uint32_t> words;
                 if (!view.GetU32s(words, 0, wordCount))
                 {
                     ORVU_ANCLIST_REPORT(ORVU_DebugUnit_Anc2110Rcv, ORVU_DebugSeverity_Error,

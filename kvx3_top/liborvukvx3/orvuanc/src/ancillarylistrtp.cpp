@@ -299,7 +299,10 @@ ORVUStatus ORVUAncillaryList::AddReceivedAncillaryData(const std::vector<uint32_
     ORVU_ANCLIST_REPORT(ORVU_DebugUnit_ORVUAncList, ORVU_DebugSeverity_Debug, "AddReceivedAncillaryData",
                         [&](std::ostream& s) { s << header; });
     // Only the content the header declares is decoded: words after it belong to nothing.
-    const std::vector<uint32_t> declared(rtpWords.begin(), rtpWords.begin() + kRtpHeaderWords + expected);
+    std::vector<uint32_t> trimmed;
+    if (rtpWords.size() > kRtpHeaderWords + expected)
+        trimmed.assign(rtpWords.begin(), rtpWords.begin() + kRtpHeaderWords + expected);
+    const std::vector<uint32_t>& declared = trimmed.empty() ? rtpWords : trimmed;
     const uint32_t before = CountAncillaryData();
     uint32_t index = kRtpHeaderWords;
     ORVUStatus status = ORVU_STATUS_SUCCESS;

@@ -5,15 +5,71 @@
 
 #include <cstdint>
 #include <iomanip>
+#include <optional>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 #include "orvudebug.h"
+#include "orvudebugshare.h"
+#include "orvuhextext.h"
 
 namespace orvuanc {
 
 constexpr const char* kAncDataUnitPath = "kvx3_top/liborvukvx3/orvuanc/src/ancillarydata";
 constexpr const char* kAncListUnitPath = "kvx3_top/liborvukvx3/orvuanc/src/ancillarylist";
+
+// The text of one report, formed straight into a buffer of a log slot's size: what goes past
+// the bytes a slot keeps is dropped, and the stream turns bad then, so that printers of long
+// lists can stop early. The kept text is the same as if the whole text had been formed.
+class SlotText : public std::streambuf
+{
+public:
+    SlotText() { restart(); }
+    void restart() { setp(mText, mText + kKept); }
+    const char* text()
+    {
+        *pptr() = '\0';
+        return mText;
+    }
+
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+
+private:
+    static constexpr size_t kKept = orvu_debug::kTextSize - 1;
+    char mText[orvu_debug::kTextSize];
+};
+
+// A slot text and its stream, made once per thread: setting up a stream costs more than most
+// reports. A report formed while another is being formed (a printer that reports) gets one of
+// its own.
+struct SlotStream
+{
+    SlotText slot;
+    std::ostream stream{&slot};
+    bool busy = false;
+
+    std::ostream& start()
+    {
+        busy = true;
+        slot.restart();
+        stream.clear();
+        stream.flags(std::ios_base::skipws | std::ios_base::dec);
+        stream.fill(' ');
+        stream.width(0);
+        stream.precision(6);
+        return stream;
+    }
+};
+
+// This thread's slot stream, shared by every report site.
+inline SlotStream& threadSlotStream()
+{
+    static thread_local SlotStream stream;
+    return stream;
+}
 
 // build(std::ostream&) writes the text after the operation-name prefix.
 template <typename Build>
@@ -25,10 +81,18 @@ void Report(int32_t unit, int32_t severity, const char* path, int32_t line, cons
         ORVUDebug::Report(unit, severity, path, line, "");
         return;
     }
-    std::ostringstream text;
+    SlotStream& shared = threadSlotStream();
+    std::optional<SlotStream> own;
+    SlotStream& slot = shared.busy ? own.emplace() : shared;
+    std::ostream& text = slot.start();
+    struct Release
+    {
+        bool& busy;
+        ~Release() { busy = false; }
+    } release{slot.busy};
     text << prefix;
-    build(static_cast<std::ostream&>(text));
-    ORVUDebug::Report(unit, severity, path, line, text.str());
+    build(text);
+    ORVUDebug::Report(unit, severity, path, line, slot.slot.text());
 }
 
 // Upper-case, zero-filled hex of at least `digits` digits, with or without "0x".
@@ -39,8 +103,19 @@ struct Hex
     bool prefix;
 };
 inline Hex hex(uint64_t value, int digits = 2, bool prefix = true) { return {value, digits, prefix}; }
+
+// On a stream in its plain state the digits come from a table in one write; otherwise the
+// stream's own formatting runs, which leaves it in decimal, lower case and blank fill.
 inline std::ostream& operator<<(std::ostream& stream, const Hex& h)
 {
+    if (h.digits <= orvuhex::kMaxDigits && orvuhex::plainStream(stream))
+    {
+        char text[2 + orvuhex::kMaxDigits] = {'0', 'x'};
+        const int count = orvuhex::upper(text + 2, h.value, h.digits);
+        const char* const start = h.prefix ? text : text + 2;
+        stream.write(start, text + 2 + count - start);
+        return stream;
+    }
     if (h.prefix)
         stream << "0x";
     return stream << std::hex << std::uppercase << std::setfill('0') << std::setw(h.digits)

@@ -1,6 +1,8 @@
 // Text renderings of a host buffer's bytes: the one-line summary and the hex-dump form.
 #include "kvx3buffer.h"
 
+#include "orvuhextext.h"
+
 #include <algorithm>
 #include <iomanip>
 #include <locale>
@@ -58,19 +60,25 @@ void writeByte(std::ostream& stream, uint8_t byte, uint64_t radix)
 
 }  // namespace
 
+// Digits from the table (orvuhextext.h): debug reports form this per received packet.
 std::string KVX3Buffer::AsString(uint16_t maxBytes) const
 {
-    std::ostringstream oss;
-    oss << "0x" << std::hex << std::uppercase << std::setfill('0') << std::setw(16) << mHostAddress
-        << std::dec << ":" << mByteCount << " bytes";
+    char address[orvuhex::kMaxDigits];
+    std::string text = "0x";
+    text.append(address, size_t(orvuhex::upper(address, mHostAddress, 16)));
+    text += ':';
+    text += std::to_string(mByteCount);
+    text += " bytes";
     if (maxBytes && mHostAddress)
     {
         const uint32_t n = std::min<uint32_t>(std::min<uint32_t>(maxBytes, 256), mByteCount);
-        oss << ":" << std::hex;
-        for (uint32_t i = 0; i < n; ++i)
-            oss << std::setw(2) << unsigned(bytes()[i]);
+        text += ':';
+        size_t at = text.size();
+        text.resize(at + 2 * size_t(n));
+        for (uint32_t i = 0; i < n; ++i, at += 2)
+            orvuhex::upper(&text[at], bytes()[i], 2);
     }
-    return oss.str();
+    return text;
 }
 
 std::ostream& KVX3Buffer::Dump(std::ostream& stream, uint64_t startOffset, uint64_t byteCount,

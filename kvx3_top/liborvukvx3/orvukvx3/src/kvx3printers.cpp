@@ -7,6 +7,7 @@
 
 #include "kvx3publicinterface.h"
 #include "kvx3registerexpert.h"
+#include "orvuhextext.h"
 #include "orvustringutils.h"
 
 namespace {
@@ -85,7 +86,26 @@ template <typename T>
 std::ostream& printWordVector(std::ostream& stream, const std::vector<T>& values, const char* label, int digits)
 {
     stream << values.size() << label;
-    for (size_t i = 0; i < values.size(); ++i)
+    size_t i = 0;
+    if (orvuhex::plainStream(stream))
+    {
+        // The words in chunks of text from the digit table, as long as the stream takes them
+        // (a report slot that is full takes no more).
+        char chunk[512];
+        while (i < values.size() && stream)
+        {
+            size_t used = 0;
+            for (; i < values.size() && used + 1 + orvuhex::kMaxDigits <= sizeof chunk; ++i)
+            {
+                if (i)
+                    chunk[used++] = ' ';
+                used += size_t(orvuhex::upper(chunk + used, uint64_t(values[i]), digits));
+            }
+            stream.write(chunk, std::streamsize(used));
+        }
+        return stream;
+    }
+    for (; i < values.size(); ++i)
     {
         if (i)
             stream << " ";
