@@ -113,13 +113,14 @@ class LutBesidePortad(unittest.TestCase):
         ok = lh.wait_for(lambda: cls.get("/v2/sdiInputStatus").get("colorSpace") == "4:4:4 RGB"
                          and cls.get("/v2/outputStatus").get("colorSpace") == "4:4:4 RGB", 180)
         # And has taken the stages of the first configuration pass: their loads are done (node
-        # 7, set up last, quiet for a second) before a case counts the board's latches.
+        # 7, set up last, loaded and then quiet for a second) before a case counts the board's
+        # latches. A set-up in the sanitizer build can take longer than a second to reach node 7.
         ok = ok and cls.lumod.wait_output(r"set stages", 180)
         seen = [None]
 
         def node7_quiet():
             now = cls.board("lut", str(UNITS[7])).split()[0]
-            done = now == seen[0]
+            done = now == seen[0] and now != "0"
             seen[0] = now
             return done
         ok = ok and lh.wait_for(node7_quiet, 60, step=1.0)
