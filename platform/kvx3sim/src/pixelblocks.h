@@ -1,10 +1,12 @@
 // The arithmetic of the video blocks the board computes, on whole frames of 12-bit codes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "kvx3sim/kvx3sim.h"
+#include "pixelrows.h"
 
 namespace kvx3sim {
 
@@ -25,8 +27,21 @@ struct Frame {
 
 Frame BlackFrame(uint32_t width, uint32_t height);
 
-// 12-bit code of a computed value: rounded half up, clamped to 0-4095 (NaN gives 0).
-uint16_t Code12(double value);
+// fn(first, end) over a frame's pixel indices, by rows on the workers.
+template <typename Fn>
+void ForEachPixelRange(const Frame& frame, const Fn& fn) {
+    if (frame.pixels.size() == size_t(frame.width) * frame.height)
+        ForEachRowRange(frame.height, frame.width, fn);
+    else
+        fn(size_t(0), frame.pixels.size());
+}
+
+// 12-bit code of a computed value: rounded half up, clamped to 0-4095 (NaN gives 0). Without
+// branches (max with 0 first turns NaN into 0), as it runs several times a pixel.
+inline uint16_t Code12(double value) {
+    const double v = std::min(std::max(0.0, value + 0.5), 4095.0);
+    return static_cast<uint16_t>(static_cast<int>(v));
+}
 
 // The stream an SDI input shows for its picture: 0 link A, 1 link B. A YCbCr 4:2:2 picture
 // is on link A (codes x 4, a pair's chroma serving both pixels), link B is black. An RGB

@@ -76,8 +76,15 @@ public:
                 if (in != kBlack && --nodes_[in].consumers == 0)
                     nodes_[in].frame = Frame{};  // nobody else reads it: free it now
         }
-        for (int i : rootNodes)
-            result_.frames.push_back(i == kBlack ? Black() : nodes_[i].frame);
+        // A root's frame is moved out by its last asker (each asker holds a count).
+        for (int i : rootNodes) {
+            if (i == kBlack)
+                result_.frames.push_back(Black());
+            else if (--nodes_[i].consumers == 0)
+                result_.frames.push_back(std::move(nodes_[i].frame));
+            else
+                result_.frames.push_back(nodes_[i].frame);
+        }
         return std::move(result_);
     }
 
