@@ -157,15 +157,13 @@ int LoadPicture(const BoardFiles& board, unsigned input, std::shared_ptr<const P
     return 0;
 }
 
-// The board as one request sees it: registers and latched tables as they stood when it
-// began, the input pictures read when first needed.
+// The board as one request sees it: registers and latched tables as they stood when the
+// snapshot was taken, the input pictures read when first needed.
 class BoardSources : public PixelSources {
 public:
-    explicit BoardSources(std::shared_ptr<BoardFiles> files) : files_(std::move(files)) {
-        BoardLock lock(*files_);
-        regs_.assign(files_->regs(), files_->regs() + kFirstVirtualRegister);
+    BoardSources(BoardFiles& files, BoardSnapshot snapshot)
+        : files_(files), regs_(std::move(snapshot.regs)), luts_(std::move(snapshot.luts)) {
         read_.assign(regs_.size(), false);
-        luts_.reset(new LatchedLuts(*files_));
     }
 
     uint32_t Register(uint32_t reg) override {
@@ -188,7 +186,7 @@ public:
             return nullptr;
         if (!loaded_[input]) {
             loaded_[input] = true;
-            if (LoadPicture(*files_, input, pictures_[input]) != 0)
+            if (LoadPicture(files_, input, pictures_[input]) != 0)
                 pictures_[input].reset();
         }
         return pictures_[input].get();
@@ -209,15 +207,15 @@ public:
     bool ReadCardMemory(uint64_t address, void* out, uint64_t bytes) override {
         if (address > kMemoryBytes || bytes > kMemoryBytes - address)
             return false;
-        std::memcpy(out, files_->memory() + address, bytes);
+        std::memcpy(out, files_.memory() + address, bytes);
         return true;
     }
 
 private:
-    std::shared_ptr<BoardFiles> files_;
+    BoardFiles& files_;
     std::vector<uint32_t> regs_;
     std::vector<bool> read_;
-    std::unique_ptr<LatchedLuts> luts_;  // the units' tables as they stood with the registers
+    std::shared_ptr<const LatchedLuts> luts_;  // the units' tables as they stood with the registers
     std::shared_ptr<const Picture> pictures_[kNumInputs];  // null: the input carries none
     bool loaded_[kNumInputs] = {};
 };
@@ -230,7 +228,19 @@ std::shared_ptr<BoardFiles> AttachBoard(const std::string& folder, unsigned inde
     return files;
 }
 
+BoardSnapshot Snapshot(BoardFiles& files) {
+    BoardLock lock(files);
+    return TakeSnapshot(files);
+}
+
 }  // namespace
+
+BoardSnapshot TakeSnapshot(BoardFiles& files) {
+    BoardSnapshot s;
+    s.regs.assign(files.regs(), files.regs() + kFirstVirtualRegister);
+    s.luts = std::make_shared<const LatchedLuts>(files);
+    return s;
+}
 
 bool SetInputPicture(const std::string& folder, unsigned index, unsigned input,
                      const Picture& picture, std::string* error) {
@@ -285,7 +295,12 @@ bool RenderCrosspoint(const std::string& folder, unsigned index, uint32_t inputC
     auto files = AttachBoard(folder, index, error);
     if (!files)
         return false;
-    BoardSources sources(files);
+    RenderCrosspointOf(*files, Snapshot(*files), inputCrosspoint, out);
+    return true;
+}
+
+void RenderCrosspointOf(BoardFiles& files, BoardSnapshot snapshot, uint32_t inputCrosspoint, CrosspointPicture& out) {
+    BoardSources sources(files, std::move(snapshot));
     PixelRequestResult result = RenderInputs(sources, {inputCrosspoint});
     const Frame& f = result.frames.front();
     out.width = f.width;
@@ -301,7 +316,6 @@ bool RenderCrosspoint(const std::string& folder, unsigned index, uint32_t inputC
     out.loops = std::move(result.loops);
     out.blocksComputed = result.blocksComputed;
     out.registersRead = sources.RegistersRead();
-    return true;
 }
 
 bool RenderSdiOutput(const std::string& folder, unsigned index, unsigned output, Picture& out,
@@ -311,7 +325,7 @@ bool RenderSdiOutput(const std::string& folder, unsigned index, unsigned output,
     auto files = AttachBoard(folder, index, error);
     if (!files)
         return false;
-    BoardSources sources(files);
+    BoardSources sources(*files, Snapshot(*files));
     // Link B routed (its select not Black) makes the output a dual-link RGB 4:4:4 one.
     uint32_t reg = 0, lane = 0;
     const bool dualLink = SelectLocation(SdiOutInput(output, 1), reg, lane) &&
