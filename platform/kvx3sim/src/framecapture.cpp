@@ -157,10 +157,21 @@ RenderKey KeyOf(BoardFiles& board, const BoardSnapshot& snapshot) {
     return key;
 }
 
-// Where the capture goes is no part of the picture: the preview moves it every tick.
+// Where the capture goes is no part of the picture: the preview moves it every tick. Nor is
+// which frame a frame store plays: the key holds the played frame's checksum (the preview
+// plays its overlay from a ring of frames).
+bool KeyedElsewhere(uint32_t reg) {
+    if (reg == kCh1InputFrame)
+        return true;
+    for (uint32_t played : kPlayFrameRegs)
+        if (reg == played)
+            return true;
+    return false;
+}
+
 bool SameRegisters(const std::vector<uint32_t>& regs, const std::vector<std::pair<uint32_t, uint32_t>>& read) {
     for (const auto& [reg, value] : read)
-        if (reg != kCh1InputFrame && (reg >= regs.size() || regs[reg] != value))
+        if (!KeyedElsewhere(reg) && (reg >= regs.size() || regs[reg] != value))
             return false;
     return true;
 }
