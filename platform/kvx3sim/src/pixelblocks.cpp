@@ -99,14 +99,28 @@ CscSetting CscFromRegisters(const uint32_t block[17], uint32_t groupMode) {
 void ApplyCsc(Frame& frame, const CscSetting& s) {
     if (!s.enhanced)
         return;
-    ForEachPixelRange(frame, [&frame, &s](size_t begin, size_t end) {
+    // Each product of a coefficient and an offset input, for every 12-bit code: term[j][c][i]
+    // = m[i][j] * (c - pre[j]), so a pixel adds three looked-up terms per output in the order
+    // m0 x + m1 y + m2 z + post, the same double operations as computing them in place.
+    std::vector<double> term(3u * 4096u * 3u);
+    for (int j = 0; j < 3; ++j)
+        for (int c = 0; c < 4096; ++c)
+            for (int i = 0; i < 3; ++i)
+                term[(j * 4096u + c) * 3u + i] = s.m[i][j] * (c - s.pre[j]);
+    const double* const g = term.data();
+    const double* const b = g + 3u * 4096u;
+    const double* const r = b + 3u * 4096u;
+    const double post[3] = {s.post[0], s.post[1], s.post[2]};
+    ForEachPixelRange(frame, [&frame, g, b, r, &post](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
             Pixel& p = frame.pixels[k];
-            const double in[3] = {p.g - s.pre[0], p.b - s.pre[1], p.r - s.pre[2]};
-            double out[3];
-            for (int i = 0; i < 3; ++i)
-                out[i] = s.m[i][0] * in[0] + s.m[i][1] * in[1] + s.m[i][2] * in[2] + s.post[i];
-            p = {Code12(out[2]), Code12(out[0]), Code12(out[1])};
+            const double* tg = g + 3u * p.g;
+            const double* tb = b + 3u * p.b;
+            const double* tr = r + 3u * p.r;
+            const double g0 = tg[0] + tb[0] + tr[0] + post[0];
+            const double b0 = tg[1] + tb[1] + tr[1] + post[1];
+            const double r0 = tg[2] + tb[2] + tr[2] + post[2];
+            p = {Code12(r0), Code12(g0), Code12(b0)};
         }
     });
 }
@@ -147,10 +161,8 @@ void Apply3DLut(Frame& frame, const uint8_t* table) {
             const double* v1 = c000 + s0.stride;
             const double* v2 = v1 + s1.stride;
             const double w0 = 1 - s0.f, w1 = s0.f - s1.f, w2 = s1.f - s2.f, w3 = s2.f;
-            uint16_t out[3];
-            for (int c = 0; c < 3; ++c)
-                out[c] = Code12((w0 * c000[c] + w1 * v1[c] + w2 * v2[c] + w3 * c111[c]) / 16.0);
-            p = {out[0], out[1], out[2]};
+            const auto at = [&](int c) { return Code12((w0 * c000[c] + w1 * v1[c] + w2 * v2[c] + w3 * c111[c]) / 16.0); };
+            p = {at(0), at(1), at(2)};
         }
     });
 }

@@ -1,7 +1,6 @@
 // The arithmetic of the video blocks the board computes, on whole frames of 12-bit codes.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,9 +36,12 @@ void ForEachPixelRange(const Frame& frame, const Fn& fn) {
 }
 
 // 12-bit code of a computed value: rounded half up, clamped to 0-4095 (NaN gives 0). Without
-// branches (max with 0 first turns NaN into 0), as it runs several times a pixel.
+// branches, as it runs several times a pixel: the two selections are the forms the
+// processor's max and min instructions compute (the one with 0 first turns NaN into 0).
 inline uint16_t Code12(double value) {
-    const double v = std::min(std::max(0.0, value + 0.5), 4095.0);
+    double v = value + 0.5;
+    v = v > 0.0 ? v : 0.0;
+    v = v < 4095.0 ? v : 4095.0;
     return static_cast<uint16_t>(static_cast<int>(v));
 }
 
