@@ -22,7 +22,10 @@ Frame BlackFrame(uint32_t width, uint32_t height) {
     Frame f;
     f.width = width;
     f.height = height;
-    f.pixels.assign(static_cast<size_t>(width) * height, Pixel{0, 0, 0});
+    f.pixels.resize(static_cast<size_t>(width) * height);
+    ForEachPixelRange(f, [&f](size_t begin, size_t end) {
+        std::fill(f.pixels.begin() + begin, f.pixels.begin() + end, Pixel{0, 0, 0});
+    });
     return f;
 }
 
@@ -41,9 +44,14 @@ Frame DualLinkSplit(const Frame& rgb, unsigned stream) {
 }
 
 Frame DualLinkJoin(const Frame& linkA, const Frame* linkB) {
-    Frame out = linkA;
+    Frame out;
+    out.width = linkA.width;
+    out.height = linkA.height;
+    out.alpha = linkA.alpha;
+    out.pixels.resize(linkA.pixels.size());
     const bool haveB = linkB && linkB->pixels.size() == out.pixels.size();
     ForEachPixelRange(out, [&](size_t begin, size_t end) {
+        std::copy(linkA.pixels.begin() + begin, linkA.pixels.begin() + end, out.pixels.begin() + begin);
         for (size_t i = begin + 1; i < end; i += 2) {
             const Pixel b = haveB ? linkB->pixels[i] : Pixel{0, 0, 0};
             out.pixels[i].r = b.r;

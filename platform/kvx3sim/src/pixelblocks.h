@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "kvx3sim/kvx3sim.h"
@@ -15,10 +18,31 @@ struct Pixel {
     uint16_t r, g, b;
 };
 
+// A frame's pixels are written before they are read: the storage is not zeroed when it is
+// allocated, so that the workers, not the caller, touch a new frame's pages first.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct Frame {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<Pixel> pixels;
+    std::vector<Pixel, UninitialisedAllocator<Pixel>> pixels;
     // Frame stores: the 8-bit key of an ARGB frame, a byte a pixel; empty for a picture
     // without one.
     std::vector<uint8_t> alpha;
