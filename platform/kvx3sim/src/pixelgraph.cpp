@@ -77,9 +77,10 @@ public:
                     nodes_[in].frame = Frame{};  // nobody else reads it: free it now
         }
         // A root's frame is moved out by its last asker (each asker holds a count).
+        result_.frames.reserve(rootNodes.size());
         for (int i : rootNodes) {
             if (i == kBlack)
-                result_.frames.push_back(Black());
+                result_.frames.push_back(BlackFrame(width_, height_));  // made by the workers, not copied
             else if (--nodes_[i].consumers == 0)
                 result_.frames.push_back(std::move(nodes_[i].frame));
             else
