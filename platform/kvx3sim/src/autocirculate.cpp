@@ -6,6 +6,7 @@
 
 #include "clock.h"
 #include "dma.h"
+#include "framecapture.h"
 #include "fullio.h"
 #include "hostmemory.h"
 #include "records.h"
@@ -499,6 +500,9 @@ int AutoCirculateTransferMessage(HookContext& ctx, uint8_t* m) {
     const uint32_t crosspoint = U32At(m, 584);
     if (!IsRingCrosspoint(crosspoint))
         return EINVAL;
+    // An input ring's frame read: the frame buffer 1 captures noted so far are written first.
+    if (!IsOutputCrosspoint(crosspoint))
+        CompleteFrameCaptures(ctx.board, 0, kMemoryBytes);
     BoardLock lock(ctx.board);
     return WithRings(ctx.board, [&](AutoCirculateRings& rings, int64_t now) -> int {
         Ring& r = rings.rings[crosspoint];

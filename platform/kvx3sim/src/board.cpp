@@ -14,6 +14,7 @@
 #include "clock.h"
 #include "dma.h"
 #include "extraclocks.h"
+#include "framecapture.h"
 #include "journal.h"
 #include "kvx3sim/kvx3sim.h"
 #include "lutunits.h"
@@ -334,6 +335,7 @@ bool Board::ReadMemory(uint64_t address, void* out, uint64_t bytes) {
         BoardLock lock(*files_);
         AncCatchUp(*files_);
     }
+    CompleteFrameCaptures(*files_, address, address + bytes);
     std::memcpy(out, files_->memory() + address, bytes);
     return true;
 }
@@ -341,6 +343,7 @@ bool Board::ReadMemory(uint64_t address, void* out, uint64_t bytes) {
 bool Board::WriteMemory(uint64_t address, const void* data, uint64_t bytes) {
     if (address > kMemoryBytes || bytes > kMemoryBytes - address)
         return false;
+    CompleteFrameCaptures(*files_, address, address + bytes);
     std::memcpy(files_->memory() + address, data, bytes);
     return true;
 }

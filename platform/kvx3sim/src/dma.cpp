@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "framecapture.h"
 #include "framestore.h"
 #include "ancunits.h"
 #include "hostmemory.h"
@@ -41,6 +42,7 @@ int DmaRequest(BoardFiles& board, const RequestInfo& request, const uint8_t* rec
     if (start >= kMemoryBytes || end > kMemoryBytes)
         return EINVAL;
     NoteFrameTransfer(board, frame, cardOffset, end - start);
+    CompleteFrameCaptures(board, start, end);
     const StridedCopy copy{board.memory() + start, host + hostOffset, cardPitch, hostPitch,
                            segments, segmentBytes};
     return request.dmaRead ? WriteHostStrided(copy) : ReadHostStrided(copy);

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "boardfiles.h"
@@ -14,6 +16,8 @@
 #include "framestore.h"
 #include "kvx3sim/kvx3sim.h"
 #include "lutunits.h"
+#include "pixelgraph.h"
+#include "pixelrows.h"
 #include "registers.h"
 
 namespace kvx3sim {
@@ -69,27 +73,62 @@ void AddPlayedFrames(BoardFiles& board, const std::vector<uint32_t>& regs, std::
     }
 }
 
-// The tick of the last capture, shared by every process through the board's "fb1capture" file.
-struct TickFile {
-    explicit TickFile(const BoardFiles& board)
-        : fd(::open((board.folder() + "/fb1capture").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {}
-    ~TickFile() {
+// The board folder's "fb1capture" file, shared by every process: the tick last captured and
+// the captures not yet written, one a frame (the tick that asked for it and the frame's size).
+// Read and written under the board lock.
+struct PendingCapture {
+    uint32_t frame;
+    uint32_t tick;
+    uint64_t frameBytes;  // 0: a free slot
+};
+constexpr unsigned kMaxPendingCaptures = 16;
+
+struct CaptureFile {
+    explicit CaptureFile(const BoardFiles& board)
+        : fd(::open((board.folder() + "/fb1capture").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        const ssize_t n = fd >= 0 ? ::pread(fd, &record, sizeof record, 0) : -1;
+        known = n >= static_cast<ssize_t>(sizeof record.lastTick);
+        if (n < static_cast<ssize_t>(sizeof record))  // none waits in a new file
+            std::memset(record.pending, 0, sizeof record.pending);
+    }
+    ~CaptureFile() {
         if (fd >= 0)
             ::close(fd);
     }
     // True when `count` is not the tick last captured.
-    bool IsNew(uint32_t count) const {
-        uint32_t last = 0;
-        return fd >= 0 && (::pread(fd, &last, sizeof last, 0) != static_cast<ssize_t>(sizeof last) || last != count);
-    }
+    bool IsNew(uint32_t count) const { return fd >= 0 && (!known || record.lastTick != count); }
     // A failed store only makes the next request capture again.
-    void Store(uint32_t count) const {
+    void Store() const {
         if (fd < 0)
             return;
-        const ssize_t written = ::pwrite(fd, &count, sizeof count, 0);
+        const ssize_t written = ::pwrite(fd, &record, sizeof record, 0);
         (void)written;
     }
+    // The capture of tick `tick` into `frame`, replacing one the frame still waits for.
+    void Add(uint32_t frame, uint32_t tick, uint64_t frameBytes) {
+        PendingCapture* slot = nullptr;
+        for (PendingCapture& p : record.pending)
+            if (p.frameBytes && p.frame == frame)
+                slot = &p;
+        for (PendingCapture& p : record.pending)
+            if (!slot && !p.frameBytes)
+                slot = &p;
+        if (!slot) {  // all taken: the oldest gives way
+            slot = &record.pending[0];
+            for (PendingCapture& p : record.pending)
+                if (int32_t(p.tick - slot->tick) < 0)
+                    slot = &p;
+        }
+        *slot = PendingCapture{frame, tick, frameBytes};
+    }
+
+    struct Record {
+        uint32_t lastTick = 0;
+        uint32_t reserved = 0;
+        PendingCapture pending[kMaxPendingCaptures] = {};
+    } record;
     int fd;
+    bool known = false;
 };
 
 // What a picture at an input crosspoint depends on besides registers: the input pictures,
@@ -103,12 +142,8 @@ struct RenderKey {
     bool operator==(const RenderKey& o) const { return files == o.files && loads == o.loads; }
 };
 
-RenderKey KeyOf(BoardFiles& board, std::vector<uint32_t>& regs) {
+RenderKey KeyOf(BoardFiles& board, const BoardSnapshot& snapshot) {
     RenderKey key;
-    {
-        BoardLock lock(board);
-        regs.assign(board.regs(), board.regs() + kFirstVirtualRegister);
-    }
     for (unsigned input = 0; input < kNumInputs; ++input) {
         struct stat st {};
         const bool present = ::stat((board.folder() + "/picture-in" + std::to_string(input)).c_str(), &st) == 0;
@@ -116,17 +151,27 @@ RenderKey KeyOf(BoardFiles& board, std::vector<uint32_t>& regs) {
         key.files.push_back(present ? st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec : 0);
         key.files.push_back(present ? static_cast<int64_t>(st.st_ino) : 0);
     }
-    AddPlayedFrames(board, regs, key.files);
-    const LatchedLuts luts(board);
+    AddPlayedFrames(board, snapshot.regs, key.files);
     for (int unit = 0; unit < kNumLutUnits; ++unit)
-        key.loads.push_back(luts.loadCount(unit));
+        key.loads.push_back(snapshot.luts->loadCount(unit));
     return key;
 }
 
-// Where the capture goes is no part of the picture: the preview moves it every tick.
+// Where the capture goes is no part of the picture: the preview moves it every tick. Nor is
+// which frame a frame store plays: the key holds the played frame's checksum (the preview
+// plays its overlay from a ring of frames).
+bool KeyedElsewhere(uint32_t reg) {
+    if (reg == kCh1InputFrame)
+        return true;
+    for (uint32_t played : kPlayFrameRegs)
+        if (reg == played)
+            return true;
+    return false;
+}
+
 bool SameRegisters(const std::vector<uint32_t>& regs, const std::vector<std::pair<uint32_t, uint32_t>>& read) {
     for (const auto& [reg, value] : read)
-        if (reg != kCh1InputFrame && (reg >= regs.size() || regs[reg] != value))
+        if (!KeyedElsewhere(reg) && (reg >= regs.size() || regs[reg] != value))
             return false;
     return true;
 }
@@ -144,70 +189,155 @@ RenderCache& Cache() {
     return *cache;
 }
 
-// The picture at frame buffer 1's input in 48-bit RGB: 12-bit codes as the top of 16-bit
-// components, R, G, B little-endian, rows packed; empty when nothing carries a picture. It is
-// handed to `use` under the cache's lock, so a steady picture is not copied twice.
+// The picture at frame buffer 1's input in 48-bit RGB, from the board's state in `snapshot`:
+// 12-bit codes as the top of 16-bit components, R, G, B little-endian, rows packed; empty when
+// nothing carries a picture. It is handed to `use` under the cache's lock, so a steady
+// picture is not copied twice.
 template <typename Use>
-bool RenderFrame(BoardFiles& board, Use use) {
-    std::vector<uint32_t> regs;
-    RenderKey key = KeyOf(board, regs);
+void RenderFrame(BoardFiles& board, BoardSnapshot snapshot, Use use) {
+    RenderKey key = KeyOf(board, snapshot);
     RenderCache& cache = Cache();
     std::lock_guard<std::mutex> guard(cache.lock);
-    if (cache.board == board.folder() && cache.key == key && SameRegisters(regs, cache.registersRead)) {
+    if (cache.board == board.folder() && cache.key == key && SameRegisters(snapshot.regs, cache.registersRead)) {
         use(cache.bytes);
-        return true;
+        return;
     }
-    // The board's own folder sits in the simulation folder as "boardN".
-    const std::string& own = board.folder();
     CrosspointPicture picture;
-    if (!RenderCrosspoint(own.substr(0, own.rfind('/')), board.index(), kFrameBuffer1Input, picture))
-        return false;
+    RenderCrosspointOf(board, std::move(snapshot), kFrameBuffer1Input, picture);
     std::vector<uint8_t>& bytes = cache.bytes;
     bytes.resize(2 * picture.samples.size());
-    for (size_t i = 0; i < picture.samples.size(); ++i) {
-        const uint16_t v = static_cast<uint16_t>(picture.samples[i] << 4);
-        bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
-        bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-    }
+    ForEachRowRange(picture.height, 3 * size_t(picture.width), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end && i < picture.samples.size(); ++i) {
+            const uint16_t v = static_cast<uint16_t>(picture.samples[i] << 4);
+            bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
+            bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+    });
     cache.board = board.folder();
     cache.key = std::move(key);
     cache.registersRead = std::move(picture.registersRead);
     use(bytes);
-    return true;
+}
+
+// The board's state at each capture this process noted and has not written yet, by board
+// (its folder and state file) and frame: the capture shows the picture of the tick it was
+// asked for, however the board changed until its frame is read. Captures noted by another
+// process show the board as it stands when read.
+struct CaptureSnapshots {
+    struct Entry {
+        std::string folder;
+        uint64_t stateInode;
+        PendingCapture capture;
+        BoardSnapshot snapshot;
+    };
+    std::mutex lock;  // taken inside the board lock or alone
+    std::vector<Entry> entries;
+};
+
+CaptureSnapshots& Snapshots() {
+    static CaptureSnapshots* snapshots = new CaptureSnapshots();  // lives to the very end of the process
+    return *snapshots;
+}
+
+bool SameCapture(const PendingCapture& a, const PendingCapture& b) {
+    return a.frameBytes && a.frame == b.frame && a.tick == b.tick && a.frameBytes == b.frameBytes;
+}
+
+bool OfBoard(const CaptureSnapshots::Entry& e, const BoardFiles& board) {
+    return e.stateInode == board.stateInode() && e.folder == board.folder();
+}
+
+// Keeps the snapshots of the board's captures still waiting in `file`, and `added`.
+void KeepSnapshots(const BoardFiles& board, const CaptureFile& file, CaptureSnapshots::Entry* added) {
+    CaptureSnapshots& snapshots = Snapshots();
+    std::lock_guard<std::mutex> guard(snapshots.lock);
+    auto& entries = snapshots.entries;
+    const auto stale = [&](const CaptureSnapshots::Entry& e) {
+        if (!OfBoard(e, board))
+            return false;
+        if (added && SameCapture(added->capture, e.capture))
+            return true;  // replaced by the one added
+        for (const PendingCapture& p : file.record.pending)
+            if (SameCapture(p, e.capture))
+                return false;
+        return true;
+    };
+    entries.erase(std::remove_if(entries.begin(), entries.end(), stale), entries.end());
+    if (added)
+        entries.push_back(std::move(*added));
+}
+
+// The snapshot noted with a capture, or one of the board as it stands now.
+BoardSnapshot SnapshotFor(BoardFiles& board, const PendingCapture& capture) {
+    {
+        CaptureSnapshots& snapshots = Snapshots();
+        std::lock_guard<std::mutex> guard(snapshots.lock);
+        for (const CaptureSnapshots::Entry& e : snapshots.entries)
+            if (OfBoard(e, board) && SameCapture(e.capture, capture))
+                return e.snapshot;
+    }
+    BoardLock lock(board);
+    return TakeSnapshot(board);
 }
 
 }  // namespace
 
-void CatchUpFrameCapture(const std::shared_ptr<BoardFiles>& board) {
-    uint32_t frame = 0;
-    uint32_t startTick = 0;
-    uint64_t frameBytes = 0;
-    const TickFile ticks(*board);
+void CaptureTick(BoardFiles& board) {
+    BoardLock lock(board);
+    const uint32_t tick = InterruptCount(board.state(), kOutput1Kind, NowNs());
+    CaptureFile file(board);
+    if (!CapturesIn48BitRGB(board.regs()[kRegCh1Control]) || !file.IsNew(tick))
+        return;
+    file.record.lastTick = tick;
+    CaptureSnapshots::Entry entry{board.folder(), board.stateInode(),
+                                  PendingCapture{board.regs()[kCh1InputFrame], tick, FrameBytes(board)},
+                                  TakeSnapshot(board)};
+    file.Add(entry.capture.frame, entry.capture.tick, entry.capture.frameBytes);
+    file.Store();
+    KeepSnapshots(board, file, &entry);
+}
+
+void CompleteFrameCaptures(BoardFiles& board, uint64_t start, uint64_t end) {
+    std::vector<PendingCapture> due;
     {
-        BoardLock lock(*board);
-        startTick = InterruptCount(board->state(), kOutput1Kind, NowNs());
-        if (!CapturesIn48BitRGB(board->regs()[kRegCh1Control]) || !ticks.IsNew(startTick))
-            return;
-        frame = board->regs()[kCh1InputFrame];
-        frameBytes = FrameBytes(*board);
+        BoardLock lock(board);
+        const CaptureFile file(board);
+        for (const PendingCapture& p : file.record.pending)
+            if (p.frameBytes && uint64_t(p.frame) * p.frameBytes < end && uint64_t(p.frame + 1) * p.frameBytes > start)
+                due.push_back(p);
     }
-    RenderFrame(*board, [&](const std::vector<uint8_t>& bytes) {
-        // A picture larger than a frame is cut at the frame's end.
-        const uint64_t start = uint64_t(frame) * frameBytes;
-        uint64_t count = bytes.size() < frameBytes ? bytes.size() : frameBytes;
-        if (!bytes.empty() && start < kMemoryBytes) {
-            if (count > kMemoryBytes - start)
-                count = kMemoryBytes - start;
-            std::memcpy(board->memory() + start, bytes.data(), count);
-        }
-    });
-    // The tick the capture ends in: requests that follow within it see this frame done (a slow
-    // rendering does not make each of them capture again). When the input frame moved on
-    // meanwhile, the new one has not been written: only the tick the capture began in is done,
-    // so a ring frame set and left during a slow rendering still gets its picture.
-    BoardLock lock(*board);
-    const bool sameFrame = board->regs()[kCh1InputFrame] == frame;
-    ticks.Store(sameFrame ? InterruptCount(board->state(), kOutput1Kind, NowNs()) : startTick);
+    if (due.empty())
+        return;
+    std::sort(due.begin(), due.end(),
+              [](const PendingCapture& a, const PendingCapture& b) { return int32_t(a.tick - b.tick) < 0; });
+    // Captures of one tick show one picture; those of different ticks each their own.
+    for (size_t i = 0; i < due.size(); ++i) {
+        if (i && due[i].tick == due[i - 1].tick)
+            continue;
+        RenderFrame(board, SnapshotFor(board, due[i]), [&](const std::vector<uint8_t>& bytes) {
+            for (const PendingCapture& p : due) {
+                if (p.tick != due[i].tick)
+                    continue;
+                // A picture larger than a frame is cut at the frame's end.
+                const uint64_t at = uint64_t(p.frame) * p.frameBytes;
+                uint64_t count = bytes.size() < p.frameBytes ? bytes.size() : p.frameBytes;
+                if (bytes.empty() || at >= kMemoryBytes)
+                    continue;
+                if (count > kMemoryBytes - at)
+                    count = kMemoryBytes - at;
+                std::memcpy(board.memory() + at, bytes.data(), count);
+            }
+        });
+    }
+    // Done, unless a later tick asked for the frame again meanwhile.
+    BoardLock lock(board);
+    CaptureFile file(board);
+    for (const PendingCapture& done : due)
+        for (PendingCapture& p : file.record.pending)
+            if (SameCapture(p, done))
+                p = PendingCapture{};
+    file.Store();
+    KeepSnapshots(board, file, nullptr);
 }
 
 }  // namespace kvx3sim

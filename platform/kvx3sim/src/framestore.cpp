@@ -84,22 +84,25 @@ Frame FrameStorePicture(PixelSources& sources, unsigned unit, uint32_t width, ui
     std::vector<uint8_t> bytes(size_t(width) * height * bytesPerPixel);
     if (!sources.ReadCardMemory(address, bytes.data(), bytes.size()))
         return out;
-    const size_t n = size_t(width) * height;
     if (bytesPerPixel == 6) {
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t* p = &bytes[6 * i];
-            out.pixels[i] = Pixel{uint16_t((p[0] | (p[1] << 8)) >> 4), uint16_t((p[2] | (p[3] << 8)) >> 4),
-                                  uint16_t((p[4] | (p[5] << 8)) >> 4)};
-        }
+        ForEachPixelRange(out, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                const uint8_t* p = &bytes[6 * i];
+                out.pixels[i] = Pixel{uint16_t((p[0] | (p[1] << 8)) >> 4), uint16_t((p[2] | (p[3] << 8)) >> 4),
+                                      uint16_t((p[4] | (p[5] << 8)) >> 4)};
+            }
+        });
         return out;
     }
     // ARGB: one little-endian word 0xAARRGGBB a pixel, so blue, green, red, key in memory.
-    out.alpha.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t* p = &bytes[4 * i];
-        out.pixels[i] = Pixel{Widen8(p[2]), Widen8(p[1]), Widen8(p[0])};
-        out.alpha[i] = p[3];
-    }
+    out.alpha.resize(out.pixels.size());
+    ForEachPixelRange(out, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const uint8_t* p = &bytes[4 * i];
+            out.pixels[i] = Pixel{Widen8(p[2]), Widen8(p[1]), Widen8(p[0])};
+            out.alpha[i] = p[3];
+        }
+    });
     return out;
 }
 
@@ -108,12 +111,16 @@ void MixPremultiplied(Frame& background, const Frame& foreground) {
         return;
     if (foreground.alpha.size() != foreground.pixels.size())
         return;
-    for (size_t i = 0; i < background.pixels.size(); ++i) {
-        const double keep = (255.0 - foreground.alpha[i]) / 255.0;
-        Pixel& b = background.pixels[i];
-        const Pixel& f = foreground.pixels[i];
-        b = Pixel{Code12(f.r + b.r * keep), Code12(f.g + b.g * keep), Code12(f.b + b.b * keep)};
-    }
+    if (foreground.pixels.size() != background.pixels.size())
+        return;
+    ForEachPixelRange(background, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const double keep = (255.0 - foreground.alpha[i]) / 255.0;
+            Pixel& b = background.pixels[i];
+            const Pixel& f = foreground.pixels[i];
+            b = Pixel{Code12(f.r + b.r * keep), Code12(f.g + b.g * keep), Code12(f.b + b.b * keep)};
+        }
+    });
 }
 
 void NoteFrameTransfer(BoardFiles& board, uint64_t frame, uint64_t offset, uint64_t bytes) {

@@ -60,22 +60,24 @@ int ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, size_t max
         rc = errno;
     else if (static_cast<uint64_t>(st.st_size) > maxBytes)
         rc = EFBIG;
-    else {
-        out.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                rc = n < 0 ? errno : EIO;
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-    }
+    else
+        rc = ReadAll(fd, out, static_cast<size_t>(st.st_size));
     ::close(fd);
     return rc;
+}
+
+int ReadAll(int fd, std::vector<uint8_t>& out, size_t bytes) {
+    out.resize(bytes);
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
 }
 
 }  // namespace kvx3sim

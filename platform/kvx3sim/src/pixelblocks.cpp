@@ -1,7 +1,6 @@
 #include "pixelblocks.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace kvx3sim {
@@ -23,39 +22,42 @@ Frame BlackFrame(uint32_t width, uint32_t height) {
     Frame f;
     f.width = width;
     f.height = height;
-    f.pixels.assign(static_cast<size_t>(width) * height, Pixel{0, 0, 0});
+    f.pixels.resize(static_cast<size_t>(width) * height);
+    ForEachPixelRange(f, [&f](size_t begin, size_t end) {
+        std::fill(f.pixels.begin() + begin, f.pixels.begin() + end, Pixel{0, 0, 0});
+    });
     return f;
-}
-
-uint16_t Code12(double value) {
-    if (!(value >= 0.0))  // negative or NaN
-        return 0;
-    if (value >= 4094.5)
-        return 4095;
-    return static_cast<uint16_t>(std::floor(value + 0.5));
 }
 
 Frame DualLinkSplit(const Frame& rgb, unsigned stream) {
     Frame out = BlackFrame(rgb.width, rgb.height);
-    const size_t n = out.pixels.size();
-    for (size_t i = 0; i + 1 < n; i += 2) {  // frames are whole pixel pairs
-        const Pixel& first = rgb.pixels[i];
-        const Pixel& second = rgb.pixels[i + 1];
-        const Pixel& chroma = stream == 0 ? first : second;
-        out.pixels[i] = {chroma.r, stream == 0 ? first.g : uint16_t(0), chroma.b};
-        out.pixels[i + 1] = {chroma.r, stream == 0 ? second.g : uint16_t(0), chroma.b};
-    }
+    ForEachPixelRange(out, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i + 1 < end; i += 2) {  // frames are whole pixel pairs
+            const Pixel& first = rgb.pixels[i];
+            const Pixel& second = rgb.pixels[i + 1];
+            const Pixel& chroma = stream == 0 ? first : second;
+            out.pixels[i] = {chroma.r, stream == 0 ? first.g : uint16_t(0), chroma.b};
+            out.pixels[i + 1] = {chroma.r, stream == 0 ? second.g : uint16_t(0), chroma.b};
+        }
+    });
     return out;
 }
 
 Frame DualLinkJoin(const Frame& linkA, const Frame* linkB) {
-    Frame out = linkA;
+    Frame out;
+    out.width = linkA.width;
+    out.height = linkA.height;
+    out.alpha = linkA.alpha;
+    out.pixels.resize(linkA.pixels.size());
     const bool haveB = linkB && linkB->pixels.size() == out.pixels.size();
-    for (size_t i = 1; i < out.pixels.size(); i += 2) {
-        const Pixel b = haveB ? linkB->pixels[i] : Pixel{0, 0, 0};
-        out.pixels[i].r = b.r;
-        out.pixels[i].b = b.b;
-    }
+    ForEachPixelRange(out, [&](size_t begin, size_t end) {
+        std::copy(linkA.pixels.begin() + begin, linkA.pixels.begin() + end, out.pixels.begin() + begin);
+        for (size_t i = begin + 1; i < end; i += 2) {
+            const Pixel b = haveB ? linkB->pixels[i] : Pixel{0, 0, 0};
+            out.pixels[i].r = b.r;
+            out.pixels[i].b = b.b;
+        }
+    });
     return out;
 }
 
@@ -65,20 +67,24 @@ Frame SdiInputStream(const Picture& picture, unsigned stream) {
         if (stream != 0)
             return BlackFrame(picture.width, picture.height);
         Frame out = BlackFrame(picture.width, picture.height);
-        const uint16_t* s = picture.samples.data();
-        for (size_t i = 0; i + 1 < count; i += 2, s += 4) {
-            const uint16_t cb = uint16_t(s[0] * 4), y0 = uint16_t(s[1] * 4);
-            const uint16_t cr = uint16_t(s[2] * 4), y1 = uint16_t(s[3] * 4);
-            out.pixels[i] = {cr, y0, cb};
-            out.pixels[i + 1] = {cr, y1, cb};
-        }
+        ForEachRowRange(picture.height, picture.width, [&](size_t begin, size_t end) {
+            const uint16_t* s = picture.samples.data() + 2 * begin;
+            for (size_t i = begin; i + 1 < end && i + 1 < count; i += 2, s += 4) {
+                const uint16_t cb = uint16_t(s[0] * 4), y0 = uint16_t(s[1] * 4);
+                const uint16_t cr = uint16_t(s[2] * 4), y1 = uint16_t(s[3] * 4);
+                out.pixels[i] = {cr, y0, cb};
+                out.pixels[i + 1] = {cr, y1, cb};
+            }
+        });
         return out;
     }
     const unsigned scale = picture.format == PictureFormat::RGB444_10 ? 4 : 1;
     Frame rgb = BlackFrame(picture.width, picture.height);
-    const uint16_t* s = picture.samples.data();
-    for (size_t i = 0; i < count; ++i, s += 3)
-        rgb.pixels[i] = {uint16_t(s[0] * scale), uint16_t(s[1] * scale), uint16_t(s[2] * scale)};
+    ForEachRowRange(picture.height, picture.width, [&](size_t begin, size_t end) {
+        const uint16_t* s = picture.samples.data() + 3 * begin;
+        for (size_t i = begin; i < end; ++i, s += 3)
+            rgb.pixels[i] = {uint16_t(s[0] * scale), uint16_t(s[1] * scale), uint16_t(s[2] * scale)};
+    });
     return DualLinkSplit(rgb, stream);
 }
 
@@ -101,21 +107,41 @@ CscSetting CscFromRegisters(const uint32_t block[17], uint32_t groupMode) {
 void ApplyCsc(Frame& frame, const CscSetting& s) {
     if (!s.enhanced)
         return;
-    for (Pixel& p : frame.pixels) {
-        const double in[3] = {p.g - s.pre[0], p.b - s.pre[1], p.r - s.pre[2]};
-        double out[3];
-        for (int i = 0; i < 3; ++i)
-            out[i] = s.m[i][0] * in[0] + s.m[i][1] * in[1] + s.m[i][2] * in[2] + s.post[i];
-        p = {Code12(out[2]), Code12(out[0]), Code12(out[1])};
-    }
+    // Each product of a coefficient and an offset input, for every 12-bit code: term[j][c][i]
+    // = m[i][j] * (c - pre[j]), so a pixel adds three looked-up terms per output in the order
+    // m0 x + m1 y + m2 z + post, the same double operations as computing them in place.
+    std::vector<double> term(3u * 4096u * 3u);
+    for (int j = 0; j < 3; ++j)
+        for (int c = 0; c < 4096; ++c)
+            for (int i = 0; i < 3; ++i)
+                term[(j * 4096u + c) * 3u + i] = s.m[i][j] * (c - s.pre[j]);
+    const double* const g = term.data();
+    const double* const b = g + 3u * 4096u;
+    const double* const r = b + 3u * 4096u;
+    const double post[3] = {s.post[0], s.post[1], s.post[2]};
+    ForEachPixelRange(frame, [&frame, g, b, r, &post](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            Pixel& p = frame.pixels[k];
+            const double* tg = g + 3u * p.g;
+            const double* tb = b + 3u * p.b;
+            const double* tr = r + 3u * p.r;
+            const double g0 = tg[0] + tb[0] + tr[0] + post[0];
+            const double b0 = tg[1] + tb[1] + tr[1] + post[1];
+            const double r0 = tg[2] + tb[2] + tr[2] + post[2];
+            p = {Code12(r0), Code12(g0), Code12(b0)};
+        }
+    });
 }
 
 void Apply1DLut(Frame& frame, const uint8_t* table) {
-    for (Pixel& p : frame.pixels) {
-        p.r = Clamp12(S16At(table + 6u * p.r + 0));
-        p.g = Clamp12(S16At(table + 6u * p.g + 2));
-        p.b = Clamp12(S16At(table + 6u * p.b + 4));
-    }
+    ForEachPixelRange(frame, [&frame, table](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            Pixel& p = frame.pixels[k];
+            p.r = Clamp12(S16At(table + 6u * p.r + 0));
+            p.g = Clamp12(S16At(table + 6u * p.g + 2));
+            p.b = Clamp12(S16At(table + 6u * p.b + 4));
+        }
+    });
 }
 
 void Apply3DLut(Frame& frame, const uint8_t* table) {
@@ -124,27 +150,29 @@ void Apply3DLut(Frame& frame, const uint8_t* table) {
     for (size_t i = 0; i < lattice.size(); ++i)
         lattice[i] = U16At(table + 2 * i);
     constexpr size_t dr = 3, dg = 3 * kLatticeEdge, db = 3 * kLatticeEdge * kLatticeEdge;
-    for (Pixel& p : frame.pixels) {
-        const double fr = (p.r & 127) / 128.0, fg = (p.g & 127) / 128.0, fb = (p.b & 127) / 128.0;
-        const double* c000 = lattice.data() + dr * (p.r >> 7) + dg * (p.g >> 7) + db * (p.b >> 7);
-        const double* c111 = c000 + dr + dg + db;
-        // The tetrahedron of the cell that holds the point: from c000 to c111 one axis at a
-        // time, in the order of falling fraction (ties give the same result either way).
-        struct Step {
-            double f;
-            size_t stride;
-        } s0{fr, dr}, s1{fg, dg}, s2{fb, db};
-        if (s0.f < s1.f) std::swap(s0, s1);
-        if (s1.f < s2.f) std::swap(s1, s2);
-        if (s0.f < s1.f) std::swap(s0, s1);
-        const double* v1 = c000 + s0.stride;
-        const double* v2 = v1 + s1.stride;
-        const double w0 = 1 - s0.f, w1 = s0.f - s1.f, w2 = s1.f - s2.f, w3 = s2.f;
-        uint16_t out[3];
-        for (int k = 0; k < 3; ++k)
-            out[k] = Code12((w0 * c000[k] + w1 * v1[k] + w2 * v2[k] + w3 * c111[k]) / 16.0);
-        p = {out[0], out[1], out[2]};
-    }
+    const double* const points = lattice.data();
+    ForEachPixelRange(frame, [&frame, points](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            Pixel& p = frame.pixels[k];
+            const double fr = (p.r & 127) / 128.0, fg = (p.g & 127) / 128.0, fb = (p.b & 127) / 128.0;
+            const double* c000 = points + dr * (p.r >> 7) + dg * (p.g >> 7) + db * (p.b >> 7);
+            const double* c111 = c000 + dr + dg + db;
+            // The tetrahedron of the cell that holds the point: from c000 to c111 one axis at a
+            // time, in the order of falling fraction (ties give the same result either way).
+            struct Step {
+                double f;
+                size_t stride;
+            } s0{fr, dr}, s1{fg, dg}, s2{fb, db};
+            if (s0.f < s1.f) std::swap(s0, s1);
+            if (s1.f < s2.f) std::swap(s1, s2);
+            if (s0.f < s1.f) std::swap(s0, s1);
+            const double* v1 = c000 + s0.stride;
+            const double* v2 = v1 + s1.stride;
+            const double w0 = 1 - s0.f, w1 = s0.f - s1.f, w2 = s1.f - s2.f, w3 = s2.f;
+            const auto at = [&](int c) { return Code12((w0 * c000[c] + w1 * v1[c] + w2 * v2[c] + w3 * c111[c]) / 16.0); };
+            p = {at(0), at(1), at(2)};
+        }
+    });
 }
 
 Picture SdiOutputPicture(const Frame& linkA, const Frame* linkB) {
@@ -156,23 +184,27 @@ Picture SdiOutputPicture(const Frame& linkA, const Frame* linkB) {
         out.format = PictureFormat::RGB444_10;
         const Frame rgb = DualLinkJoin(linkA, linkB);
         out.samples.resize(3 * n);
-        for (size_t i = 0; i < n; ++i) {
-            out.samples[3 * i] = To10(rgb.pixels[i].r);
-            out.samples[3 * i + 1] = To10(rgb.pixels[i].g);
-            out.samples[3 * i + 2] = To10(rgb.pixels[i].b);
-        }
+        ForEachPixelRange(linkA, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                out.samples[3 * i] = To10(rgb.pixels[i].r);
+                out.samples[3 * i + 1] = To10(rgb.pixels[i].g);
+                out.samples[3 * i + 2] = To10(rgb.pixels[i].b);
+            }
+        });
         return out;
     }
     out.format = PictureFormat::YCbCr422_10;
     out.samples.resize(2 * n);
-    for (size_t i = 0; i + 1 < n; i += 2) {
-        const Pixel& first = linkA.pixels[i];
-        uint16_t* s = out.samples.data() + 2 * i;
-        s[0] = To10(first.b);
-        s[1] = To10(first.g);
-        s[2] = To10(first.r);
-        s[3] = To10(linkA.pixels[i + 1].g);
-    }
+    ForEachPixelRange(linkA, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i + 1 < end; i += 2) {
+            const Pixel& first = linkA.pixels[i];
+            uint16_t* s = out.samples.data() + 2 * i;
+            s[0] = To10(first.b);
+            s[1] = To10(first.g);
+            s[2] = To10(first.r);
+            s[3] = To10(linkA.pixels[i + 1].g);
+        }
+    });
     return out;
 }
 

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "kvx3sim/kvx3sim.h"
+#include "pixelrows.h"
 
 namespace kvx3sim {
 
@@ -14,10 +18,31 @@ struct Pixel {
     uint16_t r, g, b;
 };
 
+// A frame's pixels are written before they are read: the storage is not zeroed when it is
+// allocated, so that the workers, not the caller, touch a new frame's pages first.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct Frame {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<Pixel> pixels;
+    std::vector<Pixel, UninitialisedAllocator<Pixel>> pixels;
     // Frame stores: the 8-bit key of an ARGB frame, a byte a pixel; empty for a picture
     // without one.
     std::vector<uint8_t> alpha;
@@ -25,8 +50,24 @@ struct Frame {
 
 Frame BlackFrame(uint32_t width, uint32_t height);
 
-// 12-bit code of a computed value: rounded half up, clamped to 0-4095 (NaN gives 0).
-uint16_t Code12(double value);
+// fn(first, end) over a frame's pixel indices, by rows on the workers.
+template <typename Fn>
+void ForEachPixelRange(const Frame& frame, const Fn& fn) {
+    if (frame.pixels.size() == size_t(frame.width) * frame.height)
+        ForEachRowRange(frame.height, frame.width, fn);
+    else
+        fn(size_t(0), frame.pixels.size());
+}
+
+// 12-bit code of a computed value: rounded half up, clamped to 0-4095 (NaN gives 0). Without
+// branches, as it runs several times a pixel: the two selections are the forms the
+// processor's max and min instructions compute (the one with 0 first turns NaN into 0).
+inline uint16_t Code12(double value) {
+    double v = value + 0.5;
+    v = v > 0.0 ? v : 0.0;
+    v = v < 4095.0 ? v : 4095.0;
+    return static_cast<uint16_t>(static_cast<int>(v));
+}
 
 // The stream an SDI input shows for its picture: 0 link A, 1 link B. A YCbCr 4:2:2 picture
 // is on link A (codes x 4, a pair's chroma serving both pixels), link B is black. An RGB

@@ -76,8 +76,16 @@ public:
                 if (in != kBlack && --nodes_[in].consumers == 0)
                     nodes_[in].frame = Frame{};  // nobody else reads it: free it now
         }
-        for (int i : rootNodes)
-            result_.frames.push_back(i == kBlack ? Black() : nodes_[i].frame);
+        // A root's frame is moved out by its last asker (each asker holds a count).
+        result_.frames.reserve(rootNodes.size());
+        for (int i : rootNodes) {
+            if (i == kBlack)
+                result_.frames.push_back(BlackFrame(width_, height_));  // made by the workers, not copied
+            else if (--nodes_[i].consumers == 0)
+                result_.frames.push_back(std::move(nodes_[i].frame));
+            else
+                result_.frames.push_back(nodes_[i].frame);
+        }
         return std::move(result_);
     }
 
@@ -125,68 +133,67 @@ private:
         return black_;
     }
 
-    const Frame& InputFrame(const Node& n, size_t i, const Frame& black) const {
-        return i < n.inputs.size() && n.inputs[i] != kBlack ? nodes_[n.inputs[i]].frame : black;
+    const Frame& InputFrame(const Node& n, size_t i) {
+        return i < n.inputs.size() && n.inputs[i] != kBlack ? nodes_[n.inputs[i]].frame : Black();
     }
 
     // The input picture to work on in place: taken over when this block is its last reader.
-    Frame TakeInput(const Node& n, size_t i, const Frame& black) {
+    Frame TakeInput(const Node& n, size_t i) {
         if (i < n.inputs.size() && n.inputs[i] != kBlack && nodes_[n.inputs[i]].consumers == 1)
             return std::move(nodes_[n.inputs[i]].frame);
-        return InputFrame(n, i, black);
+        return InputFrame(n, i);
     }
 
     Frame Compute(const Node& n) {
-        const Frame& black = Black();
         const BlockOutput& b = n.block;
         switch (b.kind) {
         case BlockKind::SdiIn: {
             const Picture* p = sources_.InputPicture(b.unit);
-            return p ? SdiInputStream(*p, b.stream) : black;
+            return p ? SdiInputStream(*p, b.stream) : Black();
         }
         case BlockKind::DualLinkIn:
-            return DualLinkJoin(InputFrame(n, 0, black), &InputFrame(n, 1, black));
+            return DualLinkJoin(InputFrame(n, 0), &InputFrame(n, 1));
         case BlockKind::DualLinkOut:
-            return DualLinkSplit(InputFrame(n, 0, black), b.stream);
+            return DualLinkSplit(InputFrame(n, 0), b.stream);
         case BlockKind::CscVideo: {
             uint32_t block[kCscBlockSize];
             const uint32_t base = kFirstCscRegister + kCscBlockStride * b.unit;
             for (uint32_t i = 0; i < kCscBlockSize; ++i)
                 block[i] = sources_.Register(base + i);
             const uint32_t groupMode = sources_.Register(kFirstCscRegister + 4 * kCscBlockStride * (b.unit / 4));
-            Frame f = TakeInput(n, 0, black);
+            Frame f = TakeInput(n, 0);
             ApplyCsc(f, CscFromRegisters(block, groupMode));
             return f;
         }
         case BlockKind::Lut1D: {
-            Frame f = TakeInput(n, 0, black);
+            Frame f = TakeInput(n, 0);
             std::vector<uint8_t> table;
             if (sources_.Latched1DTable(b.unit, table) && table.size() >= k1DTableBytes)
                 Apply1DLut(f, table.data());
             else
-                f = black;  // the unit's tables cannot be had
+                f = Black();  // the unit's tables cannot be had
             return f;
         }
         case BlockKind::Lut3D: {
-            Frame f = TakeInput(n, 0, black);
+            Frame f = TakeInput(n, 0);
             std::vector<uint8_t> table;
             if (sources_.Latched3DTable(table) && table.size() >= k3DTableBytes)
                 Apply3DLut(f, table.data());
             else
-                f = black;
+                f = Black();
             return f;
         }
         case BlockKind::MixerVideo: {  // the background, with a keyed foreground mixed in
-            Frame f = TakeInput(n, 0, black);
+            Frame f = TakeInput(n, 0);
             if (n.inputs.size() > 1)
-                MixPremultiplied(f, InputFrame(n, 1, black));
+                MixPremultiplied(f, InputFrame(n, 1));
             f.alpha.clear();
             return f;
         }
         case BlockKind::FrameStore:
             return FrameStorePicture(sources_, b.unit, width_, height_);
         default:
-            return black;
+            return Black();
         }
     }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pixelblocks.h"
@@ -37,5 +38,20 @@ struct PixelRequestResult {
 // The pictures at `inputCrosspoints` (1-132). Black pictures take the size of the
 // lowest-numbered SDI input that carries a picture (0 x 0 when none does).
 PixelRequestResult RenderInputs(PixelSources& sources, const std::vector<uint32_t>& inputCrosspoints);
+
+class BoardFiles;
+class LatchedLuts;
+
+// What a rendering reads of the board's state besides pictures and card memory: the
+// registers and the latched tables, as they stood at one moment.
+struct BoardSnapshot {
+    std::vector<uint32_t> regs;  // 0 to the first virtual register
+    std::shared_ptr<const LatchedLuts> luts;
+};
+// The caller holds the board lock.
+BoardSnapshot TakeSnapshot(BoardFiles& files);
+// RenderCrosspoint on a snapshot taken earlier; the crosspoint was checked.
+void RenderCrosspointOf(BoardFiles& files, BoardSnapshot snapshot, uint32_t inputCrosspoint,
+                        CrosspointPicture& out);
 
 }  // namespace kvx3sim

@@ -1,11 +1,15 @@
 // Pictures of the simulated board: the input pictures (a file per SDI input in the board's
 // folder, so every process sees them) and requests for the picture at an input crosspoint
 // or on an SDI output.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "boardfiles.h"
 #include "fullio.h"
@@ -60,12 +64,8 @@ std::string PictureProblem(const Picture& p) {
     return {};
 }
 
-// errno-style: ENOENT when the input carries no picture, EPROTO for a damaged file.
-int LoadPicture(const BoardFiles& board, unsigned input, Picture& out) {
-    std::vector<uint8_t> bytes;
-    const size_t maxBytes = kPictureHeaderBytes + size_t(kMaxPictureSide) * kMaxPictureSide * 6;
-    if (const int rc = ReadWholeFile(PicturePath(board, input), bytes, maxBytes))
-        return rc;
+// A picture from its file's bytes; EPROTO for a damaged file.
+int ParsePicture(const std::vector<uint8_t>& bytes, Picture& out) {
     if (bytes.size() < kPictureHeaderBytes || std::memcmp(bytes.data(), kPictureMagic, 8) != 0)
         return EPROTO;
     out.width = U32At(bytes.data(), 8);
@@ -79,15 +79,91 @@ int LoadPicture(const BoardFiles& board, unsigned input, Picture& out) {
     return PictureProblem(out).empty() ? 0 : EPROTO;
 }
 
-// The board as one request sees it: registers and latched tables as they stood when it
-// began, the input pictures read when first needed.
+// The input pictures this process read last, by path and the identity of the file read
+// (pictures are replaced by renaming a new file in, so a steady input keeps its identity):
+// a steady picture is read once, not on every rendering.
+struct FileIdentity {
+    uint64_t device = 0, inode = 0;
+    int64_t size = -1, modifiedNs = 0, changedNs = 0;
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
+               changedNs == o.changedNs;
+    }
+};
+
+struct PictureCache {
+    static constexpr size_t kMaxEntries = 2 * kNumInputs;
+    struct Entry {
+        std::string path;
+        FileIdentity identity;
+        std::shared_ptr<const Picture> picture;
+    };
+    std::mutex lock;
+    std::vector<Entry> entries;  // the latest last
+};
+
+PictureCache& Pictures() {
+    static PictureCache* cache = new PictureCache();  // lives to the very end of the process
+    return *cache;
+}
+
+// errno-style: ENOENT when the input carries no picture, EPROTO for a damaged file.
+int LoadPicture(const BoardFiles& board, unsigned input, std::shared_ptr<const Picture>& out) {
+    const std::string path = PicturePath(board, input);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int rc = errno;
+        ::close(fd);
+        return rc;
+    }
+    FileIdentity identity;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.size = st.st_size;
+    identity.modifiedNs = st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec;
+    identity.changedNs = st.st_ctim.tv_sec * 1000000000ll + st.st_ctim.tv_nsec;
+    PictureCache& cache = Pictures();
+    {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        for (const PictureCache::Entry& e : cache.entries)
+            if (e.path == path && e.identity == identity) {
+                out = e.picture;
+                ::close(fd);
+                return 0;
+            }
+    }
+    // Read from the descriptor just identified, so the picture is the file's of that identity.
+    std::vector<uint8_t> bytes;
+    const size_t maxBytes = kPictureHeaderBytes + size_t(kMaxPictureSide) * kMaxPictureSide * 6;
+    int rc = static_cast<uint64_t>(st.st_size) > maxBytes ? EFBIG : ReadAll(fd, bytes, size_t(st.st_size));
+    ::close(fd);
+    auto picture = std::make_shared<Picture>();
+    if (rc == 0)
+        rc = ParsePicture(bytes, *picture);
+    if (rc != 0)
+        return rc;
+    out = picture;
+    std::lock_guard<std::mutex> guard(cache.lock);
+    auto& entries = cache.entries;
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&path](const PictureCache::Entry& e) { return e.path == path; }),
+                  entries.end());
+    if (entries.size() >= PictureCache::kMaxEntries)
+        entries.erase(entries.begin());
+    entries.push_back({path, identity, out});
+    return 0;
+}
+
+// The board as one request sees it: registers and latched tables as they stood when the
+// snapshot was taken, the input pictures read when first needed.
 class BoardSources : public PixelSources {
 public:
-    explicit BoardSources(std::shared_ptr<BoardFiles> files) : files_(std::move(files)) {
-        BoardLock lock(*files_);
-        regs_.assign(files_->regs(), files_->regs() + kFirstVirtualRegister);
+    BoardSources(BoardFiles& files, BoardSnapshot snapshot)
+        : files_(files), regs_(std::move(snapshot.regs)), luts_(std::move(snapshot.luts)) {
         read_.assign(regs_.size(), false);
-        luts_.reset(new LatchedLuts(*files_));
     }
 
     uint32_t Register(uint32_t reg) override {
@@ -110,9 +186,10 @@ public:
             return nullptr;
         if (!loaded_[input]) {
             loaded_[input] = true;
-            present_[input] = LoadPicture(*files_, input, pictures_[input]) == 0;
+            if (LoadPicture(files_, input, pictures_[input]) != 0)
+                pictures_[input].reset();
         }
-        return present_[input] ? &pictures_[input] : nullptr;
+        return pictures_[input].get();
     }
 
     bool Latched1DTable(unsigned unit, std::vector<uint8_t>& table) override {
@@ -130,18 +207,17 @@ public:
     bool ReadCardMemory(uint64_t address, void* out, uint64_t bytes) override {
         if (address > kMemoryBytes || bytes > kMemoryBytes - address)
             return false;
-        std::memcpy(out, files_->memory() + address, bytes);
+        std::memcpy(out, files_.memory() + address, bytes);
         return true;
     }
 
 private:
-    std::shared_ptr<BoardFiles> files_;
+    BoardFiles& files_;
     std::vector<uint32_t> regs_;
     std::vector<bool> read_;
-    std::unique_ptr<LatchedLuts> luts_;  // the units' tables as they stood with the registers
-    Picture pictures_[kNumInputs];
+    std::shared_ptr<const LatchedLuts> luts_;  // the units' tables as they stood with the registers
+    std::shared_ptr<const Picture> pictures_[kNumInputs];  // null: the input carries none
     bool loaded_[kNumInputs] = {};
-    bool present_[kNumInputs] = {};
 };
 
 std::shared_ptr<BoardFiles> AttachBoard(const std::string& folder, unsigned index, std::string* error) {
@@ -152,7 +228,19 @@ std::shared_ptr<BoardFiles> AttachBoard(const std::string& folder, unsigned inde
     return files;
 }
 
+BoardSnapshot Snapshot(BoardFiles& files) {
+    BoardLock lock(files);
+    return TakeSnapshot(files);
+}
+
 }  // namespace
+
+BoardSnapshot TakeSnapshot(BoardFiles& files) {
+    BoardSnapshot s;
+    s.regs.assign(files.regs(), files.regs() + kFirstVirtualRegister);
+    s.luts = std::make_shared<const LatchedLuts>(files);
+    return s;
+}
 
 bool SetInputPicture(const std::string& folder, unsigned index, unsigned input,
                      const Picture& picture, std::string* error) {
@@ -189,14 +277,14 @@ bool GetInputPicture(const std::string& folder, unsigned index, unsigned input, 
     if (!files)
         return false;
     picture = Picture{};
-    const int rc = LoadPicture(*files, input, picture);
-    if (rc == ENOENT) {
-        picture = Picture{};
+    std::shared_ptr<const Picture> loaded;
+    const int rc = LoadPicture(*files, input, loaded);
+    if (rc == ENOENT)
         return true;  // the input carries no picture
-    }
     if (rc)
         return Fail(error, PicturePath(*files, input) + ": " +
                                (rc == EPROTO ? std::string("not a picture file") : std::strerror(rc)));
+    picture = *loaded;
     return true;
 }
 
@@ -207,21 +295,27 @@ bool RenderCrosspoint(const std::string& folder, unsigned index, uint32_t inputC
     auto files = AttachBoard(folder, index, error);
     if (!files)
         return false;
-    BoardSources sources(files);
+    RenderCrosspointOf(*files, Snapshot(*files), inputCrosspoint, out);
+    return true;
+}
+
+void RenderCrosspointOf(BoardFiles& files, BoardSnapshot snapshot, uint32_t inputCrosspoint, CrosspointPicture& out) {
+    BoardSources sources(files, std::move(snapshot));
     PixelRequestResult result = RenderInputs(sources, {inputCrosspoint});
     const Frame& f = result.frames.front();
     out.width = f.width;
     out.height = f.height;
     out.samples.resize(3 * f.pixels.size());
-    for (size_t i = 0; i < f.pixels.size(); ++i) {
-        out.samples[3 * i] = f.pixels[i].r;
-        out.samples[3 * i + 1] = f.pixels[i].g;
-        out.samples[3 * i + 2] = f.pixels[i].b;
-    }
+    ForEachPixelRange(f, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            out.samples[3 * i] = f.pixels[i].r;
+            out.samples[3 * i + 1] = f.pixels[i].g;
+            out.samples[3 * i + 2] = f.pixels[i].b;
+        }
+    });
     out.loops = std::move(result.loops);
     out.blocksComputed = result.blocksComputed;
     out.registersRead = sources.RegistersRead();
-    return true;
 }
 
 bool RenderSdiOutput(const std::string& folder, unsigned index, unsigned output, Picture& out,
@@ -231,7 +325,7 @@ bool RenderSdiOutput(const std::string& folder, unsigned index, unsigned output,
     auto files = AttachBoard(folder, index, error);
     if (!files)
         return false;
-    BoardSources sources(files);
+    BoardSources sources(*files, Snapshot(*files));
     // Link B routed (its select not Black) makes the output a dual-link RGB 4:4:4 one.
     uint32_t reg = 0, lane = 0;
     const bool dualLink = SelectLocation(SdiOutInput(output, 1), reg, lane) &&

@@ -323,9 +323,9 @@ int SimIoctl(int fd, unsigned long code, void* arg) {
         if (rc == 0 && s.bitstream.suspended && registerWork)
             rc = EBUSY;
     }
-    // Frame buffer 1 capture: the ticks that passed are recorded before the request sees the board.
+    // Frame buffer 1 capture: the ticks that passed are noted before the request sees the board.
     if (rc == 0)
-        CatchUpFrameCapture(board);
+        CaptureTick(*board);
     if (rc == 0)
         rc = request->kind == RequestKind::Hevc ? HevcMessage(ctx, address) : Dispatch(ctx, *request, record, bytes);
     if (rc == 0 && request->writesBack && bytes)

@@ -1,5 +1,10 @@
 // Frame buffer 1 records the picture at its input crosspoint into channel 1's input frame on
 // each tick of the output clock, in 48-bit RGB, once the driver has set it to capture.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <vector>
 
 #include "simfixture.h"
@@ -87,6 +92,48 @@ TEST_F(FrameCaptureTest, NothingIsWrittenUnlessChannelOneCapturesIn48BitRgb) {
         Touch();
         EXPECT_EQ(Frame(1, 24), std::vector<uint16_t>(24, 0)) << c.what;
     }
+}
+
+// Card memory as the board's memory file holds it, past the board's read path.
+std::vector<uint16_t> StoredSamples(const std::string& folder, uint64_t address, size_t samples) {
+    std::vector<uint16_t> out(samples, 0xFFFF);
+    const int fd = ::open((folder + "/board0/memory").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    if (fd < 0)
+        return out;
+    void* p = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(address));
+    ::close(fd);
+    EXPECT_NE(p, MAP_FAILED);
+    if (p == MAP_FAILED)
+        return out;
+    std::memcpy(out.data(), p, 2 * samples);
+    ::munmap(p, 4096);
+    return out;
+}
+
+// A register request only notes the capture; the frame gets the picture of that tick when it
+// is read, however the routing changed meanwhile.
+TEST_F(FrameCaptureTest, ARequestNotesTheCaptureAndTheFrameShowsItsTicksPictureWhenRead) {
+    CrosspointPicture at;
+    ASSERT_TRUE(kvx3sim::RenderCrosspoint(folder_, 0, 1, at));
+    std::vector<uint16_t> expected;
+    for (uint16_t code : at.samples)
+        expected.push_back(static_cast<uint16_t>(code << 4));
+
+    ASSERT_EQ(Write(fd_, 4, 2), 0);
+    ASSERT_EQ(Write(fd_, 1, kCaptureRgb48), 0);
+    board_->Step(1);
+    Touch();
+    EXPECT_EQ(StoredSamples(folder_, 2 * kFrameBytes, 24), std::vector<uint16_t>(24, 0))
+        << "a register request rendered the capture";
+    ASSERT_TRUE(board_->Poke(kSelectFB1Input, 0, 0xFF, 0));  // frame buffer 1's input to black
+    EXPECT_EQ(Frame(2, 24), expected);
+    EXPECT_EQ(StoredSamples(folder_, 2 * kFrameBytes, 24), expected);
+
+    // The next tick's capture shows black, once read.
+    board_->Step(1);
+    Touch();
+    EXPECT_EQ(Frame(2, 24), std::vector<uint16_t>(24, 0));
 }
 
 }  // namespace
