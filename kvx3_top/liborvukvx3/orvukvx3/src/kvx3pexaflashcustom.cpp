@@ -26,6 +26,26 @@ bool getFileSize(const std::string& path, uint64_t& size)
     return true;
 }
 
+// Reads up to size bytes of a custom file; false, with the reason, when none can be read.
+bool readCustomFile(const std::string& path, uint64_t size, std::vector<uint8_t>& bytes, std::ostream& messages)
+{
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file.is_open())
+    {
+        messages << "Unable to open file '" << path << "'" << std::endl;
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(size));
+    file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+    bytes.resize(size_t(file.gcount()));
+    if (bytes.empty())
+    {
+        messages << "No data read from custom file '" << path << "'" << std::endl;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CKVX3PexaFlashProgram::ProgramPackagePage(uint32_t address, const std::vector<uint8_t>& bytes, size_t offset)
@@ -70,20 +90,9 @@ bool CKVX3PexaFlashProgram::programCustomOverSpi(const std::string& path, uint32
                  << limit << "-byte flash" << std::endl;
         return false;
     }
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open())
-    {
-        messages << "Unable to open file '" << path << "'" << std::endl;
+    std::vector<uint8_t> bytes;
+    if (!readCustomFile(path, size, bytes, messages))
         return false;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
-    bytes.resize(size_t(file.gcount()));
-    if (bytes.empty())
-    {
-        messages << "No data read from custom file '" << path << "'" << std::endl;
-        return false;
-    }
     const uint32_t n = uint32_t(bytes.size());
     if (!spiFlash->Erase(flashAddress, n))
     {
@@ -137,20 +146,9 @@ bool CKVX3PexaFlashProgram::ProgramCustom(const std::string& path, uint32_t flas
         messages << "Custom write spans banks -- unsupported";
         return false;
     }
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open())
-    {
-        messages << "Unable to open file '" << path << "'" << std::endl;
+    std::vector<uint8_t> bytes;
+    if (!readCustomFile(path, size, bytes, messages))
         return false;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
-    bytes.resize(size_t(file.gcount()));
-    if (bytes.empty())
-    {
-        messages << "No data read from custom file '" << path << "'" << std::endl;
-        return false;
-    }
     const uint32_t n = uint32_t(bytes.size());
     if (!SetBankSelect(BankSelect(bank)) || !WriteCommand(WRITE_ENABLE_FLASHCMD) || !WaitForFlashNOTBusy() ||
         !WriteRegister(kRegQuiroxFlashDIN, 0) || !WriteCommand(WRITE_STATUS_FLASHCMD) || !WaitForFlashNOTBusy())
