@@ -140,7 +140,8 @@ protected:
         OpenAPI::OAIStage (OpenAPI::OAIPipelineStages::*stage)() const;
     };
     static const LibraryNode kLibraryNodes[7];
-    static int libraryNodeOf(LibraryKind kind, KVX3Channel channel);
+    // Where the node on `channel` of that kind keeps its file's identity.
+    lutfiles::FileIdentity& nodeFileOf(LibraryKind kind, KVX3Channel channel);
     // The file a library stage reads: the entry's "binary", or a matrix entry's named file;
     // empty when the stage reads no library file.
     QString libraryFileOf(const LibraryNode& node, const OpenAPI::OAIStage& stage) const;
@@ -188,8 +189,9 @@ protected:
     int32_t lut1DSize = 24576;
     uint32_t dynamicMatrixSize = 64;
     TNDynLutShmHandler shm;
-    // Per node: the library file its table was last read from (invalid when none was).
-    lutfiles::FileIdentity nodeFiles[7];
+    // Per node: the library file its table was last read from (invalid when none was); the
+    // last one is scratch for a channel that carries no such node.
+    lutfiles::FileIdentity nodeFiles[8];
     videosetup::SdiInputLatch inputLatch;
 
 private:

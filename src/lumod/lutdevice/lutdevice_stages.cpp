@@ -184,7 +184,7 @@ void TavoLutDevice::setup1DLUT(KVX3Channel channel, const OpenAPI::OAIStage& sta
     }
     const int entry = stage.getLibraryEntry();
     qDebug() << "Library Entry" << entry << lut1DLibrary.size();
-    lutfiles::FileIdentity& read = nodeFiles[libraryNodeOf(LibraryKind::Lut1D, channel)];
+    lutfiles::FileIdentity& read = nodeFileOf(LibraryKind::Lut1D, channel);
     read = {};
     Tavo1DLUTContainer table;
     if (entry == kComputedEntry) {
@@ -215,7 +215,7 @@ void TavoLutDevice::setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAISt
         return;
     }
     const int entry = stage.getLibraryEntry();
-    lutfiles::FileIdentity& read = nodeFiles[libraryNodeOf(LibraryKind::Matrix, channel)];
+    lutfiles::FileIdentity& read = nodeFileOf(LibraryKind::Matrix, channel);
     read = {};
     TavoMatrixContainer matrix;
     if (entry == kComputedEntry) {
@@ -258,7 +258,7 @@ void TavoLutDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
     }
     const int entry = stage.getLibraryEntry();
     qDebug() << "Library Entry" << entry << lut3DLibrary.size();
-    lutfiles::FileIdentity& identity = nodeFiles[libraryNodeOf(LibraryKind::Lut3D, KVX3_CHANNEL1)];
+    lutfiles::FileIdentity& identity = nodeFileOf(LibraryKind::Lut3D, KVX3_CHANNEL1);
     identity = {};
     if (entry < 1) {
         initialize3DLUT();
@@ -285,13 +285,13 @@ const TavoLutDevice::LibraryNode TavoLutDevice::kLibraryNodes[7] = {
     {LibraryKind::Lut1D, KVX3_CHANNEL4, &OpenAPI::OAIPipelineStages::getLut1d4},
 };
 
-int TavoLutDevice::libraryNodeOf(LibraryKind kind, KVX3Channel channel)
+lutfiles::FileIdentity& TavoLutDevice::nodeFileOf(LibraryKind kind, KVX3Channel channel)
 {
     for (int n = 0; n < 7; ++n) {
         if (kLibraryNodes[n].kind == kind && (kind == LibraryKind::Lut3D || kLibraryNodes[n].channel == channel))
-            return n;
+            return nodeFiles[n];
     }
-    return -1;
+    return nodeFiles[7];
 }
 
 QString TavoLutDevice::libraryFileOf(const LibraryNode& node, const OpenAPI::OAIStage& stage) const
@@ -343,8 +343,13 @@ void TavoLutDevice::reloadStagesOfChangedEntries(LibraryKind kind,
     const QList<OpenAPI::OAILibraryEntry>& after =
         kind == LibraryKind::Lut1D ? lut1DLibrary : kind == LibraryKind::Lut3D ? lut3DLibrary : matrixLibrary;
     const bool reloaded = reloadLibraryNodes([&](const LibraryNode& node, const OpenAPI::OAIStage& stage) {
-        return node.kind == kind && stage.isEnabled() && !stage.isDynamic()
-            && libraryEntryChanged(before, after, stage.getLibraryEntry());
+        if (node.kind != kind || !stage.isEnabled() || stage.isDynamic()
+            || !libraryEntryChanged(before, after, stage.getLibraryEntry()))
+            return false;
+        // The end of the pass that fetched the old list may have loaded this very file already.
+        const QString path = libraryFileOf(node, stage);
+        const lutfiles::FileIdentity now = path.isEmpty() ? lutfiles::FileIdentity() : lutfiles::fileIdentity(path);
+        return !now.valid || now != nodeFiles[&node - kLibraryNodes];
     });
     if (reloaded)
         qInfo() << "library entry changed: its stages loaded again";

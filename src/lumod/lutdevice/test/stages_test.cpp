@@ -228,11 +228,15 @@ TEST_F(LutBoard, ANewFileInAnEntryInUseIsLoadedOnceByEachStageOnIt)
          {0, 0, 0, 0, 0}, false},
         {"new file in 1D entry 1",
          [&] {
-             writeFile(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D));
+             installFile(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D));
              device->setLutLibrary1D(libraryOf({"a2.cube", "b.cube", "c.cube"}));
          },
          {1, 0, 1, 0, 0}, true},
-        {"new file in the cube's entry", [&] { device->setLutLibrary3D(libraryOf({"a2.cube"})); },
+        {"new file in the cube's entry",
+         [&] {
+             installFile(libDir() + "/library/3d/01/binary", table3D.get(), sizeof(*table3D));
+             device->setLutLibrary3D(libraryOf({"a2.cube"}));
+         },
          {0, 0, 0, 0, 1}, true},
         {"new file in matrix entry 1", [&] { device->setLibraryMatrix(libraryOf({"b.orvumtx"})); },
          {0, 0, 0, 0, 0}, true},
@@ -266,11 +270,7 @@ TEST_F(LutBoard, AFileInstalledAnewUnderTheSameNameIsLoadedOnceByEachStageOnIt)
 {
     auto device = makeDevice(true);
     TextCapture capture(device.get());
-    // As portad installs an entry: the new file beside the old, then renamed over it.
-    auto install = [&](const std::string& path, const void* data, size_t bytes) {
-        writeFile(path + ".incoming", data, bytes);
-        ASSERT_EQ(std::rename((path + ".incoming").c_str(), path.c_str()), 0) << path;
-    };
+    auto install = [&](const std::string& path, const void* data, size_t bytes) { installFile(path, data, bytes); };
     auto installText = [&](const std::string& path, const std::string& text) {
         install(path, text.data(), text.size());
     };
@@ -335,12 +335,17 @@ TEST_F(LutBoard, AFileInstalledAnewUnderTheSameNameIsLoadedOnceByEachStageOnIt)
     EXPECT_EQ(latched3D()->lut[5].r, 1234);
     EXPECT_EQ(device->luts.matrix[0].coefficients[8], 0.5);
 
-    // A new list with a new name after the pass took the file: that load only.
-    install(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D));
+    // A new file under a new name that the end of a pass saw before the pass after it brought
+    // the new list: loaded once, and once only in the usual order.
     const uint32_t node1 = loads(0);
-    device->setLutLibrary1D(libraryOf({"a2.cube", "b.cube"}));
+    install(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D));
     device->checkLibraryFiles();
+    device->setLutLibrary1D(libraryOf({"a2.cube", "b.cube"}));
     EXPECT_EQ(loads(0), node1 + 1);
+    install(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D));
+    device->setLutLibrary1D(libraryOf({"a3.cube", "b.cube"}));
+    device->checkLibraryFiles();
+    EXPECT_EQ(loads(0), node1 + 2);
 
     // Stopped, a file installed anew waits for the next set-up.
     device->stop();
