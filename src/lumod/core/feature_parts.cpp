@@ -126,6 +126,8 @@ const std::vector<ConnectionRow>& connectionTable()
         {56, kMon, "nbcConfigChanged(const OpenAPI::OAINbcConfig&)", kDev, "setNbcConfig(const OpenAPI::OAINbcConfig&)", kAuto},
         {57, kMon, "acesConfigChanged(const OpenAPI::OAIAcesConfig&)", kDev, "setAcesConfig(const OpenAPI::OAIAcesConfig&)", kAuto},
         {58, kMon, "amfLibraryChanged(QList<OpenAPI::OAILibraryEntry>)", kDev, "setAMFLibrary(QList<OpenAPI::OAILibraryEntry>)", kAuto},
+        // The LUT personality looks at the library files its stages read after each pass.
+        {59, kMon, "updateDone()", kDev, "checkLibraryFiles()", kAuto},
     };
     return kRows;
 }
@@ -147,7 +149,7 @@ const PersonalityRow* personalityRow(int value)
         };
         return std::vector<PersonalityRow>{
             {1, "TavoLutDevice", "Initialize LUT device", "lut device initialization failed",
-             rowsOf({{1, 50}}),
+             rowsOf({{1, 50}}, {59}),
              {C::eCheckSdiInputConfig, C::eCheckOutputConfig, C::eCheckRouting, C::eCheckFrameStore,
               C::eCheck1DLutLibrary, C::eCheck3DLutLibrary, C::eCheckMatrixLibrary,
               C::eCheckImageLibrary, C::eCheckOverlayLibrary, C::eCheckStages,

@@ -34,7 +34,8 @@ struct ConnectionRow {
     const char* slot;
     Wiring wiring;
 };
-// Rows 1-50 (the LUT personality's) and the rows the other personalities add (51 on).
+// Rows 1-50 (the LUT personality's), the rows the other personalities add (51-58) and the
+// LUT personality's pass-end row (59).
 const std::vector<ConnectionRow>& connectionTable();
 const ConnectionRow* connectionRow(int number);
 

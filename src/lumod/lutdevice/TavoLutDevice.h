@@ -6,6 +6,7 @@
 #pragma once
 
 #include "lut_containers.h"
+#include "lutfiles.h"
 #include "pipeline_tables.h"
 #include "sdiinputlatch.h"
 #include "shm_handler.h"
@@ -76,6 +77,9 @@ public slots:
     virtual void setStatus(const OpenAPI::OAIStatus& systemStatus);
     virtual void setLutFromWebSocket(QByteArray webSocketData);
     void requestRGBTripletExpectedValue(const QJsonObject& obj);
+    // After each configuration pass: the stages whose library file was installed anew since
+    // they read it (the same name uploaded again leaves the list as it was) load it again.
+    void checkLibraryFiles();
 
 public:
     virtual void setupDevice(bool force);
@@ -129,6 +133,21 @@ protected:
     // file changed load it again, and the pipeline text follows.
     enum class LibraryKind { Lut1D, Lut3D, Matrix };
     void reloadStagesOfChangedEntries(LibraryKind kind, const QList<OpenAPI::OAILibraryEntry>& before);
+    // The seven nodes, in pipeline order, with the library each reads.
+    struct LibraryNode {
+        LibraryKind kind;
+        KVX3Channel channel;
+        OpenAPI::OAIStage (OpenAPI::OAIPipelineStages::*stage)() const;
+    };
+    static const LibraryNode kLibraryNodes[7];
+    // Where the node on `channel` of that kind keeps its file's identity.
+    lutfiles::FileIdentity& nodeFileOf(LibraryKind kind, KVX3Channel channel);
+    // The file a library stage reads: the entry's "binary", or a matrix entry's named file;
+    // empty when the stage reads no library file.
+    QString libraryFileOf(const LibraryNode& node, const OpenAPI::OAIStage& stage) const;
+    // Sets up again each node `reload` picks; the pipeline text follows when one was.
+    template <class Pick>
+    bool reloadLibraryNodes(Pick reload);
 
     // Library and extra-data paths of an entry ("%1" padded to two digits).
     QString libraryPath(const char* kind, int entry) const;
@@ -170,6 +189,9 @@ protected:
     int32_t lut1DSize = 24576;
     uint32_t dynamicMatrixSize = 64;
     TNDynLutShmHandler shm;
+    // Per node: the library file its table was last read from (invalid when none was); the
+    // last one is scratch for a channel that carries no such node.
+    lutfiles::FileIdentity nodeFiles[8];
     videosetup::SdiInputLatch inputLatch;
 
 private:

@@ -184,6 +184,8 @@ void TavoLutDevice::setup1DLUT(KVX3Channel channel, const OpenAPI::OAIStage& sta
     }
     const int entry = stage.getLibraryEntry();
     qDebug() << "Library Entry" << entry << lut1DLibrary.size();
+    lutfiles::FileIdentity& read = nodeFileOf(LibraryKind::Lut1D, channel);
+    read = {};
     Tavo1DLUTContainer table;
     if (entry == kComputedEntry) {
         doColorCorrector(channel, stage.getColorCorrector());
@@ -194,7 +196,7 @@ void TavoLutDevice::setup1DLUT(KVX3Channel channel, const OpenAPI::OAIStage& sta
             == lutfiles::DecoderRead::Rendered)
             apply1DTable(channel, table);
     } else if (inList(entry, lut1DLibrary)) {
-        if (lutfiles::readExactTable(libraryPath("1d", entry) + QStringLiteral("binary"), table.lut, lut1DSize)
+        if (lutfiles::readExactTable(libraryPath("1d", entry) + QStringLiteral("binary"), table.lut, lut1DSize, &read)
             == lutfiles::TableRead::Read)
             apply1DTable(channel, table);
     } else {
@@ -213,6 +215,8 @@ void TavoLutDevice::setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAISt
         return;
     }
     const int entry = stage.getLibraryEntry();
+    lutfiles::FileIdentity& read = nodeFileOf(LibraryKind::Matrix, channel);
+    read = {};
     TavoMatrixContainer matrix;
     if (entry == kComputedEntry) {
         doProcAmp(channel, stage.getProcAmp());
@@ -226,8 +230,11 @@ void TavoLutDevice::setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAISt
             qWarning() << "matrix entry" << entry << "file name refused:" << name;
             return;
         }
+        // Looked at before the read: a file installed in between is read again on the next pass.
+        const QString path = libraryPath("mx", entry) + name;
+        read = lutfiles::fileIdentity(path);
         CMtxHandler reader;
-        if (!reader.readMTXFile(libraryPath("mx", entry) + name))
+        if (!reader.readMTXFile(path))
             return;
         double rgb[3][3];
         for (int r = 0; r < 3; ++r) {
@@ -251,6 +258,8 @@ void TavoLutDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
     }
     const int entry = stage.getLibraryEntry();
     qDebug() << "Library Entry" << entry << lut3DLibrary.size();
+    lutfiles::FileIdentity& identity = nodeFileOf(LibraryKind::Lut3D, KVX3_CHANNEL1);
+    identity = {};
     if (entry < 1) {
         initialize3DLUT();
         return;
@@ -259,11 +268,71 @@ void TavoLutDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
         return;
     const QString path = libraryPath("3d", entry) + QStringLiteral("binary");
     auto table = std::make_unique<Tavo3DLUTContainer>();
-    const lutfiles::TableRead read = lutfiles::readExactTable(path, table->lut, lut3DSize);
+    const lutfiles::TableRead read = lutfiles::readExactTable(path, table->lut, lut3DSize, &identity);
     if (read == lutfiles::TableRead::Read)
         set3DLUTData(table->lut);
     else if (read == lutfiles::TableRead::NotOpened)
         qWarning() << " Directory Not Found  " << path;
+}
+
+const TavoLutDevice::LibraryNode TavoLutDevice::kLibraryNodes[7] = {
+    {LibraryKind::Lut1D, KVX3_CHANNEL1, &OpenAPI::OAIPipelineStages::getLut1d1},
+    {LibraryKind::Matrix, KVX3_CHANNEL2, &OpenAPI::OAIPipelineStages::getM3x32},
+    {LibraryKind::Lut1D, KVX3_CHANNEL2, &OpenAPI::OAIPipelineStages::getLut1d2},
+    {LibraryKind::Lut3D, KVX3_CHANNEL1, &OpenAPI::OAIPipelineStages::getLut3d1},
+    {LibraryKind::Lut1D, KVX3_CHANNEL3, &OpenAPI::OAIPipelineStages::getLut1d3},
+    {LibraryKind::Matrix, KVX3_CHANNEL3, &OpenAPI::OAIPipelineStages::getM3x33},
+    {LibraryKind::Lut1D, KVX3_CHANNEL4, &OpenAPI::OAIPipelineStages::getLut1d4},
+};
+
+lutfiles::FileIdentity& TavoLutDevice::nodeFileOf(LibraryKind kind, KVX3Channel channel)
+{
+    for (int n = 0; n < 7; ++n) {
+        if (kLibraryNodes[n].kind == kind && (kind == LibraryKind::Lut3D || kLibraryNodes[n].channel == channel))
+            return nodeFiles[n];
+    }
+    return nodeFiles[7];
+}
+
+QString TavoLutDevice::libraryFileOf(const LibraryNode& node, const OpenAPI::OAIStage& stage) const
+{
+    // A stage reads the library only when enabled, not fed by the websocket and on an entry
+    // of the list (computed stages, range conversions and the decoder lie above it).
+    const int entry = stage.getLibraryEntry();
+    if (!stage.isEnabled() || stage.isDynamic())
+        return {};
+    switch (node.kind) {
+    case LibraryKind::Lut1D:
+        return inList(entry, lut1DLibrary) ? libraryPath("1d", entry) + QStringLiteral("binary") : QString();
+    case LibraryKind::Lut3D:
+        return inList(entry, lut3DLibrary) ? libraryPath("3d", entry) + QStringLiteral("binary") : QString();
+    case LibraryKind::Matrix:
+        if (!inList(entry, matrixLibrary) || !isPlainFileName(matrixLibrary.at(entry - 1).getFileName()))
+            return {};
+        return libraryPath("mx", entry) + matrixLibrary.at(entry - 1).getFileName();
+    }
+    return {};
+}
+
+template <class Pick>
+bool TavoLutDevice::reloadLibraryNodes(Pick reload)
+{
+    bool reloaded = false;
+    for (const LibraryNode& node : kLibraryNodes) {
+        const OpenAPI::OAIStage stage = (stages.*node.stage)();
+        if (!reload(node, stage))
+            continue;
+        if (node.kind == LibraryKind::Lut1D)
+            setup1DLUT(node.channel, stage);
+        else if (node.kind == LibraryKind::Matrix)
+            setup3x3MatrixData(node.channel, stage);
+        else
+            setup3DLUT(stage);
+        reloaded = true;
+    }
+    if (reloaded)
+        emit setPipelineConfig(pipelineOutputConfig, pipelineString(stages));
+    return reloaded;
 }
 
 void TavoLutDevice::reloadStagesOfChangedEntries(LibraryKind kind,
@@ -273,39 +342,31 @@ void TavoLutDevice::reloadStagesOfChangedEntries(LibraryKind kind,
         return;
     const QList<OpenAPI::OAILibraryEntry>& after =
         kind == LibraryKind::Lut1D ? lut1DLibrary : kind == LibraryKind::Lut3D ? lut3DLibrary : matrixLibrary;
-    // A stage reads the library only when enabled, not fed by the websocket and on an entry
-    // of the list (computed stages, range conversions and the decoder lie above it).
-    auto uses = [&](const OpenAPI::OAIStage& stage) {
-        return stage.isEnabled() && !stage.isDynamic()
-            && libraryEntryChanged(before, after, stage.getLibraryEntry());
-    };
-    const struct {
-        LibraryKind kind;
-        KVX3Channel channel;
-        OpenAPI::OAIStage stage;
-    } nodes[] = {
-        {LibraryKind::Lut1D, KVX3_CHANNEL1, stages.getLut1d1()},
-        {LibraryKind::Matrix, KVX3_CHANNEL2, stages.getM3x32()},
-        {LibraryKind::Lut1D, KVX3_CHANNEL2, stages.getLut1d2()},
-        {LibraryKind::Lut3D, KVX3_CHANNEL1, stages.getLut3d1()},
-        {LibraryKind::Lut1D, KVX3_CHANNEL3, stages.getLut1d3()},
-        {LibraryKind::Matrix, KVX3_CHANNEL3, stages.getM3x33()},
-        {LibraryKind::Lut1D, KVX3_CHANNEL4, stages.getLut1d4()},
-    };
-    bool reloaded = false;
-    for (const auto& node : nodes) {
-        if (node.kind != kind || !uses(node.stage))
-            continue;
-        if (kind == LibraryKind::Lut1D)
-            setup1DLUT(node.channel, node.stage);
-        else if (kind == LibraryKind::Matrix)
-            setup3x3MatrixData(node.channel, node.stage);
-        else
-            setup3DLUT(node.stage);
-        reloaded = true;
-    }
-    if (reloaded) {
+    const bool reloaded = reloadLibraryNodes([&](const LibraryNode& node, const OpenAPI::OAIStage& stage) {
+        if (node.kind != kind || !stage.isEnabled() || stage.isDynamic()
+            || !libraryEntryChanged(before, after, stage.getLibraryEntry()))
+            return false;
+        // The end of the pass that fetched the old list may have loaded this very file already.
+        const QString path = libraryFileOf(node, stage);
+        const lutfiles::FileIdentity now = path.isEmpty() ? lutfiles::FileIdentity() : lutfiles::fileIdentity(path);
+        return !now.valid || now != nodeFiles[&node - kLibraryNodes];
+    });
+    if (reloaded)
         qInfo() << "library entry changed: its stages loaded again";
-        emit setPipelineConfig(pipelineOutputConfig, pipelineString(stages));
-    }
+}
+
+void TavoLutDevice::checkLibraryFiles()
+{
+    if (!running)
+        return;
+    // One look at each file in use; a node whose file is gone keeps its table.
+    const bool reloaded = reloadLibraryNodes([&](const LibraryNode& node, const OpenAPI::OAIStage& stage) {
+        const QString path = libraryFileOf(node, stage);
+        if (path.isEmpty())
+            return false;
+        const lutfiles::FileIdentity now = lutfiles::fileIdentity(path);
+        return now.valid && now != nodeFiles[&node - kLibraryNodes];
+    });
+    if (reloaded)
+        qInfo() << "library file installed anew: its stages loaded again";
 }

@@ -4,15 +4,45 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace lutfiles {
 
-TableRead readExactTable(const QString& path, void* dest, qint64 bytes)
+namespace {
+
+FileIdentity identityOf(const struct stat& st)
 {
+    FileIdentity id;
+    id.valid = true;
+    id.size = static_cast<std::int64_t>(st.st_size);
+    id.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    return id;
+}
+
+} // namespace
+
+FileIdentity fileIdentity(const QString& path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return identityOf(st);
+}
+
+TableRead readExactTable(const QString& path, void* dest, qint64 bytes, FileIdentity* identity)
+{
+    if (identity)
+        *identity = {};
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return TableRead::NotOpened;
+    struct stat st;
+    if (identity && ::fstat(file.handle(), &st) == 0)
+        *identity = identityOf(st);
     if (file.size() != bytes)
         return TableRead::WrongSize;
     QByteArray content = file.read(bytes);

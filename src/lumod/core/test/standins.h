@@ -186,6 +186,7 @@ public slots:
     void setNbcConfig(const OpenAPI::OAINbcConfig&) { LUMOD_RECORD(); }
     void setAcesConfig(const OpenAPI::OAIAcesConfig&) { LUMOD_RECORD(); }
     void setAMFLibrary(QList<OpenAPI::OAILibraryEntry>) { LUMOD_RECORD(); }
+    void checkLibraryFiles() { LUMOD_RECORD(); }
 signals:
     void updateVideoFormat();
     void sdiInputStatusChanged(const OpenAPI::OAISDI&);

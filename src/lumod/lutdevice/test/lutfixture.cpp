@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
 #include <unistd.h>
 
@@ -158,6 +159,12 @@ void LutBoard::writeFile(const std::string& path, const void* data, size_t bytes
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
     ASSERT_TRUE(out.good()) << path;
+}
+
+void LutBoard::installFile(const std::string& path, const void* data, size_t bytes)
+{
+    writeFile(path + ".incoming", data, bytes);
+    ASSERT_EQ(std::rename((path + ".incoming").c_str(), path.c_str()), 0) << path;
 }
 
 void LutBoard::writeText(const std::string& path, const std::string& text)

@@ -91,6 +91,8 @@ protected:
     std::string extraDir() const { return _folder + "/extra-root"; }
     void writeFile(const std::string& path, const void* data, size_t bytes);
     void writeText(const std::string& path, const std::string& text);
+    // As portad installs an entry's file: written beside the old one, then renamed over it.
+    void installFile(const std::string& path, const void* data, size_t bytes);
 
     int logged(const QString& text) const;
     static void clearLines();

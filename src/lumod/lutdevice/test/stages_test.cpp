@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -227,11 +228,15 @@ TEST_F(LutBoard, ANewFileInAnEntryInUseIsLoadedOnceByEachStageOnIt)
          {0, 0, 0, 0, 0}, false},
         {"new file in 1D entry 1",
          [&] {
-             writeFile(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D));
+             installFile(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D));
              device->setLutLibrary1D(libraryOf({"a2.cube", "b.cube", "c.cube"}));
          },
          {1, 0, 1, 0, 0}, true},
-        {"new file in the cube's entry", [&] { device->setLutLibrary3D(libraryOf({"a2.cube"})); },
+        {"new file in the cube's entry",
+         [&] {
+             installFile(libDir() + "/library/3d/01/binary", table3D.get(), sizeof(*table3D));
+             device->setLutLibrary3D(libraryOf({"a2.cube"}));
+         },
          {0, 0, 0, 0, 1}, true},
         {"new file in matrix entry 1", [&] { device->setLibraryMatrix(libraryOf({"b.orvumtx"})); },
          {0, 0, 0, 0, 0}, true},
@@ -259,6 +264,95 @@ TEST_F(LutBoard, ANewFileInAnEntryInUseIsLoadedOnceByEachStageOnIt)
     const std::vector<uint32_t> before = allLoads();
     device->setLutLibrary1D(libraryOf({"a3.cube", "b.cube"}));
     EXPECT_EQ(allLoads(), before);
+}
+
+TEST_F(LutBoard, AFileInstalledAnewUnderTheSameNameIsLoadedOnceByEachStageOnIt)
+{
+    auto device = makeDevice(true);
+    TextCapture capture(device.get());
+    auto install = [&](const std::string& path, const void* data, size_t bytes) { installFile(path, data, bytes); };
+    auto installText = [&](const std::string& path, const std::string& text) {
+        install(path, text.data(), text.size());
+    };
+    Tavo1DLUTContainer table1D = shifted1D(1, 2, 3);
+    install(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D));
+    install(libDir() + "/library/1d/02/binary", &table1D, sizeof(table1D));
+    auto table3D = std::make_unique<Tavo3DLUTContainer>();
+    install(libDir() + "/library/3d/01/binary", table3D.get(), sizeof(*table3D));
+    installText(libDir() + "/library/mx/01/a.orvumtx", "3X3_SIZE 3\n1 0 0\n0 1 0\n0 0 1\n");
+    device->setLutLibrary1D(libraryOf({"a.cube", "b.cube"}));
+    device->setLutLibrary3D(libraryOf({"a.cube"}));
+    device->setLibraryMatrix(libraryOf({"a.orvumtx"}));
+    // Nodes 1 and 5 on 1D entry 1, node 7 on entry 2, node 2 on matrix entry 1, node 4 on
+    // the cube.
+    const int entries[7] = {1, 1, 0, 1, 1, 0, 2};
+    device->setStages(stagesWithEntries(entries));
+
+    table1D = shifted1D(7, 8, 9);
+    table3D->lut[5].r = 1234;
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        std::vector<uint32_t> added; // the 1D units' (0-3) and the 3D unit's loads
+        bool reloads;                // a stage loaded again: the pipeline text follows
+    };
+    const Row rows[] = {
+        {"nothing changed", [] {}, {0, 0, 0, 0, 0}, false},
+        {"1D entry 1 installed anew",
+         [&] { install(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D)); },
+         {1, 0, 1, 0, 0}, true},
+        {"the cube installed anew",
+         [&] { install(libDir() + "/library/3d/01/binary", table3D.get(), sizeof(*table3D)); },
+         {0, 0, 0, 0, 1}, true},
+        {"the matrix installed anew",
+         [&] { installText(libDir() + "/library/mx/01/a.orvumtx", "3X3_SIZE 3\n0.5 0 0\n0 1 0\n0 0 1\n"); },
+         {0, 0, 0, 0, 0}, true},
+        {"a file of an entry no stage uses",
+         [&] { install(libDir() + "/library/1d/03/binary", &table1D, sizeof(table1D)); },
+         {0, 0, 0, 0, 0}, false},
+        {"entry 2's file gone: node 7 keeps its table",
+         [&] { ASSERT_EQ(std::remove((libDir() + "/library/1d/02/binary").c_str()), 0); },
+         {0, 0, 0, 0, 0}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::vector<uint32_t> before = allLoads();
+        const int texts = capture.texts.size();
+        row.change();
+        // Two passes: the change is taken on the first only.
+        device->checkLibraryFiles();
+        device->checkLibraryFiles();
+        std::vector<uint32_t> expected = before;
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] += row.added[i];
+        EXPECT_EQ(allLoads(), expected);
+        EXPECT_EQ(capture.texts.size(), texts + (row.reloads ? 1 : 0));
+    }
+    for (unsigned unit : {0u, 2u}) {
+        const Tavo1DLUTContainer latched = latched1D(unit);
+        EXPECT_EQ(std::memcmp(&latched, &table1D, sizeof(table1D)), 0) << unit;
+    }
+    EXPECT_EQ(latched3D()->lut[5].r, 1234);
+    EXPECT_EQ(device->luts.matrix[0].coefficients[8], 0.5);
+
+    // A new file under a new name that the end of a pass saw before the pass after it brought
+    // the new list: loaded once, and once only in the usual order.
+    const uint32_t node1 = loads(0);
+    install(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D));
+    device->checkLibraryFiles();
+    device->setLutLibrary1D(libraryOf({"a2.cube", "b.cube"}));
+    EXPECT_EQ(loads(0), node1 + 1);
+    install(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D));
+    device->setLutLibrary1D(libraryOf({"a3.cube", "b.cube"}));
+    device->checkLibraryFiles();
+    EXPECT_EQ(loads(0), node1 + 2);
+
+    // Stopped, a file installed anew waits for the next set-up.
+    device->stop();
+    install(libDir() + "/library/1d/01/binary", &table1D, sizeof(table1D));
+    const std::vector<uint32_t> stopped = allLoads();
+    device->checkLibraryFiles();
+    EXPECT_EQ(allLoads(), stopped);
 }
 
 TEST_F(LutBoard, ComputedStagesReachTheCard)

@@ -6,6 +6,7 @@ with OpenColorIO applying the same files and matrices, and the expected triplets
 personality answers over the websocket with OpenColorIO on the triplet."""
 import os
 import sys
+import time
 import unittest
 
 import numpy as np
@@ -180,6 +181,32 @@ class LutPersonalityEndToEnd(LutBesidePortad):
         self.assertLatched3D(3)
         after = self.loads()
         # Nodes 1 and 5 and the cube loaded once more each; node 7, on no entry, did not.
+        self.assertEqual({u: after[u] - before[u] for u in (0, 2, 8, 3)}, {0: 1, 2: 1, 8: 1, 3: 0})
+        self.assertOutput(expected)
+
+        # The first content again under the second file names: the library lists stay as they
+        # were, the entries' files are new, and each stage on them loads its table once more.
+        mix_c = mix_a
+        same_names = os.path.join(self.files.name, "same-names")
+        os.makedirs(same_names, exist_ok=True)
+        curve, matrix, cube = files["b"]
+        files["c"] = (os.path.join(same_names, os.path.basename(curve)),
+                      os.path.join(same_names, os.path.basename(matrix)),
+                      os.path.join(same_names, os.path.basename(cube)))
+        write_cube_1d(files["c"][0])
+        write_text(files["c"][1], matrix_text(mix_c))
+        write_cube_3d(files["c"][2], 33)
+        lists = {path: self.get(path) for path in ("/v2/1dlutlibrary", "/v2/matrixLibrary", "/v2/3dlutlibrary")}
+        before = self.loads()
+        upload("c")
+        self.assertEqual({path: self.get(path) for path in lists}, lists)
+        expected = to10(run_chain(chain("c", mix_c), self.codes))
+        reloaded = lh.wait_for(lambda: np.abs(self.output() - expected).max() <= BOUND, 60)
+        self.assertTrue(reloaded, self.lumod.output()[-3000:])
+        self.assertLatched3D(3)
+        # A few idle configuration passes (200 ms each) after the change load nothing more.
+        time.sleep(1.5)
+        after = self.loads()
         self.assertEqual({u: after[u] - before[u] for u in (0, 2, 8, 3)}, {0: 1, 2: 1, 8: 1, 3: 0})
         self.assertOutput(expected)
 
