@@ -202,10 +202,15 @@ bool checkFirmware(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
 bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
 {
     const TavoVideoHooks& h = v.hooks;
+    // A design the FPGA manager will not load is not tried again: the load takes minutes and
+    // stops video, and the personality stays stopped until the mode changes.
+    if (!v.firmware || !v.firmware->loadBitfile(needed, false)) {
+        qCritical().noquote() << "bitfile load failed";
+        gRecovery = RecoveryState{};
+        return false;
+    }
     const char* failure = nullptr;
-    if (!v.firmware || !v.firmware->loadBitfile(needed, false))
-        failure = "bitfile load failed";
-    else if (!CKVX3DeviceScanner::GetDeviceAtIndex(v.deviceIndex, v.card))
+    if (!CKVX3DeviceScanner::GetDeviceAtIndex(v.deviceIndex, v.card))
         failure = "open failed";
     else if (!v.card.IsDeviceReady(false))
         failure = "not ready";
@@ -215,10 +220,7 @@ bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
         // A board that fails for a while is tried again, with a growing pause, until it answers;
         // the fault is logged when it starts and when it ends, not at every try.
         if (gRecovery.tries == 0) {
-            if (failure[0] == 'b')
-                qCritical().noquote() << failure;
-            else
-                qCritical() << "device(" << v.deviceIndex << ")" << failure;
+            qCritical() << "device(" << v.deviceIndex << ")" << failure;
             qInfo().noquote() << "card tried again until it answers";
         }
         ++gRecovery.tries;

@@ -273,7 +273,8 @@ void setupDevice(TavoVideoSetupView& view, const TavoVideoPolicy& policy);
 bool checkFirmware(TavoVideoSetupView& view, const TavoVideoPolicy& policy);
 // The second half of a reload, the card closed: loads the design when the loader does not
 // hold it, reopens the card, restarts the workers and the personality. When the board does not
-// answer, the personality stays stopped and the hook `retryCardLater` runs this again later.
+// answer after a load, the personality stays stopped and the hook `retryCardLater` runs this
+// again later; a failed load is not tried again.
 bool bringCardBack(TavoVideoSetupView& view, KVX3DeviceID needed);
 
 // The SDI input as it arrives now, read once from the card into the view's input state: a

@@ -345,6 +345,8 @@ TEST_F(DeviceSetup, FailedLoadLeavesThePersonalityStopped)
     TavoVideoSetupView v = rig.view();
     setupDevice(v, rig.policy);
     EXPECT_EQ(logged("bitfile load failed"), 1);
+    // A design the manager does not load is not tried again until the mode changes.
+    EXPECT_EQ(rig.count("retry"), 0);
     EXPECT_FALSE(rig.running);
     EXPECT_FALSE(rig.card.IsOpen());
     EXPECT_EQ(rig.count("start"), 0);

@@ -33,6 +33,7 @@ TavoVideoSetupView Rig::view()
     };
     h.stopProcessingThreads = [this] { events.push_back("stop threads"); };
     h.startProcessingThreads = [this] { events.push_back("start threads"); };
+    h.retryCardLater = [this](KVX3DeviceID, int) { events.push_back("retry"); };
     h.stop = [this] {
         events.push_back("stop");
         running = false;
