@@ -13,6 +13,7 @@
 #include "bitfilegen.h"
 #include "driver_fixture.h"
 #include "kvx3pexaflashprogram.h"
+#include "mcspackage.h"
 #include "kvx3sim/flashchip.h"
 #include "kvx3virtualregisters.h"
 
@@ -54,19 +55,7 @@ protected:
     // Builds an MCS package with srec_cat from (linear address, bytes) parts, in that order.
     std::string package(const std::string& name, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& parts)
     {
-        std::ostringstream command;
-        command << "srec_cat";
-        for (size_t i = 0; i < parts.size(); ++i)
-        {
-            const std::string part = mDir.file(name + ".part" + std::to_string(i));
-            std::ofstream(part, std::ios::binary)
-                .write(reinterpret_cast<const char*>(parts[i].second.data()), std::streamsize(parts[i].second.size()));
-            command << " '" << part << "' -binary -offset 0x" << std::hex << parts[i].first << std::dec;
-        }
-        const std::string path = mDir.file(name + ".mcs");
-        command << " -o '" << path << "' -intel -Output_Block_Size=16 -disable=exec_start_address";
-        EXPECT_EQ(std::system(command.str().c_str()), 0) << command.str();
-        return path;
+        return mcspackage::build(mDir, name, parts);
     }
 
     std::vector<uint8_t> erased(size_t count) { return std::vector<uint8_t>(count, 0xFF); }

@@ -12,6 +12,7 @@
 #include "bitfilegen.h"
 #include "driver_fixture.h"
 #include "kvx3pexaflashprogram.h"
+#include "mcspackage.h"
 #include "kvx3sim/spiflash.h"
 
 namespace {
@@ -92,19 +93,7 @@ protected:
     // An MCS package built by srec_cat from (linear address, bytes) parts.
     std::string package(const std::string& name, const std::vector<std::pair<uint32_t, Bytes>>& parts)
     {
-        std::ostringstream command;
-        command << "srec_cat";
-        for (size_t i = 0; i < parts.size(); ++i)
-        {
-            const std::string part = mDir.file(name + ".part" + std::to_string(i));
-            std::ofstream(part, std::ios::binary)
-                .write(reinterpret_cast<const char*>(parts[i].second.data()), std::streamsize(parts[i].second.size()));
-            command << " '" << part << "' -binary -offset 0x" << std::hex << parts[i].first << std::dec;
-        }
-        const std::string path = mDir.file(name + ".mcs");
-        command << " -o '" << path << "' -intel -Output_Block_Size=16 -disable=exec_start_address";
-        EXPECT_EQ(std::system(command.str().c_str()), 0) << command.str();
-        return path;
+        return mcspackage::build(mDir, name, parts);
     }
 
     // A package of a main bitfile, a boot loader, a kernel that runs across a 64 KiB segment
