@@ -48,8 +48,6 @@ constexpr uint32_t kInsExtendedTiming = 1u << 29;
 constexpr uint32_t kUsageOverrun = 1u << 28;
 constexpr uint32_t kUsageBytes = 0x00FFFFFF;
 
-// Device form of a packet: 0xFF, two location bytes, DID, SID, data count, the data, checksum.
-constexpr size_t kPacketOverhead = 7;
 constexpr uint8_t kLocationValid = 0x80, kLocationLuma = 0x20, kLocationHanc = 0x10;
 
 // The board folder's `ancunits` file.
@@ -120,22 +118,17 @@ std::vector<uint8_t> Filtered(BoardFiles& board, unsigned unit, const std::vecto
                 ignored[did] = true;
     }
     std::vector<uint8_t> out;
-    size_t pos = 0;
-    while (pos + kPacketOverhead <= in.size() && in[pos] == 0xFF) {
-        const size_t bytes = kPacketOverhead + in[pos + 5];
-        if (pos + bytes > in.size())
-            break;
-        const uint8_t location = in[pos + 1];
+    ForEachAncPacket(in, [&](const uint8_t* packet, size_t size) {
+        const uint8_t location = packet[1];
         bool component = true;
         if (location & kLocationValid) {
             const bool luma = location & kLocationLuma, hanc = location & kLocationHanc;
             const uint32_t bit = luma ? (hanc ? 0 : 4) : (hanc ? 8 : 12);
             component = (control >> bit) & 1;
         }
-        if (component && !ignored[in[pos + 3]])
-            out.insert(out.end(), in.begin() + pos, in.begin() + pos + bytes);
-        pos += bytes;
-    }
+        if (component && !ignored[packet[3]])
+            out.insert(out.end(), packet, packet + size);
+    });
     return out;
 }
 
@@ -196,6 +189,11 @@ void AncCatchUp(BoardFiles& board) {
     }
     if (changed)
         SaveAnc(board, file);
+}
+
+void InputAncFields(const BoardFiles& board, unsigned input, std::vector<uint8_t>& field1,
+                    std::vector<uint8_t>& field2) {
+    LoadInput(board, input, field1, field2);
 }
 
 int AncExtractorRead(HookContext& ctx, uint32_t reg, uint32_t& value) {

@@ -19,7 +19,9 @@
 // firmware without that capability.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "registers.h"
 
@@ -35,6 +37,27 @@ constexpr uint32_t kAncInserterLast = kAncInserterFirst + kAncUnits * kAncBlockR
 // Carries out the field ticks passed since the extractors were last brought up to date.
 // The caller holds the BoardLock.
 void AncCatchUp(BoardFiles& board);
+
+// The device-form anc packets SDI input `input` carries in each field; both empty when it
+// carries none. The caller holds the BoardLock.
+void InputAncFields(const BoardFiles& board, unsigned input, std::vector<uint8_t>& field1,
+                    std::vector<uint8_t>& field2);
+
+// Device form of a packet: 0xFF, two location bytes, DID, SID, data count, the data, checksum.
+constexpr size_t kAncPacketOverhead = 7;
+
+// Calls `visit(packet, size)` for each whole packet of device-form anc bytes, in order; bytes
+// that do not begin a packet end them.
+template <typename Visit> void ForEachAncPacket(const std::vector<uint8_t>& bytes, Visit visit) {
+    size_t pos = 0;
+    while (pos + kAncPacketOverhead <= bytes.size() && bytes[pos] == 0xFF) {
+        const size_t size = kAncPacketOverhead + bytes[pos + 5];
+        if (pos + size > bytes.size())
+            return;
+        visit(bytes.data() + pos, size);
+        pos += size;
+    }
+}
 
 // Register hooks: extractor registers (catch up first), inserter control (bit 29).
 int AncExtractorRead(HookContext& ctx, uint32_t reg, uint32_t& value);

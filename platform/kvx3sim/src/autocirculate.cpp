@@ -9,6 +9,7 @@
 #include "framecapture.h"
 #include "fullio.h"
 #include "hostmemory.h"
+#include "inputtimecodes.h"
 #include "records.h"
 
 namespace kvx3sim {
@@ -189,6 +190,15 @@ uint32_t AudioSystemOf(const Ring& r) { return r.audioSystem & 0xFFFF; }
 
 int64_t Ticks100ns(int64_t ns) { return ns / 100; }
 
+// Flag byte 2 of the init: RP188 time codes with each frame.
+constexpr uint32_t kFlagRP188 = 1;
+
+// An input ring's frame stamp carries the inputs' time codes when its init asked for them, and
+// none otherwise; `buffer` is the stamp's time code buffer.
+int PutRingTimecodes(BoardFiles& board, const Ring& r, const HostBuffer& buffer) {
+    return PutInputTimecodes(r.flags[kFlagRP188] ? ReadInputTimecodes(board) : NoInputTimecodes(), buffer);
+}
+
 }  // namespace
 
 // The squares bit of the channel's half (register 267 bit 3 or 12) or the TSI bit of its pair
@@ -363,7 +373,8 @@ int StampRing(const AutoCirculateRings& rings, uint32_t channel, uint32_t& cross
 }  // namespace
 
 // "stmp": the channel @32 (frame time field) and requested frame @40 in; frame time @32,
-// current time @112, current frame @120, current frame time @128, field @152, frame @176 out.
+// current time @112, current frame @120, current frame time @128, field @152, frame @176 out,
+// and for an input ring the input time codes into the buffer @88.
 int AutoCirculateFrameStampMessage(HookContext& ctx, uint8_t* m) {
     const uint64_t channel = U64At(m, 32);
     const uint32_t requested = U32At(m, 40);
@@ -376,6 +387,9 @@ int AutoCirculateFrameStampMessage(HookContext& ctx, uint8_t* m) {
         if (const int rc = StampRing(rings, static_cast<uint32_t>(channel), crosspoint))
             return rc;
         const Ring& r = rings.rings[crosspoint];
+        if (!IsOutputCrosspoint(crosspoint))
+            if (const int rc = PutRingTimecodes(ctx.board, r, BufferAt(m, 88)))
+                return rc;
         PutU64(m, 32, static_cast<uint64_t>(Ticks100ns(r.frameNs)));
         PutU64(m, 112, static_cast<uint64_t>(Ticks100ns(now)));
         PutU32(m, 120, static_cast<uint32_t>(r.activeFrame));
@@ -495,7 +509,8 @@ int MoveAudio(BoardFiles& board, uint8_t* m, bool toCard, Ring& r) {
 }  // namespace
 
 // "xfer": crosspoint @584. Output rings take the frame after the last one queued; input rings
-// give the oldest frame captured. The transfer status @152 reports the ring afterwards.
+// give the oldest frame captured, with the input time codes in the buffer of the status's frame
+// stamp (@296). The transfer status @152 reports the ring afterwards.
 int AutoCirculateTransferMessage(HookContext& ctx, uint8_t* m) {
     const uint32_t crosspoint = U32At(m, 584);
     if (!IsRingCrosspoint(crosspoint))
@@ -521,6 +536,9 @@ int AutoCirculateTransferMessage(HookContext& ctx, uint8_t* m) {
             return rc;
         if (const int rc = MoveAudio(ctx.board, m, output, r))
             return rc;
+        if (!output)
+            if (const int rc = PutRingTimecodes(ctx.board, r, BufferAt(m, 296)))
+                return rc;
         r.head = (r.head + 1) % count;
         if (output)
             ++r.level;

@@ -1,5 +1,6 @@
 // Auto-circulate rings of the board, driven by raw command records and messages: the state
-// machine, the advance per frame of the stepped clock, transfers into and out of card memory.
+// machine, the advance per frame of the stepped clock, transfers into and out of card memory,
+// the input time codes of capture frame stamps.
 #include <numeric>
 #include <vector>
 
@@ -221,6 +222,84 @@ TEST_F(RingTest, InputRingCapturesEachFrameAndTransfersTheOldest) {
     ASSERT_EQ(Request(fd_, kMessage, stamp.data()), 0);
     EXPECT_EQ(U32At(stamp.data(), 120), 31u);
     EXPECT_EQ(U32At(stamp.data(), 176), 31u);
+}
+
+// An ATC packet in the device's anc form, from SMPTE ST 12-2's layout: nibble i of the time
+// code word in bits 4-7 of data byte i, DBB1 bit i in bit 3 of byte i.
+std::vector<uint8_t> Atc(uint64_t word, uint8_t dbb1, bool raw = false, uint8_t dataBytes = 16) {
+    std::vector<uint8_t> p = {0xFF, uint8_t(0xA0 | (raw ? 0x40 : 0)), 9, 0x60, 0x60, dataBytes};
+    for (uint32_t i = 0; i < dataBytes; ++i)
+        p.push_back(uint8_t(((word >> (4 * i)) & 0xF) << 4 | (i < 8 ? ((dbb1 >> i) & 1) << 3 : 0)));
+    p.push_back(0);  // checksum, not looked at
+    return p;
+}
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t>& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST_F(RingTest, InputFrameStampsCarryTheInputsTimecodes) {
+    // Input 1: raw, short and user-defined ATC packets are no slot's; of two LTC packets the
+    // first counts; its VITC1 comes in field 2. Input 4: its receiver registers hold a VITC2.
+    const uint64_t ltc = 0x0112233445566778, second = 0x0102030405060708, vitc = 0x0011002200330044;
+    const std::vector<uint8_t> field1 = Join({Atc(second, 0, true), Atc(second, 0, false, 15), Atc(second, 6),
+                                              Atc(ltc, 0), Atc(second, 0)});
+    ASSERT_TRUE(kvx3sim::SetInputAnc(folder_, 0, 0, field1, Atc(vitc, 1)));
+    ASSERT_TRUE(board_->Poke(273, 0x00010002));
+    ASSERT_TRUE(board_->Poke(274, 0x11111111));
+    ASSERT_TRUE(board_->Poke(275, 0x22222222));
+    ASSERT_EQ(Command(0, 2, {30, 35, 8, 1}, {0, 1}), 0);  // flag byte 2: RP188 with each frame
+    ASSERT_EQ(Command(1, 2), 0);
+    board_->Step(2 + 2 * 3);
+
+    using Slots = std::vector<std::vector<uint32_t>>;
+    Slots expected(27, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
+    expected[5] = {0, uint32_t(ltc), uint32_t(ltc >> 32)};
+    expected[1] = {1, uint32_t(vitc), uint32_t(vitc >> 32)};
+    expected[22] = {2, 0x11111111, 0x22222222};
+    auto slots = [](const std::vector<uint8_t>& bytes, size_t count) {
+        Slots out;
+        for (size_t i = 0; i < count; ++i)
+            out.push_back({U32At(bytes.data(), 12 * i), U32At(bytes.data(), 12 * i + 4), U32At(bytes.data(), 12 * i + 8)});
+        return out;
+    };
+    // The transfer's frame stamp (buffer @296), whole and with room for ten slots only.
+    std::vector<uint8_t> video(16), codes(27 * 12, 0);
+    std::vector<uint8_t> m = Message(kXfer, 600, 12);
+    PutBuffer(m, 32, video.data(), 16);
+    PutBuffer(m, 296, codes.data(), uint32_t(codes.size()));
+    PutU32(m.data(), 584, 2);
+    ASSERT_EQ(Request(fd_, kMessage, m.data()), 0);
+    EXPECT_EQ(slots(codes, 27), expected);
+    std::vector<uint8_t> ten(12 * 10 + 8, 0xAB);
+    PutBuffer(m, 296, ten.data(), 12 * 10 + 8);
+    ASSERT_EQ(Request(fd_, kMessage, m.data()), 0);
+    EXPECT_EQ(slots(ten, 10), Slots(expected.begin(), expected.begin() + 10));
+    EXPECT_EQ(std::vector<uint8_t>(ten.end() - 8, ten.end()), std::vector<uint8_t>(8, 0xAB));
+
+    // "stmp" of the channel (buffer @88) reads the same.
+    std::fill(codes.begin(), codes.end(), 0);
+    auto stamp = Message(kStmp, 200, 8);
+    PutBuffer(stamp, 88, codes.data(), uint32_t(codes.size()));
+    ASSERT_EQ(Request(fd_, kMessage, stamp.data()), 0);
+    EXPECT_EQ(slots(codes, 27), expected);
+
+    // A playout ring's transfer leaves the buffer alone; a capture ring without the RP188
+    // option gives no time codes.
+    ASSERT_EQ(Init(1, 40, 43), 0);
+    std::fill(codes.begin(), codes.end(), 0);
+    PutBuffer(m, 296, codes.data(), uint32_t(codes.size()));
+    PutU32(m.data(), 584, 1);
+    ASSERT_EQ(Request(fd_, kMessage, m.data()), 0);
+    EXPECT_EQ(codes, std::vector<uint8_t>(27 * 12, 0));
+    ASSERT_EQ(Init(3, 50, 53), 0);
+    ASSERT_EQ(Command(1, 3), 0);
+    board_->Step(2 + 2 * 2);
+    PutU32(m.data(), 584, 3);
+    ASSERT_EQ(Request(fd_, kMessage, m.data()), 0);
+    EXPECT_EQ(codes, std::vector<uint8_t>(27 * 12, 0xFF));
 }
 
 TEST_F(RingTest, StopSwitchKeepsARunningRingRunningUntilAborted) {

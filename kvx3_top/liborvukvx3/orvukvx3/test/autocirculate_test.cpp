@@ -1,6 +1,6 @@
 // Auto-circulate channel control and transfers of the card on the simulated board: the init
 // argument checks, the init command as the driver gets it, start, transfers, stop with the
-// abort retry, frame search, and the report texts.
+// abort retry, frame search, the report texts, and the input time codes a capture carries.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,8 +9,10 @@
 #include <regex>
 #include <thread>
 
+#include "ancillarydata_timecode.h"
 #include "driver_fixture.h"
 #include "kvx3card.h"
+#include "kvx3rp188.h"
 
 namespace autocirculatetest {
 
@@ -513,6 +515,147 @@ TEST_F(AutoCirculateTest, CaptureReportsTheSelectedSourceAsTheDefaultTimecode)
         ASSERT_TRUE(transfer.GetInputTimeCode(tc, KVX3_TCINDEX_DEFAULT));
         EXPECT_EQ(tc, KVX3_RP188(row.dbb, 0x100 + row.index, 0x200 + row.index)) << row.source << " " << row.inputSelect;
     }
+}
+
+// ---- Input time codes of a capture
+
+constexpr auto kAtcLtc = ORVUAncillaryData_Timecode_ATC_DBB1PayloadType_LTC;
+constexpr auto kAtcVitc1 = ORVUAncillaryData_Timecode_ATC_DBB1PayloadType_VITC1;
+constexpr auto kAtcVitc2 = ORVUAncillaryData_Timecode_ATC_DBB1PayloadType_VITC2;
+constexpr auto kAtcUserDefined = ORVUAncillaryData_Timecode_ATC_DBB1PayloadType_UserDefined;
+
+// One ATC packet in the device's anc form, written by the anc library.
+std::vector<uint8_t> atcPacket(ORVUAncillaryData_Timecode_ATC_DBB1PayloadType type, uint32_t hours,
+                               uint32_t minutes, uint32_t seconds, uint32_t frames)
+{
+    ORVUAncillaryData_Timecode_ATC atc;
+    EXPECT_EQ(atc.SetTime(ORVUAncillaryData_Timecode_Format_30fps, hours, minutes, seconds, frames),
+              ORVU_STATUS_SUCCESS);
+    atc.SetDBB1PayloadType(type);
+    std::vector<uint8_t> bytes(64);
+    uint32_t written = 0;
+    EXPECT_EQ(atc.GenerateTransmitData(bytes.data(), uint32_t(bytes.size()), written), ORVU_STATUS_SUCCESS);
+    bytes.resize(written);
+    return bytes;
+}
+
+// The valid time codes of an SDI connector's slots as text, by slot.
+std::map<uint32_t, std::string> timecodeTexts(const AUTOCIRCULATE_TRANSFER& transfer, KVX3Channel connector)
+{
+    KVX3TimeCodes codes;
+    EXPECT_TRUE(transfer.GetInputTimeCodes(codes, connector, true));
+    std::map<uint32_t, std::string> out;
+    for (const auto& entry : codes)
+    {
+        std::string text;
+        CRP188(entry.second, kTCFormat30fps).GetRP188Str(text);
+        out[entry.first] = text;
+    }
+    return out;
+}
+
+class CaptureTimecodeTest : public AutoCirculateTest
+{
+protected:
+    // Channel 1 captures with RP188 time codes; two frames are waiting afterwards.
+    void startCapture()
+    {
+        ASSERT_TRUE(mCard->SetMode(KVX3ChannelSet{KVX3_CHANNEL1}, KVX3_MODE_CAPTURE));
+        ASSERT_TRUE(mCard->AutoCirculateInitForInput(KVX3_CHANNEL1, 0, KVX3_AUDIOSYSTEM_INVALID, AUTOCIRCULATE_WITH_RP188, 1, 60, 65));
+        ASSERT_TRUE(mCard->AutoCirculateStart(KVX3_CHANNEL1));
+        mBoard->Step(2 + 2 * 2);  // running, then two frames captured
+    }
+    // SDI input `input` (0-7) carries these anc bytes in its two fields.
+    void carry(unsigned input, const std::vector<uint8_t>& field1, const std::vector<uint8_t>& field2 = {})
+    {
+        std::string error;
+        ASSERT_TRUE(kvx3sim::SetInputAnc(mFolder, 0, input, field1, field2, &error)) << error;
+    }
+    bool transfer(AUTOCIRCULATE_TRANSFER& xfer)
+    {
+        xfer.SetVideoBuffer(&mWord, 4);
+        return mCard->AutoCirculateTransfer(KVX3_CHANNEL1, xfer);
+    }
+    uint32_t mWord = 0;
+};
+
+TEST_F(CaptureTimecodeTest, StampCarriesTheLtcAndVitcOfTheInputsAnc)
+{
+    // SDI input 1: ATC LTC and VITC1 in field 1, VITC2 in field 2; SDI input 2: LTC alone.
+    std::vector<uint8_t> field1 = atcPacket(kAtcLtc, 12, 34, 56, 7);
+    const std::vector<uint8_t> vitc1 = atcPacket(kAtcVitc1, 1, 2, 3, 4);
+    field1.insert(field1.end(), vitc1.begin(), vitc1.end());
+    carry(0, field1, atcPacket(kAtcVitc2, 1, 2, 3, 5));
+    carry(1, atcPacket(kAtcLtc, 23, 59, 59, 29));
+    startCapture();
+
+    AUTOCIRCULATE_TRANSFER xfer;
+    ASSERT_TRUE(transfer(xfer)) << allReports();
+    using Texts = std::map<uint32_t, std::string>;
+    const Texts input1 = {
+        {KVX3_TCINDEX_SDI1, "01:02:03:04"}, {KVX3_TCINDEX_SDI1_LTC, "12:34:56:07"}, {KVX3_TCINDEX_SDI1_2, "01:02:03:05"}};
+    EXPECT_EQ(timecodeTexts(xfer, KVX3_CHANNEL1), input1);
+    EXPECT_EQ(timecodeTexts(xfer, KVX3_CHANNEL2), (Texts{{KVX3_TCINDEX_SDI2_LTC, "23:59:59:29"}}));
+    KVX3_RP188 ltc;
+    ASSERT_TRUE(xfer.GetInputTimeCode(ltc, KVX3_TCINDEX_SDI1_LTC));
+    EXPECT_EQ(ltc.fDBB, 0u);  // the packet's DBB1: its payload type
+    // The library reports the selected source (embedded LTC of input 1 by default) as slot 0.
+    ASSERT_TRUE(xfer.GetInputTimeCode(ltc, KVX3_TCINDEX_DEFAULT));
+    EXPECT_EQ(CRP188(ltc, kTCFormat30fps).GetRP188CString(), std::string("12:34:56:07"));
+
+    // The frame stamp of the channel reads the same.
+    FRAME_STAMP stamp;
+    ASSERT_TRUE(mCard->AutoCirculateGetFrameStamp(KVX3_CHANNEL1, 0, stamp));
+    KVX3TimeCodes fromStamp, fromTransfer;
+    ASSERT_TRUE(stamp.GetInputTimeCodes(fromStamp, KVX3_CHANNEL1, true));
+    ASSERT_TRUE(xfer.GetInputTimeCodes(fromTransfer, KVX3_CHANNEL1, true));
+    EXPECT_EQ(fromStamp, fromTransfer);
+    EXPECT_EQ(fromStamp.size(), 3u);
+
+    // Once the input stops carrying them the next frame has none.
+    carry(0, {});
+    carry(1, {});
+    AUTOCIRCULATE_TRANSFER next;
+    ASSERT_TRUE(transfer(next)) << allReports();
+    EXPECT_TRUE(timecodeTexts(next, KVX3_CHANNEL1).empty());
+    EXPECT_TRUE(timecodeTexts(next, KVX3_CHANNEL2).empty());
+}
+
+TEST_F(CaptureTimecodeTest, WithoutTimecodesInTheAncTheStampTakesTheRp188Registers)
+{
+    // Input 1's receiver holds VITC1 10:20:30:15 (DBB bit 16: time code received, DBB byte 1)
+    // and embedded LTC 10:20:30:14 (bit 18); its anc carries an ATC packet of another kind only.
+    RP188_STRUCT vitc, ltc;
+    CRP188("10:20:30:15", kTCFormat30fps).GetRP188Reg(vitc);
+    CRP188("10:20:30:14", kTCFormat30fps).GetRP188Reg(ltc);
+    ASSERT_TRUE(mBoard->Poke(29, 0x00050001));
+    ASSERT_TRUE(mBoard->Poke(30, vitc.Low));
+    ASSERT_TRUE(mBoard->Poke(31, vitc.High));
+    ASSERT_TRUE(mBoard->Poke(110, ltc.Low));
+    ASSERT_TRUE(mBoard->Poke(111, ltc.High));
+    carry(0, atcPacket(kAtcUserDefined, 9, 9, 9, 9));
+    // Input 2's registers hold a time code too, but channel 2's RP188 is an output.
+    ASSERT_TRUE(mBoard->Poke(64, 0x00010001));
+    ASSERT_TRUE(mBoard->Poke(65, vitc.Low));
+    ASSERT_TRUE(mCard->SetRP188Mode(KVX3_CHANNEL2, 1));  // output
+    startCapture();
+
+    using Texts = std::map<uint32_t, std::string>;
+    AUTOCIRCULATE_TRANSFER xfer;
+    ASSERT_TRUE(transfer(xfer)) << allReports();
+    EXPECT_EQ(timecodeTexts(xfer, KVX3_CHANNEL1),
+              (Texts{{KVX3_TCINDEX_SDI1, "10:20:30:15"}, {KVX3_TCINDEX_SDI1_LTC, "10:20:30:14"}}));
+    EXPECT_TRUE(timecodeTexts(xfer, KVX3_CHANNEL2).empty());
+    KVX3_RP188 got;
+    ASSERT_TRUE(xfer.GetInputTimeCode(got, KVX3_TCINDEX_SDI1));
+    EXPECT_EQ(got, KVX3_RP188(1, vitc.Low, vitc.High));
+
+    // An LTC packet in the anc takes the place of the register's LTC; the VITC stays.
+    carry(0, atcPacket(kAtcLtc, 11, 0, 0, 0));
+    AUTOCIRCULATE_TRANSFER next;
+    ASSERT_TRUE(transfer(next)) << allReports();
+    EXPECT_EQ(timecodeTexts(next, KVX3_CHANNEL1),
+              (Texts{{KVX3_TCINDEX_SDI1, "10:20:30:15"}, {KVX3_TCINDEX_SDI1_LTC, "11:00:00:00"}}));
 }
 
 // ---- Legacy records and frame stamps
