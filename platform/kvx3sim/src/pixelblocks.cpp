@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cscpresets.h"
+
 namespace kvx3sim {
 
 namespace {
@@ -88,9 +90,12 @@ Frame SdiInputStream(const Picture& picture, unsigned stream) {
     return DualLinkSplit(rgb, stream);
 }
 
-CscSetting CscFromRegisters(const uint32_t block[17], uint32_t groupMode) {
+CscSetting CscFromRegisters(const CscRegisters& registers, bool rgbIn, bool rgbOut) {
+    const uint32_t* const block = registers.block;
+    if ((block[0] & 0x20000000u) == 0 && (registers.groupMode & 0x30000000u) != 0x30000000u)
+        return BasicCscSetting(registers.coefficients12, registers.coefficients34, rgbIn, rgbOut);
     CscSetting s;
-    s.enhanced = (block[0] & 0x20000000u) != 0 || (groupMode & 0x30000000u) == 0x30000000u;
+    s.converts = true;
     const auto low = [](uint32_t w) { return static_cast<int16_t>(w & 0xFFFF); };
     const auto high = [](uint32_t w) { return static_cast<int16_t>(w >> 16); };
     const int16_t offsets[6] = {low(block[1]), high(block[1]), low(block[2]),
@@ -105,7 +110,7 @@ CscSetting CscFromRegisters(const uint32_t block[17], uint32_t groupMode) {
 }
 
 void ApplyCsc(Frame& frame, const CscSetting& s) {
-    if (!s.enhanced)
+    if (!s.converts)
         return;
     // Each product of a coefficient and an offset input, for every 12-bit code: term[j][c][i]
     // = m[i][j] * (c - pre[j]), so a pixel adds three looked-up terms per output in the order

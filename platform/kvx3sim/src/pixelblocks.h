@@ -80,15 +80,23 @@ Frame DualLinkSplit(const Frame& rgb, unsigned stream);
 // The RGB picture back from its two links; a missing link B (null) reads black.
 Frame DualLinkJoin(const Frame& linkA, const Frame* linkB);
 
-// An enhanced converter's setting from its 17-register block; `groupMode` is the mode word of
-// the first converter of its group of four.
+// What a converter does to a picture: out = m (in - pre) + post, or nothing.
 struct CscSetting {
-    bool enhanced = false;  // basic method: the picture passes unchanged
+    bool converts = false;  // false: the picture passes unchanged
     double m[3][3] = {};    // rows: outputs, columns: inputs, both in G, B, R order
     double pre[3] = {};     // 12-bit codes taken off the inputs
     double post[3] = {};    // 12-bit codes added to the outputs
 };
-CscSetting CscFromRegisters(const uint32_t block[17], uint32_t groupMode);
+// The registers a converter's setting comes from.
+struct CscRegisters {
+    uint32_t block[17];       // its enhanced block (5120 + 64 n)
+    uint32_t groupMode;       // the mode word of the first converter of its group of four
+    uint32_t coefficients12;  // its coefficient registers 1-2 and 3-4 (the basic method's bits)
+    uint32_t coefficients34;
+};
+// The enhanced method applies the block's matrix; the basic method converts between the
+// input's form and the asked output's (`rgbIn`, `rgbOut`: RGB rather than YCbCr).
+CscSetting CscFromRegisters(const CscRegisters& registers, bool rgbIn, bool rgbOut);
 void ApplyCsc(Frame& frame, const CscSetting& setting);
 
 constexpr uint32_t k1DTableBytes = 24576;   // 4096 entries of R, G, B (signed 16-bit)

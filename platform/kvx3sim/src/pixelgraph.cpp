@@ -28,11 +28,7 @@ public:
 
     // The node that feeds an input crosspoint, planning what it needs first.
     int Resolve(uint32_t inputCrosspoint) {
-        uint32_t reg = 0, lane = 0;
-        if (!SelectLocation(inputCrosspoint, reg, lane))
-            return kBlack;
-        const uint32_t source = (sources_.Register(reg) >> (8 * lane)) & 0xFF;
-        const BlockOutput block = BlockOf(source);
+        const BlockOutput block = BlockOf(SelectedSource(sources_, inputCrosspoint));
         if (block.kind == BlockKind::Black)
             return kBlack;
         framesPlanned_ = framesPlanned_ || block.kind == BlockKind::FrameStore;
@@ -156,13 +152,16 @@ private:
         case BlockKind::DualLinkOut:
             return DualLinkSplit(InputFrame(n, 0), b.stream);
         case BlockKind::CscVideo: {
-            uint32_t block[kCscBlockSize];
+            CscRegisters r;
             const uint32_t base = kFirstCscRegister + kCscBlockStride * b.unit;
             for (uint32_t i = 0; i < kCscBlockSize; ++i)
-                block[i] = sources_.Register(base + i);
-            const uint32_t groupMode = sources_.Register(kFirstCscRegister + 4 * kCscBlockStride * (b.unit / 4));
+                r.block[i] = sources_.Register(base + i);
+            r.groupMode = sources_.Register(kFirstCscRegister + 4 * kCscBlockStride * (b.unit / 4));
+            r.coefficients12 = sources_.Register(kCscCoefficientRegisters[b.unit]);
+            r.coefficients34 = sources_.Register(kCscCoefficientRegisters[b.unit] + 1);
+            const bool rgbIn = IsRgbForm(SelectedSource(sources_, CscVideoInput(b.unit)));
             Frame f = TakeInput(n, 0);
-            ApplyCsc(f, CscFromRegisters(block, groupMode));
+            ApplyCsc(f, CscFromRegisters(r, rgbIn, b.stream == 1));
             return f;
         }
         case BlockKind::Lut1D: {
@@ -210,6 +209,13 @@ private:
 };
 
 }  // namespace
+
+uint32_t SelectedSource(PixelSources& sources, uint32_t inputCrosspoint) {
+    uint32_t reg = 0, lane = 0;
+    if (!SelectLocation(inputCrosspoint, reg, lane))
+        return 0;
+    return (sources.Register(reg) >> (8 * lane)) & 0xFF;
+}
 
 PixelRequestResult RenderInputs(PixelSources& sources, const std::vector<uint32_t>& inputCrosspoints) {
     return Request(sources).Run(inputCrosspoints);

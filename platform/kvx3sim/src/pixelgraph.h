@@ -29,6 +29,10 @@ public:
     }
 };
 
+// The output crosspoint that an input crosspoint's select names; 0 (black) for an input
+// crosspoint without a select register.
+uint32_t SelectedSource(PixelSources& sources, uint32_t inputCrosspoint);
+
 struct PixelRequestResult {
     std::vector<Frame> frames;     // one per asked input crosspoint
     std::vector<uint32_t> loops;   // input crosspoints at which a loop was cut, in walk order

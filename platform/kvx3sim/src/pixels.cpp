@@ -327,9 +327,7 @@ bool RenderSdiOutput(const std::string& folder, unsigned index, unsigned output,
         return false;
     BoardSources sources(*files, Snapshot(*files));
     // Link B routed (its select not Black) makes the output a dual-link RGB 4:4:4 one.
-    uint32_t reg = 0, lane = 0;
-    const bool dualLink = SelectLocation(SdiOutInput(output, 1), reg, lane) &&
-                          ((sources.Register(reg) >> (8 * lane)) & 0xFF) != 0;
+    const bool dualLink = SelectedSource(sources, SdiOutInput(output, 1)) != 0;
     PixelRequestResult result = RenderInputs(sources, {SdiOutInput(output, 0), SdiOutInput(output, 1)});
     out = SdiOutputPicture(result.frames[0], dualLink ? &result.frames[1] : nullptr);
     if (loops)

@@ -21,7 +21,7 @@ enum class BlockKind : uint8_t {
     SdiIn,        // unit: input 0-7; stream 0 link A, 1 link B (second data stream)
     DualLinkIn,   // unit 0-7
     DualLinkOut,  // unit 0-7; stream 0 link A, 1 link B
-    CscVideo,     // unit: converter 0-7
+    CscVideo,     // unit: converter 0-7; stream 0 the YCbCr output, 1 the RGB one
     Lut1D,        // unit: LUT 0-7
     Lut3D,
     MixerVideo,   // unit: mixer 0-3
@@ -36,6 +36,13 @@ struct BlockOutput {
 
 // The block behind an output crosspoint value (the byte a select lane holds).
 BlockOutput BlockOf(uint32_t outputCrosspoint);
+
+// An output crosspoint in RGB form rather than YCbCr: where a block has both, the RGB form is
+// the YCbCr one + 0x80, and the outputs that have one form only follow the same rule.
+constexpr bool IsRgbForm(uint32_t outputCrosspoint) { return (outputCrosspoint & 0x80) != 0; }
+
+// The first of converter n's coefficient registers (coefficients 1-2); coefficients 3-4 follow.
+constexpr uint32_t kCscCoefficientRegisters[8] = {142, 147, 291, 296, 347, 460, 465, 470};
 
 // Input crosspoints the blocks read.
 constexpr uint32_t CscVideoInput(unsigned unit) { return 17 + 2 * unit; }

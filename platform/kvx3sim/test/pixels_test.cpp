@@ -19,7 +19,7 @@ struct Select {
 constexpr Select kSelects[] = {
     {1, 137, 0},   {17, 136, 1},  {19, 140, 2}, {33, 136, 0}, {45, 138, 1}, {46, 251, 0},
     {47, 138, 2},  {48, 251, 1},  {61, 191, 0}, {62, 191, 1}, {78, 163, 2}, {86, 139, 2},
-    {88, 139, 0},  {118, 193, 3},
+    {88, 139, 0},  {118, 193, 3}, {25, 352, 0}, {27, 402, 2}, {29, 403, 0}, {31, 403, 2},
 };
 
 // Output crosspoint values.
@@ -177,6 +177,40 @@ TEST_F(PixelsTest, ConverterMethodDecidesWhetherTheMatrixApplies) {
         ASSERT_TRUE(board_->Poke(5120, c.firstMode));
         EXPECT_EQ(At(1).samples, c.converts ? converted : input)
             << std::hex << c.firstMode << " " << c.secondMode;
+    }
+}
+
+// Basic method: between the form of the converter's input (its source's crosspoint) and that of
+// the output asked, the BT.709 or BT.601 preset of the RGB range bit 31 of coefficients 3-4
+// selects; in one form, nothing. Greys, white and black, are the same under both standards.
+TEST_F(PixelsTest, BasicConverterConvertsBetweenTheFormsOfItsInputAndOutput) {
+    const std::vector<uint16_t> ycbcrGreys = {2048, 3760, 2048, 2048, 256, 2048};  // Cr, Y, Cb
+    struct Case {
+        unsigned unit;  // converters 5-8, coefficient registers 347, 460, 465, 470
+        bool rgbIn, rgbOut, bt601, smpteRgb;
+        std::vector<uint16_t> expected;
+    } cases[] = {
+        {4, false, true, false, false, Codes({4092, 4092, 4092, 0, 0, 0})},
+        {5, false, true, true, true, Codes({3760, 3760, 3760, 256, 256, 256})},
+        {6, true, false, true, false, ycbcrGreys},
+        {7, true, false, false, true, ycbcrGreys},
+        {4, false, false, false, true, ycbcrGreys},
+        {5, true, true, true, false, Codes({4092, 4092, 4092, 0, 0, 0})},
+    };
+    constexpr uint32_t kCscVideoYUV[] = {0, 0, 0, 0, 0x2C, 0x59, 0x5B, 0x5D};
+    constexpr uint32_t kCoefficients12[] = {0, 0, 0, 0, 347, 460, 465, 470};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("converter " + std::to_string(c.unit + 1) + (c.rgbIn ? " RGB in" : " YCbCr in") +
+                     (c.rgbOut ? ", RGB out" : ", YCbCr out"));
+        if (c.rgbIn)
+            RgbOnDualLinkIn1(c.smpteRgb ? Codes({3760, 3760, 3760, 256, 256, 256}) : Codes({4092, 4092, 4092, 0, 0, 0}));
+        else
+            SetPicture(0, PictureFormat::YCbCr422_10, 2, 1, {512, 940, 512, 64});
+        Route(17 + 2 * c.unit, c.rgbIn ? kDLIn1 : kSDIIn1);
+        Route(1, kCscVideoYUV[c.unit] + (c.rgbOut ? 0x80 : 0));
+        ASSERT_TRUE(board_->Poke(kCoefficients12[c.unit], c.bt601 ? 1 : 0, 1u << 30, 30));
+        ASSERT_TRUE(board_->Poke(kCoefficients12[c.unit] + 1, c.smpteRgb ? 1 : 0, 1u << 31, 31));
+        EXPECT_EQ(At(1).samples, c.expected);
     }
 }
 

@@ -4,16 +4,20 @@
                            mixing), extended.cube (its table over the input domain 0..2),
                            curve1.cube .. curve4.cube (1024-entry 1D LUTs whose
                            slopes stay within 0.7-1.3), picture-rgb.raw (64x64 10-bit
-                           R G B) and picture-ycbcr.raw (64x64 10-bit Cb Y0 Cr Y1), all
-                           samples 16-bit little-endian
+                           R G B), picture-ycbcr.raw (64x64 10-bit Cb Y0 Cr Y1) and
+                           picture-ycbcrgrid.raw (the same layout over the whole code
+                           range), all samples 16-bit little-endian
   apply DIR CHAIN OUT      applies the chain described by the JSON file CHAIN to the
                            picture it names, with OpenColorIO, and writes the 10-bit
                            values an SDI output would carry as float64 to OUT
 
 A chain: {"picture": "rgb"|"ycbcr", "output": "rgb"|"ycbcr", "stages": [...]}, a stage
-{"lut1d": FILE}, {"lut3d": FILE} or {"matrix": [9 numbers], "pre": [3], "post": [3]}.
-Matrices are in the converters' green, blue, red order (Y, Cb, Cr for YCbCr), offsets
-in 12-bit codes: out = M (in - pre) + post. The board works on 12-bit codes, so a
+{"lut1d": FILE}, {"lut3d": FILE}, {"matrix": [9 numbers], "pre": [3], "post": [3]} or
+{"standard": "709"|"601", "rgb": "full"|"smpte", "to": "rgb"|"ycbcr"}. Matrices are in the
+converters' green, blue, red order (Y, Cb, Cr for YCbCr), offsets in 12-bit codes:
+out = M (in - pre) + post. A "standard" stage converts between narrow-range YCbCr and RGB of
+that range with the standard's luma weights, built here from the standard, not from the
+converters' preset tables. The board works on 12-bit codes, so a
 value v here is code / 4095; a 10-bit input code c enters as 4c, and a 12-bit result
 c leaves as c / 4, at most 1023. YCbCr travels as the board carries it: Cr on red, Y on green, Cb on
 blue. Every stage's result is clamped to 0-1, as the board clamps codes between blocks.
@@ -89,6 +93,17 @@ def ycbcr_picture(rgb):
     return np.stack([cb10, y0, cr10, y1], axis=1).ravel().astype(np.uint16)
 
 
+def ycbcr_grid_picture():
+    """Cb Y0 Cr Y1 over the whole 10-bit range: 8 x 8 chroma levels, each with 32 pairs of a
+    64-level luma ramp (below black and above white too)."""
+    chroma = np.round(np.linspace(0, 1023, 8))
+    luma = np.round(np.linspace(0, 1023, 64))
+    cr, cb, pair = np.meshgrid(chroma, chroma, np.arange(32), indexing="ij")
+    y0 = luma[2 * pair.ravel()]
+    y1 = luma[2 * pair.ravel() + 1]
+    return np.stack([cb.ravel(), y0, cr.ravel(), y1], axis=1).ravel().astype(np.uint16)
+
+
 def make(folder):
     write_cube_3d(os.path.join(folder, "grade.cube"))
     write_cube_3d(os.path.join(folder, "extended.cube"), domain="DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n")
@@ -97,6 +112,7 @@ def make(folder):
     rgb = rgb_picture()
     rgb.astype("<u2").tofile(os.path.join(folder, "picture-rgb.raw"))
     ycbcr_picture(rgb).astype("<u2").tofile(os.path.join(folder, "picture-ycbcr.raw"))
+    ycbcr_grid_picture().astype("<u2").tofile(os.path.join(folder, "picture-ycbcrgrid.raw"))
 
 
 GBR = [1, 2, 0]  # positions of G, B, R in an R, G, B triple
@@ -121,6 +137,46 @@ def matrix_transform(stage):
     return ocio.MatrixTransform(matrix=m44.ravel().tolist(), offset=offset.tolist() + [0.0])
 
 
+LUMA_WEIGHTS = {"709": (0.2126, 0.0722), "601": (0.299, 0.114)}  # Kr, Kb
+# 12-bit codes: narrow-range Y 256-3760 and chroma 2048 +- 1792; RGB black and span per range
+# (full range is 10-bit 0-1023, so 0-4092 here).
+YCBCR_BLACK = np.array([256.0, 2048.0, 2048.0])
+YCBCR_SPAN = np.diag([3504.0, 3584.0, 3584.0])
+RGB_BLACK_SPAN = {"full": (0.0, 4092.0), "smpte": (256.0, 3504.0)}
+YCBCR_SLOTS = [1, 2, 0]  # where the board carries Y, Cb and Cr in its R, G, B slots
+
+
+def standard_transform(stage):
+    kr, kb = LUMA_WEIGHTS[stage["standard"]]
+    kg = 1 - kr - kb
+    # R', G', B' to Y', Cb', Cr'.
+    forward = np.array([[kr, kg, kb],
+                        [-kr / (2 * (1 - kb)), -kg / (2 * (1 - kb)), 0.5],
+                        [0.5, -kg / (2 * (1 - kr)), -kb / (2 * (1 - kr))]])
+    black, span = RGB_BLACK_SPAN[stage["rgb"]]
+    # Codes: ycbcr = YCBCR_BLACK + YCBCR_SPAN forward (rgb - black) / span, and its inverse.
+    if stage["to"] == "ycbcr":
+        m = YCBCR_SPAN @ forward / span
+        pre, post = np.full(3, black), YCBCR_BLACK
+        out_slots, in_slots = YCBCR_SLOTS, [0, 1, 2]
+    else:
+        m = span * np.linalg.inv(forward) @ np.linalg.inv(YCBCR_SPAN)
+        pre, post = YCBCR_BLACK, np.full(3, black)
+        out_slots, in_slots = [0, 1, 2], YCBCR_SLOTS
+    slots = np.zeros((3, 3))
+    pre_slots = np.zeros(3)
+    post_slots = np.zeros(3)
+    for i in range(3):
+        pre_slots[in_slots[i]] = pre[i] / 4095.0
+        post_slots[out_slots[i]] = post[i] / 4095.0
+        for j in range(3):
+            slots[out_slots[i], in_slots[j]] = m[i, j]
+    m44 = np.identity(4)
+    m44[:3, :3] = slots
+    offset = post_slots - slots @ pre_slots
+    return ocio.MatrixTransform(matrix=m44.ravel().tolist(), offset=offset.tolist() + [0.0])
+
+
 def clamp():
     return ocio.RangeTransform(minInValue=0.0, maxInValue=1.0, minOutValue=0.0, maxOutValue=1.0)
 
@@ -136,6 +192,8 @@ def apply(folder, chain_path, out_path):
         elif "lut3d" in stage:
             group.appendTransform(ocio.FileTransform(
                 src=os.path.join(folder, stage["lut3d"]), interpolation=ocio.INTERP_TETRAHEDRAL))
+        elif "standard" in stage:
+            group.appendTransform(standard_transform(stage))
         else:
             group.appendTransform(matrix_transform(stage))
         group.appendTransform(clamp())

@@ -411,7 +411,7 @@ TEST_P(ColourChainTest, PlumbingRowsEachGiveTheirOwnPicture)
     const std::vector<double> right = reference(chain(matrixStage(kSkew) + "," + lut));
     EXPECT_LE(compareOutput(kvx3sim::PictureFormat::RGB444_10, right), 1.0);
 
-    // The converter left at the basic method passes the picture unchanged.
+    // The converter left at the basic method passes an RGB picture to its RGB output unchanged.
     setConverter(1, kSkew, 0);
     EXPECT_LE(compareOutput(kvx3sim::PictureFormat::RGB444_10, reference(chain(lut))), 1.0);
 
@@ -503,6 +503,63 @@ TEST_P(ColourChainTest, ConverterPresetsMatchOpenColorIO)
         EXPECT_LE(compareOutput(p.rgbOut ? kvx3sim::PictureFormat::RGB444_10 : kvx3sim::PictureFormat::YCbCr422_10,
                                 reference(chain)),
                   0.63);
+    }
+}
+
+// The basic method: a converter turns YCbCr into RGB or RGB into YCbCr, as the form of its input
+// and of the output asked of it say, with the BT.709 or BT.601 matrix and the RGB range that its
+// control bits select; a picture already in the asked form passes unchanged. The peer builds
+// each conversion from the standard's luma weights and ranges: the bound is the presets' one
+// and what the presets' six-place constants differ from the standards' (0.06 codes at most).
+struct BasicCase {
+    unsigned channel;
+    bool rgbIn, rgbOut, bt601, smpteRgb;
+};
+constexpr BasicCase kBasicCases[] = {
+    {0, false, true, false, false}, {1, false, true, false, true}, {2, false, true, true, false},
+    {3, false, true, true, true},   {1, true, false, false, false}, {2, true, false, false, true},
+    {3, true, false, true, false},  {0, true, false, true, true},   {2, false, false, true, true},
+    {3, true, true, true, true},
+};
+
+TEST_P(ColourChainTest, BasicConvertersApplyTheirStandardsMatrix)
+{
+    constexpr uint32_t kCscVideoYUV[] = {0x05, 0x10, 0x3A, 0x3C};
+    constexpr uint32_t kCoefficients12[] = {142, 147, 291, 296};
+    for (const BasicCase& c : kBasicCases) {
+        const std::string setting = std::string(c.bt601 ? "601" : "709") + ", RGB " + (c.smpteRgb ? "smpte" : "full") +
+                                    (c.rgbIn ? ", RGB in" : ", YCbCr in") + (c.rgbOut ? ", RGB out" : ", YCbCr out");
+        SCOPED_TRACE("converter " + std::to_string(c.channel + 1) + ": " + setting);
+        setPicture(c.rgbIn ? kvx3sim::PictureFormat::RGB444_10 : kvx3sim::PictureFormat::YCbCr422_10,
+                   c.rgbIn ? "picture-rgb.raw" : "picture-ycbcrgrid.raw");
+        route(61, kSDIIn1);
+        route(62, kSDIIn1DS2);
+        route(17 + 2 * c.channel, c.rgbIn ? kDLIn1 : kSDIIn1);
+        route(78, kCscVideoYUV[c.channel] + 0x80);
+        route(47, c.rgbOut ? kDLOut2 : kCscVideoYUV[c.channel]);
+        route(48, c.rgbOut ? kDLOut2DS2 : kBlack);
+        if (card) {
+            const KVX3Channel ch = static_cast<KVX3Channel>(c.channel);
+            ASSERT_TRUE(card->SetColorSpaceMethod(KVX3_CSC_METHOD_BASIC, ch));
+            ASSERT_TRUE(card->SetColorSpaceUseCustomCoefficient(0, ch));
+            ASSERT_TRUE(card->SetColorSpaceMatrixSelect(c.bt601 ? KVX3_MatrixType_Rec601 : KVX3_MatrixType_Rec709, ch));
+            ASSERT_TRUE(card->SetColorSpaceRGBBlackRange(c.smpteRgb ? KVX3_CSC_RGB_RANGE_SMPTE : KVX3_CSC_RGB_RANGE_FULL, ch));
+        } else {
+            const uint32_t coefficients12 = kCoefficients12[c.channel];
+            ASSERT_TRUE(board->Poke(5120 + 64 * c.channel, 0, 0x30000000, 0));
+            ASSERT_TRUE(board->Poke(coefficients12, c.bt601 ? 1 : 0, 1u << 30, 30));
+            ASSERT_TRUE(board->Poke(coefficients12, 0, 1u << 31, 31));
+            ASSERT_TRUE(board->Poke(coefficients12 + 1, c.smpteRgb ? 1 : 0, 1u << 31, 31));
+        }
+        std::string stage;
+        if (c.rgbIn != c.rgbOut)
+            stage = std::string("{\"standard\":\"") + (c.bt601 ? "601" : "709") + "\",\"rgb\":\"" +
+                    (c.smpteRgb ? "smpte" : "full") + "\",\"to\":\"" + (c.rgbOut ? "rgb" : "ycbcr") + "\"}";
+        const std::string chain = std::string("{\"picture\":\"") + (c.rgbIn ? "rgb" : "ycbcrgrid") +
+                                  "\",\"output\":\"" + (c.rgbOut ? "rgb" : "ycbcr") + "\",\"stages\":[" + stage + "]}";
+        EXPECT_LE(compareOutput(c.rgbOut ? kvx3sim::PictureFormat::RGB444_10 : kvx3sim::PictureFormat::YCbCr422_10,
+                                reference(chain)),
+                  0.7);
     }
 }
 
