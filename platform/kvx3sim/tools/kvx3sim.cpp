@@ -326,6 +326,15 @@ bool SetRawInputField(kvx3sim::InputSignal& s, const std::string& key, uint32_t 
     return false;
 }
 
+// Only a format the board's inputs carry is presented (0: a signal of no format, as a bare
+// reference is); another is refused with a message.
+bool CarriedFormat(uint32_t format) {
+    if (format == 0 || kvx3sim::InputCarriesFormat(format))
+        return true;
+    std::fprintf(stderr, "kvx3sim: format %u is not one an SDI input carries (see the board README)\n", format);
+    return false;
+}
+
 int SetInput(Board& board, unsigned input, int argc, char** argv) {
     kvx3sim::InputSignal s = board.GetInput(input);
     s.present = 1;
@@ -338,16 +347,8 @@ int SetInput(Board& board, unsigned input, int argc, char** argv) {
             return Usage();
         const std::string key = arg.substr(0, eq);
         if (key == "present") s.present = value;
-        else if (key == "format") {
-            // Only a format the board's inputs carry is presented (0: a signal of no format, as
-            // a bare reference is).
-            if (value != 0 && !kvx3sim::InputCarriesFormat(value)) {
-                std::fprintf(stderr, "kvx3sim: format %u is not one an SDI input carries (see the board README)\n",
-                             value);
-                return 1;
-            }
-            s.format = value;
-        }
+        else if (key == "format" && !CarriedFormat(value)) return 1;
+        else if (key == "format") s.format = value;
         else if (key == "vpida") s.vpidA = value;
         else if (key == "vpidb") s.vpidB = value;
         else if (key == "locked") s.locked = value;
