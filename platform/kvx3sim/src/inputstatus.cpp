@@ -24,11 +24,12 @@ struct LinkRange {
     uint16_t first, last;
     SourceLink link;
 };
+// Formats not listed go on one 1.5G (or SD) link.
 constexpr LinkRange kLinks[] = {
-    {18, 20, SourceLink::Level3GB},   {23, 25, SourceLink::Level3GA},  {80, 99, SourceLink::QuadHD},
-    {100, 107, SourceLink::Quad3GA},  {108, 109, SourceLink::SixG},    {110, 111, SourceLink::Level3GA},
+    {18, 20, SourceLink::Level3GB},   {23, 25, SourceLink::Level3GA},   {80, 99, SourceLink::QuadHD},
+    {100, 107, SourceLink::Quad3GA},  {108, 109, SourceLink::SixG},     {110, 111, SourceLink::Level3GA},
     {114, 116, SourceLink::Level3GA}, {117, 121, SourceLink::Level3GB}, {200, 209, SourceLink::SixG},
-    {210, 212, SourceLink::TwelveG},  {250, 259, SourceLink::SixG},    {260, 264, SourceLink::TwelveG},
+    {210, 212, SourceLink::TwelveG},  {250, 259, SourceLink::SixG},     {260, 264, SourceLink::TwelveG},
 };
 
 SourceLink LinkOf(uint32_t format) {
@@ -112,8 +113,8 @@ bool SourcePayload(uint32_t format, uint32_t& linkA, uint32_t& linkB) {
     if (standard != 1 && standard != 2 && standard != 3) {
         const bool wide = standard == 6 || standard == 7;
         // The 16:9 flag sits in bit 7 on level-A, 6G and 12G links, else in bit 5.
-        const bool alternate =
-            link == SourceLink::Level3GA || link == SourceLink::Quad3GA || link == SourceLink::SixG || link == SourceLink::TwelveG;
+        const bool alternate = link == SourceLink::Level3GA || link == SourceLink::Quad3GA ||
+                               link == SourceLink::SixG || link == SourceLink::TwelveG;
         byte3 = wide ? 0x40 : alternate ? 0x80 : 0x20;
     }
     const uint32_t byte4 = 0x01;
