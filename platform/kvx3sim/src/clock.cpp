@@ -23,9 +23,12 @@ constexpr FrameRate kFrameRates[] = {
 };
 constexpr uint32_t kNumFrameRates = sizeof kFrameRates / sizeof kFrameRates[0];
 
-// The formats the format register can hold (standards 0-7): value, standard, rate code and
-// fields per frame (interlaced, psf and level-B formats scan two fields per frame, the 2K film
-// formats of standard 5 among them).
+// The formats of the board's signals: value, base standard (0-7: 1080, 720, 525, 625, 1080p,
+// 2K film, 2048-wide 1080p and 1080i/psf), rate code and fields per frame (interlaced, psf and
+// level-B formats scan two fields a frame, the 2K film formats among them). The format register
+// holds the first block's standards and rates; quad rasters (four-quadrant, UHD and 4K) are
+// listed by the base standard, rate and scan of one of their 1080-line quadrants or links, after
+// the single-link formats so that a register value finds its single-link format first.
 struct FormatRow {
     uint16_t format;
     uint8_t standard;
@@ -42,8 +45,22 @@ constexpr FormatRow kFormats[] = {
     {32, 2, 4, 2},   {33, 3, 5, 2},   {34, 2, 7, 2},   {35, 2, 6, 2},   {36, 2, 4, 2},
     {37, 3, 5, 2},   {64, 5, 14, 2},  {65, 5, 13, 2},  {66, 5, 7, 2},   {67, 5, 6, 2},
     {68, 5, 5, 2},   {110, 6, 1, 1},  {111, 6, 2, 1},  {112, 6, 4, 1},  {113, 6, 3, 1},
-    {114, 6, 8, 1},  {115, 6, 10, 1}, {116, 6, 9, 1},  {117, 0, 7, 2},  {118, 0, 6, 2},
-    {119, 0, 5, 2},  {120, 0, 4, 2},  {121, 0, 3, 2},
+    {114, 6, 8, 1},  {115, 6, 10, 1}, {116, 6, 9, 1},  {117, 7, 7, 2},  {118, 7, 6, 2},
+    {119, 7, 5, 2},  {120, 7, 4, 2},  {121, 7, 3, 2},
+    // Four-quadrant 1920x1080 and 2048x1080 (one link of a quad link each).
+    {80, 0, 7, 2},   {81, 0, 6, 2},   {82, 0, 5, 2},   {83, 4, 7, 1},   {84, 4, 6, 1},
+    {85, 4, 5, 1},   {86, 7, 7, 2},   {87, 7, 6, 2},   {88, 7, 5, 2},   {89, 6, 7, 1},
+    {90, 6, 6, 1},   {91, 6, 5, 1},   {92, 4, 4, 1},   {93, 4, 3, 1},   {94, 0, 4, 2},
+    {95, 0, 3, 2},   {96, 6, 4, 1},   {97, 6, 3, 1},   {98, 7, 4, 2},   {99, 7, 3, 2},
+    {100, 4, 8, 1},  {101, 4, 2, 1},  {102, 4, 1, 1},  {103, 6, 8, 1},  {104, 6, 2, 1},
+    {105, 6, 1, 1},  {106, 6, 10, 1}, {107, 6, 9, 1},  {108, 6, 12, 1}, {109, 6, 11, 1},
+    // 3840x2160 and 4096x2160 on one 6G or 12G link.
+    {200, 0, 7, 2},  {201, 0, 6, 2},  {202, 0, 5, 2},  {203, 4, 7, 1},  {204, 4, 6, 1},
+    {205, 4, 5, 1},  {206, 4, 4, 1},  {207, 4, 3, 1},  {208, 0, 4, 2},  {209, 0, 3, 2},
+    {210, 4, 8, 1},  {211, 4, 2, 1},  {212, 4, 1, 1},  {250, 7, 7, 2},  {251, 7, 6, 2},
+    {252, 7, 5, 2},  {253, 6, 7, 1},  {254, 6, 6, 1},  {255, 6, 5, 1},  {256, 6, 4, 1},
+    {257, 6, 3, 1},  {258, 7, 4, 2},  {259, 7, 3, 2},  {260, 6, 10, 1}, {261, 6, 9, 1},
+    {262, 6, 8, 1},  {263, 6, 2, 1},  {264, 6, 1, 1},
 };
 
 // Vertical interrupts: eOutput1, eInput1/2, eAuxVerticalInterrupt, eInput3-8, eOutput2-8.

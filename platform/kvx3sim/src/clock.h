@@ -21,7 +21,8 @@ struct ClockRate {
     uint32_t format = 0;  // the video format the format register names, 0 when none
 };
 
-// The base standard and frame-rate code of a single-link video format (false for others).
+// The base standard (0-7) and frame-rate code of a video format the board's signals carry; for a
+// quad raster those of one of its 1080-line quadrants or links (false for other formats).
 bool FormatStandardAndRate(uint32_t format, uint32_t& standard, uint32_t& rate);
 
 // The rate that a value of the format register (register 0) gives.

@@ -1,6 +1,7 @@
 #include "inputstatus.h"
 
 #include "clock.h"
+#include "kvx3sim/kvx3sim.h"
 
 namespace kvx3sim {
 
@@ -15,22 +16,111 @@ struct InputFields {
     uint32_t rate = 0, geometry = 0, flags = 0;
 };
 
+// The link a source sends a format on: one 1.5G, 3G level A, 3G level B (two streams), 6G or
+// 12G link, or one link of a quad link (1.5G or 3G level A) that carries a quadrant.
+enum class SourceLink : uint8_t { HD, Level3GA, Level3GB, SixG, TwelveG, QuadHD, Quad3GA };
+
+struct LinkRange {
+    uint16_t first, last;
+    SourceLink link;
+};
+// Formats not listed go on one 1.5G (or SD) link.
+constexpr LinkRange kLinks[] = {
+    {18, 20, SourceLink::Level3GB},   {23, 25, SourceLink::Level3GA},   {80, 99, SourceLink::QuadHD},
+    {100, 107, SourceLink::Quad3GA},  {108, 109, SourceLink::SixG},     {110, 111, SourceLink::Level3GA},
+    {114, 116, SourceLink::Level3GA}, {117, 121, SourceLink::Level3GB}, {200, 209, SourceLink::SixG},
+    {210, 212, SourceLink::TwelveG},  {250, 259, SourceLink::SixG},     {260, 264, SourceLink::TwelveG},
+};
+
+SourceLink LinkOf(uint32_t format) {
+    for (const LinkRange& r : kLinks)
+        if (format >= r.first && format <= r.last)
+            return r.link;
+    return SourceLink::HD;
+}
+
+// Status bits of each link: what the receiver flags.
+uint32_t LinkFlags(SourceLink link) {
+    switch (link) {
+    case SourceLink::Level3GA:
+    case SourceLink::Quad3GA: return kInput3G;
+    case SourceLink::Level3GB: return kInput3G | kInput3Gb;
+    case SourceLink::SixG: return kInput6G;
+    case SourceLink::TwelveG: return kInput12G;
+    default: return 0;
+    }
+}
+
+// Scan geometry by base standard: 1125 lines (2048 wide for the 2K standards), 750, 525, 625
+// and the 2K film raster; progressive transport by base standard.
+constexpr uint32_t kGeometry[8] = {4, 3, 1, 2, 4, 9, 8, 8};
+constexpr bool kProgressive[8] = {false, true, false, false, true, false, true, false};
+
 bool FieldsOfFormat(uint32_t format, InputFields& out) {
     uint32_t standard = 0, rate = 0;
     if (!FormatStandardAndRate(format, standard, rate))
         return false;
-    // Scan geometry by base standard: 1125 lines (2048 wide for the 2K standards), 750, 525,
-    // 625 and the 2K film raster.
-    static const uint32_t kGeometry[8] = {4, 3, 1, 2, 4, 9, 8, 8};
-    static const bool kProgressive[8] = {false, true, false, false, true, false, true, false};
     out.rate = rate;
     out.geometry = kGeometry[standard & 7];
-    // 3G: 1080p above 30 frames (level A) and the level-B formats.
-    const bool levelA = (standard == 4 || standard == 6) && (rate == 1 || rate == 2 || rate == 8 || rate == 9 ||
-                                                             rate == 10);
-    const bool levelB = (format >= 18 && format <= 20) || (format >= 117 && format <= 121);
-    out.flags = (kProgressive[standard & 7] ? kInputProgressive : 0u) | ((levelA || levelB) ? kInput3G : 0u) |
-                (levelB ? kInput3Gb : 0u);
+    out.flags = (kProgressive[standard & 7] ? kInputProgressive : 0u) | LinkFlags(LinkOf(format));
+    return true;
+}
+
+// The payload identifier (ST 352) a source puts on its link: byte 1 the payload standard,
+// byte 2 the scan flags and picture rate, byte 3 the aspect or wide-raster flag and 4:2:2
+// YCbCr sampling, byte 4 10-bit depth on the first link (the second stream of a level-B link
+// is link 2). SD and 720p carry no aspect bits; formats without a picture-rate code (120 Hz)
+// and the 525 23.98/24, 720p 23.98/25 and 2K film formats carry none.
+uint32_t PayloadStandard(uint32_t format, uint32_t standard, SourceLink link) {
+    if (format == 34 || format == 35 || standard == 5)
+        return 0;
+    if (standard == 2 || standard == 3)
+        return 0x81;
+    if (standard == 1)
+        return (format == 21 || format == 22) ? 0 : 0x84;
+    switch (link) {
+    case SourceLink::HD: return 0x85;
+    case SourceLink::Level3GA: return 0x89;
+    case SourceLink::Level3GB: return 0x8A;
+    case SourceLink::SixG: return 0xC0;
+    case SourceLink::TwelveG: return 0xCE;
+    case SourceLink::QuadHD: return 0x96;
+    case SourceLink::Quad3GA: return 0x97;
+    }
+    return 0;
+}
+
+// Picture-rate codes of the frame-rate codes 1-10 (60 ... 47.95); the picture rate of a
+// level-B link is twice its stream rate.
+constexpr uint8_t kPictureRate[11] = {0, 11, 10, 7, 6, 5, 3, 2, 9, 8, 4};
+constexpr uint8_t kDoubledPictureRate[11] = {0, 0, 0, 11, 10, 9, 8, 4, 0, 0, 0};
+
+bool SourcePayload(uint32_t format, uint32_t& linkA, uint32_t& linkB) {
+    linkA = linkB = 0;
+    uint32_t standard = 0, rate = 0;
+    if (!FormatStandardAndRate(format, standard, rate))
+        return false;
+    const SourceLink link = LinkOf(format);
+    const uint32_t byte1 = PayloadStandard(format, standard, link);
+    const uint32_t pictureRate =
+        rate > 10 ? 0 : link == SourceLink::Level3GB ? kDoubledPictureRate[rate] : kPictureRate[rate];
+    if (byte1 == 0 || pictureRate == 0)
+        return true;
+    const bool interlacedPicture = format <= 3 || format == 32 || format == 33;
+    const bool transport = kProgressive[standard & 7] && standard != 1 && link != SourceLink::Level3GB;
+    const uint32_t byte2 = pictureRate | (interlacedPicture ? 0u : 0x40u) | (transport ? 0x80u : 0u);
+    uint32_t byte3 = 0;
+    if (standard != 1 && standard != 2 && standard != 3) {
+        const bool wide = standard == 6 || standard == 7;
+        // The 16:9 flag sits in bit 7 on level-A, 6G and 12G links, else in bit 5.
+        const bool alternate = link == SourceLink::Level3GA || link == SourceLink::Quad3GA ||
+                               link == SourceLink::SixG || link == SourceLink::TwelveG;
+        byte3 = wide ? 0x40 : alternate ? 0x80 : 0x20;
+    }
+    const uint32_t byte4 = 0x01;
+    linkA = (byte1 << 24) | (byte2 << 16) | (byte3 << 8) | byte4;
+    if (link == SourceLink::Level3GB)
+        linkB = linkA | 0x40;  // link 2
     return true;
 }
 
@@ -92,6 +182,13 @@ uint32_t InputRegisterWord(const BoardFiles& board, uint32_t w) {
 }
 
 }  // namespace
+
+bool InputCarriesFormat(uint32_t format) {
+    uint32_t standard = 0, rate = 0;
+    return FormatStandardAndRate(format, standard, rate);
+}
+
+bool SourceVPID(uint32_t format, uint32_t& linkA, uint32_t& linkB) { return SourcePayload(format, linkA, linkB); }
 
 int InputVPIDRead(HookContext& ctx, uint32_t reg, uint32_t& value) {
     const SharedState& state = ctx.board.state();

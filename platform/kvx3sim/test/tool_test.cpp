@@ -124,6 +124,31 @@ TEST_F(ToolTest, InitClockInputFailAndLog) {
     EXPECT_NE(Tool("frobnicate 0").find("usage:"), std::string::npos);
 }
 
+// A format no input carries is refused and leaves the input as it was; a carried one can bring
+// the payload identifiers its source sends.
+TEST_F(ToolTest, InputRefusesAFormatNoInputCarries) {
+    EXPECT_EQ(Tool("input 0 0 format=210 sourcevpid=1; echo exit=$?"), "exit=0\n");
+    kvx3sim::InputSignal in = board_->GetInput(0);
+    EXPECT_EQ(in.format, 210u);
+    uint32_t a = 0, b = 0;
+    ASSERT_TRUE(kvx3sim::SourceVPID(210, a, b));
+    EXPECT_EQ(in.vpidA, a);
+    EXPECT_NE(a, 0u);
+    uint32_t status = 0;
+    ASSERT_EQ(Read(fd_, 232, status), 0);
+    EXPECT_EQ(status & 0xF3, 0x90u);  // input 1: 12G, VPID A valid
+    for (const char* format : {"31", "213", "300", "355", "415", "0x10000"}) {
+        const std::string out = Tool(std::string("input 0 0 format=") + format + " 2>&1; echo exit=$?");
+        EXPECT_NE(out.find("is not one an SDI input carries"), std::string::npos) << format << ": " << out;
+        EXPECT_NE(out.find("exit=1"), std::string::npos) << format << ": " << out;
+        in = board_->GetInput(0);
+        EXPECT_EQ(in.format, 210u) << format;
+        EXPECT_EQ(in.vpidA, a) << format;
+    }
+    EXPECT_NE(Tool("input 0 1 sourcevpid=1 2>&1; echo exit=$?").find("exit=1"), std::string::npos);
+    EXPECT_EQ(Tool("input 0 ref format=0; echo exit=$?"), "exit=0\n");
+}
+
 TEST_F(ToolTest, FlashSetsTheChipAndShowsItsState) {
     EXPECT_EQ(Tool("flash 0 chip 0xEF4018 1"), "");
     EXPECT_EQ(kvx3sim::FlashChipSize(0xEF4018), 0x1000000u);

@@ -41,7 +41,7 @@ const char kUsage[] =
     "                                (59.94, 60000/1001, 0 to stop, format: register 0)\n"
     "  irq N                         clock and interrupt counts\n"
     "  hdmi N sink on|off            attach or detach a display on the HDMI output\n"
-    "  input N k [present=1] [format=F] [vpida=V] [vpidb=V] [locked=1]\n"
+    "  input N k [present=1] [format=F] [vpida=V] [vpidb=V] [sourcevpid=1] [locked=1]\n"
     "          [rate=R] [geometry=G] [progressive|3g|3gb|6g|12g|valida|validb|tsifail=0|1]\n"
     "                                what input k (0-6, ref: the reference) carries;\n"
     "                                raw fields replace those of the format\n"
@@ -326,9 +326,19 @@ bool SetRawInputField(kvx3sim::InputSignal& s, const std::string& key, uint32_t 
     return false;
 }
 
+// Only a format the board's inputs carry is presented (0: a signal of no format, as a bare
+// reference is); another is refused with a message.
+bool CarriedFormat(uint32_t format) {
+    if (format == 0 || kvx3sim::InputCarriesFormat(format))
+        return true;
+    std::fprintf(stderr, "kvx3sim: format %u is not one an SDI input carries (see the board README)\n", format);
+    return false;
+}
+
 int SetInput(Board& board, unsigned input, int argc, char** argv) {
     kvx3sim::InputSignal s = board.GetInput(input);
     s.present = 1;
+    bool sourceVpid = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         const size_t eq = arg.find('=');
@@ -337,11 +347,17 @@ int SetInput(Board& board, unsigned input, int argc, char** argv) {
             return Usage();
         const std::string key = arg.substr(0, eq);
         if (key == "present") s.present = value;
+        else if (key == "format" && !CarriedFormat(value)) return 1;
         else if (key == "format") s.format = value;
         else if (key == "vpida") s.vpidA = value;
         else if (key == "vpidb") s.vpidB = value;
         else if (key == "locked") s.locked = value;
+        else if (key == "sourcevpid") sourceVpid = value != 0;
         else if (!SetRawInputField(s, key, value)) return Usage();
+    }
+    if (sourceVpid && !kvx3sim::SourceVPID(s.format, s.vpidA, s.vpidB)) {
+        std::fprintf(stderr, "kvx3sim: sourcevpid needs the format of the signal\n");
+        return 1;
     }
     if (!board.SetInput(input, s)) {
         std::fprintf(stderr, "kvx3sim: no input %u\n", input);

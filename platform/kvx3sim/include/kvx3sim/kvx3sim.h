@@ -217,3 +217,16 @@ bool SetAncExtendedTiming(const std::string& folder, unsigned index, bool sticks
 uint32_t AncRefusals(const std::string& folder, unsigned index, std::string* last = nullptr);
 
 }  // namespace kvx3sim
+
+namespace kvx3sim {
+
+// ---- SDI input formats ----
+// Whether an SDI input can carry the video format (KVX3VideoFormat value): SD, HD and 3G
+// rasters, 2K film, one link of a four-quadrant quad link, UHD and 4K on one 6G or 12G link,
+// and the 120 Hz quadrant links; a present signal of another format shows no fields.
+bool InputCarriesFormat(uint32_t format);
+// The payload identifier words (links A and B, 0 when absent) a source of the format sends;
+// false for a format no input carries.
+bool SourceVPID(uint32_t format, uint32_t& linkA, uint32_t& linkB);
+
+}  // namespace kvx3sim

@@ -267,3 +267,51 @@ TEST_F(MonitorBoard, InputMonitorReadsTheBoardsPayloadIdentifier)
     EXPECT_EQ(adopted.value("scanMode").toString(), "Interlaced");
     EXPECT_EQ(logged("input format changed to 1080i59.94 8516a001"), 1);
 }
+
+TEST_F(MonitorBoard, InputMonitorReportsEveryKindOfInputFormat)
+{
+    // Each format as its source sends it (payload identifier included), presented by number.
+    struct Row {
+        uint32_t format;
+        const char* reported;
+        const char* scanMode;
+        const char* mode3g;
+    } const rows[] = {
+        {210, "UHDp50", "Progressive", "A"},   // 12G
+        {211, "UHDp59.94", "Progressive", "A"},
+        {212, "UHDp60", "Progressive", "A"},
+        {205, "UHDp25", "Progressive", "A"},   // 6G
+        {262, "4Kp50", "Progressive", "A"},    // 12G
+        {260, "4Kp47.95", "Progressive", "A"},
+        {256, "4Kp29.97", "Progressive", "A"}, // 6G
+        {110, "2Kp60", "Progressive", "A"},    // 3G level A
+        {26, "2Kp25", "Progressive", "A"},
+        {119, "2Kp50", "Progressive", "B"},    // 3G level B: two streams of the picture
+        {18, "1080p50", "Progressive", "B"},
+        {23, "1080p50", "Progressive", "A"},
+        {2, "1080i59.94", "Interlaced", "A"},
+        // The API names no four-quadrant or 120 Hz format: one link of a quad link and the
+        // 120 Hz quadrant links are reported as no known format.
+        {85, "Unknown", "Progressive", "A"},
+        {100, "Unknown", "Progressive", "A"},
+        {109, "Unknown", "Progressive", "A"},
+    };
+    TavoInputMonitor monitor({{"device", 0}});
+    monitor.start();
+    for (const Row& r : rows) {
+        kvx3sim::InputSignal input{};
+        input.present = 1;
+        input.format = r.format;
+        ASSERT_TRUE(kvx3sim::SourceVPID(r.format, input.vpidA, input.vpidB)) << r.format;
+        ASSERT_TRUE(_board->SetInput(0, input));
+        // A new description is adopted on the tenth equal poll.
+        for (int i = 0; i < 10; ++i)
+            monitor.update();
+        const QJsonObject adopted = monitor.adopted().asJsonObject();
+        EXPECT_EQ(adopted.value("format").toString().toStdString(), r.reported) << r.format;
+        EXPECT_EQ(adopted.value("scanMode").toString().toStdString(), r.scanMode) << r.format;
+        EXPECT_EQ(adopted.value("sdiMode3g").toString().toStdString(), r.mode3g) << r.format;
+        EXPECT_EQ(adopted.value("colorSpace").toString().toStdString(), "4:2:2 YCbCr") << r.format;
+    }
+    monitor.stop();
+}

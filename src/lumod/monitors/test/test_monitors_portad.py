@@ -84,6 +84,13 @@ class MonitorsBesidePortad(unittest.TestCase):
         self.assertEqual((status.get("scanMode"), status.get("transfer"), status.get("colorimetry")),
                          ("Interlaced", "HLG", "BT.2020"))
 
+        # UHD p50 on one 12G link, as its source labels it.
+        self.board("input", "0", "format=210", "sourcevpid=1")
+        self.assertTrue(lh.wait_for(lambda: self.input_format() == "UHDp50", 10),
+                        self.get("/v2/sdiInputStatus"))
+        status = self.get("/v2/sdiInputStatus")
+        self.assertEqual((status.get("scanMode"), status.get("sdiMode3g")), ("Progressive", "A"))
+
         # The input removed: the default description of no signal.
         self.board("input", "0", "present=0", "vpida=0")
         self.assertTrue(lh.wait_for(lambda: self.input_format() == "Unknown", 10),
