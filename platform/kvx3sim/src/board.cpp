@@ -169,7 +169,7 @@ std::unique_ptr<Board> Board::Open(const std::string& folder, unsigned index, st
 
 bool Board::Peek(uint32_t reg, uint32_t& value, uint32_t mask, uint32_t shift) {
     BoardLock lock(*files_);
-    HookContext ctx{*files_, static_cast<int32_t>(::getpid())};
+    HookContext ctx{*files_, static_cast<int32_t>(::getpid()), true};
     const RegisterHook* hook = FindRegisterHook(reg);
     uint32_t* slot = RegisterSlot(*files_, reg);
     if ((!slot && !hook) || shift > 31)

@@ -1,5 +1,6 @@
 // The simulated FPGA manager: a watcher thread answers each image name written to "firmware"
-// by changing the board's design (register 50) and the manager's "state".
+// by changing the board's design (register 50, the programmed bit and the build stamps) and the
+// manager's "state".
 #include "kvx3sim/fpgamanager.h"
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 
 #include "boardfiles.h"
 #include "kvx3sim/kvx3sim.h"
+#include "registers.h"
 
 namespace kvx3sim {
 
@@ -31,7 +33,6 @@ constexpr const char* kImages[] = {
 };
 constexpr uint32_t kProductBase = 0x10922400;
 constexpr uint32_t kNativeBase = 0x10798404;
-constexpr uint32_t kBoardIdRegister = 50;
 
 // Replaces a file whole, so a reader never sees half of it.
 bool WriteWhole(const std::string& path, const std::string& text) {
@@ -57,13 +58,32 @@ std::string BehaviourPath(const std::string& simFolder, unsigned index) {
     return BoardFiles::BoardFolder(simFolder, index) + "/fpgamanager";
 }
 
+std::string StampPath(const std::string& simFolder, unsigned index) {
+    return BoardFiles::BoardFolder(simFolder, index) + "/fpgastamp";
+}
+
+std::string WithoutTrailingSlashes(std::string root) {
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return root == "/" ? "" : root;
+}
+
+// The registers a loaded design reports its build in.
+void ApplyStamp(Board& board, const FpgaDesignStamp& stamp) {
+    board.Poke(kRegBitfileDate, stamp.date);
+    board.Poke(kRegBitfileTime, stamp.time);
+    board.Poke(kRegFirmwareUserID, stamp.userId);
+    board.Poke(kRegDMAControl, stamp.revision, kFirmwareRevisionMask, 8);
+}
+
 }  // namespace
 
 std::string FpgaManagerFolder(const std::string& platformRoot) {
-    std::string root = platformRoot;
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
-    return (root == "/" ? "" : root) + "/sys/class/fpga_manager/fpga0";
+    return WithoutTrailingSlashes(platformRoot) + "/sys/class/fpga_manager/fpga0";
+}
+
+std::string FpgaImageFolder(const std::string& platformRoot) {
+    return WithoutTrailingSlashes(platformRoot) + "/lib/firmware";
 }
 
 bool CreateFpgaManager(const std::string& platformRoot, std::string* error) {
@@ -96,6 +116,22 @@ FpgaManagerBehaviour GetFpgaManagerBehaviour(const std::string& simFolder, unsig
     return behaviour;
 }
 
+bool SetFpgaDesignStamp(const std::string& simFolder, unsigned index, const FpgaDesignStamp& stamp) {
+    std::ostringstream text;
+    text << std::hex << stamp.date << ' ' << stamp.time << ' ' << stamp.userId << ' ' << stamp.revision
+         << '\n';
+    return WriteWhole(StampPath(simFolder, index), text.str());
+}
+
+FpgaDesignStamp GetFpgaDesignStamp(const std::string& simFolder, unsigned index) {
+    FpgaDesignStamp stamp;
+    std::ifstream in(StampPath(simFolder, index));
+    FpgaDesignStamp stored;
+    if (in >> std::hex >> stored.date >> stored.time >> stored.userId >> stored.revision)
+        stamp = stored;
+    return stamp;
+}
+
 int FpgaDesignOfImage(const std::string& name) {
     for (int n = 0; n < 8; ++n)
         if (name == kImages[n])
@@ -104,6 +140,7 @@ int FpgaDesignOfImage(const std::string& name) {
 }
 
 struct FpgaManager::Impl {
+    std::string root;    // the platform root
     std::string folder;  // the manager's files
     std::string simFolder;
     unsigned index = 0;
@@ -145,14 +182,19 @@ struct FpgaManager::Impl {
         std::ifstream in(folder + "/firmware");
         std::stringstream text;
         text << in.rdbuf();
-        const int design = FpgaDesignOfImage(Trimmed(text.str()));
+        const std::string image = Trimmed(text.str());
+        const int design = FpgaDesignOfImage(image);
         if (design < 0) {
+            // The kernel finds no such image: the FPGA keeps the design it has.
             SetState("firmware request error");
             return;
         }
         auto board = Board::Open(simFolder, index);
         if (board && !board->Bitstream().suspended)
             loadsWithDriverActive.fetch_add(1);
+        // Configuring: the FPGA holds no design until the load has succeeded.
+        if (board)
+            board->Poke(kRegFlashProgram, 0, kFpgaProgrammedBit, 0);
         const FpgaManagerBehaviour behaviour = GetFpgaManagerBehaviour(simFolder, index);
         if (behaviour.delayMs && !Pause(behaviour.delayMs))
             return;
@@ -165,8 +207,13 @@ struct FpgaManager::Impl {
             id = kNativeBase + static_cast<uint32_t>(design);
         else if (behaviour.mode == FpgaManagerMode::WrongId)
             id = kProductBase + static_cast<uint32_t>((design + 1) % 8);
-        if (board)
-            board->Poke(kBoardIdRegister, id);
+        if (board) {
+            FpgaDesignStamp stamp = GetFpgaDesignStamp(simFolder, index);
+            ReadBitfileStamp(FpgaImageFolder(root) + "/" + image, stamp);
+            ApplyStamp(*board, stamp);
+            board->Poke(kRegBoardID, id);
+            board->Poke(kRegFlashProgram, kFpgaProgrammedBit, kFpgaProgrammedBit, 0);
+        }
         SetState("operating");
     }
 
@@ -201,6 +248,7 @@ std::unique_ptr<FpgaManager> FpgaManager::Start(const std::string& platformRoot,
                                                 const std::string& simFolder, unsigned index,
                                                 std::string* error) {
     auto impl = std::make_unique<Impl>();
+    impl->root = platformRoot;
     impl->folder = FpgaManagerFolder(platformRoot);
     impl->simFolder = simFolder;
     impl->index = index;

@@ -14,6 +14,7 @@
 #include "inputstatus.h"
 #include "linecount.h"
 #include "lutunits.h"
+#include "mailbox.h"
 #include "ownership.h"
 #include "readonlybits.h"
 #include "registers.h"
@@ -63,7 +64,7 @@ const RegisterHook kBuiltinHooks[] = {
     {5952, 5955, MirrorBitsRead, ReadOnlyBitsWrite, false},
     {5959, 5959, nullptr, ReadOnlyBitsWrite, false},
     {10371, 10371, nullptr, ReadOnlyBitsWrite, false},
-    {10459, 10461, nullptr, ReadOnlyBitsWrite, false},
+    {kVRegMailBoxAcquire, kVRegMailBoxAbort, MailBoxRead, ReadOnlyBitsWrite, false},
     // Output 2's own clock in multi-format mode.
     {267, 267, nullptr, MultiFormatWrite, true},
     {377, 377, nullptr, Channel2FormatWrite, true},

@@ -34,7 +34,6 @@ constexpr ReadOnlyBits kReadOnlyBits[] = {
     {376, 0x10000000},     // 12-bit LUT mode
 };
 
-constexpr uint32_t kRegDMAControl = 48;
 constexpr uint32_t kRegMultiRasterControl = 5956;
 constexpr uint32_t kMultiRasterBypassBit = 1u << 20;
 constexpr uint32_t kMultiRasterBypassStateBit = 1u << 24;

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "journal.h"
+#include "kvx3sim/fpgamanager.h"
 #include "lutunits.h"
 #include "readonlybits.h"
 #include "routerom.h"
@@ -21,6 +22,8 @@ constexpr ResetValue kResetValues[] = {
     {kRegGlobalControl, 4},       // 1080i 29.97: the clock runs from power-up
     {kRegCh1Control, 0x00200000}, // frame-buffer size code 2: 8 MiB frames
     {kRegBoardID, kDefaultModel},
+    {kRegFlashProgram, kFpgaProgrammedBit},  // the FPGA holds the design it powered up with
+    {kVRegPCIDeviceID, kPCIDeviceID},
     {14, 0x08001000},  // output timing words at nominal position, channels 1-8
     {478, 0x08001000},
     {479, 0x08001000},
@@ -180,6 +183,12 @@ void ApplyResetValues(uint32_t* regs, uint32_t* vregs, uint32_t model) {
     }
     regs[kRegLUTV2Control] = LutControlResetValue(model);
     regs[kRegMultiRasterSupport] = MultiRasterSupportOf(model);
+    // build stamps of the power-up design
+    const FpgaDesignStamp stamp;
+    regs[kRegBitfileDate] = stamp.date;
+    regs[kRegBitfileTime] = stamp.time;
+    regs[kRegFirmwareUserID] = stamp.userId;
+    regs[kRegDMAControl] = MaskedMerge(regs[kRegDMAControl], stamp.revision, kFirmwareRevisionMask, 8);
     // route ROM and its present bit
     ApplyRouteROMDefaults(regs, model);
 }

@@ -12,10 +12,15 @@ namespace kvx3sim {
 enum : uint32_t {
     kRegGlobalControl = 0,
     kRegCh1Control = 1,
+    kRegFlashProgram = 17,   // bit 9: the FPGA holds a design
     kRegStatus = 21,
+    kRegDMAControl = 48,     // bits 8-15: the running firmware's revision
     kRegBoardID = 50,
     kRegSerialLow = 54,
     kRegSerialHigh = 55,
+    kRegBitfileDate = 88,    // the running design's build date and time, BCD
+    kRegBitfileTime = 89,
+    kRegFirmwareUserID = 195,
     kRegStatus2 = 265,
     kVRegDriverVersion = 10000,
     kVRegApplicationPID = 10184,
@@ -31,7 +36,14 @@ enum : uint32_t {
     kVRegBA2MemorySize = 10325,
     kVRegAcquireReferenceCount = 10326,
     kVRegReleaseReferenceCount = 10327,
+    kVRegPCIDeviceID = 10371,
 };
+
+constexpr uint32_t kFpgaProgrammedBit = 1u << 9;       // of register 17
+constexpr uint32_t kFirmwareRevisionMask = 0x0000FF00;  // of register 48
+// The card's PCI device ID as the driver reports it: not one of the IDs that can take part in
+// peer-to-peer transfers, which the board refuses.
+constexpr uint32_t kPCIDeviceID = 0xEB20;
 
 constexpr uint32_t kDefaultModel = 0x10922400;  // the 3D-LUT board
 
@@ -49,6 +61,7 @@ RegisterKind KindOf(uint32_t reg);
 struct HookContext {
     BoardFiles& board;
     int32_t pid;
+    bool boardSide = false;  // a read of the control program or a test (Peek), not the driver's
 };
 
 // `value` holds the stored word on entry and the word the access shows on return.

@@ -60,17 +60,22 @@ TEST_F(FpgaManagerTest, LoadsSetTheDesignAndTheStateByMode) {
     EXPECT_EQ(Read("state"), "operating\n");
     EXPECT_EQ(Read("flags"), "0\n");
 
+    // The programmed bit (register 17 bit 9): set by a load that ends with a design, clear
+    // after one that fails, untouched by a name the kernel does not find.
     struct Case {
         kvx3sim::FpgaManagerMode mode;
         const char* image;
         const char* state;
         uint32_t id;
+        bool programmed;
     } const cases[] = {
-        {kvx3sim::FpgaManagerMode::Normal, "tavo_ve_cfg6.sbt", "operating", 0x10922406},
-        {kvx3sim::FpgaManagerMode::NativeId, "tavo_3dlut.sbt", "operating", 0x10798404},
-        {kvx3sim::FpgaManagerMode::WrongId, "tavo_ve_cfg7.sbt", "operating", 0x10922400},
-        {kvx3sim::FpgaManagerMode::NeverOperating, "tavo_ve_cfg1.sbt", "write error", 0x10922400},
-        {kvx3sim::FpgaManagerMode::Normal, "another.sbt", "firmware request error", 0x10922400},
+        {kvx3sim::FpgaManagerMode::Normal, "tavo_ve_cfg6.sbt", "operating", 0x10922406, true},
+        {kvx3sim::FpgaManagerMode::NativeId, "tavo_3dlut.sbt", "operating", 0x10798404, true},
+        {kvx3sim::FpgaManagerMode::WrongId, "tavo_ve_cfg7.sbt", "operating", 0x10922400, true},
+        {kvx3sim::FpgaManagerMode::NeverOperating, "tavo_ve_cfg1.sbt", "write error", 0x10922400, false},
+        {kvx3sim::FpgaManagerMode::Normal, "another.sbt", "firmware request error", 0x10922400, false},
+        {kvx3sim::FpgaManagerMode::Normal, "tavo_ve_cfg1.sbt", "operating", 0x10922401, true},
+        {kvx3sim::FpgaManagerMode::Normal, "another.sbt", "firmware request error", 0x10922401, true},
     };
     uint32_t loads = 0;
     for (const Case& c : cases) {
@@ -83,9 +88,12 @@ TEST_F(FpgaManagerTest, LoadsSetTheDesignAndTheStateByMode) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(StateBecomes(c.state)) << c.image << ": " << Read("state");
         EXPECT_EQ(BoardId(), c.id) << c.image;
+        uint32_t programmed = 0;
+        ASSERT_TRUE(board_->Peek(17, programmed, 0x200, 9));
+        EXPECT_EQ(programmed, c.programmed ? 1u : 0u) << c.image;
     }
-    // No driver was suspended around these loads of the four known designs.
-    EXPECT_EQ(manager->LoadsWithDriverActive(), 4u);
+    // No driver was suspended around these loads of the five known designs.
+    EXPECT_EQ(manager->LoadsWithDriverActive(), 5u);
 }
 
 TEST_F(FpgaManagerTest, ControlProgramAnswersLoadsUntilStopped) {
@@ -118,6 +126,121 @@ TEST_F(FpgaManagerTest, ControlProgramAnswersLoadsUntilStopped) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A ".bit" header: preamble, the 'a'-'d' fields (each a key, a big-endian length, the bytes),
+// the 'e' program size and a program that starts with `pad` bytes before the sync word.
+std::string BitfileHeader(const std::string& design, const std::string& date, const std::string& time,
+                          size_t pad = 16) {
+    std::string out("\x00\x09\x0F\xF0\x0F\xF0\x0F\xF0\x0F\xF0\x00\x00\x01", 13);
+    auto field = [&](char key, const std::string& text) {
+        const std::string bytes = text + '\0';
+        out += key;
+        out += char(bytes.size() >> 8);
+        out += char(bytes.size() & 0xFF);
+        out += bytes;
+    };
+    field('a', design);
+    field('b', "xczu7ev-ffvc1156-2-e");
+    field('c', date);
+    field('d', time);
+    const std::string program = std::string(pad, '\xFF') + "\xFF\xFF\xFF\xFF\xAA\x99\x55\x66" + std::string(64, '\x20');
+    out += 'e';
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += char((program.size() >> shift) & 0xFF);
+    return out + program;
+}
+
+TEST_F(FpgaManagerTest, BitfileHeadersGiveTheStampsOrLeaveThemToTheSetting) {
+    const std::string good = BitfileHeader("tavo_ve_cfg4;UserID=0x05041A07;Version=1", "2026/03/14", "10:20:30");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool parses;
+        uint32_t date, time, userId, revision;
+    } const cases[] = {
+        {"good", good, true, 0x20260314, 0x00102030, 0x05041A07, 0x07},
+        {"user ID in another case, no 0x", BitfileHeader("d_x;userid=1a2b", "2025/12/31", "23:59:59"), true,
+         0x20251231, 0x00235959, 0x1A2B, 0x2B},
+        {"no user ID", BitfileHeader("tavo_3dlut;Version=2", "2026/01/02", "03:04:05"), true, 0x20260102,
+         0x00030405, 0, 0x44},
+        {"sync word 999 bytes in", BitfileHeader("tavo_3dlut", "2026/01/02", "03:04:05", 999), true,
+         0x20260102, 0x00030405, 0, 0x44},
+        {"sync word 1000 bytes in", BitfileHeader("tavo_3dlut", "2026/01/02", "03:04:05", 1000), false, 0, 0, 0, 0},
+        {"date with dashes", BitfileHeader("tavo_3dlut", "2026-01-02", "03:04:05"), false, 0, 0, 0, 0},
+        {"time without colons", BitfileHeader("tavo_3dlut", "2026/01/02", "03.04.05"), false, 0, 0, 0, 0},
+        {"two user IDs", BitfileHeader("a_b;UserID=1;USERID=2", "2026/01/02", "03:04:05"), false, 0, 0, 0, 0},
+        {"bad hex", BitfileHeader("a_b;UserID=0x12g4", "2026/01/02", "03:04:05"), false, 0, 0, 0, 0},
+        {"no design name", BitfileHeader(";UserID=0x1", "2026/01/02", "03:04:05"), false, 0, 0, 0, 0},
+        {"preamble only", good.substr(0, 13), false, 0, 0, 0, 0},
+        {"cut in the time", good.substr(0, good.find("10:20") + 3), false, 0, 0, 0, 0},
+        {"not a bitfile", std::string(600, 'x'), false, 0, 0, 0, 0},
+    };
+    const std::string path = folder_ + "/image.bit";
+    kvx3sim::FpgaDesignStamp before;
+    before.date = 0x20200101;
+    before.time = 0x00111111;
+    before.userId = 0x99;
+    before.revision = 0x44;
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        kvx3sim::FpgaDesignStamp stamp = before;
+        EXPECT_EQ(kvx3sim::ReadBitfileStamp(path, stamp), c.parses) << c.what;
+        const kvx3sim::FpgaDesignStamp expected =
+            c.parses ? kvx3sim::FpgaDesignStamp{c.date, c.time, c.userId, c.revision} : before;
+        EXPECT_EQ(stamp.date, expected.date) << c.what;
+        EXPECT_EQ(stamp.time, expected.time) << c.what;
+        EXPECT_EQ(stamp.userId, expected.userId) << c.what;
+        EXPECT_EQ(stamp.revision, expected.revision) << c.what;
+    }
+    kvx3sim::FpgaDesignStamp untouched = before;
+    EXPECT_FALSE(kvx3sim::ReadBitfileStamp(folder_ + "/none.bit", untouched));
+    EXPECT_EQ(untouched.date, before.date);
+}
+
+TEST_F(FpgaManagerTest, LoadsStampTheRegistersFromTheImageOrTheSetting) {
+    const std::string images = kvx3sim::FpgaImageFolder(root_ + "/");
+    EXPECT_EQ(images, root_ + "/lib/firmware");
+    ASSERT_EQ(std::system(("mkdir -p '" + images + "'").c_str()), 0);
+    std::ofstream(images + "/tavo_ve_cfg2.sbt", std::ios::binary)
+        << BitfileHeader("tavo_ve_cfg2;UserID=0x05021A03", "2026/03/14", "10:20:30");
+    std::ofstream(images + "/tavo_ve_cfg3.sbt", std::ios::binary) << "no header here";
+    // The setting through the control program.
+    EXPECT_EQ(Tool("fpgastamp 0 0x20251102 0x235958 0 0x3d"), "");
+    EXPECT_EQ(Tool("fpgastamp 0"), "date 0x20251102 time 0x00235958 userid 0x00000000 revision 0x3D\n");
+    EXPECT_NE(Tool("fpgastamp 0 0x20251102"), "");
+    EXPECT_NE(Tool("fpgastamp 0 1 2 3 0x100"), "");
+
+    auto manager = kvx3sim::FpgaManager::Start(root_, folder_, 0);
+    ASSERT_TRUE(manager);
+    struct Case {
+        const char* image;
+        uint32_t date, time, userId, revision;
+    } const cases[] = {
+        {"tavo_ve_cfg2.sbt", 0x20260314, 0x00102030, 0x05021A03, 0x03},
+        {"tavo_ve_cfg3.sbt", 0x20251102, 0x00235958, 0, 0x3D},  // no header: the setting
+        {"tavo_ve_cfg5.sbt", 0x20251102, 0x00235958, 0, 0x3D},  // no file: the setting
+    };
+    uint32_t loads = 0;
+    for (const Case& c : cases) {
+        Load(c.image);
+        ++loads;
+        for (int i = 0; i < 2000 && manager->Loads() < loads; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(StateBecomes("operating")) << c.image;
+        uint32_t date = 0, time = 0, userId = 0, revision = 0, dma = 0;
+        ASSERT_TRUE(board_->Peek(88, date));
+        ASSERT_TRUE(board_->Peek(89, time));
+        ASSERT_TRUE(board_->Peek(195, userId));
+        ASSERT_TRUE(board_->Peek(48, revision, 0xFF00, 8));
+        EXPECT_EQ(date, c.date) << c.image;
+        EXPECT_EQ(time, c.time) << c.image;
+        EXPECT_EQ(userId, c.userId) << c.image;
+        EXPECT_EQ(revision, c.revision) << c.image;
+        // the reference status of register 48 stays the board's
+        ASSERT_TRUE(board_->Peek(48, dma, 0x0F000000, 24));
+        EXPECT_EQ(dma, 0u) << c.image;
+    }
 }
 
 TEST_F(FpgaManagerTest, DieTemperatureIsTheNearestSystemMonitorCode) {

@@ -131,13 +131,19 @@ TEST_F(RegisterTest, ResetValues) {
     } cases[] = {{50, 0x10922400}, {54, 0x34333231}, {55, 0x38373635}, {0, 4},
                  {1, 0x00200000},  {10000, 0x04400000}, {10320, 0x10000}, {10321, 0xF8000000},
                  {10322, 0},       {10323, 0},          {10324, 0},       {10325, 0},
-                 {100, 0},         {10184, 0}};
+                 {100, 0},         {10184, 0},
+                 // a programmed FPGA with the power-up design's stamps, and the PCI device ID
+                 {17, 0x200},      {88, 0x20260115},    {89, 0x00093000}, {195, 0},
+                 {10371, 0xEB20}};
     for (const Case& c : cases) {
         uint32_t value = 0xDEADBEEF;
         EXPECT_EQ(Read(fd_, c.reg, value), 0) << c.reg;
         EXPECT_EQ(value, c.value) << c.reg;
     }
     EXPECT_EQ(board_->FrameBytes(), 8u << 20);
+    uint32_t revision = 0;
+    EXPECT_EQ(Read(fd_, 48, revision, 0xFF00, 8), 0);
+    EXPECT_EQ(revision, 0x01u);
 }
 
 // Masked reads give (r & mask) >> shift; masked writes r = (r & ~mask) | ((v << shift) & mask).
@@ -281,8 +287,7 @@ TEST_F(RegisterTest, ReadOnlyBitsSurviveDriverWrites) {
     };
     const Case cases[] = {{9, 0x0C000000},   {17, 0x00000200}, {48, 0x0000FF20},    {63, 0x00000003},
                           {67, 0x00000001},  {88, 0xFFFFFFFF}, {89, 0xFFFFFFFF},    {119, 0xFFFFFFFF},
-                          {195, 0xFFFFFFFF}, {10371, 0xFFFFFFFF}, {10459, 0xFFFFFFFF},
-                          {10461, 0xFFFFFFFF}};
+                          {195, 0xFFFFFFFF}, {10371, 0xFFFFFFFF}};
     for (const Case& c : cases) {
         ASSERT_TRUE(board_->Poke(c.reg, 0xA5A5A5A5 & c.readOnly)) << c.reg;
         uint32_t value = 0;
@@ -294,6 +299,27 @@ TEST_F(RegisterTest, ReadOnlyBitsSurviveDriverWrites) {
         ASSERT_EQ(Read(fd_, c.reg, value), 0);
         EXPECT_EQ(value & c.readOnly, 0xA5A5A5A5 & c.readOnly) << c.reg;
     }
+}
+
+// The mailbox lock: driver reads of 10459-10461 ask, give back and break it; the holder's
+// process id stands in 10459, which board-side reads show and driver writes leave alone.
+TEST_F(RegisterTest, MailboxLockAnswersDriverReadsOnly) {
+    const uint32_t self = static_cast<uint32_t>(::getpid());
+    uint32_t value = 0, holder = 0;
+    ASSERT_EQ(Read(fd_, 10459, value), 0);
+    EXPECT_EQ(value, 1u);
+    ASSERT_EQ(Write(fd_, 10459, 0), 0);
+    ASSERT_TRUE(board_->Peek(10459, holder));
+    EXPECT_EQ(holder, self);
+    ASSERT_TRUE(board_->Peek(10460, value));  // the board looks, the lock stays
+    ASSERT_TRUE(board_->Peek(10459, holder));
+    EXPECT_EQ(holder, self);
+    ASSERT_EQ(Read(fd_, 10460, value), 0);
+    EXPECT_EQ(value, 1u);
+    ASSERT_EQ(Read(fd_, 10460, value), 0);
+    EXPECT_EQ(value, 0u);
+    ASSERT_TRUE(board_->Peek(10459, holder));
+    EXPECT_EQ(holder, 0u);
 }
 
 TEST_F(RegisterTest, ReferenceStatusMirrorsTheSelectAndTheSignal) {

@@ -57,6 +57,9 @@ const char kUsage[] =
     "  fpga N root                   answer FPGA image loads through the manager files under\n"
     "                                the platform root until stopped (Ctrl-C)\n"
     "  fpgamode N normal|never|wrongid|native [delayms]   how the next loads behave\n"
+    "  fpgastamp N [date time [userid [revision]]]  the build stamps of a load whose image has\n"
+    "                                no bitfile header, as register 88, 89, 195 and 48 bits\n"
+    "                                8-15 show them (date 0xYYYYMMDD, time 0x00HHMMSS in BCD)\n"
     "  temp N celsius                the die temperature the system monitor reports\n"
     "  picture N k [FORMAT WxH file | clear]  the picture on SDI input k (0-7): its size,\n"
     "                                or set from a file of 16-bit little-endian samples\n"
@@ -429,6 +432,24 @@ int FpgaModeCommand(const std::string& folder, uint32_t index, const char* mode,
     return 0;
 }
 
+int FpgaStampCommand(const std::string& folder, uint32_t index, int n, char** args) {
+    kvx3sim::FpgaDesignStamp stamp = kvx3sim::GetFpgaDesignStamp(folder, index);
+    if (n == 0) {
+        std::printf("date 0x%08X time 0x%08X userid 0x%08X revision 0x%02X\n", stamp.date, stamp.time,
+                    stamp.userId, stamp.revision);
+        return 0;
+    }
+    if (n == 1 || n > 4 || !Number32(args[0], stamp.date) || !Number32(args[1], stamp.time) ||
+        (n >= 3 && !Number32(args[2], stamp.userId)) ||
+        (n == 4 && (!Number32(args[3], stamp.revision) || stamp.revision > 0xFF)))
+        return Usage();
+    if (!kvx3sim::SetFpgaDesignStamp(folder, index, stamp)) {
+        std::fprintf(stderr, "kvx3sim: cannot store the design stamp\n");
+        return 1;
+    }
+    return 0;
+}
+
 int TemperatureCommand(Board& board, const char* text) {
     char* end = nullptr;
     const double celsius = std::strtod(text, &end);
@@ -687,6 +708,8 @@ int Main(int argc, char** argv) {
         return FpgaCommand(args[0], folder, index);
     if (command == "fpgamode" && (n == 1 || n == 2))
         return FpgaModeCommand(folder, index, args[0], n == 2 ? args[1] : nullptr);
+    if (command == "fpgastamp")
+        return FpgaStampCommand(folder, index, n, args);
     if (command == "temp" && n == 1)
         return TemperatureCommand(*board, args[0]);
     if (command == "picture")

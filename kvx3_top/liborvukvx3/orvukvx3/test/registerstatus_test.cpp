@@ -1,6 +1,7 @@
 // Device status, firmware stamp, die readings and the register access services on the
 // simulated board.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cardregister_fixture.h"
 #include "kvx3card.h"
@@ -156,9 +157,10 @@ TEST_F(StatusTest, BankSelectAndVirtualData)
 TEST_F(StatusTest, MailboxAndWindowAddresses)
 {
     CKVX3Card card(0);
-    ASSERT_TRUE(mBoard->Poke(10459, 0));
+    // The driver answers 0 while another running process holds the lock, 1 when it grants it.
+    ASSERT_TRUE(mBoard->Poke(10459, uint32_t(getppid())));
     EXPECT_FALSE(card.AcquireMailBoxLock());
-    ASSERT_TRUE(mBoard->Poke(10459, 7));
+    ASSERT_TRUE(mBoard->Poke(10459, 0));
     EXPECT_TRUE(card.AcquireMailBoxLock());
     ASSERT_TRUE(mBoard->FailRegister(10459, 1, EIO));
     EXPECT_FALSE(card.AcquireMailBoxLock());

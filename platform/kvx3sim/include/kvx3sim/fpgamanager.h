@@ -1,8 +1,12 @@
 // The simulated board's FPGA manager: the three files of "/sys/class/fpga_manager/fpga0"
 // ("flags", "firmware", "state") under a platform root, and a watcher that answers a write of
 // an image name to "firmware" as the kernel's manager and the FPGA would: it looks the name up
-// among the product's eight designs, makes the board's register 50 report the design's id and
-// writes "operating" into "state". Test modes make it misbehave the ways a load can fail.
+// among the product's eight designs, clears the "programmed" bit (register 17 bit 9) while it
+// loads, then makes register 50 report the design's id, sets the build stamps (registers 88,
+// 89, 195 and 48 bits 8-15) from the image file's bitfile header ("<root>/lib/firmware/<name>",
+// where the kernel looks for it) or, without one, from the board's stamp setting, sets the
+// programmed bit again and writes "operating" into "state". Test modes make it misbehave the
+// ways a load can fail.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,31 @@ struct FpgaManagerBehaviour {
 
 // "<root>/sys/class/fpga_manager/fpga0".
 std::string FpgaManagerFolder(const std::string& platformRoot);
+
+// "<root>/lib/firmware": the folder in which the kernel finds an image name written to "firmware".
+std::string FpgaImageFolder(const std::string& platformRoot);
+
+// What a loaded design reports about its build: the date (register 88, BCD 0xYYYYMMDD), the
+// time (89, BCD 0x00HHMMSS), the user ID (195: design ID, design version, bitfile ID, bitfile
+// version from the high byte down; 0 for a design string without one) and the firmware
+// revision (48 bits 8-15). The defaults are the stamps of the design a board powers up with.
+struct FpgaDesignStamp {
+    uint32_t date = 0x20260115;
+    uint32_t time = 0x00093000;
+    uint32_t userId = 0;
+    uint32_t revision = 0x01;
+};
+
+// The board setting used for a load whose image file has no readable bitfile header, kept in
+// the board's folder ("fpgastamp"); the defaults until one is set.
+bool SetFpgaDesignStamp(const std::string& simFolder, unsigned index, const FpgaDesignStamp& stamp);
+FpgaDesignStamp GetFpgaDesignStamp(const std::string& simFolder, unsigned index);
+
+// The stamps of an image file from its bitfile header: the build date and time, the UserID of
+// the design string (0 without one) and, with a UserID, its bitfile version as the revision
+// (otherwise `stamp` keeps its revision). False, `stamp` unchanged, when the file cannot be read
+// or its header does not parse.
+bool ReadBitfileStamp(const std::string& path, FpgaDesignStamp& stamp);
 
 // Makes the manager's folder and files: "flags" 0, "firmware" empty, "state" "operating" (the
 // design the board powered up with). False with a reason on failure.
