@@ -4,6 +4,9 @@
 
 #include "framestore.h"
 #include "pixeltables.h"
+#include "registers.h"
+#include "routerom.h"
+#include "veliaengine.h"
 
 namespace kvx3sim {
 
@@ -32,7 +35,10 @@ public:
         if (!SelectLocation(inputCrosspoint, reg, lane))
             return kBlack;
         const uint32_t source = (sources_.Register(reg) >> (8 * lane)) & 0xFF;
-        const BlockOutput block = BlockOf(source);
+        BlockOutput block = BlockOf(source);
+        // The engine designs carry the conversion engine where the 3D-LUT designs have the LUT.
+        if (block.kind == BlockKind::Lut3D && HasVideoEngine(sources_.Register(kRegBoardID)))
+            block.kind = BlockKind::VeliaEngine;
         if (block.kind == BlockKind::Black)
             return kBlack;
         framesPlanned_ = framesPlanned_ || block.kind == BlockKind::FrameStore;
@@ -101,6 +107,7 @@ private:
         case BlockKind::Lut1D:
             return {LutInput(b.unit)};
         case BlockKind::Lut3D:
+        case BlockKind::VeliaEngine:
             return {kLut3DInput};
         case BlockKind::MixerVideo:
             // The foreground counts only where the mixer mixes it in.
@@ -181,6 +188,14 @@ private:
                 Apply3DLut(f, table.data());
             else
                 f = Black();
+            return f;
+        }
+        case BlockKind::VeliaEngine: {
+            uint32_t regs[kVeliaRegisterCount];
+            for (uint32_t i = 0; i < kVeliaRegisterCount; ++i)
+                regs[i] = sources_.Register(kVeliaFirstRegister + i);
+            Frame f = TakeInput(n, 0);
+            ApplyVeliaEngine(f, VeliaEngineFromRegisters(regs));
             return f;
         }
         case BlockKind::MixerVideo: {  // the background, with a keyed foreground mixed in
