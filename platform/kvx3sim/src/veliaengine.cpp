@@ -293,13 +293,13 @@ void ApplyVeliaEngine(Frame& frame, const VeliaEngineSetting& setting) {
     if (setting.direction > 7)
         return;
     // 12-bit narrow range: black at 256, nominal white at 256 + 3504.
-    constexpr float kBlack = 256.0f, kSpan = 3504.0f;
+    constexpr float kBlackCode = 256.0f, kCodeSpan = 3504.0f;
     ForEachPixelRange(frame, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             Pixel& p = frame.pixels[i];
-            float v[3] = {(p.r - kBlack) / kSpan, (p.g - kBlack) / kSpan, (p.b - kBlack) / kSpan};
+            float v[3] = {(p.r - kBlackCode) / kCodeSpan, (p.g - kBlackCode) / kCodeSpan, (p.b - kBlackCode) / kCodeSpan};
             VeliaEngineSample(setting, v);
-            p = {Code12(kSpan * v[0] + kBlack), Code12(kSpan * v[1] + kBlack), Code12(kSpan * v[2] + kBlack)};
+            p = {Code12(kCodeSpan * v[0] + kBlackCode), Code12(kCodeSpan * v[1] + kBlackCode), Code12(kCodeSpan * v[2] + kBlackCode)};
         }
     });
 }
