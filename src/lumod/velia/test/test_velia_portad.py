@@ -141,12 +141,15 @@ class VeliaBesidePortad(unittest.TestCase):
         self.assertTrue(lh.wait_for(quiet, 120, step=1.0), self.lumod.output()[-3000:])
 
     def steady_output(self):
-        """SDI output 2 once two looks in a row show the same picture of the input's raster."""
+        """SDI output 2 once two looks in a row show the same picture of the input's raster,
+        the picture carried (after a design change a loaded machine may still be routing a
+        while after the transform has settled)."""
         seen = [None]
 
         def steady():
             out = self.sdi_output()
-            same = out is not None and seen[0] is not None and np.array_equal(out, seen[0])
+            same = (out is not None and seen[0] is not None and np.array_equal(out, seen[0])
+                    and np.ptp(out) > 500)
             seen[0] = out
             return same
         self.assertTrue(lh.wait_for(steady, 120, step=0.5), self.lumod.output()[-3000:])
