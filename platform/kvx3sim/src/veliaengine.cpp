@@ -295,11 +295,21 @@ void ApplyVeliaEngine(Frame& frame, const VeliaEngineSetting& setting) {
     // 12-bit narrow range: black at 256, nominal white at 256 + 3504.
     constexpr float kBlackCode = 256.0f, kCodeSpan = 3504.0f;
     ForEachPixelRange(frame, [&](size_t begin, size_t end) {
+        // Runs of one colour (flat fields, patterns, the frame store) are converted once.
+        Pixel lastIn{0, 0, 0}, lastOut{0, 0, 0};
+        bool haveLast = false;
         for (size_t i = begin; i < end; ++i) {
             Pixel& p = frame.pixels[i];
+            if (haveLast && p.r == lastIn.r && p.g == lastIn.g && p.b == lastIn.b) {
+                p = lastOut;
+                continue;
+            }
+            lastIn = p;
             float v[3] = {(p.r - kBlackCode) / kCodeSpan, (p.g - kBlackCode) / kCodeSpan, (p.b - kBlackCode) / kCodeSpan};
             VeliaEngineSample(setting, v);
             p = {Code12(kCodeSpan * v[0] + kBlackCode), Code12(kCodeSpan * v[1] + kBlackCode), Code12(kCodeSpan * v[2] + kBlackCode)};
+            lastOut = p;
+            haveLast = true;
         }
     });
 }

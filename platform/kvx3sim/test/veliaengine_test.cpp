@@ -71,15 +71,19 @@ TEST(VeliaEngine, PassThroughAndAScaleOfZero) {
 
 TEST(VeliaEngine, FramesTravelInNarrowRangeTwelveBitCodes) {
     // Black (256) and the grey (256 + 0.75 x 3504) of HLG to SDR: black and SDR white (3760).
+    // A run of one colour is converted as its first pixel.
     kvx3sim::Frame f;
-    f.width = 2;
+    f.width = 4;
     f.height = 1;
-    f.pixels.assign(2, kvx3sim::Pixel{256, 256, 256});
-    f.pixels[1] = {2884, 2884, 2884};
+    f.pixels.assign(4, kvx3sim::Pixel{256, 256, 256});
+    f.pixels[1] = f.pixels[2] = {2884, 2884, 2884};
     kvx3sim::ApplyVeliaEngine(f, VeliaEngineFromRegisters(Registers(0, 0, 1.0f / HlgGreyLight(0.75f)).words));
-    EXPECT_EQ(f.pixels[0].g, 256);
-    EXPECT_EQ(f.pixels[1].r, 3760);
-    EXPECT_EQ(f.pixels[1].b, 3760);
+    for (size_t i : {0, 3})
+        EXPECT_EQ(f.pixels[i].g, 256) << i;
+    for (size_t i : {1, 2}) {
+        EXPECT_EQ(f.pixels[i].r, 3760) << i;
+        EXPECT_EQ(f.pixels[i].b, 3760) << i;
+    }
 }
 
 }  // namespace
