@@ -127,6 +127,8 @@ inline float SdrCurve(float x, uint32_t style, bool toLight) {
 inline float KneeCompress(float x, float knee, float s, float sMinusKnee) {
     if (x < knee)
         return x;
+    if (s <= 0.0f)  // an amount of 1 leaves no headroom: a hard clip at the knee
+        return knee;
     return knee + (x - knee) * s / (x + sMinusKnee);
 }
 

@@ -69,6 +69,22 @@ TEST(VeliaEngine, PassThroughAndAScaleOfZero) {
         EXPECT_EQ(x, 0.0f);
 }
 
+TEST(VeliaEngine, AFullAmountClipsAtTheKnee) {
+    // "HLG Compress" with stage 1 at amount 1 and knee 0.5: the headroom -log2(1) is 0.
+    Registers r(2, 0, 0.0f);
+    r.words[2] = Bits(0.5f);
+    r.words[3] = Bits(1.0f);
+    r.words[6] &= ~(1u << 16);
+    r.words[10] = Bits(0.0f);
+    r.words[11] = Bits(-0.5f);
+    r.words[12] = Bits(0.5f);
+    float v[3] = {0.3f, 0.5f, 0.8f};
+    VeliaEngineSample(VeliaEngineFromRegisters(r.words), v);
+    EXPECT_EQ(v[0], 0.3f);
+    EXPECT_EQ(v[1], 0.5f);  // at the knee itself, not 0/0
+    EXPECT_EQ(v[2], 0.5f);
+}
+
 TEST(VeliaEngine, FramesTravelInNarrowRangeTwelveBitCodes) {
     // Black (256) and the grey (256 + 0.75 x 3504) of HLG to SDR: black and SDR white (3760).
     // A run of one colour is converted as its first pixel.
