@@ -2,7 +2,9 @@
 // input converter, four 1D LUTs, two matrices, the 3D LUT, mixer, output converter, SDI
 // output 2) against OpenColorIO's CPU processor applying the same matrices and tables, with
 // a clamp after each, to the same frame in float. Report board / OpenColorIO from the two
-// times of one run.
+// times of one run. And a UHD RGB frame through the Velia engine of an engine design ("HLG to
+// PQ" in display light at 1000 cd/m²) against OpenColorIO's BT.2100 HLG and PQ displays doing
+// the same conversion.
 #include <OpenColorIO/OpenColorIO.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,7 +14,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvx3sim/kvx3sim.h"
@@ -67,10 +71,37 @@ struct Setup {
     bool ok = false;
 };
 
-void RemoveFolder() {
-    const char* folder = std::getenv("KVX3SIM_BENCH_FOLDER");
-    if (folder && std::string(folder).rfind("/tmp/kvx3sim-bench-", 0) == 0)
-        std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+std::vector<std::string>& BenchFolders() {
+    static auto* folders = new std::vector<std::string>();
+    return *folders;
+}
+
+void RemoveFolders() {
+    for (const std::string& folder : BenchFolders())
+        if (folder.rfind("/tmp/kvx3sim-bench-", 0) == 0)
+            std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+// The UHD frame on SDI input 1 of the board.
+bool PutFrame(const Setup& s, kvx3sim::PictureFormat format, std::vector<uint16_t> samples) {
+    kvx3sim::Picture p;
+    p.width = kWidth;
+    p.height = kHeight;
+    p.format = format;
+    p.samples = std::move(samples);
+    return kvx3sim::SetInputPicture(s.folder, 0, 0, p);
+}
+
+// Board 0 of `model` in a fresh folder, removed when the program ends.
+bool NewBoardFolder(Setup& s, uint32_t model) {
+    char pattern[] = "/tmp/kvx3sim-bench-XXXXXX";
+    if (!::mkdtemp(pattern))
+        return false;
+    s.folder = pattern;
+    if (BenchFolders().empty())
+        std::atexit(RemoveFolders);
+    BenchFolders().push_back(s.folder);
+    return kvx3sim::CreateBoard(s.folder, 0, model);
 }
 
 // Select register and lane of each input crosspoint of the chain, and its source.
@@ -107,16 +138,10 @@ void PutWord(std::vector<uint8_t>& t, size_t at, uint16_t v) {
 const Setup& BoardSetup() {
     static const Setup setup = [] {
         Setup s;
-        char pattern[] = "/tmp/kvx3sim-bench-XXXXXX";
-        if (!::mkdtemp(pattern))
-            return s;
-        s.folder = pattern;
-        ::setenv("KVX3SIM_BENCH_FOLDER", pattern, 1);
-        std::atexit(RemoveFolder);
-        if (!kvx3sim::CreateBoard(s.folder, 0))
+        if (!NewBoardFolder(s, 0x10922400))
             return s;
         auto board = kvx3sim::Board::Open(s.folder, 0);
-        ::setenv(kvx3sim::kSimulationSetting, pattern, 1);
+        ::setenv(kvx3sim::kSimulationSetting, s.folder.c_str(), 1);
         const int fd = KVX3SimulatedSyscallPort().open("/dev/orvukvx30", O_RDWR);
         if (!board || fd < 0)
             return s;
@@ -157,28 +182,31 @@ const Setup& BoardSetup() {
         if (!latched || board->LutLoads(8) != 1 || board->LutLoads(3) != 1)
             return s;
 
-        kvx3sim::Picture p;
-        p.width = kWidth;
-        p.height = kHeight;
-        p.samples = FrameSamples();
-        s.ok = kvx3sim::SetInputPicture(s.folder, 0, 0, p);
+        s.ok = PutFrame(s, kvx3sim::PictureFormat::YCbCr422_10, FrameSamples());
         return s;
     }();
     return setup;
 }
 
-void BM_BoardUhdFrameThroughTheChain(benchmark::State& state) {
-    const Setup& s = BoardSetup();
+// Renders `out` from the board of `s` on every iteration.
+template <typename Out, typename Render>
+void RenderEachIteration(benchmark::State& state, const Setup& s, const Render& render) {
     if (!s.ok) {
         state.SkipWithError("board set-up failed");
         return;
     }
-    kvx3sim::Picture out;
+    Out out;
     for (auto _ : state) {
-        if (!kvx3sim::RenderSdiOutput(s.folder, 0, 1, out))
+        if (!render(out))
             state.SkipWithError("render failed");
         benchmark::DoNotOptimize(out.samples.data());
     }
+}
+
+void BM_BoardUhdFrameThroughTheChain(benchmark::State& state) {
+    const Setup& s = BoardSetup();
+    RenderEachIteration<kvx3sim::Picture>(
+        state, s, [&s](kvx3sim::Picture& out) { return kvx3sim::RenderSdiOutput(s.folder, 0, 1, out); });
 }
 BENCHMARK(BM_BoardUhdFrameThroughTheChain)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -246,6 +274,17 @@ OCIO::ConstCPUProcessorRcPtr Chain() {
     return OCIO::Config::CreateRaw()->getProcessor(group)->getDefaultCPUProcessor();
 }
 
+// Applies the processor to a copy of the UHD frame `source` (R, G, B floats) on every iteration.
+void ApplyEachIteration(benchmark::State& state, const OCIO::CPUProcessor& cpu, const std::vector<float>& source) {
+    std::vector<float> work(source.size());
+    for (auto _ : state) {
+        work = source;
+        OCIO::PackedImageDesc image(work.data(), kWidth, kHeight, 3);
+        cpu.apply(image);
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+
 void BM_OpenColorIOUhdFrameThroughTheChain(benchmark::State& state) {
     const OCIO::ConstCPUProcessorRcPtr cpu = Chain();
     // The same frame as the board's, Cr, Y, Cb per pixel on red, green, blue.
@@ -258,15 +297,93 @@ void BM_OpenColorIOUhdFrameThroughTheChain(benchmark::State& state) {
             px[1] = samples[4 * pair + 1 + 2 * k] * 4 / 4095.0f;
             px[2] = samples[4 * pair] * 4 / 4095.0f;
         }
-    std::vector<float> work(source.size());
-    for (auto _ : state) {
-        work = source;
-        OCIO::PackedImageDesc image(work.data(), kWidth, kHeight, 3);
-        cpu->apply(image);
-        benchmark::DoNotOptimize(work.data());
-    }
+    ApplyEachIteration(state, *cpu, source);
 }
 BENCHMARK(BM_OpenColorIOUhdFrameThroughTheChain)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// ---- The Velia engine: "HLG to PQ", display light, 1000 cd/m², no knees --------------------
+
+uint32_t FloatBits(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// The frame on SDI input 1 as RGB 4:4:4 12-bit: R, G, B per pixel.
+std::vector<uint16_t> EngineFrameSamples() {
+    std::vector<uint16_t> samples(size_t(kWidth) * kHeight * 3);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint16_t((i * 7919) % 4096);
+    return samples;
+}
+
+const Setup& EngineBoardSetup() {
+    static const Setup setup = [] {
+        Setup s;
+        // Engine build 5, the one that carries "HLG to PQ".
+        if (!NewBoardFolder(s, 0x10922405))
+            return s;
+        auto board = kvx3sim::Board::Open(s.folder, 0);
+        if (!board)
+            return s;
+        // Dual-link input 1 into the engine (the 3D LUT's crosspoints), its output to mixer 1.
+        const Connection route[] = {{191, 0, 0x01}, {191, 1, 0x1E}, {193, 3, 0x83}, {139, 2, 0xC0}};
+        for (const Connection& c : route)
+            board->Poke(c.reg, c.source, 0xFFu << (8 * c.lane), 8 * c.lane);
+        const float gamma = 1.2f;
+        const uint32_t flags = 1u | 2u << 4 | 1u << 12 | 1u << 16 | 6u << 20;  // max(RGB), -7 to 109 IRE
+        const uint32_t regs[16] = {FloatBits(1), FloatBits(0), FloatBits(1), FloatBits(0), FloatBits(1000),
+                                   FloatBits(0), flags, 0, 0, 0, 0, 0, 0, FloatBits(gamma),
+                                   FloatBits(gamma - 1), FloatBits((1 - gamma) / gamma)};
+        for (uint32_t i = 0; i < 16; ++i)
+            board->Poke(5889 + i, regs[i]);
+        s.ok = PutFrame(s, kvx3sim::PictureFormat::RGB444_12, EngineFrameSamples());
+        return s;
+    }();
+    return setup;
+}
+
+// The engine's output: mixer 1's background input.
+void BM_BoardUhdFrameThroughTheVeliaEngine(benchmark::State& state) {
+    const Setup& s = EngineBoardSetup();
+    RenderEachIteration<kvx3sim::CrosspointPicture>(
+        state, s, [&s](kvx3sim::CrosspointPicture& out) { return kvx3sim::RenderCrosspoint(s.folder, 0, 86, out); });
+}
+BENCHMARK(BM_BoardUhdFrameThroughTheVeliaEngine)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The HLG display at 1000 cd/m² inverted, then the PQ display, on the narrow-range signal.
+OCIO::ConstCPUProcessorRcPtr HlgToPq() {
+    auto group = OCIO::GroupTransform::Create();
+    const auto range = [&group](double inMin, double inMax, double outMin, double outMax) {
+        auto r = OCIO::RangeTransform::Create();
+        r->setStyle(OCIO::RANGE_NO_CLAMP);
+        r->setMinInValue(inMin);
+        r->setMaxInValue(inMax);
+        r->setMinOutValue(outMin);
+        r->setMaxOutValue(outMax);
+        group->appendTransform(r);
+    };
+    range(256 / 4095.0, 3760 / 4095.0, 0, 1);
+    auto hlg = OCIO::BuiltinTransform::Create();
+    hlg->setStyle("DISPLAY - CIE-XYZ-D65_to_REC.2100-HLG-1000nit");
+    hlg->setDirection(OCIO::TRANSFORM_DIR_INVERSE);
+    group->appendTransform(hlg);
+    auto pq = OCIO::BuiltinTransform::Create();
+    pq->setStyle("DISPLAY - CIE-XYZ-D65_to_REC.2100-PQ");
+    group->appendTransform(pq);
+    range(0, 1, 256 / 4095.0, 3760 / 4095.0);
+    return OCIO::Config::CreateRaw()->getProcessor(group)->getDefaultCPUProcessor();
+}
+
+void BM_OpenColorIOUhdFrameHlgToPq(benchmark::State& state) {
+    const OCIO::ConstCPUProcessorRcPtr cpu = HlgToPq();
+    const std::vector<uint16_t> samples = EngineFrameSamples();
+    std::vector<float> source(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        source[i] = samples[i] / 4095.0f;
+    ApplyEachIteration(state, *cpu, source);
+}
+BENCHMARK(BM_OpenColorIOUhdFrameHlgToPq)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

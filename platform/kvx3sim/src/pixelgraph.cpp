@@ -4,6 +4,9 @@
 
 #include "framestore.h"
 #include "pixeltables.h"
+#include "registers.h"
+#include "routerom.h"
+#include "veliaengine.h"
 
 namespace kvx3sim {
 
@@ -28,7 +31,10 @@ public:
 
     // The node that feeds an input crosspoint, planning what it needs first.
     int Resolve(uint32_t inputCrosspoint) {
-        const BlockOutput block = BlockOf(SelectedSource(sources_, inputCrosspoint));
+        BlockOutput block = BlockOf(SelectedSource(sources_, inputCrosspoint));
+        // The engine designs carry the conversion engine where the 3D-LUT designs have the LUT.
+        if (block.kind == BlockKind::Lut3D && HasVideoEngine(sources_.Register(kRegBoardID)))
+            block.kind = BlockKind::VeliaEngine;
         if (block.kind == BlockKind::Black)
             return kBlack;
         framesPlanned_ = framesPlanned_ || block.kind == BlockKind::FrameStore;
@@ -97,6 +103,7 @@ private:
         case BlockKind::Lut1D:
             return {LutInput(b.unit)};
         case BlockKind::Lut3D:
+        case BlockKind::VeliaEngine:
             return {kLut3DInput};
         case BlockKind::MixerVideo:
             // The foreground counts only where the mixer mixes it in.
@@ -180,6 +187,14 @@ private:
                 Apply3DLut(f, table.data());
             else
                 f = Black();
+            return f;
+        }
+        case BlockKind::VeliaEngine: {
+            uint32_t regs[kVeliaRegisterCount];
+            for (uint32_t i = 0; i < kVeliaRegisterCount; ++i)
+                regs[i] = sources_.Register(kVeliaFirstRegister + i);
+            Frame f = TakeInput(n, 0);
+            ApplyVeliaEngine(f, VeliaEngineFromRegisters(regs));
             return f;
         }
         case BlockKind::MixerVideo: {  // the background, with a keyed foreground mixed in

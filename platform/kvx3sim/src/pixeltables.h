@@ -24,6 +24,7 @@ enum class BlockKind : uint8_t {
     CscVideo,     // unit: converter 0-7; stream 0 the YCbCr output, 1 the RGB one
     Lut1D,        // unit: LUT 0-7
     Lut3D,
+    VeliaEngine,  // the engine designs' conversion engine, on the 3D LUT's crosspoints
     MixerVideo,   // unit: mixer 0-3
     FrameStore,   // unit: frame store 0-7, playing from card memory
 };

@@ -35,6 +35,8 @@ bool IsLutDesign(uint32_t model) {
 
 }  // namespace
 
+bool HasVideoEngine(uint32_t model) { return !IsLutDesign(model); }
+
 void RouteROMWords(const std::vector<uint32_t>& outputs, uint32_t words[4]) {
     for (int q = 0; q < 4; ++q)
         words[q] = 0;
@@ -46,7 +48,7 @@ void RouteROMWords(const std::vector<uint32_t>& outputs, uint32_t words[4]) {
 
 std::vector<uint32_t> ModelWidgetOutputs(uint32_t model) {
     std::vector<uint32_t> outputs(std::begin(kCommonOutputs), std::end(kCommonOutputs));
-    if (IsLutDesign(model))
+    if (!HasVideoEngine(model))
         outputs.insert(outputs.end(), std::begin(kLutDesignOutputs), std::end(kLutDesignOutputs));
     else
         outputs.insert(outputs.end(), std::begin(kEngineDesignOutputs),

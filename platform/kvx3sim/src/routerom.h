@@ -19,6 +19,9 @@ constexpr uint32_t kRouteROMPresentBit = 0x1;
 // share one bit).
 void RouteROMWords(const std::vector<uint32_t>& outputs, uint32_t words[4]);
 
+// Whether a model's design carries the video engine (the engine designs) rather than the LUTs.
+bool HasVideoEngine(uint32_t model);
+
 // The output crosspoints driven by the widgets of a model.
 std::vector<uint32_t> ModelWidgetOutputs(uint32_t model);
 
