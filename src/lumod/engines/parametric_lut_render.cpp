@@ -433,10 +433,9 @@ bool ParametricLut::RenderLut(unsigned short* out, int N)
     if (N <= 0 || !out)
         return !failedTableConsulted;
     const RenderPlan plan = renderPlan(N);
-    // One slice per blue plane.
-    const bool ok = engines::runSlices(N, [this, out, N, &plan](int ib) {
-        for (int ig = 0; ig < N; ++ig)
-            renderRow(out, N, ig, ib, 0, N, plan);
+    // One slice per row: small slices keep the workers even and a preempted one brief.
+    const bool ok = engines::runSlices(N * N, [this, out, N, &plan](int row) {
+        renderRow(out, N, row % N, row / N, 0, N, plan);
     });
     return ok && !failedTableConsulted;
 }
