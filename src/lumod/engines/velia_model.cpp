@@ -216,26 +216,34 @@ bool ProcessSteps::mixes(Step s)
                        DisplayToHlgAtPeak, Stage2Compress709, Stage2Compress2020, OotfAtLW});
 }
 
-float ProcessSteps::channelStep(Step s, float x) const
+// Calls fn(step) with the one-channel function of a step (identity for the steps that mix the
+// channels, which step() handles itself).
+template <typename Fn>
+auto ProcessSteps::withChannelFunction(Step s, Fn&& fn) const
 {
     switch (s) {
-    case ShadowLift: return shadow_comp(x, true);
-    case PqToNits: return eotf_PQ_BT2100(x);
-    case Stage1Compress: return rollOffAt(x, headroom1, knee1, false);
-    case HlgToScene: return oetf_inverse_HLG_BT2100(x);
-    case HlgToSceneLimited: return hlgSceneLight(x);
-    case Scale: return x * scale;
-    case SignedSqrt: return signOf(x) * std::sqrt(std::fabs(x));
-    case SdrInverse: return eotf_sdr(x, sdrStyle, true);
-    case SignedSquare: return signOf(x) * x * x;
-    case SdrForward: return eotf_sdr(x, sdrStyle, false);
-    case SceneToHlg: return oetf_HLG_BT2100(x);
-    case ShadowComp: return shadow_comp(x, false);
-    case Stage1Expand: return rollOffAt(x, headroom1, knee1, true);
-    case NitsToPq: return eotf_inverse_PQ_BT2100(x);
-    case Ire: return std::clamp(x, clamp.lo, clamp.hi);
-    default: return x;
+    case ShadowLift: return fn([](float x) { return shadow_comp(x, true); });
+    case PqToNits: return fn([](float x) { return eotf_PQ_BT2100(x); });
+    case Stage1Compress: return fn([this](float x) { return rollOffAt(x, headroom1, knee1, false); });
+    case HlgToScene: return fn([](float x) { return oetf_inverse_HLG_BT2100(x); });
+    case HlgToSceneLimited: return fn([](float x) { return hlgSceneLight(x); });
+    case Scale: return fn([this](float x) { return x * scale; });
+    case SignedSqrt: return fn([](float x) { return signOf(x) * std::sqrt(std::fabs(x)); });
+    case SdrInverse: return fn([this](float x) { return eotf_sdr(x, sdrStyle, true); });
+    case SignedSquare: return fn([](float x) { return signOf(x) * x * x; });
+    case SdrForward: return fn([this](float x) { return eotf_sdr(x, sdrStyle, false); });
+    case SceneToHlg: return fn([](float x) { return oetf_HLG_BT2100(x); });
+    case ShadowComp: return fn([](float x) { return shadow_comp(x, false); });
+    case Stage1Expand: return fn([this](float x) { return rollOffAt(x, headroom1, knee1, true); });
+    case NitsToPq: return fn([](float x) { return eotf_inverse_PQ_BT2100(x); });
+    case Ire: return fn([this](float x) { return std::clamp(x, clamp.lo, clamp.hi); });
+    default: return fn([](float x) { return x; });
     }
+}
+
+float ProcessSteps::channelStep(Step s, float x) const
+{
+    return withChannelFunction(s, [x](auto channel) { return channel(x); });
 }
 
 namespace {
@@ -275,8 +283,8 @@ void ProcessSteps::step(Step s, floatTriple* v, int n) const
     case OotfAtLW:
         return eachSample(v, n, [this](floatTriple t) { return hlgOotf(t, lw, lwGamma); });
     default:
-        return eachSample(v, n, [this, s](floatTriple t) {
-            return floatTriple{channelStep(s, t.r), channelStep(s, t.g), channelStep(s, t.b)};
+        return withChannelFunction(s, [v, n](auto channel) {
+            eachSample(v, n, [&channel](floatTriple t) { return floatTriple{channel(t.r), channel(t.g), channel(t.b)}; });
         });
     }
 }

@@ -118,6 +118,8 @@ private:
         NitsToPq, Ire
     };
     static bool mixes(Step s);
+    template <typename Fn>
+    auto withChannelFunction(Step s, Fn&& fn) const;
     float channelStep(Step s, float x) const;
     void step(Step s, floatTriple* v, int n) const;
 
