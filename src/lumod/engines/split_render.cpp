@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@ namespace engines {
 namespace {
 
 std::atomic<int> g_refusedStarts{0};
+std::atomic<bool> g_holdHelpers{false};
 
 void guarded(const std::function<void()>& work, std::atomic<bool>& ok) noexcept
 {
@@ -41,6 +43,11 @@ bool startThread(std::thread& t, const std::function<void()>& work, std::atomic<
 void failNextThreadStarts(int count)
 {
     g_refusedStarts = count;
+}
+
+void holdSliceHelpers(bool hold)
+{
+    g_holdHelpers = hold;
 }
 
 bool runSplit(const std::function<void()>& first, const std::function<void()>& second)
@@ -104,7 +111,11 @@ bool startDetached(const std::shared_ptr<SliceState>& state)
     if (g_refusedStarts.load() > 0 && g_refusedStarts.fetch_sub(1) > 0)
         return false;
     try {
-        std::thread([state] { state->work(); }).detach();
+        std::thread([state] {
+            while (g_holdHelpers.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            state->work();
+        }).detach();
         return true;
     } catch (const std::system_error&) {
         return false;

@@ -24,6 +24,9 @@ bool runSlices(int count, const std::function<void(int slice)>& render);
 
 // Test seam: the next `count` thread creations fail as if the system refused them.
 void failNextThreadStarts(int count);
+// Test seam: while set, runSlices' helper threads wait before they take a slice, as a busy
+// machine that does not run them yet.
+void holdSliceHelpers(bool hold);
 
 } // namespace engines
 
