@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "cscpresets.h"
 
@@ -139,12 +140,22 @@ void ApplyCsc(Frame& frame, const CscSetting& s) {
 }
 
 void Apply1DLut(Frame& frame, const uint8_t* table) {
-    ForEachPixelRange(frame, [&frame, table](size_t begin, size_t end) {
+    // The table's entries of the 4096 12-bit codes, each component clamped once here rather than
+    // at every pixel; a code beyond them (not a 12-bit value) reads the table as it lies.
+    constexpr uint32_t kCodes = 4096;
+    std::vector<uint16_t> clamped(3u * kCodes);
+    for (uint32_t code = 0; code < kCodes; ++code)
+        for (uint32_t c = 0; c < 3; ++c)
+            clamped[c * kCodes + code] = Clamp12(S16At(table + 6u * code + 2u * c));
+    const uint16_t* const red = clamped.data();
+    const uint16_t* const green = red + kCodes;
+    const uint16_t* const blue = green + kCodes;
+    ForEachPixelRange(frame, [&frame, table, red, green, blue](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
             Pixel& p = frame.pixels[k];
-            p.r = Clamp12(S16At(table + 6u * p.r + 0));
-            p.g = Clamp12(S16At(table + 6u * p.g + 2));
-            p.b = Clamp12(S16At(table + 6u * p.b + 4));
+            p.r = p.r < kCodes ? red[p.r] : Clamp12(S16At(table + 6u * p.r + 0));
+            p.g = p.g < kCodes ? green[p.g] : Clamp12(S16At(table + 6u * p.g + 2));
+            p.b = p.b < kCodes ? blue[p.b] : Clamp12(S16At(table + 6u * p.b + 4));
         }
     });
 }
@@ -159,21 +170,22 @@ void Apply3DLut(Frame& frame, const uint8_t* table) {
     ForEachPixelRange(frame, [&frame, points](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
             Pixel& p = frame.pixels[k];
-            const double fr = (p.r & 127) / 128.0, fg = (p.g & 127) / 128.0, fb = (p.b & 127) / 128.0;
+            const int fr = p.r & 127, fg = p.g & 127, fb = p.b & 127;
             const double* c000 = points + dr * (p.r >> 7) + dg * (p.g >> 7) + db * (p.b >> 7);
             const double* c111 = c000 + dr + dg + db;
             // The tetrahedron of the cell that holds the point: from c000 to c111 one axis at a
-            // time, in the order of falling fraction (ties give the same result either way).
-            struct Step {
-                double f;
-                size_t stride;
-            } s0{fr, dr}, s1{fg, dg}, s2{fb, db};
-            if (s0.f < s1.f) std::swap(s0, s1);
-            if (s1.f < s2.f) std::swap(s1, s2);
-            if (s0.f < s1.f) std::swap(s0, s1);
-            const double* v1 = c000 + s0.stride;
-            const double* v2 = v1 + s1.stride;
-            const double w0 = 1 - s0.f, w1 = s0.f - s1.f, w2 = s1.f - s2.f, w3 = s2.f;
+            // time, in the order of falling fraction: v1 steps along the largest, v2 is c111
+            // stepped back along the smallest. Where fractions tie, the corner that the order
+            // changes has weight 0, so either order gives the same sum. Selections rather than
+            // branches: the order follows no pattern from pixel to pixel.
+            const int hi = std::max(fr, std::max(fg, fb)), lo = std::min(fr, std::min(fg, fb));
+            const int mid = fr + fg + fb - hi - lo;
+            const size_t hiStride = fr == hi ? dr : fg == hi ? dg : db;
+            const size_t loStride = fb == lo ? db : fg == lo ? dg : dr;
+            const double* v1 = c000 + hiStride;
+            const double* v2 = c111 - loStride;
+            const double fHi = hi / 128.0, fMid = mid / 128.0, fLo = lo / 128.0;
+            const double w0 = 1 - fHi, w1 = fHi - fMid, w2 = fMid - fLo, w3 = fLo;
             const auto at = [&](int c) { return Code12((w0 * c000[c] + w1 * v1[c] + w2 * v2[c] + w3 * c111[c]) / 16.0); };
             p = {at(0), at(1), at(2)};
         }

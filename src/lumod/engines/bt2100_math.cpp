@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace velia {
 
@@ -67,11 +68,6 @@ constexpr float kHlgC = 0.5599107f;
 
 constexpr double kPqBlackSignal = 7.309558895940427e-7;
 constexpr double kPqStretch = 0.9999992690441104;
-
-float hlgGamma(float peak)
-{
-    return 1.2f + 0.42f * std::log10(peak / 1000.0f);
-}
 
 float lumaBT2020(floatTriple v)
 {
@@ -185,20 +181,35 @@ float oetf_inverse_HLG_BT2100(float E)
     return (std::exp((E - kHlgC) / kHlgA) + kHlgB) / 12.0f;
 }
 
-floatTriple eotf_HLG_BT2100(floatTriple E, float peak)
+float hlgSystemGamma(float peak)
 {
-    const float gamma = hlgGamma(peak);
-    const floatTriple lin{oetf_inverse_HLG_BT2100(std::min(E.r, 10.0f)),
-                          oetf_inverse_HLG_BT2100(std::min(E.g, 10.0f)),
-                          oetf_inverse_HLG_BT2100(std::min(E.b, 10.0f))};
+    return 1.2f + 0.42f * std::log10(peak / 1000.0f);
+}
+
+float hlgSceneLight(float E)
+{
+    return oetf_inverse_HLG_BT2100(std::min(E, 10.0f));
+}
+
+floatTriple hlgOotf(floatTriple lin, float peak, float gamma)
+{
     const float ys = std::fabs(lumaBT2020(lin));
     const float gain = peak * std::pow(ys, gamma - 1.0f);
     return zeroIfNan({gain * lin.r, gain * lin.g, gain * lin.b});
 }
 
+floatTriple eotf_HLG_BT2100(floatTriple E, float peak)
+{
+    return hlgOotf({hlgSceneLight(E.r), hlgSceneLight(E.g), hlgSceneLight(E.b)}, peak, hlgSystemGamma(peak));
+}
+
 floatTriple eotf_inverse_HLG_BT2100(floatTriple F, float peak)
 {
-    const float gamma = hlgGamma(peak);
+    return eotf_inverse_HLG_BT2100(F, peak, hlgSystemGamma(peak));
+}
+
+floatTriple eotf_inverse_HLG_BT2100(floatTriple F, float peak, float gamma)
+{
     const float yd = std::fabs(lumaBT2020(F)) / peak;
     const float gain = std::pow(yd, (1.0f - gamma) / gamma) / peak;
     auto channel = [gain](float in) {
@@ -224,36 +235,44 @@ float eotf_inverse_PQ_BT2100(float F)
     return std::copysign(e, F);
 }
 
-float roll_off(float x, float amount, float knee, bool inverse)
+float rollOffHeadroom(float amount)
 {
     if (static_cast<double>(amount) < 0.0001)
+        return 0.0f;
+    return -std::log2(std::min(amount, 0.999f));
+}
+
+float rollOffAt(float x, float s, float knee, bool inverse)
+{
+    // S is positive for every amount that turns the stage on (at most 0.999).
+    if (s == 0.0f || x < knee)
         return x;
-    if (x < knee)
-        return x;
-    const float s = -std::log2(std::min(amount, 0.999f));
     if (!inverse)
         return knee + (x - knee) * s / (x - knee + s);
     return std::max(knee * (knee - x) + s * x, 0.0001f) / std::max(knee + s - x, 0.00001f);
 }
 
+float roll_off(float x, float amount, float knee, bool inverse)
+{
+    return rollOffAt(x, rollOffHeadroom(amount), knee, inverse);
+}
+
+ClampRange clampRange(int clamping)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    switch (clamping) {
+    case 0: return {-inf, inf};
+    case 1: return {0.0f, inf};
+    case 3: return {legalToFloat(20, 10), legalToFloat(984, 10)};
+    case 4: return {0.0f, 1.0f};
+    default: return {legalToFloat(4, 10), legalToFloat(1019, 10)};
+    }
+}
+
 float clampIRE(float x)
 {
-    switch (veliaParams().clamping) {
-    case 0:
-        return x;
-    case 1:
-        return std::max(x, 0.0f);
-    case 3: {
-        static const float lo = legalToFloat(20, 10), hi = legalToFloat(984, 10);
-        return std::clamp(x, lo, hi);
-    }
-    case 4:
-        return std::clamp(x, 0.0f, 1.0f);
-    default: {
-        static const float lo = legalToFloat(4, 10), hi = legalToFloat(1019, 10);
-        return std::clamp(x, lo, hi);
-    }
-    }
+    const ClampRange range = clampRange(veliaParams().clamping);
+    return std::clamp(x, range.lo, range.hi);
 }
 
 floatTriple hlgLook(float R, float G, float B)

@@ -41,13 +41,33 @@ float oetf_inverse_HLG_BT2100(float E);
 floatTriple eotf_HLG_BT2100(floatTriple E, float peak);
 floatTriple eotf_inverse_HLG_BT2100(floatTriple F, float peak);
 
+// The parts of the HLG functions above, for callers that take the per-peak and per-channel
+// work out of their loops: the system gamma of a peak, one channel's scene light as
+// eotf_HLG_BT2100 forms it (signal limited to 10), the OOTF on those, and the inverse EOTF at
+// a known gamma. Each gives exactly what the whole function gives.
+float hlgSystemGamma(float peak);
+float hlgSceneLight(float E);
+floatTriple hlgOotf(floatTriple scene, float peak, float gamma);
+floatTriple eotf_inverse_HLG_BT2100(floatTriple F, float peak, float gamma);
+
 // PQ signal to and from cd/m²; both honour the parameter block's stretch_black.
 float eotf_PQ_BT2100(float E);
 float eotf_inverse_PQ_BT2100(float F);
 
 float roll_off(float x, float amount, float knee, bool inverse);
+// roll_off in two parts: the headroom S of an amount (0 when the amount turns the stage off),
+// and the curve at a known headroom.
+float rollOffHeadroom(float amount);
+float rollOffAt(float x, float headroom, float knee, bool inverse);
 // Clamps by the parameter block's clamping.
 float clampIRE(float x);
+// The limits clampIRE applies for a clamping (infinite where it does not limit).
+struct ClampRange
+{
+    float lo;
+    float hi;
+};
+ClampRange clampRange(int clamping);
 // HLG look by the parameter block's look fields.
 floatTriple hlgLook(float R, float G, float B);
 floatTriple p3Limit(floatTriple rgb, bool keepLuminance, bool hueClip);

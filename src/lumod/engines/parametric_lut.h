@@ -192,12 +192,27 @@ private:
         std::vector<int> lattice; // the 8.24 value of each lattice index
     };
     RenderPlan renderPlan(int N) const;
-    void renderPixel(int& r, int& g, int& b, const RenderPlan& plan);
+    // Colours are rendered in batches of up to kBatch, each step over the whole batch.
+    struct Rgb
+    {
+        int v[3];
+    };
+    static constexpr int kBatch = 64;
+    void renderPixels(Rgb* px, int n, const RenderPlan& plan);
     // Points (ir, ig, ib) with ir in [first, last), red fastest as the output lies.
     void renderRow(unsigned short* out, int N, int ig, int ib, int first, int last, const RenderPlan& plan);
     void renderRange(unsigned short* out, int N, int first, int last);
-    void renderLive(int& r, int& g, int& b, const LiveChoice& choice);
-    void renderTv(int& r, int& g, int& b);
+    void renderLive(Rgb* px, int n, const LiveChoice& choice);
+    void renderTv(Rgb* px, int n);
+    // Batch steps: a lookup in place; a blend away from a lookup (prescaled by lutInputScale
+    // or not); a mix of two lookups (TetrahedralLutLookUp's or plain); a 1D function; a
+    // product per component; the saturation.
+    void lookUpAll(Rgb* px, int n, lut& l);
+    void blendAwayAll(Rgb* px, int n, lut& l, int amount, bool prescale);
+    void mixAll(Rgb* px, int n, lut& a, lut& b, int mix, bool scaledLookups);
+    void functionAll(Rgb* px, int n, const int* table);
+    void scaleAll(Rgb* px, int n, const int* factors);
+    void saturateAll(Rgb* px, int n);
     void lookUp(int& r, int& g, int& b, lut& l) { TetrahedralLookUp(r, g, b, getLut(l)); }
     void buildFunctionTables();
     void setWhiteBalance(float exposure, float temperature, float tint);

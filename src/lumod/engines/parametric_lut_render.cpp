@@ -115,35 +115,36 @@ int ParametricLut::PowLookUp(int x, int e) const
 
 void ParametricLut::TetrahedralLookUp(int& r, int& g, int& b, const int* table) const
 {
-    const int N = cubeEdge;
-    int index[3];
-    int64_t frac[3];
-    const int in[3] = {r, g, b};
-    for (int c = 0; c < 3; ++c) {
-        const int64_t scaled = static_cast<int64_t>(std::clamp(in[c], 0, 0xFFFFFF)) * (N - 1);
-        index[c] = static_cast<int>(scaled >> 24);
-        frac[c] = scaled & 0xFFFFFF;
-    }
-    // Axes by falling fraction (ties keep red, green, blue order).
-    int axis[3] = {0, 1, 2};
-    if (frac[axis[1]] > frac[axis[0]])
-        std::swap(axis[0], axis[1]);
-    if (frac[axis[2]] > frac[axis[1]])
-        std::swap(axis[1], axis[2]);
-    if (frac[axis[1]] > frac[axis[0]])
-        std::swap(axis[0], axis[1]);
-    const int64_t stride[3] = {3, 3LL * N, 3LL * N * N};
-    const int64_t base = index[0] * stride[0] + index[1] * stride[1] + index[2] * stride[2];
-    const int* c0 = table + base;
-    const int* c1 = c0 + stride[axis[0]];
-    const int* c2 = c1 + stride[axis[1]];
-    const int* c7 = c0 + stride[0] + stride[1] + stride[2];
-    const int64_t fmax = frac[axis[0]];
-    const int64_t fmid = frac[axis[1]];
-    const int64_t fmin = frac[axis[2]];
+    const int64_t N = cubeEdge;
+    const int64_t sr = static_cast<int64_t>(std::clamp(r, 0, 0xFFFFFF)) * (N - 1);
+    const int64_t sg = static_cast<int64_t>(std::clamp(g, 0, 0xFFFFFF)) * (N - 1);
+    const int64_t sb = static_cast<int64_t>(std::clamp(b, 0, 0xFFFFFF)) * (N - 1);
+    const int64_t fr = sr & 0xFFFFFF;
+    const int64_t fg = sg & 0xFFFFFF;
+    const int64_t fb = sb & 0xFFFFFF;
+    const int64_t strideR = 3;
+    const int64_t strideG = 3 * N;
+    const int64_t strideB = 3 * N * N;
+    const int* c0 = table + (sr >> 24) * strideR + (sg >> 24) * strideG + (sb >> 24) * strideB;
+    // The tetrahedron by falling fraction: c1 is c0 stepped along the largest fraction's axis,
+    // c2 is c7 stepped back along the smallest's. Where fractions tie, the corners that the
+    // choice changes get weight 0, so any order of tied axes gives the same sum. Selections,
+    // not branches: the order of the fractions follows no pattern.
+    const int64_t fmax = std::max({fr, fg, fb});
+    const int64_t fmin = std::min({fr, fg, fb});
+    const int64_t fmid = fr + fg + fb - fmax - fmin;
+    const int64_t maxStride = fr == fmax ? strideR : (fg == fmax ? strideG : strideB);
+    const int64_t minStride = fb == fmin ? strideB : (fg == fmin ? strideG : strideR);
+    const int64_t allStrides = strideR + strideG + strideB;
+    const int* c1 = c0 + maxStride;
+    const int* c2 = c0 + (allStrides - minStride);
+    const int* c7 = c0 + allStrides;
+    const int64_t w0 = kOne - fmax;
+    const int64_t w1 = fmax - fmid;
+    const int64_t w2 = fmid - fmin;
     int out[3];
     for (int c = 0; c < 3; ++c) {
-        const int64_t sum = (kOne - fmax) * c0[c] + (fmax - fmid) * c1[c] + (fmid - fmin) * c2[c] + fmin * c7[c];
+        const int64_t sum = w0 * c0[c] + w1 * c1[c] + w2 * c2[c] + fmin * c7[c];
         out[c] = static_cast<int>((sum + (int64_t{1} << 23)) >> 24);
     }
     r = out[0];
@@ -220,141 +221,178 @@ ParametricLut::RenderPlan ParametricLut::renderPlan(int N) const
 
 void ParametricLut::RenderPixel(int& r, int& g, int& b)
 {
-    renderPixel(r, g, b, renderPlan(0));
+    Rgb px{{r, g, b}};
+    renderPixels(&px, 1, renderPlan(0));
+    r = px.v[0];
+    g = px.v[1];
+    b = px.v[2];
 }
 
-void ParametricLut::renderPixel(int& r, int& g, int& b, const RenderPlan& plan)
+void ParametricLut::renderPixels(Rgb* px, int n, const RenderPlan& plan)
 {
     if (plan.identity)
         return;
     if (renderMode == 3)
-        renderTv(r, g, b);
+        renderTv(px, n);
     else
-        renderLive(r, g, b, plan.choice);
+        renderLive(px, n, plan.choice);
 }
 
-void ParametricLut::renderLive(int& r, int& g, int& b, const LiveChoice& choice)
+// Each step of the chains below runs over all the colours of a batch before the next step:
+// the colours' chains are independent, so their table reads overlap instead of waiting on
+// one another. Per colour the arithmetic is the same as one colour at a time.
+
+void ParametricLut::lookUpAll(Rgb* px, int n, lut& l)
+{
+    for (int i = 0; i < n; ++i)
+        lookUp(px[i].v[0], px[i].v[1], px[i].v[2], l);
+}
+
+void ParametricLut::blendAwayAll(Rgb* px, int n, lut& l, int amount, bool prescale)
+{
+    for (int i = 0; i < n; ++i) {
+        int h[3] = {px[i].v[0], px[i].v[1], px[i].v[2]};
+        if (prescale)
+            for (int& v : h)
+                v = mul(v, lutInputScale);
+        lookUp(h[0], h[1], h[2], l);
+        for (int k = 0; k < 3; ++k)
+            px[i].v[k] = blendAway(px[i].v[k], h[k], amount);
+    }
+}
+
+void ParametricLut::mixAll(Rgb* px, int n, lut& a, lut& b, int mix, bool scaledLookups)
+{
+    for (int i = 0; i < n; ++i) {
+        int x[3] = {px[i].v[0], px[i].v[1], px[i].v[2]};
+        int y[3] = {px[i].v[0], px[i].v[1], px[i].v[2]};
+        if (scaledLookups) {
+            TetrahedralLutLookUp(x[0], x[1], x[2], a);
+            TetrahedralLutLookUp(y[0], y[1], y[2], b);
+        } else {
+            lookUp(x[0], x[1], x[2], a);
+            lookUp(y[0], y[1], y[2], b);
+        }
+        for (int k = 0; k < 3; ++k)
+            px[i].v[k] = mul(x[k], oneMinus(mix)) + mul(mix, y[k]);
+    }
+}
+
+void ParametricLut::functionAll(Rgb* px, int n, const int* table)
+{
+    for (int i = 0; i < n; ++i)
+        for (int& v : px[i].v)
+            v = FunctionLookUp(v, kOne, table);
+}
+
+void ParametricLut::scaleAll(Rgb* px, int n, const int* factors)
+{
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+            px[i].v[k] = mul(px[i].v[k], factors[k]);
+}
+
+void ParametricLut::saturateAll(Rgb* px, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const int64_t sum = static_cast<int64_t>(px[i].v[0]) + px[i].v[1] + px[i].v[2];
+        const int m = mul(static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)), 0x555555);
+        for (int& v : px[i].v)
+            v = mul(v, saturation) + mul(m, oneMinus(saturation));
+    }
+}
+
+void ParametricLut::renderLive(Rgb* px, int n, const LiveChoice& choice)
 {
     const int c = inputSpace;
-    int* x[3] = {&r, &g, &b};
 
     if (c == 13 || c == 14) {
-        int s[3] = {r, g, b};
-        lookUp(s[0], s[1], s[2], adjustmentLuts[SDRSoftness]);
-        for (int i = 0; i < 3; ++i)
-            *x[i] = mul(softness, s[i]) + mul(oneMinus(softness), *x[i]);
+        for (int i = 0; i < n; ++i) {
+            int s[3] = {px[i].v[0], px[i].v[1], px[i].v[2]};
+            lookUp(s[0], s[1], s[2], adjustmentLuts[SDRSoftness]);
+            for (int k = 0; k < 3; ++k)
+                px[i].v[k] = mul(softness, s[k]) + mul(oneMinus(softness), px[i].v[k]);
+        }
     }
     if (choice.inputIndex >= 0 && choice.inputIndex < InputColorSpaceCount)
-        lookUp(r, g, b, inputLuts[choice.inputIndex]);
+        lookUpAll(px, n, inputLuts[choice.inputIndex]);
     else
-        lookUp(r, g, b, inputLuts[0]);
-    for (int* v : x)
-        *v = FunctionLookUp(*v, kOne, cfLogToGamma.data());
+        lookUpAll(px, n, inputLuts[0]);
+    functionAll(px, n, cfLogToGamma.data());
 
-    r = mul(r, whiteGainRed);
-    g = mul(g, whiteGainGreen);
-    b = mul(b, whiteGainBlue);
+    const int whiteGain[3] = {whiteGainRed, whiteGainGreen, whiteGainBlue};
+    scaleAll(px, n, whiteGain);
 
     const int lift[3] = {liftRed, liftGreen, liftBlue};
     const int gain[3] = {gainRed, gainGreen, gainBlue};
     const int gamma[3] = {liveGammaRed, liveGammaGreen, liveGammaBlue};
-    for (int i = 0; i < 3; ++i) {
-        const int y = mul(mul(*x[i], gainMaster), gain[i]) + mul(oneMinus(*x[i]), liftMaster + lift[i]);
-        *x[i] = PowLookUp(y, gamma[i]);
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const int x = px[i].v[k];
+            const int y = mul(mul(x, gainMaster), gain[k]) + mul(oneMinus(x), liftMaster + lift[k]);
+            px[i].v[k] = PowLookUp(y, gamma[k]);
+        }
     }
 
-    const int64_t sum = static_cast<int64_t>(r) + g + b;
-    const int m = mul(static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)), 0x555555);
-    for (int* v : x)
-        *v = mul(*v, saturation) + mul(m, oneMinus(saturation));
-    for (int* v : x)
-        *v = FunctionLookUp(*v, kOne, gammaToCfLog.data());
+    saturateAll(px, n);
+    functionAll(px, n, gammaToCfLog.data());
 
     const int ao = choice.outputIndex;
+    const int inputScale[3] = {lutInputScale, lutInputScale, lutInputScale};
     if (choice.looks && isOneOf(ao, {0, 1, 2, 5, 6, 7, 9, 10, 13, 14, 17, 18})) {
-        for (int* v : x)
-            *v = mul(*v, lutInputScale);
-        lookUp(r, g, b, outputLuts[42]);
-        for (int* v : x)
-            *v = mul(*v, lutInputScale);
-        int a[3] = {r, g, b};
-        int bb[3] = {r, g, b};
-        lookUp(a[0], a[1], a[2], lookLuts[std::clamp(lookA, 0, LookCount - 1)]);
-        lookUp(bb[0], bb[1], bb[2], lookLuts[std::clamp(lookB, 0, LookCount - 1)]);
-        for (int i = 0; i < 3; ++i)
-            *x[i] = mul(a[i], oneMinus(lookMix)) + mul(lookMix, bb[i]);
+        scaleAll(px, n, inputScale);
+        lookUpAll(px, n, outputLuts[42]);
+        scaleAll(px, n, inputScale);
+        mixAll(px, n, lookLuts[std::clamp(lookA, 0, LookCount - 1)], lookLuts[std::clamp(lookB, 0, LookCount - 1)],
+               lookMix, false);
     }
 
-    struct Adjust
-    {
-        int amount;
-        Adjustment table;
-        bool prescale;
-    };
-    const Adjust adjustments[] = {{ambientAmount, HdrRange, true},
-                                  {rangeAmount, HdrAmount, true},
-                                  {bt2408Amount, Modifier_Bt2408Clamp, false}};
-    for (const Adjust& a : adjustments) {
-        if (a.amount == 0)
-            continue;
-        int h[3] = {r, g, b};
-        if (a.prescale)
-            for (int& v : h)
-                v = mul(v, lutInputScale);
-        lookUp(h[0], h[1], h[2], adjustmentLuts[a.table]);
-        for (int i = 0; i < 3; ++i)
-            *x[i] = blendAway(*x[i], h[i], a.amount);
-    }
+    if (ambientAmount != 0)
+        blendAwayAll(px, n, adjustmentLuts[HdrRange], ambientAmount, true);
+    if (rangeAmount != 0)
+        blendAwayAll(px, n, adjustmentLuts[HdrAmount], rangeAmount, true);
+    if (bt2408Amount != 0)
+        blendAwayAll(px, n, adjustmentLuts[Modifier_Bt2408Clamp], bt2408Amount, false);
 
-    for (int* v : x)
-        *v = mul(*v, lutInputScale);
-    if ((outputSpace == 0 || outputSpace == 2) && !peakIsNominal(peakNits)) {
-        int lo[3] = {r, g, b};
-        int hi[3] = {r, g, b};
-        lookUp(lo[0], lo[1], lo[2], outputLuts[peakLowLut]);
-        lookUp(hi[0], hi[1], hi[2], outputLuts[peakHighLut]);
-        for (int i = 0; i < 3; ++i)
-            *x[i] = mul(lo[i], oneMinus(peakBlend)) + mul(peakBlend, hi[i]);
-    } else if (ao >= 0 && ao < OutputColorSpaceCount) {
-        lookUp(r, g, b, outputLuts[ao]);
-    }
+    scaleAll(px, n, inputScale);
+    if ((outputSpace == 0 || outputSpace == 2) && !peakIsNominal(peakNits))
+        mixAll(px, n, outputLuts[peakLowLut], outputLuts[peakHighLut], peakBlend, false);
+    else if (ao >= 0 && ao < OutputColorSpaceCount)
+        lookUpAll(px, n, outputLuts[ao]);
 }
 
-void ParametricLut::renderTv(int& r, int& g, int& b)
+void ParametricLut::renderTv(Rgb* px, int n)
 {
     const int c = inputSpace;
     const int o = outputSpace;
     const bool sdrIn = c == 13;
     const bool sdrOut = o == 13 || o == 14;
-    int* x[3] = {&r, &g, &b};
 
-    auto blendWith = [this, &r, &g, &b, &x](lut& table, int k) {
-        int t[3] = {r, g, b};
-        TetrahedralLutLookUp(t[0], t[1], t[2], table);
-        for (int i = 0; i < 3; ++i)
-            *x[i] = blendToward(*x[i], t[i], k);
+    auto blendWith = [this, px, n](lut& table, int k) {
+        for (int i = 0; i < n; ++i) {
+            int t[3] = {px[i].v[0], px[i].v[1], px[i].v[2]};
+            TetrahedralLutLookUp(t[0], t[1], t[2], table);
+            for (int j = 0; j < 3; ++j)
+                px[i].v[j] = blendToward(px[i].v[j], t[j], k);
+        }
     };
 
     if (c >= 0 && c <= 31)
-        TetrahedralLutLookUp(r, g, b, tvInputLuts[c]);
-    for (int* v : x)
-        *v = FunctionLookUp(*v, kOne, cfLogToGammaTv.data());
-    r = mul(r, whiteGainRed);
-    g = mul(g, whiteGainGreen);
-    b = mul(b, whiteGainBlue);
-    for (int* v : x)
-        *v = FunctionLookUp(*v, kOne, gammaToCfLogTv.data());
+        for (int i = 0; i < n; ++i)
+            TetrahedralLutLookUp(px[i].v[0], px[i].v[1], px[i].v[2], tvInputLuts[c]);
+    functionAll(px, n, cfLogToGammaTv.data());
+    const int whiteGain[3] = {whiteGainRed, whiteGainGreen, whiteGainBlue};
+    scaleAll(px, n, whiteGain);
+    functionAll(px, n, gammaToCfLogTv.data());
 
     const int lift[3] = {liftRed, liftGreen, liftBlue};
     const int gain[3] = {gainRed, gainGreen, gainBlue};
     const int gamma[3] = {tvGammaRed, tvGammaGreen, tvGammaBlue};
-    for (int i = 0; i < 3; ++i)
-        *x[i] = PowLookUp(mul(mul(gainMaster, *x[i]), gain[i]) + liftMaster + lift[i], gamma[i]);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+            px[i].v[k] = PowLookUp(mul(mul(gainMaster, px[i].v[k]), gain[k]) + liftMaster + lift[k], gamma[k]);
 
-    const int64_t sum = static_cast<int64_t>(r) + g + b;
-    const int m = mul(static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)), 0x555555);
-    for (int* v : x)
-        *v = mul(*v, saturation) + mul(m, oneMinus(saturation));
+    saturateAll(px, n);
 
     if (kneeAmount <= 0)
         blendWith(furtherLuts[sdrIn ? TvKneeDownSDR : TvKneeDownHDR], -kneeAmount);
@@ -370,17 +408,19 @@ void ParametricLut::renderTv(int& r, int& g, int& b)
     else
         blendWith(furtherLuts[TvUpDynamicRange], rangeAmount);
 
-    int norm[3] = {r, g, b};
-    int rt[3] = {r, g, b};
     if (sdrIn == sdrOut) {
-        TetrahedralLutLookUp(norm[0], norm[1], norm[2], furtherLuts[sdrIn ? TvSdrUnityRemap : TvHdrUnityRemap]);
-        std::copy(norm, norm + 3, rt);
+        // Norm and RT are the same lookup: the blend of a value with itself.
+        lut& unity = furtherLuts[sdrIn ? TvSdrUnityRemap : TvHdrUnityRemap];
+        for (int i = 0; i < n; ++i) {
+            int t[3] = {px[i].v[0], px[i].v[1], px[i].v[2]};
+            TetrahedralLutLookUp(t[0], t[1], t[2], unity);
+            for (int k = 0; k < 3; ++k)
+                px[i].v[k] = mul(t[k], oneMinus(lookMix)) + mul(lookMix, t[k]);
+        }
     } else {
-        TetrahedralLutLookUp(norm[0], norm[1], norm[2], furtherLuts[sdrIn ? TvSdrToHdrNorm : TvHdrToSdrNorm]);
-        TetrahedralLutLookUp(rt[0], rt[1], rt[2], furtherLuts[sdrIn ? TvSdrToHdrRT : TvHdrToSdrRT]);
+        mixAll(px, n, furtherLuts[sdrIn ? TvSdrToHdrNorm : TvHdrToSdrNorm], furtherLuts[sdrIn ? TvSdrToHdrRT : TvHdrToSdrRT],
+               lookMix, true);
     }
-    for (int i = 0; i < 3; ++i)
-        *x[i] = mul(norm[i], oneMinus(lookMix)) + mul(lookMix, rt[i]);
 
     if (ambientAmount <= 0)
         blendWith(furtherLuts[TvDownAmbientSurround], -ambientAmount);
@@ -388,7 +428,8 @@ void ParametricLut::renderTv(int& r, int& g, int& b)
         blendWith(furtherLuts[TvUpAmbientSurround], ambientAmount);
 
     if (o >= 0 && o <= 46)
-        TetrahedralLutLookUp(r, g, b, tvOutputLuts[o]);
+        for (int i = 0; i < n; ++i)
+            TetrahedralLutLookUp(px[i].v[0], px[i].v[1], px[i].v[2], tvOutputLuts[o]);
 }
 
 void ParametricLut::renderRow(unsigned short* out, int N, int ig, int ib, int first, int last,
@@ -397,12 +438,15 @@ void ParametricLut::renderRow(unsigned short* out, int N, int ig, int ib, int fi
     unsigned short* p = out + 3 * ((static_cast<std::size_t>(ib) * N + ig) * N + first);
     const int g0 = plan.lattice[static_cast<std::size_t>(ig)];
     const int b0 = plan.lattice[static_cast<std::size_t>(ib)];
-    for (int ir = first; ir < last; ++ir, p += 3) {
-        int r = plan.lattice[static_cast<std::size_t>(ir)];
-        int g = g0;
-        int b = b0;
-        renderPixel(r, g, b, plan);
-        storeParametricPoint(p, r, g, b);
+    Rgb px[kBatch];
+    for (int ir = first; ir < last;) {
+        const int n = std::min(kBatch, last - ir);
+        for (int i = 0; i < n; ++i)
+            px[i] = Rgb{{plan.lattice[static_cast<std::size_t>(ir + i)], g0, b0}};
+        renderPixels(px, n, plan);
+        for (int i = 0; i < n; ++i, p += 3)
+            storeParametricPoint(p, px[i].v[0], px[i].v[1], px[i].v[2]);
+        ir += n;
     }
 }
 
@@ -433,10 +477,9 @@ bool ParametricLut::RenderLut(unsigned short* out, int N)
     if (N <= 0 || !out)
         return !failedTableConsulted;
     const RenderPlan plan = renderPlan(N);
-    // One slice per blue plane.
-    const bool ok = engines::runSlices(N, [this, out, N, &plan](int ib) {
-        for (int ig = 0; ig < N; ++ig)
-            renderRow(out, N, ig, ib, 0, N, plan);
+    // One slice per row: small slices keep the workers even and a preempted one brief.
+    const bool ok = engines::runSlices(N * N, [this, out, N, &plan](int row) {
+        renderRow(out, N, row % N, row / N, 0, N, plan);
     });
     return ok && !failedTableConsulted;
 }
@@ -452,15 +495,21 @@ bool ParametricLut::RenderLutMulti(unsigned short* out, int N, int part, int par
     const int64_t plane = static_cast<int64_t>(N) * N;
     const RenderPlan plan = renderPlan(N);
     // A part is a run of points in (red, green, blue) order, blue fastest.
-    for (int64_t i = begin; i < end; ++i) {
-        const int ir = static_cast<int>(i / plane);
-        const int ig = static_cast<int>((i % plane) / N);
-        const int ib = static_cast<int>(i % N);
-        int r = plan.lattice[static_cast<std::size_t>(ir)];
-        int g = plan.lattice[static_cast<std::size_t>(ig)];
-        int b = plan.lattice[static_cast<std::size_t>(ib)];
-        renderPixel(r, g, b, plan);
-        storeParametricPoint(out + 3 * ((static_cast<std::size_t>(ib) * N + ig) * N + ir), r, g, b);
+    Rgb px[kBatch];
+    std::size_t at[kBatch];
+    for (int64_t i = begin; i < end;) {
+        const int n = static_cast<int>(std::min<int64_t>(kBatch, end - i));
+        for (int k = 0; k < n; ++k, ++i) {
+            const int ir = static_cast<int>(i / plane);
+            const int ig = static_cast<int>((i % plane) / N);
+            const int ib = static_cast<int>(i % N);
+            px[k] = Rgb{{plan.lattice[static_cast<std::size_t>(ir)], plan.lattice[static_cast<std::size_t>(ig)],
+                         plan.lattice[static_cast<std::size_t>(ib)]}};
+            at[k] = 3 * ((static_cast<std::size_t>(ib) * N + ig) * N + ir);
+        }
+        renderPixels(px, n, plan);
+        for (int k = 0; k < n; ++k)
+            storeParametricPoint(out + at[k], px[k].v[0], px[k].v[1], px[k].v[2]);
     }
     return !failedTableConsulted;
 }

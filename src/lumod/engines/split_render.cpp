@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -11,6 +15,7 @@ namespace engines {
 namespace {
 
 std::atomic<int> g_refusedStarts{0};
+std::atomic<bool> g_holdHelpers{false};
 
 void guarded(const std::function<void()>& work, std::atomic<bool>& ok) noexcept
 {
@@ -40,6 +45,11 @@ void failNextThreadStarts(int count)
     g_refusedStarts = count;
 }
 
+void holdSliceHelpers(bool hold)
+{
+    g_holdHelpers = hold;
+}
+
 bool runSplit(const std::function<void()>& first, const std::function<void()>& second)
 {
     std::atomic<bool> ok{true};
@@ -64,23 +74,71 @@ int renderWorkers()
     return std::clamp(cores, 2, 8);
 }
 
+namespace {
+
+// What the workers of one runSlices call share. A worker may start only after the call has
+// returned (a busy machine runs it late); it then finds no slice left and touches nothing but
+// this state, which it keeps alive.
+struct SliceState
+{
+    explicit SliceState(int count) : count(count) {}
+    const int count;
+    std::atomic<int> next{0};
+    std::atomic<bool> ok{true};
+    std::mutex lock;
+    std::condition_variable allDone;
+    int done = 0;
+    const std::function<void(int)>* render = nullptr; // valid while a slice is not done
+
+    // Takes and renders slices until none is left.
+    void work()
+    {
+        for (int slice = next++; slice < count; slice = next++) {
+            try {
+                (*render)(slice);
+            } catch (...) {
+                ok = false;
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            if (++done == count)
+                allDone.notify_all();
+        }
+    }
+};
+
+bool startDetached(const std::shared_ptr<SliceState>& state)
+{
+    if (g_refusedStarts.load() > 0 && g_refusedStarts.fetch_sub(1) > 0)
+        return false;
+    try {
+        std::thread([state] {
+            while (g_holdHelpers.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            state->work();
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool runSlices(int count, const std::function<void(int slice)>& render)
 {
-    std::atomic<bool> ok{true};
-    std::atomic<int> next{0};
-    const std::function<void()> worker = [&render, &next, count] {
-        for (int slice = next++; slice < count; slice = next++)
-            render(slice);
-    };
-    std::vector<std::thread> threads(static_cast<std::size_t>(std::max(std::min(renderWorkers(), count) - 1, 0)));
-    std::vector<bool> started(threads.size());
-    for (std::size_t i = 0; i < threads.size(); ++i)
-        started[i] = startThread(threads[i], worker, ok);
-    guarded(worker, ok);
-    for (std::size_t i = 0; i < threads.size(); ++i)
-        if (started[i])
-            threads[i].join();
-    return ok;
+    if (count <= 0)
+        return true;
+    auto state = std::make_shared<SliceState>(count);
+    state->render = &render;
+    const int helpers = std::max(std::min(renderWorkers(), count) - 1, 0);
+    for (int i = 0; i < helpers; ++i)
+        startDetached(state);
+    state->work();
+    // Every slice is taken; wait for those still on the helpers. A helper that has not started
+    // yet is not waited for.
+    std::unique_lock<std::mutex> guard(state->lock);
+    state->allDone.wait(guard, [&state] { return state->done == state->count; });
+    return state->ok;
 }
 
 } // namespace engines

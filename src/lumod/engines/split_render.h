@@ -14,14 +14,19 @@ bool runSplit(const std::function<void()>& first, const std::function<void()>& s
 // The number of render workers: the machine's cores, at least 2 and at most 8.
 int renderWorkers();
 
-// Renders `count` slices (planes of a cube, say) on renderWorkers() workers: one on the
+// Renders `count` slices (rows of a cube, say) on renderWorkers() workers: one on the
 // calling thread, the others on new threads, each taking the next slice not yet taken until
-// none is left. A thread that cannot be created leaves its share to the others. An exception
-// thrown by a slice is caught where it runs; that worker stops and the result is false.
+// none is left. Returns when every slice is done; a worker that a busy machine starts late
+// finds nothing left and is not waited for. A thread that cannot be created leaves its share
+// to the others. An exception thrown by a slice is caught where it runs and makes the result
+// false; the other slices still render.
 bool runSlices(int count, const std::function<void(int slice)>& render);
 
 // Test seam: the next `count` thread creations fail as if the system refused them.
 void failNextThreadStarts(int count);
+// Test seam: while set, runSlices' helper threads wait before they take a slice, as a busy
+// machine that does not run them yet.
+void holdSliceHelpers(bool hold);
 
 } // namespace engines
 

@@ -157,25 +157,31 @@ void resetLutValues3D()
 
 namespace {
 
-// The full-range input of each lattice index of a size-point cube.
-std::vector<float> veliaLattice(int size)
+// Per lattice index of a size-point cube: the per-channel start of the conversion applied to
+// the index's full-range input, which is the same for all three channels.
+std::vector<float> veliaLattice(int size, const ProcessSteps& steps)
 {
     std::vector<float> at(static_cast<std::size_t>(size));
     for (int i = 0; i < size; ++i)
-        at[static_cast<std::size_t>(i)] = legalToFull(static_cast<float>(i) / static_cast<float>(size - 1), 10);
+        at[static_cast<std::size_t>(i)] =
+            steps.channelPart(legalToFull(static_cast<float>(i) / static_cast<float>(size - 1), 10));
     return at;
 }
 
 // Points (r, g, b) with r in [first, end), red fastest as the table lies.
-void renderVeliaRow(const std::vector<float>& at, int g, int b, int first, int end)
+void renderVeliaRow(const ProcessSteps& steps, const std::vector<float>& at, int g, int b, int first, int end)
 {
     RGBValues<unsigned short>* e = lutValues3D() + first + kVeliaLutEdge * g + kVeliaLutEdge * kVeliaLutEdge * b;
-    for (int r = first; r < end; ++r, ++e) {
-        const floatTriple v = process(at[static_cast<std::size_t>(r)], at[static_cast<std::size_t>(g)],
-                                      at[static_cast<std::size_t>(b)]);
-        e->r = toCode16(fullToLegal(v.r, 10));
-        e->g = toCode16(fullToLegal(v.g, 10));
-        e->b = toCode16(fullToLegal(v.b, 10));
+    floatTriple row[kVeliaLutEdge];
+    const int n = end - first;
+    for (int i = 0; i < n; ++i)
+        row[i] = {at[static_cast<std::size_t>(first + i)], at[static_cast<std::size_t>(g)],
+                  at[static_cast<std::size_t>(b)]};
+    steps.mixedPart(row, n);
+    for (int i = 0; i < n; ++i, ++e) {
+        e->r = toCode16(fullToLegal(row[i].r, 10));
+        e->g = toCode16(fullToLegal(row[i].g, 10));
+        e->b = toCode16(fullToLegal(row[i].b, 10));
     }
 }
 
@@ -190,10 +196,11 @@ void RenderLutRange(int size, int first, int end)
     end = std::min(end, size);
     if (first >= end)
         return;
-    const std::vector<float> at = veliaLattice(size);
+    const ProcessSteps steps;
+    const std::vector<float> at = veliaLattice(size, steps);
     for (int b = 0; b < size; ++b)
         for (int g = 0; g < size; ++g)
-            renderVeliaRow(at, g, b, first, end);
+            renderVeliaRow(steps, at, g, b, first, end);
 }
 
 bool RenderLut(int size)
@@ -201,11 +208,11 @@ bool RenderLut(int size)
     size = std::min(size, kVeliaLutEdge);
     if (size < 2)
         return true;
-    const std::vector<float> at = veliaLattice(size);
-    // One slice per blue plane.
-    return engines::runSlices(size, [size, &at](int b) {
-        for (int g = 0; g < size; ++g)
-            renderVeliaRow(at, g, b, 0, size);
+    const ProcessSteps steps;
+    const std::vector<float> at = veliaLattice(size, steps);
+    // One slice per row: small slices keep the workers even and a preempted one brief.
+    return engines::runSlices(size * size, [size, &steps, &at](int row) {
+        renderVeliaRow(steps, at, row % size, row / size, 0, size);
     });
 }
 

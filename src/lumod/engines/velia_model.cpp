@@ -34,84 +34,6 @@ float hlgGreyDisplay(float hlg, float peak)
     return eotf_HLG_BT2100({hlg, hlg, hlg}, peak).r;
 }
 
-floatTriple perChannel(floatTriple v, float (*fn)(float, bool), bool flag)
-{
-    return {fn(v.r, flag), fn(v.g, flag), fn(v.b, flag)};
-}
-
-floatTriple rollChannels(floatTriple v, float amount, float knee, bool inverse)
-{
-    return {roll_off(v.r, amount, knee, inverse), roll_off(v.g, amount, knee, inverse),
-            roll_off(v.b, amount, knee, inverse)};
-}
-
-// Stage 2: the roll-off acts on luma or on the largest component, and all three
-// components follow it in proportion.
-floatTriple rollLumaOrMax(floatTriple v, const VeliaParams& p, bool bt2020, bool inverse)
-{
-    float m;
-    if (p.lumaMax)
-        m = std::max({v.r, v.g, v.b});
-    else if (bt2020)
-        m = 0.2627f * v.r + 0.678f * v.g + 0.0593f * v.b;
-    else
-        m = 0.2126f * v.r + 0.7152f * v.g + 0.0722f * v.b;
-    if (m == 0.0f)
-        return v;
-    const float k = roll_off(m, p.c1, p.k1, inverse) / m;
-    return {v.r * k, v.g * k, v.b * k};
-}
-
-float sdrForward(float x, bool)
-{
-    return eotf_sdr(x, g_params.sdr_style, false);
-}
-
-float sdrInverse(float x, bool)
-{
-    return eotf_sdr(x, g_params.sdr_style, true);
-}
-
-float pqToNits(float x, bool)
-{
-    return eotf_PQ_BT2100(x);
-}
-
-float nitsToPq(float x, bool)
-{
-    return eotf_inverse_PQ_BT2100(x);
-}
-
-float hlgToScene(float x, bool)
-{
-    return oetf_inverse_HLG_BT2100(x);
-}
-
-float sceneToHlg(float x, bool)
-{
-    return oetf_HLG_BT2100(x);
-}
-
-float signedSqrt(float x, bool)
-{
-    return signOf(x) * std::sqrt(std::fabs(x));
-}
-
-float signedSquare(float x, bool)
-{
-    return signOf(x) * x * x;
-}
-
-float ire(float x, bool)
-{
-    return clampIRE(x);
-}
-
-floatTriple scaled(floatTriple v, float k)
-{
-    return {v.r * k, v.g * k, v.b * k};
-}
-
 } // namespace
 
 VeliaParams& veliaParams()
@@ -199,47 +121,192 @@ void deriveVeliaParams(const VeliaSettings& s)
 
 floatTriple process(float R, float G, float B)
 {
-    const VeliaParams& p = g_params;
+    return ProcessSteps().run(R, G, B);
+}
+
+namespace {
+
+// Stage 2 on the luma or the largest component: all three follow its roll-off in proportion.
+floatTriple rollLumaOrMax(floatTriple v, bool lumaMax, bool bt2020, float headroom, float knee, bool inverse)
+{
+    float m;
+    if (lumaMax)
+        m = std::max({v.r, v.g, v.b});
+    else if (bt2020)
+        m = 0.2627f * v.r + 0.678f * v.g + 0.0593f * v.b;
+    else
+        m = 0.2126f * v.r + 0.7152f * v.g + 0.0722f * v.b;
+    if (m == 0.0f)
+        return v;
+    const float k = rollOffAt(m, headroom, knee, inverse) / m;
+    return {v.r * k, v.g * k, v.b * k};
+}
+
+} // namespace
+
+ProcessSteps::ProcessSteps() : ProcessSteps(g_params) {}
+
+ProcessSteps::ProcessSteps(const VeliaParams& p)
+    : sdrStyle(p.sdr_style), lumaMax(p.lumaMax != 0), scale(p.scale), peak(p.comp100 ? 400.0f : p.L_W),
+      peakGamma(hlgSystemGamma(peak)), lw(p.L_W), lwGamma(hlgSystemGamma(p.L_W)), knee1(p.hlgKnee), knee2(p.k1),
+      headroom1(rollOffHeadroom(p.c2)), headroom2(rollOffHeadroom(p.c1)), clamp(clampRange(p.clamping))
+{
     const int d = p.direction;
-    const float peak = p.comp100 ? 400.0f : p.L_W;
-    floatTriple v{R, G, B};
+    const bool down = d == HlgToSdr || d == PqToSdr;
+    const bool up = d == SdrToHlg || d == SdrToPq;
+    const bool scene = p.mode == 1;
+    auto add = [this](Step s) { steps[count++] = s; };
 
-    if (p.comp100 && (d == SdrToHlg || d == SdrToPq))
-        v = perChannel(v, &shadow_comp, true);
-    if (isOneOf(d, {PqToSdr, PqCompress, PqToHlg}))
-        v = eotf_inverse_HLG_BT2100(perChannel(v, &pqToNits, false), p.L_W);
+    if (p.comp100 && up)
+        add(ShadowLift);
+    if (isOneOf(d, {PqToSdr, PqCompress, PqToHlg})) {
+        add(PqToNits);
+        add(NitsToHlgAtLW);
+    }
     if (p.c2 > 0.0f && isOneOf(d, {HlgToSdr, HlgCompress, PqToSdr, PqCompress, PqToHlg}))
-        v = rollChannels(v, p.c2, p.hlgKnee, false);
+        add(Stage1Compress);
     if (p.c1 > 0.0f && isOneOf(d, {SdrToHlg, SdrToPq, HlgToPq}))
-        v = rollLumaOrMax(v, p, d == HlgToPq, true);
-
-    if (d == HlgToSdr || d == PqToSdr) {
-        if (p.mode == 1) {
-            v = scaled(perChannel(v, &hlgToScene, false), p.scale);
-            v = perChannel(applyMatrix(kBT2020toBT709, v), &signedSqrt, false);
+        add(d == HlgToPq ? Stage2Expand2020 : Stage2Expand709);
+    if (down) {
+        if (scene) {
+            add(HlgToScene);
+            add(Scale);
+            add(ToBT709);
+            add(SignedSqrt);
         } else {
-            v = scaled(eotf_HLG_BT2100(v, peak), p.scale);
-            v = perChannel(applyMatrix(kBT2020toBT709, v), &sdrInverse, false);
+            add(HlgToSceneLimited);
+            add(OotfAtPeak);
+            add(Scale);
+            add(ToBT709);
+            add(SdrInverse);
         }
-    } else if (d == SdrToHlg || d == SdrToPq) {
-        if (p.mode == 1) {
-            v = scaled(perChannel(v, &signedSquare, false), p.scale);
-            v = perChannel(applyMatrix(kBT709toBT2020, v), &sceneToHlg, false);
+    } else if (up) {
+        if (scene) {
+            add(SignedSquare);
+            add(Scale);
+            add(ToBT2020);
+            add(SceneToHlg);
         } else {
-            v = scaled(perChannel(v, &sdrForward, false), p.scale);
-            v = eotf_inverse_HLG_BT2100(applyMatrix(kBT709toBT2020, v), peak);
+            add(SdrForward);
+            add(Scale);
+            add(ToBT2020);
+            add(DisplayToHlgAtPeak);
         }
     }
-
     if (p.c1 > 0.0f && isOneOf(d, {HlgToSdr, PqToSdr, PqToHlg}))
-        v = rollLumaOrMax(v, p, d == PqToHlg, false);
-    if (p.comp100 && (d == HlgToSdr || d == PqToSdr))
-        v = perChannel(v, &shadow_comp, false);
+        add(d == PqToHlg ? Stage2Compress2020 : Stage2Compress709);
+    if (p.comp100 && down)
+        add(ShadowComp);
     if (p.c2 > 0.0f && isOneOf(d, {SdrToHlg, SdrToPq, HlgToPq}))
-        v = rollChannels(v, p.c2, p.hlgKnee, true);
-    if (isOneOf(d, {SdrToPq, PqCompress, HlgToPq}))
-        v = perChannel(eotf_HLG_BT2100(v, p.L_W), &nitsToPq, false);
-    return perChannel(v, &ire, false);
+        add(Stage1Expand);
+    if (isOneOf(d, {SdrToPq, PqCompress, HlgToPq})) {
+        add(HlgToSceneLimited);
+        add(OotfAtLW);
+        add(NitsToPq);
+    }
+    add(Ire);
+
+    while (firstMixing < count && !mixes(steps[firstMixing]))
+        ++firstMixing;
+}
+
+bool ProcessSteps::mixes(Step s)
+{
+    return isOneOf(s, {NitsToHlgAtLW, Stage2Expand709, Stage2Expand2020, OotfAtPeak, ToBT709, ToBT2020,
+                       DisplayToHlgAtPeak, Stage2Compress709, Stage2Compress2020, OotfAtLW});
+}
+
+// Calls fn(step) with the one-channel function of a step (identity for the steps that mix the
+// channels, which step() handles itself).
+template <typename Fn>
+auto ProcessSteps::withChannelFunction(Step s, Fn&& fn) const
+{
+    switch (s) {
+    case ShadowLift: return fn([](float x) { return shadow_comp(x, true); });
+    case PqToNits: return fn([](float x) { return eotf_PQ_BT2100(x); });
+    case Stage1Compress: return fn([this](float x) { return rollOffAt(x, headroom1, knee1, false); });
+    case HlgToScene: return fn([](float x) { return oetf_inverse_HLG_BT2100(x); });
+    case HlgToSceneLimited: return fn([](float x) { return hlgSceneLight(x); });
+    case Scale: return fn([this](float x) { return x * scale; });
+    case SignedSqrt: return fn([](float x) { return signOf(x) * std::sqrt(std::fabs(x)); });
+    case SdrInverse: return fn([this](float x) { return eotf_sdr(x, sdrStyle, true); });
+    case SignedSquare: return fn([](float x) { return signOf(x) * x * x; });
+    case SdrForward: return fn([this](float x) { return eotf_sdr(x, sdrStyle, false); });
+    case SceneToHlg: return fn([](float x) { return oetf_HLG_BT2100(x); });
+    case ShadowComp: return fn([](float x) { return shadow_comp(x, false); });
+    case Stage1Expand: return fn([this](float x) { return rollOffAt(x, headroom1, knee1, true); });
+    case NitsToPq: return fn([](float x) { return eotf_inverse_PQ_BT2100(x); });
+    case Ire: return fn([this](float x) { return std::clamp(x, clamp.lo, clamp.hi); });
+    default: return fn([](float x) { return x; });
+    }
+}
+
+float ProcessSteps::channelStep(Step s, float x) const
+{
+    return withChannelFunction(s, [x](auto channel) { return channel(x); });
+}
+
+namespace {
+
+template <typename Fn>
+void eachSample(floatTriple* v, int n, Fn fn)
+{
+    for (int i = 0; i < n; ++i)
+        v[i] = fn(v[i]);
+}
+
+} // namespace
+
+void ProcessSteps::step(Step s, floatTriple* v, int n) const
+{
+    // One step over all the samples before the next: the samples' chains are independent, so
+    // their long operations overlap.
+    switch (s) {
+    case NitsToHlgAtLW:
+        return eachSample(v, n, [this](floatTriple t) { return eotf_inverse_HLG_BT2100(t, lw, lwGamma); });
+    case Stage2Expand709:
+        return eachSample(v, n, [this](floatTriple t) { return rollLumaOrMax(t, lumaMax, false, headroom2, knee2, true); });
+    case Stage2Expand2020:
+        return eachSample(v, n, [this](floatTriple t) { return rollLumaOrMax(t, lumaMax, true, headroom2, knee2, true); });
+    case OotfAtPeak:
+        return eachSample(v, n, [this](floatTriple t) { return hlgOotf(t, peak, peakGamma); });
+    case ToBT709:
+        return eachSample(v, n, [](floatTriple t) { return applyMatrix(kBT2020toBT709, t); });
+    case ToBT2020:
+        return eachSample(v, n, [](floatTriple t) { return applyMatrix(kBT709toBT2020, t); });
+    case DisplayToHlgAtPeak:
+        return eachSample(v, n, [this](floatTriple t) { return eotf_inverse_HLG_BT2100(t, peak, peakGamma); });
+    case Stage2Compress709:
+        return eachSample(v, n, [this](floatTriple t) { return rollLumaOrMax(t, lumaMax, false, headroom2, knee2, false); });
+    case Stage2Compress2020:
+        return eachSample(v, n, [this](floatTriple t) { return rollLumaOrMax(t, lumaMax, true, headroom2, knee2, false); });
+    case OotfAtLW:
+        return eachSample(v, n, [this](floatTriple t) { return hlgOotf(t, lw, lwGamma); });
+    default:
+        return withChannelFunction(s, [v, n](auto channel) {
+            eachSample(v, n, [&channel](floatTriple t) { return floatTriple{channel(t.r), channel(t.g), channel(t.b)}; });
+        });
+    }
+}
+
+float ProcessSteps::channelPart(float x) const
+{
+    for (int i = 0; i < firstMixing; ++i)
+        x = channelStep(steps[i], x);
+    return x;
+}
+
+void ProcessSteps::mixedPart(floatTriple* v, int n) const
+{
+    for (int i = firstMixing; i < count; ++i)
+        step(steps[i], v, n);
+}
+
+floatTriple ProcessSteps::run(float R, float G, float B) const
+{
+    floatTriple v{channelPart(R), channelPart(G), channelPart(B)};
+    mixedPart(&v, 1);
+    return v;
 }
 
 } // namespace velia

@@ -97,6 +97,50 @@ void deriveVeliaParams(const VeliaSettings& settings);
 // One sample through the conversion the block selects.
 floatTriple process(float R, float G, float B);
 
+// process() as the list of its steps for the block as it stands, with what they need of the
+// block worked out once. The steps before the first that mixes the channels act on each channel alone, so a
+// cube render runs them once per lattice value (channelPart) and the rest per point
+// (mixedPart); run() gives exactly what process() gives.
+class ProcessSteps
+{
+public:
+    ProcessSteps();
+    float channelPart(float x) const;
+    void mixedPart(floatTriple* v, int n) const;
+    floatTriple run(float R, float G, float B) const;
+
+private:
+    explicit ProcessSteps(const VeliaParams& p);
+    enum Step {
+        ShadowLift, PqToNits, NitsToHlgAtLW, Stage1Compress, Stage2Expand709, Stage2Expand2020, HlgToScene,
+        HlgToSceneLimited, OotfAtPeak, Scale, ToBT709, SignedSqrt, SdrInverse, SignedSquare, SdrForward, ToBT2020,
+        SceneToHlg, DisplayToHlgAtPeak, Stage2Compress709, Stage2Compress2020, ShadowComp, Stage1Expand, OotfAtLW,
+        NitsToPq, Ire
+    };
+    static bool mixes(Step s);
+    template <typename Fn>
+    auto withChannelFunction(Step s, Fn&& fn) const;
+    float channelStep(Step s, float x) const;
+    void step(Step s, floatTriple* v, int n) const;
+
+    static constexpr int kMaxSteps = 16;
+    Step steps[kMaxSteps] = {};
+    int count = 0;
+    int firstMixing = 0;
+    int sdrStyle;
+    bool lumaMax;
+    float scale;
+    float peak;
+    float peakGamma;
+    float lw;
+    float lwGamma;
+    float knee1;
+    float knee2;
+    float headroom1;
+    float headroom2;
+    ClampRange clamp;
+};
+
 } // namespace velia
 
 #endif

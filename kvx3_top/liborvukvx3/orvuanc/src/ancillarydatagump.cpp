@@ -87,7 +87,7 @@ ORVUStatus ORVUAncillaryData::InitWithReceivedData(const uint8_t* bytes, uint32_
     }
     consumed = dc + kGumpOverhead;
     ORVU_ANCDATA_REPORT(ORVU_DebugSeverity_Debug, "InitWithReceivedData",
-                        [&](std::ostream& s) { s << "Set from GUMP buffer OK: " << AsString(32); });
+                        [&](std::ostream& s) { s << "Set from GUMP buffer OK: " << orvuanc::packetText(*this, 32); });
     return status;
 }
 
@@ -111,7 +111,7 @@ ORVUStatus ORVUAncillaryData::GetRawPacketSize(uint32_t& size) const
         if (dc > kMaxGumpPayload)
         {
             ORVU_ANCDATA_REPORT(ORVU_DebugSeverity_Error, "GetRawPacketSize", [&](std::ostream& s) {
-                s << "Illegal packet size " << dc << ", exceeds 255: " << AsString(32);
+                s << "Illegal packet size " << dc << ", exceeds 255: " << orvuanc::packetText(*this, 32);
             });
             return ORVU_STATUS_RANGE;
         }
@@ -139,7 +139,7 @@ ORVUStatus ORVUAncillaryData::GenerateTransmitData(uint8_t* buffer, uint32_t buf
     if (size == 0)
     {
         ORVU_ANCDATA_REPORT(ORVU_DebugSeverity_Error, "GenerateTransmitData", [&](std::ostream& s) {
-            s << "ORVU_STATUS_FAIL: nothing to do -- raw packet size is zero: " << AsString(32);
+            s << "ORVU_STATUS_FAIL: nothing to do -- raw packet size is zero: " << orvuanc::packetText(*this, 32);
         });
         return ORVU_STATUS_FAIL;
     }
@@ -147,7 +147,7 @@ ORVUStatus ORVUAncillaryData::GenerateTransmitData(uint8_t* buffer, uint32_t buf
     {
         ORVU_ANCDATA_REPORT(ORVU_DebugSeverity_Error, "GenerateTransmitData", [&](std::ostream& s) {
             s << "ORVU_STATUS_FAIL: " << bufferSize << "-byte client buffer too small to hold "
-              << size << " byte(s): " << AsString(32);
+              << size << " byte(s): " << orvuanc::packetText(*this, 32);
         });
         return ORVU_STATUS_FAIL;
     }
@@ -176,7 +176,7 @@ ORVUStatus ORVUAncillaryData::GenerateTransmitData(uint8_t* buffer, uint32_t buf
     }
     written = size;
     ORVU_ANCDATA_REPORT(ORVU_DebugSeverity_Debug, "GenerateTransmitData", [&](std::ostream& s) {
-        s << written << " byte(s) generated: " << AsString(32);
+        s << written << " byte(s) generated: " << orvuanc::packetText(*this, 32);
     });
     return status;
 }

@@ -149,7 +149,7 @@ ORVUStatus ORVUAncillaryData::InitWithReceivedData(const std::vector<uint32_t>& 
     }
     SetBufferFormat(ORVUAncBufferFormat_RTP);
     ORVU_ANCDATA_REPORT_TO(ORVU_DebugUnit_Anc2110Rcv, ORVU_DebugSeverity_Debug,
-                           "InitWithReceivedData", [&](std::ostream& s) { s << AsString(64); });
+                           "InitWithReceivedData", [&](std::ostream& s) { s << orvuanc::packetText(*this, 64); });
     return ORVU_STATUS_SUCCESS;
 }
 
@@ -160,7 +160,7 @@ ORVUStatus ORVUAncillaryData::GenerateTransmitData(std::vector<uint32_t>& words)
     {
         ORVU_ANCDATA_REPORT_TO(ORVU_DebugUnit_Anc2110Xmit, ORVU_DebugSeverity_Warning,
                                "GenerateTransmitData", [&](std::ostream& s) {
-                                   s << "Analog/raw packet skipped/ignored: " << AsString(32);
+                                   s << "Analog/raw packet skipped/ignored: " << orvuanc::packetText(*this, 32);
                                });
         return ORVU_STATUS_SUCCESS;
     }
@@ -168,7 +168,7 @@ ORVUStatus ORVUAncillaryData::GenerateTransmitData(std::vector<uint32_t>& words)
     {
         ORVU_ANCDATA_REPORT_TO(ORVU_DebugUnit_Anc2110Xmit, ORVU_DebugSeverity_Error,
                                "GenerateTransmitData", [&](std::ostream& s) {
-                                   s << "Data count exceeds 255: " << AsString(32);
+                                   s << "Data count exceeds 255: " << orvuanc::packetText(*this, 32);
                                });
         return ORVU_STATUS_RANGE;
     }
@@ -182,14 +182,14 @@ ORVUStatus ORVUAncillaryData::GenerateTransmitData(std::vector<uint32_t>& words)
     {
         ORVU_ANCDATA_REPORT_TO(ORVU_DebugUnit_Anc2110Xmit, ORVU_DebugSeverity_Error,
                                "GenerateTransmitData", [&](std::ostream& s) {
-                                   s << "GetPayloadData failed: " << AsString(32);
+                                   s << "GetPayloadData failed: " << orvuanc::packetText(*this, 32);
                                });
         return status;
     }
     tenBit.push_back(Calculate9BitChecksum());
     ORVU_ANCDATA_REPORT_TO(ORVU_DebugUnit_Anc2110Xmit, ORVU_DebugSeverity_Debug,
                            "GenerateTransmitData", [&](std::ostream& s) {
-                               s << "From " << tenBit << " " << AsString(32);
+                               s << "From " << tenBit << " " << orvuanc::packetText(*this, 32);
                            });
     const size_t origSize = words.size();
     const size_t packed = (10 * tenBit.size() + 31) / 32;
@@ -220,7 +220,7 @@ ORVUStatus ORVUAncillaryData::GenerateTransmitData(std::vector<uint32_t>& words)
     ORVU_ANCDATA_REPORT_TO(ORVU_DebugUnit_Anc2110Xmit, ORVU_DebugSeverity_Debug,
                            "GenerateTransmitData", [&](std::ostream& s) {
                                s << (origSize ? "Appended " : "Generated ") << words.size() - origSize
-                                 << " 32-bit words from " << AsString(32);
+                                 << " 32-bit words from " << orvuanc::packetText(*this, 32);
                            });
     return ORVU_STATUS_SUCCESS;
 }

@@ -211,29 +211,49 @@ const std::string& ORVUAncDataTypeToString(ORVUAncDataType value, bool compact)
     return texts.text(value, compact);
 }
 
-std::string ORVUAncLineNumberToString(uint16_t line)
+namespace {
+
+using orvuanc::appendDecimal;
+
+void appendLineNumber(std::string& text, uint16_t line)
 {
     switch (line)
     {
-    case ORVU_ANCLINE_UNKNOWN: return "UNKN";
-    case ORVU_ANCLINE_OVERFLOW: return "OVFL";
-    case ORVU_ANCLINE_ANYVANC: return "VANC";
-    case ORVU_ANCLINE_UNSPECIFIED: return "UNSP";
-    default: return "L" + std::to_string(line);
+    case ORVU_ANCLINE_UNKNOWN: text += "UNKN"; return;
+    case ORVU_ANCLINE_OVERFLOW: text += "OVFL"; return;
+    case ORVU_ANCLINE_ANYVANC: text += "VANC"; return;
+    case ORVU_ANCLINE_UNSPECIFIED: text += "UNSP"; return;
+    default: text += 'L'; appendDecimal(text, line); return;
     }
+}
+
+void appendHorizOffset(std::string& text, uint16_t offset)
+{
+    switch (offset)
+    {
+    case ORVU_ANCHOFF_UNKNOWN: text += "UNKN"; return;
+    case ORVU_ANCHOFF_OVERFLOW: text += "OVFL"; return;
+    case ORVU_ANCHOFF_ANYVANC: text += "VANC"; return;
+    case ORVU_ANCHOFF_ANYHANC: text += "HANC"; return;
+    case ORVU_ANCHOFF_UNSPECIFIED: text += "UNSP"; return;
+    default: text += '+'; appendDecimal(text, offset); return;
+    }
+}
+
+} // namespace
+
+std::string ORVUAncLineNumberToString(uint16_t line)
+{
+    std::string text;
+    appendLineNumber(text, line);
+    return text;
 }
 
 std::string ORVUAncHorizOffsetToString(uint16_t offset)
 {
-    switch (offset)
-    {
-    case ORVU_ANCHOFF_UNKNOWN: return "UNKN";
-    case ORVU_ANCHOFF_OVERFLOW: return "OVFL";
-    case ORVU_ANCHOFF_ANYVANC: return "VANC";
-    case ORVU_ANCHOFF_ANYHANC: return "HANC";
-    case ORVU_ANCHOFF_UNSPECIFIED: return "UNSP";
-    default: return "+" + std::to_string(offset);
-    }
+    std::string text;
+    appendHorizOffset(text, offset);
+    return text;
 }
 
 // ---- location
@@ -241,11 +261,7 @@ std::string ORVUAncHorizOffsetToString(uint16_t offset)
 namespace {
 
 // Hex digits appended to a text (see orvuhextext.h).
-void appendHex(std::string& text, uint64_t value, int digits)
-{
-    char buffer[orvuhex::kMaxDigits];
-    text.append(buffer, size_t(orvuhex::upper(buffer, value, digits)));
-}
+using orvuanc::appendHex;
 
 void appendLocation(std::string& text, const ORVUAncDataLoc& location, bool compact)
 {
@@ -255,9 +271,9 @@ void appendLocation(std::string& text, const ORVUAncDataLoc& location, bool comp
     text += '|';
     text += ORVUAncDataChannelToString(location.channel, compact);
     text += '|';
-    text += ORVUAncLineNumberToString(location.lineNumber);
+    appendLineNumber(text, location.lineNumber);
     text += '|';
-    text += ORVUAncHorizOffsetToString(location.horizOffset & 0xFFF);
+    appendHorizOffset(text, location.horizOffset & 0xFFF);
 }
 
 } // namespace
@@ -311,68 +327,94 @@ std::ostream& operator<<(std::ostream& stream, const ORVUAncDIDSIDPair& pair)
                   << orvuanc::hex(pair.second, 2, false);
 }
 
-std::string ORVUAncillaryData::DIDSIDToString(uint8_t did, uint8_t sid)
+namespace {
+
+// The name of a DID/SID pair; empty when it has none.
+const char* didSidName(uint8_t did, uint8_t sid)
 {
     for (const DIDSIDName& row : kDIDSIDNames)
         if (row.did == did && sid >= row.sidLow && sid <= row.sidHigh)
             return row.text;
-    return std::string();
+    return "";
+}
+
+} // namespace
+
+std::string ORVUAncillaryData::DIDSIDToString(uint8_t did, uint8_t sid)
+{
+    return didSidName(did, sid);
 }
 
 std::string ORVUAncillaryData::IDAsString() const { return DIDSIDToString(GetDID(), GetSID()); }
 
 // Formed by appending to one string: lists print this per packet in the per-frame reports.
-std::string ORVUAncillaryData::AsString(uint16_t maxPayloadBytes) const
+void orvuanc::appendPacketText(std::string& text, const ORVUAncillaryData& packet, uint16_t maxPayloadBytes)
 {
-    std::string text = "[";
-    text += ORVUAncDataCodingToString(GetDataCoding());
+    text += '[';
+    text += ORVUAncDataCodingToString(packet.GetDataCoding());
     text += '|';
-    appendLocation(text, GetDataLocation(), true);
-    const ORVUAncDIDSIDPair ids = GetDIDSIDPair();
+    appendLocation(text, packet.GetDataLocation(), true);
+    const ORVUAncDIDSIDPair ids = packet.GetDIDSIDPair();
     text += "|x";
     appendHex(text, ids.first, 2);
     text += 'x';
     appendHex(text, ids.second, 2);
     text += "|CS";
-    appendHex(text, GetChecksum(), 2);
+    appendHex(text, packet.GetChecksum(), 2);
     text += "|DC=";
-    text += std::to_string(GetDC());
-    if (GetFrameID())
+    appendDecimal(text, packet.GetDC());
+    if (packet.GetFrameID())
     {
         text += "|FRx";
-        appendHex(text, GetFrameID(), 8);
+        appendHex(text, packet.GetFrameID(), 8);
     }
-    const ORVUAncBufferFormat format = GetBufferFormat();
+    const ORVUAncBufferFormat format = packet.GetBufferFormat();
     if (format >= ORVUAncBufferFormat_FBVANC && format <= ORVUAncBufferFormat_RTP)
     {
         text += '|';
         text += ORVUAncBufferFormatToString(format);
     }
-    const std::string name = IDAsString();
-    if (!name.empty())
+    const char* const name = didSidName(packet.GetDID(), packet.GetSID());
+    if (*name)
     {
         text += '|';
         text += name;
     }
     text += ']';
-    const uint8_t* bytes = GetPayloadData();
+    const uint8_t* bytes = packet.GetPayloadData();
     if (maxPayloadBytes && bytes)
     {
-        const uint32_t shown = std::min<uint32_t>(GetDC(), maxPayloadBytes);
+        const uint32_t shown = std::min<uint32_t>(packet.GetDC(), maxPayloadBytes);
         text += ": ";
         size_t at = text.size();
         text.resize(at + 2 * size_t(shown));
         for (uint32_t i = 0; i < shown; ++i, at += 2)
             orvuhex::upper(&text[at], bytes[i], 2);
-        if (GetDC() > shown)
+        if (packet.GetDC() > shown)
             text += "...";
     }
+}
+
+std::string ORVUAncillaryData::AsString(uint16_t maxPayloadBytes) const
+{
+    std::string text;
+    // Room for the fields and the shown payload: one allocation.
+    text.reserve(128 + 2 * size_t(std::min<uint32_t>(GetDC(), maxPayloadBytes)));
+    orvuanc::appendPacketText(text, *this, maxPayloadBytes);
     return text;
+}
+
+std::ostream& orvuanc::operator<<(std::ostream& stream, const PacketText& text)
+{
+    static thread_local std::string scratch;
+    scratch.clear();
+    appendPacketText(scratch, text.packet, text.maxPayloadBytes);
+    return stream << scratch;
 }
 
 std::ostream& operator<<(std::ostream& stream, const ORVUAncillaryData& packet)
 {
-    return stream << packet.AsString(32);
+    return stream << orvuanc::packetText(packet, 32);
 }
 
 std::ostream& ORVUAncillaryData::Print(std::ostream& stream, bool dumpPayload) const

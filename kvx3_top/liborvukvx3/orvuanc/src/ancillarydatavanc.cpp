@@ -208,7 +208,7 @@ ORVUStatus ORVUAncillaryData::GenerateTransmitData(std::vector<uint16_t>& words)
     }
     auto failed = [&](ORVUStatus failure) {
         ORVU_ANCDATA_REPORT(ORVU_DebugSeverity_Error, "GenerateTransmitData", [&](std::ostream& s) {
-            s << "Failed: " << ORVUStatusToString(failure) << ": origSize=" << origSize << ", " << AsString(32);
+            s << "Failed: " << ORVUStatusToString(failure) << ": origSize=" << origSize << ", " << orvuanc::packetText(*this, 32);
         });
         return failure;
     };
@@ -221,7 +221,7 @@ ORVUStatus ORVUAncillaryData::GenerateTransmitData(std::vector<uint16_t>& words)
         words.push_back(Calculate9BitChecksum());
     ORVU_ANCDATA_REPORT(ORVU_DebugSeverity_Debug, "GenerateTransmitData", [&](std::ostream& s) {
         s << (origSize ? "Appended " : "Generated ") << words.size() - origSize << " UWords from "
-          << AsString(32) << "\n" << words;
+          << orvuanc::packetText(*this, 32) << "\n" << words;
     });
     return ORVU_STATUS_SUCCESS;
 }

@@ -168,7 +168,7 @@ ORVUStatus ORVUAncillaryList::AppendOwned(ORVUAncillaryData* packet)
                         [&](std::ostream& s) {
                             s << mPackets.size() << " packet(s) stored"
                               << (wasEmpty ? " from" : " after appending") << " packet "
-                              << packet->AsString(32);
+                              << orvuanc::packetText(*packet, 32);
                         });
     return ORVU_STATUS_SUCCESS;
 }
@@ -209,14 +209,14 @@ ORVUStatus ORVUAncillaryList::RemoveAncillaryData(ORVUAncillaryData* packet)
     if (found == mPackets.end())
     {
         ORVU_ANCLIST_REPORT(ORVU_DebugUnit_ORVUAncList, ORVU_DebugSeverity_Error, "RemoveAncillaryData",
-                            [&](std::ostream& s) { s << "failed to remove packet " << packet->AsString(32); });
+                            [&](std::ostream& s) { s << "failed to remove packet " << orvuanc::packetText(*packet, 32); });
         return ORVU_STATUS_NOT_FOUND;
     }
     mPackets.erase(found);
     ORVU_ANCLIST_REPORT(ORVU_DebugUnit_ORVUAncList, ORVU_DebugSeverity_Debug, "RemoveAncillaryData",
                         [&](std::ostream& s) {
                             s << mPackets.size() << " packet(s) remain after removing packet "
-                              << packet->AsString(32);
+                              << orvuanc::packetText(*packet, 32);
                         });
     return ORVU_STATUS_SUCCESS;
 }
@@ -357,8 +357,11 @@ std::ostream& ORVUAncillaryList::Print(std::ostream& stream, bool detailed) cons
         const ORVUAncillaryData* packet = GetAncillaryDataAtIndex(i);
         if (i)
             stream << "\n";
-        stream << "Pkt" << std::setfill('0') << std::setw(3) << i + 1 << std::setfill(' ') << ": "
-               << (packet ? packet->AsString(detailed ? 16 : 0) : std::string("NULL"));
+        stream << "Pkt" << std::setfill('0') << std::setw(3) << i + 1 << std::setfill(' ') << ": ";
+        if (packet)
+            stream << orvuanc::packetText(*packet, detailed ? 16 : 0);
+        else
+            stream << "NULL";
     }
     return stream;
 }

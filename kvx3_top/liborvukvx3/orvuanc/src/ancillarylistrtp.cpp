@@ -63,7 +63,7 @@ ORVUStatus ORVUAncillaryList::GetRTPPackets(ORVUAncRTPPackets& f1Packets, ORVUAn
                                 [&](std::ostream& s) {
                                     s << "Skipped pkt " << number << " of " << total
                                       << (field2 ? ": F2" : ", F1") << " RTP pkt count overflow: "
-                                      << packet->AsString(16);
+                                      << orvuanc::packetText(*packet, 16);
                                 });
             continue;
         }
@@ -87,7 +87,7 @@ ORVUStatus ORVUAncillaryList::GetRTPPackets(ORVUAncRTPPackets& f1Packets, ORVUAn
             ORVU_ANCLIST_REPORT(ORVU_DebugUnit_ORVUAncList, ORVU_DebugSeverity_Debug, "GetRTPPackets",
                                 [&](std::ostream& s) {
                                     s << "Skipped pkt " << number << " of " << total << ": " << field.name
-                                      << " RTP pkt length overflow: " << packet->AsString(16);
+                                      << " RTP pkt length overflow: " << orvuanc::packetText(*packet, 16);
                                 });
             continue;
         }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <iomanip>
-#include <optional>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -14,6 +14,8 @@
 #include "orvudebug.h"
 #include "orvudebugshare.h"
 #include "orvuhextext.h"
+
+class ORVUAncillaryData;
 
 namespace orvuanc {
 
@@ -82,8 +84,11 @@ void Report(int32_t unit, int32_t severity, const char* path, int32_t line, cons
         return;
     }
     SlotStream& shared = threadSlotStream();
-    std::optional<SlotStream> own;
-    SlotStream& slot = shared.busy ? own.emplace() : shared;
+    // Made only when needed: even an empty optional of a stream is cleared on every report.
+    std::unique_ptr<SlotStream> own;
+    if (shared.busy)
+        own = std::make_unique<SlotStream>();
+    SlotStream& slot = own ? *own : shared;
     std::ostream& text = slot.start();
     struct Release
     {
@@ -121,6 +126,42 @@ inline std::ostream& operator<<(std::ostream& stream, const Hex& h)
     return stream << std::hex << std::uppercase << std::setfill('0') << std::setw(h.digits)
                   << h.value << std::dec << std::nouppercase << std::setfill(' ');
 }
+
+// Text appenders for reports formed into a string first: the characters that a plain stream's
+// insertion of the value writes (decimal), and those of hex() without its "0x".
+inline void appendDecimal(std::string& text, uint32_t value)
+{
+    char digits[10];
+    int count = 0;
+    do
+    {
+        digits[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (count)
+        text += digits[--count];
+}
+
+inline void appendHex(std::string& text, uint64_t value, int digits)
+{
+    char buffer[orvuhex::kMaxDigits];
+    text.append(buffer, size_t(orvuhex::upper(buffer, value, digits)));
+}
+
+// A packet's AsString text, formed in a per-thread string that keeps its room from report to
+// report, then written to the stream in one piece.
+struct PacketText
+{
+    const ORVUAncillaryData& packet;
+    uint16_t maxPayloadBytes;
+};
+inline PacketText packetText(const ORVUAncillaryData& packet, uint16_t maxPayloadBytes)
+{
+    return {packet, maxPayloadBytes};
+}
+// Appends the text of ORVUAncillaryData::AsString to `text`.
+void appendPacketText(std::string& text, const ORVUAncillaryData& packet, uint16_t maxPayloadBytes);
+std::ostream& operator<<(std::ostream& stream, const PacketText& text);
 
 } // namespace orvuanc
 

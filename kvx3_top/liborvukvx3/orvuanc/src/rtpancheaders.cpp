@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <ostream>
+#include <string>
 
 #include "ancreport.h"
 #include "kvx3buffer.h"
@@ -148,6 +149,43 @@ const char* ORVURTPAncPayloadHeader::FieldSignalToString(uint8_t signal)
 std::ostream& ORVURTPAncPayloadHeader::Print(std::ostream& stream) const
 {
     using orvuanc::hex;
+    if (orvuhex::plainStream(stream))
+    {
+        // The same text formed in one string: lists report every RTP packet's header.
+        using orvuanc::appendDecimal;
+        using orvuanc::appendHex;
+        std::string text;
+        text.reserve(160);
+        text += "0x";
+        appendHex(text, ntohl(GetPacketHeaderULWordForIndex(0)), 8);
+        text += ": V=";
+        appendDecimal(text, mVersion);
+        text += " P=";
+        appendDecimal(text, mPadding);
+        text += " X=";
+        appendDecimal(text, mExtension);
+        text += " CC=";
+        appendDecimal(text, mCC);
+        text += " M=";
+        text += mMarker ? "EOF" : "0";
+        text += " PT=0x";
+        appendHex(text, mPayloadType, 2);
+        text += " Seq#=0x";
+        appendHex(text, mSequenceNumber, 8);
+        text += " TS=0x";
+        appendHex(text, mTimeStamp, 8);
+        text += " SSRC=0x";
+        appendHex(text, mSyncSourceID, 8);
+        text += " PayLen=";
+        appendDecimal(text, mPayloadLength);
+        text += " AncCnt=";
+        appendDecimal(text, mAncCount);
+        text += " F=";
+        text += FieldSignalToString(mFieldSignal);
+        if (!IsValid())
+            text += " (invalid)";
+        return stream.write(text.data(), std::streamsize(text.size()));
+    }
     stream << hex(ntohl(GetPacketHeaderULWordForIndex(0)), 8) << ": V=" << unsigned(mVersion)
            << " P=" << unsigned(mPadding) << " X=" << unsigned(mExtension) << " CC=" << unsigned(mCC)
            << " M=" << (mMarker ? "EOF" : "0") << " PT=" << hex(mPayloadType, 2)
