@@ -94,7 +94,7 @@ void PlainCopy(const StridedCopy& c, bool toLocal) {
         uint8_t* local = c.local + i * c.localPitch;
         auto* host = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(c.host + i * c.hostPitch));
         if (toLocal)
-            std::memcpy(local, host, c.bytes);
+            StoreChanged(local, host, c.bytes);
         else
             std::memcpy(host, local, c.bytes);
     }
@@ -164,6 +164,18 @@ int WriteHost(uint64_t host, const void* local, size_t bytes) {
         return 0;
     return Transfer({const_cast<uint8_t*>(static_cast<const uint8_t*>(local)), host, 0, 0, 1, bytes},
                     false);
+}
+
+void StoreChanged(uint8_t* to, const uint8_t* from, size_t bytes) {
+    constexpr uintptr_t kPage = 4096;
+    for (size_t at = 0; at < bytes;) {
+        // Up to the next page boundary of the destination.
+        const size_t room = kPage - (reinterpret_cast<uintptr_t>(to + at) & (kPage - 1));
+        const size_t n = room < bytes - at ? room : bytes - at;
+        if (std::memcmp(to + at, from + at, n) != 0)
+            std::memcpy(to + at, from + at, n);
+        at += n;
+    }
 }
 
 int ReadHostStrided(const StridedCopy& copy) { return Transfer(copy, true); }
