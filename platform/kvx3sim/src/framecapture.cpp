@@ -41,18 +41,26 @@ constexpr uint32_t kPlayControlRegs[7] = {5, 257, 260, 384, 388, 392, 396};
 constexpr uint32_t kPlayFrameRegs[7] = {7, 258, 261, 385, 389, 393, 397};
 constexpr uint32_t kFormatARGB = 2;
 
-// A checksum of card memory for change detection: FNV-1a over 64-bit words (the tail
-// byte-wise), eight bytes a step, since every tick hashes whole frames.
+// A checksum of card memory for change detection: FNV-1a over 64-bit words in four
+// interleaved lanes (the tail byte-wise), so that the multiplications of a whole frame, hashed
+// every tick, do not wait on one another.
 uint64_t Checksum(const uint8_t* p, uint64_t n) {
-    uint64_t h = 0xCBF29CE484222325ull;
+    constexpr uint64_t kPrime = 0x100000001B3ull;
+    uint64_t lane[4] = {0xCBF29CE484222325ull, 0xCBF29CE484222325ull ^ 1, 0xCBF29CE484222325ull ^ 2,
+                        0xCBF29CE484222325ull ^ 3};
     uint64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        h = (h ^ word) * 0x100000001B3ull;
+    for (; i + 32 <= n; i += 32) {
+        for (unsigned k = 0; k < 4; ++k) {
+            uint64_t word;
+            std::memcpy(&word, p + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ word) * kPrime;
+        }
     }
+    uint64_t h = lane[0];
+    for (unsigned k = 1; k < 4; ++k)
+        h = (h ^ lane[k]) * kPrime;
     for (; i < n; ++i)
-        h = (h ^ p[i]) * 0x100000001B3ull;
+        h = (h ^ p[i]) * kPrime;
     return h;
 }
 
