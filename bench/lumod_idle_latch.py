@@ -8,8 +8,10 @@
 #
 # Idle CPU is lumod's user + system time over the idle window, as a share of one core; the
 # latch time runs from the PUT to the moment the board's load count of the unit goes up, read
-# with the kvx3sim tool every few milliseconds. The figures of each run and their medians are
-# printed; lumod polls portad every 200 ms, so one period is the mark for the latch.
+# from the board's LUT file every half millisecond (a run of the kvx3sim tool takes several
+# milliseconds on a loaded machine, too coarse for the mark; the file's counts are checked
+# against the tool's first). The figures of each run and their medians are printed; lumod
+# polls portad every 200 ms, so one period is the mark for the latch.
 import argparse
 import json
 import os
@@ -18,6 +20,7 @@ import shutil
 import signal
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -139,6 +142,17 @@ class Setup:
     def loads(self, unit):
         return int(self.tool("lut", "0", str(unit)).split()[0])
 
+    def load_counter(self, unit):
+        """Reads the unit's load count from the board's LUT file: a word per unit after the
+        file's magic word."""
+        fd = os.open(os.path.join(self.sim, "board0", "lutunits"), os.O_RDONLY)
+        def count():
+            return struct.unpack("<I", os.pread(fd, 4, 4 + 4 * unit))[0]
+        if count() != self.loads(unit):
+            os.close(fd)
+            raise RuntimeError("the LUT file's load count differs from the kvx3sim tool's")
+        return count, lambda: os.close(fd)
+
     def put_stage(self, gain):
         request(self.port, "PUT", "/v2/pipelineStages",
                 {"lut1d_1": {"enabled": True, "colorCorrector": {"gainRed": gain}}})
@@ -171,16 +185,20 @@ def latch_unit(setup):
 
 def latch_times(setup, unit, samples):
     times = []
-    for i in range(samples):
-        time.sleep(random.uniform(0.3, 0.5))  # a random phase against lumod's polling
-        before = setup.loads(unit)
-        start = time.monotonic()
-        setup.put_stage(1.25 if i % 2 == 0 else 1.5)
-        while setup.loads(unit) == before:
-            if time.monotonic() - start > 10:
-                raise RuntimeError("the stage's table was not latched within 10 s")
-            time.sleep(0.002)
-        times.append((time.monotonic() - start) * 1000)
+    count, close = setup.load_counter(unit)
+    try:
+        for i in range(samples):
+            time.sleep(random.uniform(0.3, 0.5))  # a random phase against lumod's polling
+            before = count()
+            start = time.monotonic()
+            setup.put_stage(1.25 if i % 2 == 0 else 1.5)
+            while count() == before:
+                if time.monotonic() - start > 10:
+                    raise RuntimeError("the stage's table was not latched within 10 s")
+                time.sleep(0.0005)
+            times.append((time.monotonic() - start) * 1000)
+    finally:
+        close()
     return times
 
 
@@ -195,7 +213,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--idle-seconds", type=float, default=10)
     parser.add_argument("--settle-seconds", type=float, default=5)
-    parser.add_argument("--samples", type=int, default=20)
+    parser.add_argument("--samples", type=int, default=40)
     args = parser.parse_args()
     idle, median, p95 = [], [], []
     for run in range(args.runs):

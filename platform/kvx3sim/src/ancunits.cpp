@@ -58,21 +58,23 @@ struct AncFile {
     char lastRefusal[192];
 };
 
-std::string AncFilePath(const BoardFiles& board) { return board.folder() + "/ancunits"; }
 std::string InputPath(const BoardFiles& board, unsigned input) {
     return board.folder() + "/anc-in" + std::to_string(input);
 }
 
+// Read and written in place, under the board lock, through the descriptor the board keeps
+// open: every tick of every request's catch-up passes through here.
 AncFile LoadAnc(const BoardFiles& board) {
     AncFile file{};
-    std::vector<uint8_t> raw;
-    if (ReadWholeFile(AncFilePath(board), raw, sizeof file) == 0 && raw.size() == sizeof file)
-        std::memcpy(&file, raw.data(), sizeof file);
+    const int fd = board.KeptFile("ancunits");
+    if (fd < 0 || ::pread(fd, &file, sizeof file, 0) != static_cast<ssize_t>(sizeof file))
+        file = AncFile{};
     return file;
 }
 
 bool SaveAnc(const BoardFiles& board, const AncFile& file) {
-    return WriteFileAtomically(AncFilePath(board), &file, sizeof file) == 0;
+    const int fd = board.KeptFile("ancunits");
+    return fd >= 0 && ::pwrite(fd, &file, sizeof file, 0) == static_cast<ssize_t>(sizeof file);
 }
 
 // An input's packets: field-1 length, field-2 length (32-bit each), then the bytes.

@@ -95,10 +95,23 @@ BoardFiles::~BoardFiles() {
         ::munmap(vregs_, kNumVirtualRegisters * 4u);
     if (memory_)
         ::munmap(memory_, kMemoryBytes);
+    for (const auto& file : kept_)
+        ::close(file.second);
 }
 
 int BoardFiles::OpenFile(const char* name) const {
     return ::open((folder_ + "/" + name).c_str(), O_RDWR | O_CLOEXEC);
+}
+
+int BoardFiles::KeptFile(const char* name) const {
+    std::lock_guard<std::mutex> guard(keptLock_);
+    for (const auto& file : kept_)
+        if (file.first == name)
+            return file.second;
+    const int fd = ::open((folder_ + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        kept_.emplace_back(name, fd);
+    return fd;
 }
 
 namespace {

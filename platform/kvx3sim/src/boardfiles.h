@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kvx3sim/boardlayout.h"
 
@@ -34,6 +37,10 @@ public:
 
     // Opens (read-write) one of the board's files for mapping; -1 with errno on failure.
     int OpenFile(const char* name) const;
+    // One of the board's files (made when missing), opened on first use and kept open while
+    // the board is attached, for files read on every request; -1 when it cannot be opened
+    // (tried again on the next call).
+    int KeptFile(const char* name) const;
 
 private:
     BoardFiles() = default;
@@ -45,6 +52,8 @@ private:
     uint32_t* regs_ = nullptr;
     uint32_t* vregs_ = nullptr;
     uint8_t* memory_ = nullptr;
+    mutable std::mutex keptLock_;
+    mutable std::vector<std::pair<std::string, int>> kept_;
 };
 
 // Holds the board's robust mutex; a holder that died leaves it consistent again.

@@ -1,6 +1,5 @@
 #include "framecapture.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "clock.h"
 #include "dma.h"
 #include "framestore.h"
+#include "hostmemory.h"
 #include "kvx3sim/kvx3sim.h"
 #include "lutunits.h"
 #include "pixelgraph.h"
@@ -41,28 +41,53 @@ constexpr uint32_t kPlayControlRegs[7] = {5, 257, 260, 384, 388, 392, 396};
 constexpr uint32_t kPlayFrameRegs[7] = {7, 258, 261, 385, 389, 393, 397};
 constexpr uint32_t kFormatARGB = 2;
 
-// A checksum of card memory for change detection: FNV-1a over 64-bit words (the tail
-// byte-wise), eight bytes a step, since every tick hashes whole frames.
+// A checksum of card memory for change detection: FNV-1a over 64-bit words in four
+// interleaved lanes (the tail byte-wise), so that the multiplications of a whole frame, hashed
+// every tick, do not wait on one another.
 uint64_t Checksum(const uint8_t* p, uint64_t n) {
-    uint64_t h = 0xCBF29CE484222325ull;
+    constexpr uint64_t kPrime = 0x100000001B3ull;
+    uint64_t lane[4] = {0xCBF29CE484222325ull, 0xCBF29CE484222325ull ^ 1, 0xCBF29CE484222325ull ^ 2,
+                        0xCBF29CE484222325ull ^ 3};
     uint64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        h = (h ^ word) * 0x100000001B3ull;
+    for (; i + 32 <= n; i += 32) {
+        for (unsigned k = 0; k < 4; ++k) {
+            uint64_t word;
+            std::memcpy(&word, p + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ word) * kPrime;
+        }
     }
+    uint64_t h = lane[0];
+    for (unsigned k = 1; k < 4; ++k)
+        h = (h ^ lane[k]) * kPrime;
     for (; i < n; ++i)
-        h = (h ^ p[i]) * 0x100000001B3ull;
+        h = (h ^ p[i]) * kPrime;
     return h;
 }
 
-// A checksum of the frame each displaying frame store plays, 0 for the others.
-void AddPlayedFrames(BoardFiles& board, const std::vector<uint32_t>& regs, std::vector<int64_t>& out) {
+// Frame stores 2-8 as bits 0-6: those whose control register a rendering read. A rendering
+// reads a store's control register before the frame it plays, so the frames of the others
+// are no part of its picture.
+uint32_t StoresRead(const std::vector<std::pair<uint32_t, uint32_t>>& read) {
+    uint32_t stores = 0;
+    for (const auto& entry : read)
+        for (unsigned unit = 0; unit < 7; ++unit)
+            if (entry.first == kPlayControlRegs[unit])
+                stores |= 1u << unit;
+    return stores;
+}
+
+// A checksum of the frame each displaying frame store of `stores` plays, 0 for the others.
+std::vector<int64_t> PlayedFrames(BoardFiles& board, const std::vector<uint32_t>& regs, uint32_t stores) {
+    std::vector<int64_t> out;
     uint32_t width = 0, height = 0;
     if (!FormatRaster(regs[kRegGlobalControl], regs[267], width, height))
-        return;
+        return out;
     const uint64_t frameBytes = FrameBytesOfControl(regs[kRegCh1Control]);
     for (unsigned unit = 0; unit < 7; ++unit) {
+        if ((stores >> unit & 1) == 0) {
+            out.push_back(0);
+            continue;
+        }
         const uint32_t control = regs[kPlayControlRegs[unit]];
         const uint32_t format = PixelFormatOf(control);
         const uint64_t pixelBytes = format == kFormat48BitRGB ? 6 : format == kFormatARGB ? 4 : 0;
@@ -71,6 +96,7 @@ void AddPlayedFrames(BoardFiles& board, const std::vector<uint32_t>& regs, std::
         const bool plays = (control & 0x81) == 0 && bytes && address < kMemoryBytes && bytes <= kMemoryBytes - address;
         out.push_back(plays ? static_cast<int64_t>(Checksum(board.memory() + address, bytes)) : 0);
     }
+    return out;
 }
 
 // The board folder's "fb1capture" file, shared by every process: the tick last captured and
@@ -84,16 +110,11 @@ struct PendingCapture {
 constexpr unsigned kMaxPendingCaptures = 16;
 
 struct CaptureFile {
-    explicit CaptureFile(const BoardFiles& board)
-        : fd(::open((board.folder() + "/fb1capture").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    explicit CaptureFile(const BoardFiles& board) : fd(board.KeptFile("fb1capture")) {
         const ssize_t n = fd >= 0 ? ::pread(fd, &record, sizeof record, 0) : -1;
         known = n >= static_cast<ssize_t>(sizeof record.lastTick);
         if (n < static_cast<ssize_t>(sizeof record))  // none waits in a new file
             std::memset(record.pending, 0, sizeof record.pending);
-    }
-    ~CaptureFile() {
-        if (fd >= 0)
-            ::close(fd);
     }
     // True when `count` is not the tick last captured.
     bool IsNew(uint32_t count) const { return fd >= 0 && (!known || record.lastTick != count); }
@@ -137,11 +158,15 @@ struct CaptureFile {
 // they keep the values it saw, it would walk the same blocks and give the same picture. So a
 // steady picture costs a copy a tick, however many other registers a set-up writes meanwhile.
 struct RenderKey {
-    std::vector<int64_t> files;  // each input picture's size, time and inode; each played frame's checksum
+    std::vector<int64_t> files;   // each input picture's size, time and inode
+    std::vector<int64_t> played;  // the checksum of the frame each store the rendering read plays
     std::vector<uint32_t> loads;
-    bool operator==(const RenderKey& o) const { return files == o.files && loads == o.loads; }
+    bool operator==(const RenderKey& o) const {
+        return files == o.files && played == o.played && loads == o.loads;
+    }
 };
 
+// The key but for the played frames, which depend on the stores a rendering reads.
 RenderKey KeyOf(BoardFiles& board, const BoardSnapshot& snapshot) {
     RenderKey key;
     for (unsigned input = 0; input < kNumInputs; ++input) {
@@ -151,7 +176,6 @@ RenderKey KeyOf(BoardFiles& board, const BoardSnapshot& snapshot) {
         key.files.push_back(present ? st.st_mtim.tv_sec * 1000000000ll + st.st_mtim.tv_nsec : 0);
         key.files.push_back(present ? static_cast<int64_t>(st.st_ino) : 0);
     }
-    AddPlayedFrames(board, snapshot.regs, key.files);
     for (int unit = 0; unit < kNumLutUnits; ++unit)
         key.loads.push_back(snapshot.luts->loadCount(unit));
     return key;
@@ -198,12 +222,22 @@ void RenderFrame(BoardFiles& board, BoardSnapshot snapshot, Use use) {
     RenderKey key = KeyOf(board, snapshot);
     RenderCache& cache = Cache();
     std::lock_guard<std::mutex> guard(cache.lock);
-    if (cache.board == board.folder() && cache.key == key && SameRegisters(snapshot.regs, cache.registersRead)) {
-        use(cache.bytes);
-        return;
+    if (cache.board == board.folder() && SameRegisters(snapshot.regs, cache.registersRead)) {
+        key.played = PlayedFrames(board, snapshot.regs, StoresRead(cache.registersRead));
+        if (cache.key == key) {
+            use(cache.bytes);
+            return;
+        }
     }
+    // The frames as the rendering finds them; kept for the stores it turns out to read.
+    const std::vector<int64_t> played = PlayedFrames(board, snapshot.regs, 0x7F);
     CrosspointPicture picture;
     RenderCrosspointOf(board, std::move(snapshot), kFrameBuffer1Input, picture);
+    const uint32_t read = StoresRead(picture.registersRead);
+    key.played = played;
+    for (unsigned unit = 0; unit < key.played.size(); ++unit)
+        if ((read >> unit & 1) == 0)
+            key.played[unit] = 0;
     std::vector<uint8_t>& bytes = cache.bytes;
     bytes.resize(2 * picture.samples.size());
     ForEachRowRange(picture.height, 3 * size_t(picture.width), [&](size_t begin, size_t end) {
@@ -284,9 +318,11 @@ BoardSnapshot SnapshotFor(BoardFiles& board, const PendingCapture& capture) {
 
 void CaptureTick(BoardFiles& board) {
     BoardLock lock(board);
+    if (!CapturesIn48BitRGB(board.regs()[kRegCh1Control]))
+        return;
     const uint32_t tick = InterruptCount(board.state(), kOutput1Kind, NowNs());
     CaptureFile file(board);
-    if (!CapturesIn48BitRGB(board.regs()[kRegCh1Control]) || !file.IsNew(tick))
+    if (!file.IsNew(tick))
         return;
     file.record.lastTick = tick;
     CaptureSnapshots::Entry entry{board.folder(), board.stateInode(),
@@ -325,7 +361,7 @@ void CompleteFrameCaptures(BoardFiles& board, uint64_t start, uint64_t end) {
                     continue;
                 if (count > kMemoryBytes - at)
                     count = kMemoryBytes - at;
-                std::memcpy(board.memory() + at, bytes.data(), count);
+                StoreChanged(board.memory() + at, bytes.data(), count);
             }
         });
     }

@@ -25,4 +25,9 @@ struct StridedCopy {
 int ReadHostStrided(const StridedCopy& copy);   // host to local
 int WriteHostStrided(const StridedCopy& copy);  // local to host
 
+// Copies `bytes` from `from` to `to`, writing only the pages of `to` whose bytes differ: card
+// memory is a shared file, and a page left as it was is not dirtied, so a steady picture
+// written again and again costs a comparison and no write-back of the file.
+void StoreChanged(uint8_t* to, const uint8_t* from, size_t bytes);
+
 }  // namespace kvx3sim

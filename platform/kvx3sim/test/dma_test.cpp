@@ -1,4 +1,8 @@
 // DMA between host memory and card memory, checked against the board's memory file.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+
 #include <vector>
 
 #include "simfixture.h"
@@ -139,14 +143,17 @@ print("same" if np.array_equal(rows, host[:, :seg]) and not gaps.any() else "dif
             << "segment " << s;
 }
 
+// One transfer and the error it ends with.
+struct TransferCase {
+    const char* what;
+    unsigned long code;
+    SegmentRecord record;
+    int error;
+};
+
 TEST_F(DmaTest, RefusedTransfers) {
     std::vector<uint8_t> host(8192);
-    struct Case {
-        const char* what;
-        unsigned long code;
-        SegmentRecord record;
-        int error;
-    } cases[] = {
+    TransferCase cases[] = {
         {"count 0", kDmaWrite, Dma(0, host.data(), 0, 0, 0), EINVAL},
         {"past the end", kDmaWrite, Dma(0x1F0 - 1, host.data(), 0, kFrame - 4096, 8192), EINVAL},
         {"frame past the end", kDmaReadFrame, Dma(0x1F0, host.data(), 0, 0, 4), EINVAL},
@@ -159,11 +166,71 @@ TEST_F(DmaTest, RefusedTransfers) {
         {"bad host pointer on read", kDmaRead, Dma(0, reinterpret_cast<void*>(8), 0, 0, 16), EFAULT},
         {"peer to peer", kPeerToPeer, Dma(0, host.data(), 0, 0, 16), EOPNOTSUPP},
     };
-    for (Case& c : cases)
+    for (TransferCase& c : cases)
         EXPECT_EQ(Request(fd_, c.code, c.record.data()), c.error) << c.what;
     // The last byte of memory is reachable.
     auto last = Dma(0x1F0 - 1, host.data(), 0, kFrame - 4096, 4096);
     EXPECT_EQ(Request(fd_, kDmaWrite, &last), 0);
+}
+
+
+// Host memory the copy may not reach fails with EFAULT, never with a fault of the process: a
+// range that runs into an inaccessible or unmapped page, a read-only destination, a file
+// mapping past the file's end, and memory a forked child no longer has.
+TEST_F(DmaTest, HostMemoryOutOfReachIsEfaultAndNeverAFault) {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    // Pages: 0-1 read-write, 2 read-only, 3 inaccessible, 4 unmapped.
+    auto* area = static_cast<uint8_t*>(
+        ::mmap(nullptr, 5 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(area, MAP_FAILED);
+    ASSERT_EQ(::mprotect(area + 2 * page, page, PROT_READ), 0);
+    ASSERT_EQ(::mprotect(area + 3 * page, page, PROT_NONE), 0);
+    ASSERT_EQ(::munmap(area + 4 * page, page), 0);
+    // A file of one byte mapped over two pages: the second lies past the file's end.
+    const std::string path = board_->Folder() + "/short-file";
+    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "x", 1), 1);
+    auto* mapped = static_cast<uint8_t*>(
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0));
+    ::close(file);
+    ASSERT_NE(mapped, MAP_FAILED);
+
+    const uint32_t p = static_cast<uint32_t>(page);
+    TransferCase cases[] = {
+        {"read into read-write pages", kDmaRead, Dma(0, area, 0, 0, 2 * p), 0},
+        {"write from read-write and read-only pages", kDmaWrite, Dma(0, area, 0, 0, 3 * p), 0},
+        {"read into a read-only page", kDmaRead, Dma(0, area + 2 * page, 0, 0, 16), EFAULT},
+        {"read running into a read-only page", kDmaRead, Dma(0, area + page, 0, 0, 2 * p), EFAULT},
+        {"write running into an inaccessible page", kDmaWrite, Dma(0, area, 0, 0, 4 * p), EFAULT},
+        {"write running into an unmapped page", kDmaWrite, Dma(0, area + 2 * page, 0, 0, 3 * p),
+         EFAULT},
+        {"segments that skip the read-only page", kDmaReadSegment,
+         Dma(0, area, 0, 0, 2 * p, 2, 3 * p, p), EFAULT},
+        {"segments whose last one is inaccessible", kDmaWriteSegment,
+         Dma(0, area, 0, 0, 3 * 64, 3, 3 * p / 2, 64), EFAULT},
+        {"segments around the read-only page", kDmaWriteSegment,
+         Dma(0, area + page, 0, 0, 2 * 64, 2, p, 64), 0},
+        {"read into a file mapping within the file", kDmaRead, Dma(0, mapped, 0, 0, 16), 0},
+        {"read into a file mapping past the file's end", kDmaRead,
+         Dma(0, mapped + page, 0, 0, 16), EFAULT},
+    };
+    for (TransferCase& c : cases)
+        EXPECT_EQ(Request(fd_, c.code, c.record.data()), c.error) << c.what;
+
+    // A child forked after the parent's transfers copies by its own memory, not its parent's.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::munmap(area, 2 * page);
+        auto record = Dma(0, area, 0, 0, 2 * p);
+        _exit(Request(fd_, kDmaRead, record.data()) == EFAULT ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ::munmap(mapped, 2 * page);
+    ::munmap(area, 4 * page);
 }
 
 }  // namespace

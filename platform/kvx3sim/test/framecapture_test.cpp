@@ -136,6 +136,48 @@ TEST_F(FrameCaptureTest, ARequestNotesTheCaptureAndTheFrameShowsItsTicksPictureW
     EXPECT_EQ(Frame(2, 24), std::vector<uint16_t>(24, 0));
 }
 
+// A capture of what a frame store plays follows the frame's contents and which frame it
+// plays, though the registers the rendering read stay the same.
+TEST_F(FrameCaptureTest, ACaptureOfAFrameStoreFollowsTheFrameItPlays) {
+    constexpr uint32_t kFB2Control = 5, kFB2OutputFrame = 7, kFB2RGB = 0x8F;
+    auto words = [](uint16_t first) {
+        std::vector<uint16_t> w;
+        for (uint16_t i = 0; i < 24; ++i)
+            w.push_back(static_cast<uint16_t>((first + 37 * i) % 4096) << 4);
+        return w;
+    };
+    auto play = [&](uint32_t frame, const std::vector<uint16_t>& w) {
+        ASSERT_TRUE(board_->WriteMemory(frame * kFrameBytes, w.data(), 2 * w.size()));
+    };
+    play(12, words(5));
+    play(13, words(900));
+    ASSERT_TRUE(board_->Poke(kFB2Control, 1u << 6));  // 48-bit RGB, playing
+    ASSERT_TRUE(board_->Poke(kFB2OutputFrame, 12));
+    ASSERT_TRUE(board_->Poke(kSelectFB1Input, kFB2RGB, 0xFF, 0));
+    ASSERT_EQ(Write(fd_, 4, 2), 0);
+    ASSERT_EQ(Write(fd_, 1, kCaptureRgb48), 0);
+
+    const struct {
+        const char* what;
+        uint32_t frame;    // the frame store plays
+        uint16_t written;  // new contents of frame 12, or 0
+        uint16_t shown;
+    } steps[] = {
+        {"the frame played", 12, 0, 5},
+        {"its contents changed", 12, 3000, 3000},
+        {"another frame played", 13, 0, 900},
+        {"the first again", 12, 0, 3000},
+    };
+    for (const auto& step : steps) {
+        if (step.written)
+            play(12, words(step.written));
+        ASSERT_TRUE(board_->Poke(kFB2OutputFrame, step.frame));
+        board_->Step(1);
+        Touch();
+        EXPECT_EQ(Frame(2, 24), words(step.shown)) << step.what;
+    }
+}
+
 }  // namespace
 }  // namespace capture
 }  // namespace simtest

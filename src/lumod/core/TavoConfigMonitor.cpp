@@ -72,6 +72,9 @@ void TavoConfigMonitor::start()
 {
     if (!_timer) {
         _timer = new QTimer();
+        // Passes a period apart to the millisecond: a coarse timer would let a pass slip by up
+        // to 5 % of the period, and a change wait that much longer.
+        _timer->setTimerType(Qt::PreciseTimer);
         connect(_timer, &QTimer::timeout, this, &TavoConfigMonitor::update);
         connect(QThread::currentThread(), &QThread::finished, _timer, &QObject::deleteLater);
     }

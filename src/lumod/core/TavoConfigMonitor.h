@@ -139,8 +139,12 @@ private:
     static void systemStatusCheck(TavoConfigMonitor& m, const ConfigCheckRow& row);
 
     void runCheck(int check);
-    // GETs a list resource; false when the GET failed or the body is no JSON array.
-    bool getList(const QString& path, QJsonArray& array);
+    // GETs the row's resource. False ends the check: the GET failed, or the body is the text
+    // the check took last time and nothing forces it again (the same text gives the same
+    // model, which the stored copy already matches).
+    bool fetchChanged(const ConfigCheckRow& row, QString& body);
+    // GETs a list resource; false when fetchChanged ends the check or the body is no JSON array.
+    bool getList(const ConfigCheckRow& row, QJsonArray& array);
     void writeBack(const char* path, const QString& json, const char* logLine = nullptr);
     void serverUp();
     void serverDown();
@@ -178,6 +182,8 @@ private:
     OpenAPI::OAISystemStatus _systemStatus;
     QList<OpenAPI::OAINetDevice> _netDeviceList;
     OpenAPI::OAICalibrationPattern _calibrationPattern;
+    // The body each check took last, by check number.
+    QString _lastBodies[eCheckCalibrationPattern + 1];
 
     bool _serverUp = false;
     // The last failed GET got an HTTP status: portad is there.

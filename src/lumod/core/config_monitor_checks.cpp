@@ -57,17 +57,28 @@ QList<Entry> entriesOf(const QJsonArray& array)
 
 } // namespace
 
+bool Monitor::fetchChanged(const ConfigCheckRow& row, QString& body)
+{
+    if (!getConfig(row.path, body)) {
+        noteFailedGet();
+        return false;
+    }
+    serverUp();
+    QString& last = _lastBodies[row.check];
+    if (!_force && body == last)
+        return false;
+    last = body;
+    return true;
+}
+
 template <class Model, Model Monitor::*Stored, void (Monitor::*Signal)(const Model&)>
 void Monitor::objectCheck(Monitor& m, const ConfigCheckRow& row)
 {
-    Model model;
     QString body;
-    if (!m.getConfig(row.path, body)) {
-        m.noteFailedGet();
+    if (!m.fetchChanged(row, body))
         return;
-    }
+    Model model;
     model.fromJson(body);
-    m.serverUp();
     if (!model.isSet())
         return;
     if (!m._force && model.asJson() == (m.*Stored).asJson())
@@ -78,14 +89,11 @@ void Monitor::objectCheck(Monitor& m, const ConfigCheckRow& row)
         qDebug() << row.logLine;
 }
 
-bool Monitor::getList(const QString& path, QJsonArray& array)
+bool Monitor::getList(const ConfigCheckRow& row, QJsonArray& array)
 {
     QString body;
-    if (!getConfig(path, body)) {
-        noteFailedGet();
+    if (!fetchChanged(row, body))
         return false;
-    }
-    serverUp();
     // A body that is no JSON array is a fault of the sender, not an empty library: the stored
     // list stays and nothing is signalled.
     const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8());
@@ -99,7 +107,7 @@ template <QList<OAILibraryEntry> Monitor::*Stored, void (Monitor::*Signal)(QList
 void Monitor::libraryCheck(Monitor& m, const ConfigCheckRow& row)
 {
     QJsonArray array;
-    if (!m.getList(row.path, array))
+    if (!m.getList(row, array))
         return;
     const QList<OAILibraryEntry> received = entriesOf<OAILibraryEntry>(array);
     if (!m._force && !checkForLibraryChange(received, m.*Stored))
@@ -111,7 +119,7 @@ void Monitor::libraryCheck(Monitor& m, const ConfigCheckRow& row)
 void Monitor::netDeviceCheck(Monitor& m, const ConfigCheckRow& row)
 {
     QJsonArray array;
-    if (!m.getList(row.path, array))
+    if (!m.getList(row, array))
         return;
     const QList<OAINetDevice> received = entriesOf<OAINetDevice>(array);
     if (!m._force && !netDevicesDiffer(received, m._netDeviceList))
