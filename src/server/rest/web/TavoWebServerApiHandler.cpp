@@ -11,10 +11,10 @@
 #include "libraryservices.h"
 #include "qt/sysstatus.h"
 #include "socket.h"
+#include "statusanswer.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTime>
 #include <QTimer>
@@ -100,14 +100,15 @@ void TavoWebServerApiHandler::getAllStatus()
         request->getAllStatusResponse(OAIStatus());
         return;
     }
-    // The stored status, kept until a store changes, completed by the clock and the uptime.
-    QJsonObject result =
-        store->memoObject("getAllStatus", [this] { return store->status().asJsonObject(); });
+    // The stored status as JSON, kept until a store changes, completed by the clock and the
+    // uptime.
+    const QByteArray frame = store->memoAnswer(
+        "getAllStatus", [this] { return statusanswer::frame(store->status().asJsonObject()); });
     const QDateTime now = QDateTime::currentDateTime();
-    result.insert(QLatin1String("systemDate"), now.date().toString(Qt::TextDate));
-    result.insert(QLatin1String("systemTime"), now.time().toString(Qt::TextDate));
-    result.insert(QLatin1String("systemUptime"), orvu::SysStatus::uptime().toString());
-    request->writeJsonBytes(QJsonDocument(result).toJson());
+    const QString moment[statusanswer::kMomentFields] = {
+        now.date().toString(Qt::TextDate), now.time().toString(Qt::TextDate),
+        orvu::SysStatus::uptime().toString()};
+    request->writeJsonBytes(statusanswer::fill(frame, moment));
 }
 
 void TavoWebServerApiHandler::setLibraryControl(OAILibraryControl body)
