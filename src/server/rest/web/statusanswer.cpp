@@ -14,9 +14,14 @@ namespace {
 
 // Where a top-level member's empty text stands in the indented form: a line of its own, four
 // blanks deep (a deeper member has more; a text value holds no raw line feed).
-QByteArray emptyMember(const char* name)
+const QByteArray& emptyMember(int field)
 {
-    return QByteArray("\n    \"") + name + "\": \"\"";
+    static const QByteArray members[kMomentFields] = {
+        QByteArray("\n    \"") + kMomentFieldNames[0] + "\": \"\"",
+        QByteArray("\n    \"") + kMomentFieldNames[1] + "\": \"\"",
+        QByteArray("\n    \"") + kMomentFieldNames[2] + "\": \"\"",
+    };
+    return members[field];
 }
 
 // A text as a JSON string's contents, byte for byte as QJsonDocument escapes it.
@@ -31,7 +36,8 @@ void appendEscaped(QByteArray& out, const QString& text)
         }
     }
     if (plain) {
-        out += text.toLatin1();
+        for (const QChar c : text)
+            out.append(static_cast<char>(c.unicode()));
         return;
     }
     const QByteArray escaped = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
@@ -56,7 +62,7 @@ QByteArray fill(const QByteArray& frame, const QString (&texts)[kMomentFields])
     };
     Slot places[kMomentFields];
     for (int i = 0; i < kMomentFields; ++i) {
-        const QByteArray member = emptyMember(kMomentFieldNames[i]);
+        const QByteArray& member = emptyMember(i);
         const int at = frame.indexOf(member);
         if (at < 0)
             return QByteArray();
