@@ -11,12 +11,9 @@
 #include "libraryservices.h"
 #include "qt/sysstatus.h"
 #include "socket.h"
-#include "statusanswer.h"
 
-#include <QDate>
 #include <QDateTime>
 #include <QJsonObject>
-#include <QTime>
 #include <QTimer>
 
 using namespace OpenAPI;
@@ -102,13 +99,11 @@ void TavoWebServerApiHandler::getAllStatus()
     }
     // The stored status as JSON, kept until a store changes, completed by the clock and the
     // uptime.
-    const QByteArray frame = store->memoAnswer(
-        "getAllStatus", [this] { return statusanswer::frame(store->status().asJsonObject()); });
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString moment[statusanswer::kMomentFields] = {
-        now.date().toString(Qt::TextDate), now.time().toString(Qt::TextDate),
-        orvu::SysStatus::uptime().toString()};
-    request->writeJsonBytes(statusanswer::fill(frame, moment));
+    statusSplicer.setFrame(store->memoAnswer(
+        "getAllStatus", [this] { return statusanswer::frame(store->status().asJsonObject()); }));
+    QString texts[statusanswer::kMomentFields];
+    momentTexts.make(QDateTime::currentDateTime(), orvu::SysStatus::uptime(), texts);
+    request->writeJsonBytes(statusSplicer.fill(texts));
 }
 
 void TavoWebServerApiHandler::setLibraryControl(OAILibraryControl body)

@@ -1,5 +1,8 @@
 #include "statusanswer.h"
 
+#include "qt/uptime.h"
+
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -53,33 +56,61 @@ QByteArray frame(QJsonObject stored)
     return QJsonDocument(stored).toJson();
 }
 
-QByteArray fill(const QByteArray& frame, const QString (&texts)[kMomentFields])
+void Splicer::setFrame(const QByteArray& frame)
 {
-    // Where each empty text ends (its closing quote), in the order the members stand.
-    struct Slot {
-        int quote;
-        int field;
-    };
-    Slot places[kMomentFields];
+    // The kept frame is shared until the store changes: the same bytes, the same places.
+    if (m_found && frame.constData() == m_frame.constData())
+        return;
+    m_frame = frame;
+    m_found = true;
     for (int i = 0; i < kMomentFields; ++i) {
         const QByteArray& member = emptyMember(i);
-        const int at = frame.indexOf(member);
-        if (at < 0)
-            return QByteArray();
-        places[i] = {at + member.size() - 1, i};
+        const int at = m_frame.indexOf(member);
+        m_found = m_found && at >= 0;
+        m_places[i] = at + member.size() - 1;
+        m_order[i] = i;
     }
-    std::sort(std::begin(places), std::end(places),
-              [](const Slot& a, const Slot& b) { return a.quote < b.quote; });
+    std::sort(std::begin(m_order), std::end(m_order),
+              [this](int a, int b) { return m_places[a] < m_places[b]; });
+}
+
+QByteArray Splicer::fill(const QString (&texts)[kMomentFields]) const
+{
+    if (!m_found)
+        return QByteArray();
     QByteArray out;
-    out.reserve(frame.size() + 64);
+    out.reserve(m_frame.size() + 64);
     int from = 0;
-    for (const Slot& slot : places) {
-        out.append(frame.constData() + from, slot.quote - from);
-        appendEscaped(out, texts[slot.field]);
-        from = slot.quote;
+    for (const int field : m_order) {
+        out.append(m_frame.constData() + from, m_places[field] - from);
+        appendEscaped(out, texts[field]);
+        from = m_places[field];
     }
-    out.append(frame.constData() + from, frame.size() - from);
+    out.append(m_frame.constData() + from, m_frame.size() - from);
     return out;
+}
+
+void MomentTexts::make(const QDateTime& now, const orvu::Uptime& uptime, QString (&texts)[kMomentFields])
+{
+    const QDate date = now.date();
+    if (date != m_date || m_dateText.isNull()) {
+        m_date = date;
+        m_dateText = date.toString(Qt::TextDate);
+    }
+    const QTime time = now.time();
+    const int second = time.msecsSinceStartOfDay() / 1000;
+    if (second != m_second) {
+        m_second = second;
+        m_timeText = time.toString(Qt::TextDate);
+    }
+    const qint64 sinceBoot = uptime.secondsSinceBoot();
+    if (sinceBoot <= 0 || sinceBoot != m_uptime) {
+        m_uptime = sinceBoot;
+        m_uptimeText = uptime.toString();
+    }
+    texts[0] = m_dateText;
+    texts[1] = m_timeText;
+    texts[2] = m_uptimeText;
 }
 
 } // namespace statusanswer
