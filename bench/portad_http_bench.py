@@ -7,8 +7,8 @@ GETs: starts portad (BUILD_DIR/bin/portad) in a temporary state folder and nginx
 worker on another loopback port, whose root holds each route's answer as portad gives it. wrk
 (two threads, 20 connections, a new connection per request) loads each in turn, portad and
 nginx alternating, `runs` times (3); the script prints the medians of requests per second, the
-ratio portad / nginx, portad's 99th-percentile latency and each server's CPU time a request
-(user and system, from /proc; steadier than the rates on a loaded machine).
+ratio portad / nginx, each server's 99th-percentile latency and CPU time a request (user and
+system, from /proc; steadier than the rates on a loaded machine).
 
 Upload: a 65-point .cube sent by curl to /v2/upload (median of several), against the library's
 own read and resample of the same file (BUILD_DIR/bench/utilities_lut_bench, when built).
@@ -139,10 +139,11 @@ def main():
                     ours.append(wrk("http://127.0.0.1:%d%s" % (d.port, route), seconds, [d.proc.pid]))
                     theirs.append(wrk("http://127.0.0.1:%d%s" % (port, route), seconds, workers))
                 rate, p99, cpu = (statistics.median(run[i] for run in ours) for i in range(3))
-                nginx_rate, _, nginx_cpu = (statistics.median(run[i] for run in theirs) for i in range(3))
-                print("%-20s portad %8.0f req/s  nginx %8.0f req/s  ratio %.2f  portad p99 %.2f ms"
-                      "  CPU a request: portad %.0f us, nginx %.0f us (medians of %d)"
-                      % (route, rate, nginx_rate, rate / nginx_rate, p99, cpu, nginx_cpu, runs))
+                nginx_rate, nginx_p99, nginx_cpu = (statistics.median(run[i] for run in theirs)
+                                                    for i in range(3))
+                print("%-20s portad %8.0f req/s  nginx %8.0f req/s  ratio %.2f  p99 portad %.2f ms,"
+                      " nginx %.2f ms  CPU a request: portad %.0f us, nginx %.0f us (medians of %d)"
+                      % (route, rate, nginx_rate, rate / nginx_rate, p99, nginx_p99, cpu, nginx_cpu, runs))
         finally:
             nginx.terminate()
             nginx.wait()
