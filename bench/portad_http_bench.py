@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """portad's request path beside what bounds it, in one run.
 
-    bench/portad_http_bench.py BUILD_DIR [seconds]
+    bench/portad_http_bench.py BUILD_DIR [seconds] [runs]
 
 GETs: starts portad (BUILD_DIR/bin/portad) in a temporary state folder and nginx with one
 worker on another loopback port, whose root holds each route's answer as portad gives it. wrk
-(two threads, 20 connections, a new connection per request) loads each in turn; the script
-prints requests per second, the ratio portad / nginx and portad's 99th-percentile latency.
+(two threads, 20 connections, a new connection per request) loads each in turn, portad and
+nginx alternating, `runs` times (3); the script prints the medians of requests per second, the
+ratio portad / nginx, each server's 99th-percentile latency and CPU time a request (user and
+system, from /proc; steadier than the rates on a loaded machine).
 
 Upload: a 65-point .cube sent by curl to /v2/upload (median of several), against the library's
 own read and resample of the same file (BUILD_DIR/bench/utilities_lut_bench, when built).
@@ -29,14 +31,34 @@ from portad_harness import KEY, Portad, free_port  # noqa: E402
 ROUTES = ["/v2/status", "/v2/pipelineStages"]
 
 
-def wrk(url, seconds):
+def cpu_seconds(pids):
+    """User and system time of the processes so far."""
+    total = 0
+    for pid in pids:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        total += int(fields[11]) + int(fields[12])
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def wrk(url, seconds, pids):
+    """Requests per second, 99th-percentile latency (ms) and the servers' CPU time a request
+    (us)."""
+    before = cpu_seconds(pids)
     out = subprocess.run(["wrk", "-t2", "-c20", "-d%ds" % seconds, "--latency",
                           "-H", "Connection: close", "-H", "X-API-KEY: " + KEY, url],
                          capture_output=True, text=True, check=True).stdout
+    used = cpu_seconds(pids) - before
     rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
+    count = int(re.search(r"(\d+) requests in", out).group(1))
     p99 = re.search(r"99%\s+([\d.]+)(us|ms|s)\b", out)
     scale = {"us": 0.001, "ms": 1.0, "s": 1000.0}[p99.group(2)]
-    return rate, float(p99.group(1)) * scale
+    return rate, float(p99.group(1)) * scale, used / max(1, count) * 1e6
+
+
+def nginx_workers(master):
+    with open("/proc/%d/task/%d/children" % (master.pid, master.pid)) as f:
+        return [int(pid) for pid in f.read().split()]
 
 
 def start_nginx(root, port):
@@ -100,6 +122,7 @@ def parse_ms(cube):
 
 def main():
     seconds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     with Portad() as d, tempfile.TemporaryDirectory(prefix="nginx-bench-") as root:
         for route in ROUTES:
             path = os.path.join(root, "www", route.lstrip("/"))
@@ -109,11 +132,18 @@ def main():
         port = free_port()
         nginx = start_nginx(root, port)
         try:
+            workers = nginx_workers(nginx)
             for route in ROUTES:
-                ours, p99 = wrk("http://127.0.0.1:%d%s" % (d.port, route), seconds)
-                theirs, _ = wrk("http://127.0.0.1:%d%s" % (port, route), seconds)
-                print("%-20s portad %8.0f req/s  nginx %8.0f req/s  ratio %.2f  portad p99 %.2f ms"
-                      % (route, ours, theirs, ours / theirs, p99))
+                ours, theirs = [], []
+                for _ in range(runs):
+                    ours.append(wrk("http://127.0.0.1:%d%s" % (d.port, route), seconds, [d.proc.pid]))
+                    theirs.append(wrk("http://127.0.0.1:%d%s" % (port, route), seconds, workers))
+                rate, p99, cpu = (statistics.median(run[i] for run in ours) for i in range(3))
+                nginx_rate, nginx_p99, nginx_cpu = (statistics.median(run[i] for run in theirs)
+                                                    for i in range(3))
+                print("%-20s portad %8.0f req/s  nginx %8.0f req/s  ratio %.2f  p99 portad %.2f ms,"
+                      " nginx %.2f ms  CPU a request: portad %.0f us, nginx %.0f us (medians of %d)"
+                      % (route, rate, nginx_rate, rate / nginx_rate, p99, nginx_p99, cpu, nginx_cpu, runs))
         finally:
             nginx.terminate()
             nginx.wait()

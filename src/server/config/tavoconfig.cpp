@@ -222,11 +222,6 @@ QByteArray TavoConfig::memoAnswer(const char* name, const std::function<QByteArr
     return memo(name, [&make] { return QVariant(make()); }).toByteArray();
 }
 
-QJsonObject TavoConfig::memoObject(const char* name, const std::function<QJsonObject()>& make) const
-{
-    return memo(name, [&make] { return QVariant(make()); }).toJsonObject();
-}
-
 QVariant TavoConfig::memo(const char* name, const std::function<QVariant()>& make) const
 {
     const QByteArray key(name);

@@ -104,8 +104,6 @@ public:
     // The answer body of a GET that returns stored sections: made by make() once and kept,
     // under name, until any store changes, so repeated polls cost no model or JSON work.
     QByteArray memoAnswer(const char* name, const std::function<QByteArray()>& make) const;
-    // The same for a JSON object that a GET completes before answering.
-    QJsonObject memoObject(const char* name, const std::function<QJsonObject()>& make) const;
 
     // Section getters: a fresh model of the stored section (no field set when missing).
     OAISDI getSdiInputStatus() const;

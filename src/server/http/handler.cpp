@@ -34,13 +34,13 @@ void Handler::route(Socket* socket, const QString& path)
         if (!m->process(socket))
             return;
     }
-    for (auto redirect : m_redirects) {
+    for (const auto& redirect : m_redirects) {
         if (redirect.first.indexIn(path) != -1) {
             socket->writeRedirect(redirect.second.toUtf8());
             return;
         }
     }
-    for (auto sub : m_subHandlers) {
+    for (const auto& sub : m_subHandlers) {
         if (sub.first.indexIn(path) == 0) {
             sub.second->route(socket, path.mid(sub.first.matchedLength()));
             return;

@@ -5,16 +5,33 @@
 // still arrives is read and dropped until the client closes or a short time has passed.
 #pragma once
 
-#include <functional>
+#include <QObject>
 
-class QObject;
 class QTcpSocket;
 
 namespace QHttpEngine {
 
-// Arms `tcp` for a lingering close when it is closed gracefully (an abort closes at once).
-// `wanted` is asked at that moment whether the client may still be sending. The lingering
-// part is owned by `owner` and ends after `maxMs` at the latest.
-void lingerOnClose(QTcpSocket* tcp, QObject* owner, std::function<bool()> wanted, int maxMs);
+class LingeringClose : public QObject
+{
+public:
+    // At the start of a graceful close of `tcp` (its closing state; an abort closes at once):
+    // when the client may still be sending (`clientSending`, or bytes are waiting), a helper
+    // that holds a second descriptor of the connection, so that Qt closing its own one neither
+    // resets nor ends the connection; else null. Owned by `owner`; deleting it before start()
+    // closes that descriptor and nothing lingers.
+    static LingeringClose* arm(QTcpSocket* tcp, QObject* owner, bool clientSending);
+
+    // Qt has written everything and let go of its descriptor: sends the end of the answer, then
+    // drops what the client still sends until it closes, for `maxMs` at the most; then the
+    // helper deletes itself.
+    void start(int maxMs);
+
+    ~LingeringClose() override;
+
+private:
+    LingeringClose(int fd, QObject* owner) : QObject(owner), m_fd(fd) {}
+
+    int m_fd;
+};
 
 } // namespace QHttpEngine

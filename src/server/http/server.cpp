@@ -6,37 +6,16 @@
 #include "socket.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
-
-#include <memory>
+#include <QVector>
 
 namespace QHttpEngine {
 
 namespace {
 
-// Collects the header block as it arrives, before the socket parses it.
-struct HeadReader {
-    QByteArray block;
-    bool done = false;
-    bool refused = false;  // answered before the parser saw the head
-    qint64 bodyBytes = 0;  // body bytes received since the head was complete
-    qint64 bodyMark = 0;   // of those, the count when the rate window last began
-
-    // Adds a chunk; answers the size of the header block so far (up to and including its
-    // blank line, once it is in) and sets done when the blank line has arrived.
-    qint64 add(const QByteArray& data)
-    {
-        const int from = qMax(0, block.size() - 3);
-        block.append(data);
-        const int end = block.indexOf("\r\n\r\n", from);
-        if (end < 0)
-            return block.size();
-        block.truncate(end);
-        done = true;
-        return end + 4;
-    }
-};
+// After a 408 the client may read the answer for this long; then the connection ends.
+constexpr int kExpiredAnswerMs = 2000;
 
 // An answer written straight to the connection, for requests refused before they are parsed.
 void refuse(QTcpSocket* tcp, int code)
@@ -49,10 +28,68 @@ void refuse(QTcpSocket* tcp, int code)
 
 } // namespace
 
+// What the server keeps of one connection: its place in the limits, the request head as it
+// arrives, and its deadlines on the server's clock (-1: none).
+struct Server::Connection {
+    Socket* socket = nullptr;
+    QPointer<QTcpSocket> tcp;
+    QString address;
+    qint64 openedMs = 0;
+    bool counted = true;        // against the limits; no longer once dropped to make room
+    bool headComplete = false;  // parsed by the socket: no longer made room from
+
+    QByteArray block;           // the header block until its blank line is in
+    bool headDone = false;
+    bool refused = false;       // answered before the parser saw the head
+    RequestHead facts;
+    qint64 bodyBytes = 0;       // body bytes received since the head was complete
+    qint64 bodyMark = 0;        // of those, the count when the rate window last began
+
+    qint64 activeMs = 0;        // the last bytes either way
+    bool idleWatched = true;
+    qint64 deadlineMs = -1;     // of the head, then of the body
+    qint64 rateMs = -1;         // the end of the body rate's window
+    qint64 abortMs = -1;        // the end after a 408
+    LingeringClose* linger = nullptr;  // armed at the start of a graceful close
+
+    // Adds a chunk; answers the size of the header block so far (up to and including its
+    // blank line, once it is in) and sets headDone when the blank line has arrived.
+    qint64 addToHead(const QByteArray& data)
+    {
+        const int from = qMax(0, block.size() - 3);
+        block.append(data);
+        const int end = block.indexOf("\r\n\r\n", from);
+        if (end < 0)
+            return block.size();
+        block.truncate(end);
+        headDone = true;
+        return end + 4;
+    }
+
+    // Whether the client may still be sending when the answer is complete: a head or body cut
+    // short by a refusal, or a body the route never reads.
+    bool clientMaySend() const
+    {
+        return !headDone || refused || (facts.hasLength && facts.length > 0);
+    }
+};
+
 Server::Server(QObject* parent) : QTcpServer(parent)
 {
     connect(this, &QTcpServer::acceptError, this, &Server::acceptFailed);
+    m_deadlines.setSingleShot(true);
+    connect(&m_deadlines, &QTimer::timeout, this, &Server::checkDeadlines);
     m_clock.start();
+}
+
+Server::~Server()
+{
+    // The sockets go first, while what their connections refer to is still there.
+    QVector<QPointer<Socket>> sockets;
+    for (const auto& entry : m_connections)
+        sockets.append(entry.second->socket);
+    for (const QPointer<Socket>& socket : sockets)
+        delete socket.data();
 }
 
 bool Server::makeRoom(const QString& address)
@@ -62,25 +99,36 @@ bool Server::makeRoom(const QString& address)
                           : qMax(1, m_limits.maxConnections / 4);
     if (m_perAddress.value(address) >= share && !dropSlowest(&address))
         return false;
-    return m_connections.size() < m_limits.maxConnections || dropSlowest(nullptr);
+    return m_open < m_limits.maxConnections || dropSlowest(nullptr);
 }
 
 bool Server::dropSlowest(const QString* address)
 {
-    auto slowest = m_connections.end();
-    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        if (it->headComplete || (address && it->address != *address))
+    Connection* slowest = nullptr;
+    for (const auto& entry : m_connections) {
+        Connection* c = entry.second.get();
+        if (!c->counted || c->headComplete || (address && c->address != *address))
             continue;
-        if (slowest == m_connections.end() || it->openedMs < slowest->openedMs)
-            slowest = it;
+        if (!slowest || c->openedMs < slowest->openedMs)
+            slowest = c;
     }
-    if (slowest == m_connections.end())
+    if (!slowest)
         return false;
-    const QPointer<QTcpSocket> tcp = slowest->tcp;
-    forget(slowest.key());
-    if (tcp)
-        tcp->abort();
+    uncount(*slowest);
+    if (slowest->tcp)
+        slowest->tcp->abort();
     return true;
+}
+
+void Server::uncount(Connection& c)
+{
+    if (!c.counted)
+        return;
+    c.counted = false;
+    --m_open;
+    const auto count = m_perAddress.find(c.address);
+    if (count != m_perAddress.end() && --count.value() <= 0)
+        m_perAddress.erase(count);
 }
 
 void Server::forget(QObject* socket)
@@ -88,9 +136,13 @@ void Server::forget(QObject* socket)
     const auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
-    const auto count = m_perAddress.find(it->address);
-    if (count != m_perAddress.end() && --count.value() <= 0)
-        m_perAddress.erase(count);
+    Connection& c = *it->second;
+    uncount(c);
+    // The connection goes with the socket; it may not reach this record any more.
+    if (c.tcp)
+        QObject::disconnect(c.tcp.data(), &QTcpSocket::readyRead, c.tcp.data(), nullptr);
+    // Gone before Qt let go of the socket: nothing to linger on.
+    delete c.linger;
     m_connections.erase(it);
 }
 
@@ -109,105 +161,179 @@ void Server::incomingConnection(qintptr descriptor)
         delete tcp;
         return;
     }
-    const ServerLimits limits = m_limits;
     const QString address = tcp->peerAddress().toString();
     if (!makeRoom(address)) {
         connect(tcp, &QTcpSocket::disconnected, tcp, &QObject::deleteLater);
-        QTimer::singleShot(limits.headTimeoutMs, tcp, &QTcpSocket::abort);
+        QTimer::singleShot(m_limits.headTimeoutMs, tcp, &QTcpSocket::abort);
         refuse(tcp, Socket::ServiceUnavailable);
         return;
     }
 
+    auto owned = std::make_unique<Connection>();
+    Connection* c = owned.get();
+    const qint64 now = m_clock.elapsed();
+    c->tcp = tcp;
+    c->address = address;
+    c->openedMs = c->activeMs = now;
+    // The head has a deadline of its own, however slowly its bytes trickle in.
+    c->deadlineMs = now + m_limits.headTimeoutMs;
     // Connected before the HTTP socket exists, so it sees each chunk before the parser does.
-    auto head = std::make_shared<HeadReader>();
-    auto facts = std::make_shared<RequestHead>();
-    connect(tcp, &QTcpSocket::readyRead, tcp, [tcp, head, facts, limits]() {
-        // Connected first, so the parser has not yet taken these bytes.
-        if (head->done) {
-            head->bodyBytes += tcp->bytesAvailable();
-            return;
-        }
-        if (head->add(tcp->peek(tcp->bytesAvailable())) >
-            limits.maxHeaderBytes) {
-            head->done = head->refused = true;
-            refuse(tcp, Socket::HeaderFieldsTooLarge);
-            return;
-        }
-        if (!head->done)
-            return;
-        *facts = RequestHead::parse(head->block);
-        head->block.clear();
-        head->refused = facts->hasTransferEncoding || !facts->lengthValid;
-        if (facts->hasTransferEncoding)
-            refuse(tcp, Socket::LengthRequired);
-        else if (!facts->lengthValid)
-            refuse(tcp, Socket::BadRequest);
-    });
-    // A client may still be sending when the answer is complete: a head or body cut short by
-    // a refusal, or a body the route never reads.
-    lingerOnClose(tcp, this, [head, facts]() {
-        return !head->done || head->refused || (facts->hasLength && facts->length > 0);
-    }, limits.lingerMs);
+    // The socket owns the connection: the record lives as long as both.
+    connect(tcp, &QTcpSocket::readyRead, tcp, [this, c]() { readHead(*c); });
 
     auto* socket = new Socket(tcp, this);
-    socket->setMaxTextChars(limits.maxTextChars);
-    m_connections.insert(socket, Connection{tcp, address, m_clock.elapsed(), false});
+    c->socket = socket;
+    socket->setMaxTextChars(m_limits.maxTextChars);
+    m_connections.emplace(socket, std::move(owned));
+    ++m_open;
     ++m_perAddress[address];
-    connect(socket, &QObject::destroyed, this, [this](QObject* gone) { forget(gone); });
+    connect(socket, &QObject::destroyed, this, &Server::forget);
     connect(tcp, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(tcp, &QTcpSocket::bytesWritten, socket, [this, c]() { c->activeMs = m_clock.elapsed(); });
+    connect(tcp, &QAbstractSocket::stateChanged, socket,
+            [this, c](QAbstractSocket::SocketState state) { stateChanged(*c, state); });
+    connect(socket, &QIODevice::readChannelFinished, socket, [c]() { c->deadlineMs = c->rateMs = -1; });
+    connect(socket, &Socket::headersParsed, this, [this, c]() { headParsed(*c); });
+    scheduleBy(qMin(c->deadlineMs, now + m_limits.idleTimeoutMs));
+}
 
-    auto* idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    idle->setInterval(limits.idleTimeoutMs);
-    connect(idle, &QTimer::timeout, tcp, &QTcpSocket::abort);
-    connect(idle, &QTimer::timeout, socket, &QObject::deleteLater);
-    connect(tcp, &QTcpSocket::readyRead, idle, qOverload<>(&QTimer::start));
-    connect(tcp, &QTcpSocket::bytesWritten, idle, qOverload<>(&QTimer::start));
-    idle->start();
+void Server::readHead(Connection& c)
+{
+    QTcpSocket* tcp = c.tcp;
+    c.activeMs = m_clock.elapsed();
+    if (c.headDone) {
+        c.bodyBytes += tcp->bytesAvailable();
+        return;
+    }
+    if (c.addToHead(tcp->peek(tcp->bytesAvailable())) > m_limits.maxHeaderBytes) {
+        c.headDone = c.refused = true;
+        refuse(tcp, Socket::HeaderFieldsTooLarge);
+        return;
+    }
+    if (!c.headDone)
+        return;
+    c.facts = RequestHead::parse(c.block);
+    c.block.clear();
+    c.refused = c.facts.hasTransferEncoding || !c.facts.lengthValid;
+    if (c.facts.hasTransferEncoding)
+        refuse(tcp, Socket::LengthRequired);
+    else if (!c.facts.lengthValid)
+        refuse(tcp, Socket::BadRequest);
+}
 
-    // The head has a deadline of its own, however slowly its bytes trickle in; so has the body,
-    // which must moreover keep up the least rate in every window while it arrives.
-    auto* deadline = new QTimer(socket);
-    deadline->setSingleShot(true);
-    auto* rate = new QTimer(socket);
-    rate->setInterval(limits.bodyRateWindowMs);
-    auto expire = [socket, tcp, idle, deadline, rate]() {
-        idle->stop();
-        deadline->stop();
-        rate->stop();
-        if (socket->isHeadersParsed())
-            socket->writeError(Socket::RequestTimeout);
-        else
-            refuse(tcp, Socket::RequestTimeout);
-        QTimer::singleShot(2000, tcp, &QTcpSocket::abort);
-    };
-    connect(deadline, &QTimer::timeout, socket, expire);
-    connect(rate, &QTimer::timeout, socket, [head, limits, expire]() {
-        const qint64 least = limits.minBodyBytesPerSecond * limits.bodyRateWindowMs / 1000;
-        if (head->bodyBytes - head->bodyMark < least)
-            expire();
-        head->bodyMark = head->bodyBytes;
-    });
-    deadline->start(limits.headTimeoutMs);
-    connect(socket, &QIODevice::readChannelFinished, deadline, &QTimer::stop);
-    connect(socket, &QIODevice::readChannelFinished, rate, &QTimer::stop);
+void Server::headParsed(Connection& c)
+{
+    c.headDone = true;
+    c.headComplete = true;
+    c.deadlineMs = -1;
+    Socket* socket = c.socket;
+    const RequestHead& facts = c.facts;
+    socket->setContentLength(facts.hasLength ? facts.length : 0);
+    socket->setRawHeaders(facts.fields);
+    if (facts.hasLength && facts.length > 0) {
+        // The body within its time, and at the least rate in every window while it arrives.
+        const qint64 now = m_clock.elapsed();
+        const qint64 ms = m_limits.bodyTimeoutMs +
+                          facts.length * 1000 / qMax<qint64>(1, m_limits.minBodyBytesPerSecond);
+        c.deadlineMs = now + qMin<qint64>(ms, 24LL * 3600 * 1000);
+        c.rateMs = now + m_limits.bodyRateWindowMs;
+        scheduleBy(qMin(c.deadlineMs, c.rateMs));
+    }
+    dispatch(socket, facts.expectContinue);
+}
 
-    connect(socket, &Socket::headersParsed, this, [this, socket, head, facts, deadline, rate, limits]() {
-        head->done = true;
-        const auto known = m_connections.find(socket);
-        if (known != m_connections.end())
-            known->headComplete = true;
-        deadline->stop();
-        socket->setContentLength(facts->hasLength ? facts->length : 0);
-        socket->setRawHeaders(facts->fields);
-        if (facts->hasLength && facts->length > 0) {
-            const qint64 ms = limits.bodyTimeoutMs +
-                              facts->length * 1000 / qMax<qint64>(1, limits.minBodyBytesPerSecond);
-            deadline->start(static_cast<int>(qMin<qint64>(ms, 24LL * 3600 * 1000)));
-            rate->start();
+void Server::stateChanged(Connection& c, int state)
+{
+    // Armed between the start of the graceful close and Qt letting go of its descriptor.
+    if (state == QAbstractSocket::ClosingState && !c.linger) {
+        c.linger = LingeringClose::arm(c.tcp, this, c.clientMaySend());
+    } else if (state == QAbstractSocket::UnconnectedState && c.linger) {
+        c.linger->start(m_limits.lingerMs);
+        c.linger = nullptr;
+    }
+}
+
+void Server::expire(Connection& c)
+{
+    c.idleWatched = false;
+    c.deadlineMs = c.rateMs = -1;
+    if (c.socket->isHeadersParsed())
+        c.socket->writeError(Socket::RequestTimeout);
+    else
+        refuse(c.tcp, Socket::RequestTimeout);
+    c.abortMs = m_clock.elapsed() + kExpiredAnswerMs;
+    scheduleBy(c.abortMs);
+}
+
+void Server::scheduleBy(qint64 dueMs)
+{
+    if (dueMs < 0 || (m_deadlines.isActive() && m_deadlinesDueMs <= dueMs))
+        return;
+    m_deadlinesDueMs = dueMs;
+    m_deadlines.start(static_cast<int>(qBound<qint64>(0, dueMs - m_clock.elapsed(), 24LL * 3600 * 1000)));
+}
+
+void Server::checkDeadlines()
+{
+    enum Due { Idle, Expired, Abort };
+    const qint64 now = m_clock.elapsed();
+    const qint64 leastPerWindow = m_limits.minBodyBytesPerSecond * m_limits.bodyRateWindowMs / 1000;
+    // Collected first: ending a connection may change the others.
+    QVector<QPair<QPointer<Socket>, Due>> due;
+    for (const auto& entry : m_connections) {
+        Connection* c = entry.second.get();
+        if (!c->counted)
+            continue;  // dropped to make room: on its way out
+        if (c->abortMs >= 0 && now >= c->abortMs) {
+            c->abortMs = -1;
+            due.append({c->socket, Abort});
+        } else if (c->idleWatched && now >= c->activeMs + m_limits.idleTimeoutMs) {
+            c->idleWatched = false;
+            due.append({c->socket, Idle});
+        } else if (c->deadlineMs >= 0 && now >= c->deadlineMs) {
+            due.append({c->socket, Expired});
+        } else if (c->rateMs >= 0 && now >= c->rateMs) {
+            const bool slow = c->bodyBytes - c->bodyMark < leastPerWindow;
+            c->bodyMark = c->bodyBytes;
+            c->rateMs = qMax(c->rateMs + m_limits.bodyRateWindowMs, now + 1);
+            if (slow)
+                due.append({c->socket, Expired});
         }
-        dispatch(socket, facts->expectContinue);
-    });
+    }
+    for (const auto& item : due) {
+        const auto it = item.first ? m_connections.find(item.first.data()) : m_connections.end();
+        if (it == m_connections.end())
+            continue;
+        Connection& c = *it->second;
+        if (item.second == Expired) {
+            expire(c);
+            continue;
+        }
+        const QPointer<Socket> socket = c.socket;
+        if (c.tcp)
+            c.tcp->abort();
+        if (item.second == Idle && socket)
+            socket->deleteLater();
+    }
+
+    // Armed again for the earliest deadline still ahead.
+    qint64 next = -1;
+    const auto earlier = [&next](qint64 ms) {
+        if (ms >= 0 && (next < 0 || ms < next))
+            next = ms;
+    };
+    for (const auto& entry : m_connections) {
+        const Connection* c = entry.second.get();
+        if (!c->counted)
+            continue;
+        earlier(c->abortMs);
+        earlier(c->idleWatched ? c->activeMs + m_limits.idleTimeoutMs : -1);
+        earlier(c->deadlineMs);
+        earlier(c->rateMs);
+    }
+    m_deadlinesDueMs = -1;
+    m_deadlines.stop();
+    scheduleBy(next);
 }
 
 void Server::dispatch(Socket* socket, bool expectContinue)

@@ -11,8 +11,11 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QPointer>
 #include <QTcpServer>
+#include <QTimer>
+
+#include <memory>
+#include <unordered_map>
 
 class QTcpSocket;
 
@@ -44,8 +47,9 @@ class Server : public QTcpServer
 
 public:
     explicit Server(QObject* parent = nullptr);
+    ~Server() override;
 
-    int openConnections() const { return m_connections.size(); }
+    int openConnections() const { return m_open; }
 
     void setHandler(Handler* handler) { m_handler = handler; }
     void setLimits(const ServerLimits& limits) { m_limits = limits; }
@@ -55,28 +59,44 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
+    struct Connection;
+
     void dispatch(Socket* socket, bool expectContinue);
     void acceptFailed();
 
-    struct Connection {
-        QPointer<QTcpSocket> tcp;
-        QString address;
-        qint64 openedMs = 0;
-        bool headComplete = false;
-    };
     // Admits a connection from `address`, making room when a limit is reached; false when
     // every connection that counts against that limit has its request head complete.
     bool makeRoom(const QString& address);
     // Ends the connection longest without a complete head (from `address` when it is not
     // null); false when there is none.
     bool dropSlowest(const QString* address);
+    // No longer counted against the limits (the connection may still be closing).
+    void uncount(Connection& c);
+    // The socket is gone, and its connection with it.
     void forget(QObject* socket);
+
+    // A chunk arrived, before the socket's parser takes it: the header block's size and
+    // framing are checked once the head is in, the body's bytes counted after.
+    void readHead(Connection& c);
+    void headParsed(Connection& c);
+    void stateChanged(Connection& c, int state);
+    // The head or body took too long: 408, and the connection ends soon after.
+    void expire(Connection& c);
+
+    // One timer serves every connection's deadlines (idle, head, body, body rate, the end
+    // after a 408): it is armed for the earliest, and what is due is handled when it fires.
+    void scheduleBy(qint64 dueMs);
+    void checkDeadlines();
 
     Handler* m_handler = nullptr;
     ServerLimits m_limits;
-    QHash<QObject*, Connection> m_connections;  // by their Socket
+    // Every connection whose socket exists, by the socket; the open ones count.
+    std::unordered_map<QObject*, std::unique_ptr<Connection>> m_connections;
+    int m_open = 0;
     QHash<QString, int> m_perAddress;
     QElapsedTimer m_clock;
+    QTimer m_deadlines;
+    qint64 m_deadlinesDueMs = -1;
 };
 
 } // namespace QHttpEngine

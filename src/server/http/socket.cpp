@@ -77,7 +77,14 @@ Socket::Method Socket::method() const
 
 QString Socket::path() const
 {
-    return QUrl(QString::fromUtf8(rawPath())).path(QUrl::FullyDecoded);
+    if (m_pathDecoded)
+        return m_path;
+    const QString path = QUrl(QString::fromUtf8(rawPath())).path(QUrl::FullyDecoded);
+    if (isHeadersParsed()) {
+        m_path = path;
+        m_pathDecoded = true;
+    }
+    return path;
 }
 
 QString Socket::queryString() const
@@ -121,6 +128,13 @@ QByteArray Socket::rawHeader(const QByteArray& name) const
     if (found && value.isNull())
         value = QByteArray("");
     return value;
+}
+
+void Socket::close()
+{
+    if (m_tcp && isOpen())
+        m_tcp->flush();
+    QHttpSocket::close();
 }
 
 QByteArray Socket::statusPhrase(int code)

@@ -53,7 +53,8 @@ public:
     QByteArray methodName() const { return QHttpSocket::method(); }
     // The request target as the client sent it, query included.
     QByteArray rawPath() const { return QHttpSocket::path(); }
-    // The path component, fully percent-decoded, with its leading slash; no query.
+    // The path component, fully percent-decoded, with its leading slash; no query. Decoded
+    // once, when first asked after the head is in.
     QString path() const;
     QString queryString() const;
 
@@ -83,6 +84,10 @@ public:
     // request has none or the server did not pass the raw head on.
     QByteArray rawHeader(const QByteArray& name) const;
     void setRawHeaders(const QList<QPair<QByteArray, QByteArray>>& fields) { m_rawHeaders = fields; }
+
+    // Ends the answer: what is written goes out now, as far as the connection takes it, so
+    // that a short answer closes at once instead of on a later pass of the event loop.
+    void close() override;
 
     // Status with the standard phrase when no reason is given.
     void setStatusCode(int code, const QByteArray& reason = QByteArray());
@@ -115,6 +120,8 @@ private:
     QIODevice* m_spool = nullptr;
     HeaderMap m_responseHeaders;
     QList<QPair<QByteArray, QByteArray>> m_rawHeaders;
+    mutable QString m_path;
+    mutable bool m_pathDecoded = false;
 };
 
 } // namespace QHttpEngine

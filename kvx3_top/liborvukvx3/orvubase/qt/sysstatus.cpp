@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/times.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -36,6 +37,32 @@ double dataSizeFactor(int unit)
 QString platformFile(const QString& absolutePath)
 {
     return QString::fromStdString(platformPath(absolutePath.toStdString()));
+}
+
+// The whole seconds of /proc/uptime under the platform root: the digits before the first '.'
+// or blank, after leading blanks. One open and one read into a small buffer.
+bool secondsFromUptimeFile(int& seconds)
+{
+    const std::string path = platformPath("/proc/uptime");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[64];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    const char* p = text;
+    const char* const end = text + n;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p == end || *p == '\n')
+        return false;
+    int s = 0;
+    for (; p < end && *p >= '0' && *p <= '9' && s < 100000000; ++p)
+        s = s * 10 + (*p - '0');
+    seconds = s;
+    return true;
 }
 
 // The lines of a platform file (trimmed), or false when it cannot be read or is empty.
@@ -428,26 +455,17 @@ QVariantList SysStatus::networkDevices(QAbstractSocket::NetworkLayerProtocol pro
 Uptime SysStatus::uptime()
 {
     Uptime result;
-    // One open and one read into a small buffer: the status answer asks on every request.
-    const std::string path = platformPath("/proc/uptime");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return result;
-    char text[64];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0)
-        return result;
-    // Whole seconds: the digits before the first '.' or blank, after leading blanks.
-    const char* p = text;
-    const char* const end = text + n;
-    while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
-    if (p == end || *p == '\n')
-        return result;
     int s = 0;
-    for (; p < end && *p >= '0' && *p <= '9' && s < 100000000; ++p)
-        s = s * 10 + (*p - '0');
+    if (platformPath("/proc/uptime") == "/proc/uptime") {
+        // The system's own /proc: its first number is the boot-time clock, read here without
+        // a file (the status answer asks on every request). Under another root the file is read.
+        timespec boot{};
+        if (::clock_gettime(CLOCK_BOOTTIME, &boot) != 0 || boot.tv_sec < 0)
+            return result;
+        s = static_cast<int>(qMin<qint64>(boot.tv_sec, 999999999));
+    } else if (!secondsFromUptimeFile(s)) {
+        return result;
+    }
     result.setSeconds(s % 60);
     result.setMinutes((s / 60) % 60);
     result.setHours((s / 3600) % 24);

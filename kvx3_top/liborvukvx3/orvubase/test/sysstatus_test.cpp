@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <fstream>
 
 #include "platform_fixture.h"
 #include "qt/sysstatus.h"
@@ -113,6 +114,24 @@ TEST(SysStatus, UptimeFromProc)
     EXPECT_EQ(up.seconds(), 1);
     EXPECT_EQ(up.secondsSinceBoot(), 90061);
     EXPECT_EQ(up.toString(), "1days 1hrs 1m 1s");
+}
+
+TEST(SysStatus, UptimeOfTheSystemAgreesWithProc)
+{
+    // On the system's own root: the whole seconds of /proc/uptime, read before and after.
+    const auto procSeconds = [] {
+        std::ifstream in("/proc/uptime");
+        double seconds = -1;
+        in >> seconds;
+        return static_cast<qint64>(seconds);
+    };
+    const qint64 before = procSeconds();
+    ASSERT_GE(before, 0);
+    const orvu::Uptime up = SysStatus::uptime();
+    const qint64 after = procSeconds();
+    ASSERT_FALSE(up.toString().isNull());
+    EXPECT_GE(up.secondsSinceBoot(), before);
+    EXPECT_LE(up.secondsSinceBoot(), after);
 }
 
 TEST(Uptime, TextsSignalsAndClearedFlag)

@@ -12,11 +12,8 @@
 #include "qt/sysstatus.h"
 #include "socket.h"
 
-#include <QDate>
 #include <QDateTime>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QTime>
 #include <QTimer>
 
 using namespace OpenAPI;
@@ -100,14 +97,13 @@ void TavoWebServerApiHandler::getAllStatus()
         request->getAllStatusResponse(OAIStatus());
         return;
     }
-    // The stored status, kept until a store changes, completed by the clock and the uptime.
-    QJsonObject result =
-        store->memoObject("getAllStatus", [this] { return store->status().asJsonObject(); });
-    const QDateTime now = QDateTime::currentDateTime();
-    result.insert(QLatin1String("systemDate"), now.date().toString(Qt::TextDate));
-    result.insert(QLatin1String("systemTime"), now.time().toString(Qt::TextDate));
-    result.insert(QLatin1String("systemUptime"), orvu::SysStatus::uptime().toString());
-    request->writeJsonBytes(QJsonDocument(result).toJson());
+    // The stored status as JSON, kept until a store changes, completed by the clock and the
+    // uptime.
+    statusSplicer.setFrame(store->memoAnswer(
+        "getAllStatus", [this] { return statusanswer::frame(store->status().asJsonObject()); }));
+    QString texts[statusanswer::kMomentFields];
+    momentTexts.make(QDateTime::currentDateTime(), orvu::SysStatus::uptime(), texts);
+    request->writeJsonBytes(statusSplicer.fill(texts));
 }
 
 void TavoWebServerApiHandler::setLibraryControl(OAILibraryControl body)

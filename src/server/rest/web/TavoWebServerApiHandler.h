@@ -4,6 +4,7 @@
 #pragma once
 
 #include "OAIDefaultApiHandler.h"
+#include "statusanswer.h"
 
 #include <QMap>
 #include <QString>
@@ -57,4 +58,7 @@ private:
     QString libraryFolder;
     QTimer* saveTimer = nullptr;
     WebServerAuth* auth = nullptr;
+    // The general status answer's frame and the texts of its last moment.
+    statusanswer::Splicer statusSplicer;
+    statusanswer::MomentTexts momentTexts;
 };
