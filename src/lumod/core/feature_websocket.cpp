@@ -78,8 +78,11 @@ void TavoFeature::initializeWebSocket()
     // (the outbox); the websocket server does the handshakes and reads the messages.
     _tcpServer = new QTcpServer(this);
     _outbox = new WebSocketOutbox(this);
-    if (!_tcpServer->listen(address, ws.port))
+    if (!_tcpServer->listen(address, ws.port)) {
+        qWarning() << "web socket server cannot listen on" << address.toString() << ws.port << ":"
+                   << _tcpServer->errorString();
         return;
+    }
     connect(_tcpServer, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = _tcpServer->nextPendingConnection()) {
             _handshaking.append(socket);
