@@ -208,6 +208,8 @@ private:
     // or not); a mix of two lookups (TetrahedralLutLookUp's or plain); a 1D function; a
     // product per component; the saturation.
     void lookUpAll(Rgb* px, int n, lut& l);
+    // out[i] = the lookup of in[i] (scaled by lutInputScale first where prescale is set).
+    void lookUpBatch(const Rgb* in, Rgb* out, int n, lut& l, bool prescale);
     void blendAwayAll(Rgb* px, int n, lut& l, int amount, bool prescale);
     void mixAll(Rgb* px, int n, lut& a, lut& b, int mix, bool scaledLookups);
     void functionAll(Rgb* px, int n, const int* table);
