@@ -22,6 +22,9 @@ float clampf(float a, float lo, float hi);
 // Inline: the render calls it dozens of times a point.
 inline int mul(int a, int b)
 {
+    // Both operands within [-8, 8), as nearly all are: no clamp applies and the product fits.
+    if (static_cast<uint32_t>(a) + 0x8000000u < 0x10000000u && static_cast<uint32_t>(b) + 0x8000000u < 0x10000000u)
+        return static_cast<int>((static_cast<int64_t>(a) * b + (int64_t{1} << 23)) >> 24);
     a = std::clamp(a, -0x10000000, 0x0FFFFFFF);
     b = std::clamp(b, -0x10000000, 0x0FFFFFFF);
     const int64_t product = (static_cast<int64_t>(a) * b + (int64_t{1} << 23)) >> 24;

@@ -304,10 +304,8 @@ void tetrahedralBatch(const Rgb* in, Rgb* out, int n, const int* table, int64_t 
         frac[i][2] = sb & 0xFFFFFF;
         base[i] = (sr >> 24) * strideR + (sg >> 24) * strideG + (sb >> 24) * strideB;
         const int* c0 = table + base[i];
-        for (const int* row : {c0, c0 + strideG, c0 + strideB, c0 + strideG + strideB}) {
+        for (const int* row : {c0, c0 + strideG, c0 + strideB, c0 + strideG + strideB})
             __builtin_prefetch(row);
-            __builtin_prefetch(row + 5);
-        }
     }
     const int64_t allStrides = strideR + strideG + strideB;
     for (int i = 0; i < n; ++i) {
