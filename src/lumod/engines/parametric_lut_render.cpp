@@ -87,12 +87,19 @@ inline int mulWeight(int a, int f)
     return static_cast<int>((static_cast<int64_t>(a) * f + (int64_t{1} << 23)) >> 24);
 }
 
-// Linear interpolation between t[i] and t[i + 1] at the weight f in [0, 1).
+// Linear interpolation between t[i] and t[i + 1] at the weight f in [0, 1). The engine's own
+// 1D tables hold Float2Int values, already within mul's operand range; only a table from
+// outside needs its entries clamped.
+template <bool kOwnTable>
 inline int interpolate(const int* t, int i, int f)
 {
+    if (kOwnTable)
+        return static_cast<int>((static_cast<int64_t>(t[i + 1]) * f + (int64_t{1} << 23)) >> 24) +
+               static_cast<int>((static_cast<int64_t>(t[i]) * oneMinus(f) + (int64_t{1} << 23)) >> 24);
     return mulWeight(t[i + 1], f) + mulWeight(t[i], oneMinus(f));
 }
 
+template <bool kOwnTable>
 inline int functionAt(int a, int offset, const int* table)
 {
     a += offset;
@@ -100,7 +107,7 @@ inline int functionAt(int a, int offset, const int* table)
         return table[0];
     if (a > 0x7FFF7FF)
         return table[65535];
-    return interpolate(table, a >> 11, (a & 0x7FF) << 13);
+    return interpolate<kOwnTable>(table, a >> 11, (a & 0x7FF) << 13);
 }
 
 // What PowLookUp derives from the exponent: the two tables it blends and their weight.
@@ -133,8 +140,8 @@ inline int powAt(int x, const PowCurve& c)
         vHi = c.hi[65535];
     } else {
         const int f = (x & 0x7FF) << 13;
-        vLo = interpolate(c.lo, i, f);
-        vHi = interpolate(c.hi, i, f);
+        vLo = interpolate<true>(c.lo, i, f);
+        vHi = interpolate<true>(c.hi, i, f);
     }
     return mulWeight(vHi, c.weight) + mulWeight(vLo, oneMinus(c.weight));
 }
@@ -143,7 +150,7 @@ inline int powAt(int x, const PowCurve& c)
 
 int ParametricLut::FunctionLookUp(int a, int offset, const int* table) const
 {
-    return functionAt(a, offset, table);
+    return functionAt<false>(a, offset, table);
 }
 
 int ParametricLut::PowLookUp(int x, int e) const
@@ -304,8 +311,10 @@ void tetrahedralBatch(const Rgb* in, Rgb* out, int n, const int* table, int64_t 
         frac[i][2] = sb & 0xFFFFFF;
         base[i] = (sr >> 24) * strideR + (sg >> 24) * strideG + (sb >> 24) * strideB;
         const int* c0 = table + base[i];
-        for (const int* row : {c0, c0 + strideG, c0 + strideB, c0 + strideG + strideB})
-            __builtin_prefetch(row);
+        __builtin_prefetch(c0);
+        __builtin_prefetch(c0 + strideG);
+        __builtin_prefetch(c0 + strideB);
+        __builtin_prefetch(c0 + strideG + strideB);
     }
     const int64_t allStrides = strideR + strideG + strideB;
     for (int i = 0; i < n; ++i) {
@@ -384,7 +393,7 @@ void ParametricLut::functionAll(Rgb* px, int n, const int* table)
 {
     for (int i = 0; i < n; ++i)
         for (int& v : px[i].v)
-            v = functionAt(v, kOne, table);
+            v = functionAt<true>(v, kOne, table);
 }
 
 void ParametricLut::scaleAll(Rgb* px, int n, const int* factors)
