@@ -208,8 +208,8 @@ private:
     void renderLive(Rgb* px, int n, const LiveChoice& choice);
     void renderTv(Rgb* px, int n);
     // Batch steps: a lookup in place; a blend away from a lookup (prescaled by lutInputScale
-    // or not); a mix of two lookups (TetrahedralLutLookUp's or plain); a 1D function (of the engine's own tables); a
-    // product per component; the saturation.
+    // or not); a mix of two lookups (TetrahedralLutLookUp's or plain); a 1D function of one of
+    // the engine's own tables; a product per component; the saturation.
     void lookUpAll(Rgb* px, int n, lut& l);
     // out[i] = the lookup of in[i] (scaled by lutInputScale first where prescale is set).
     void lookUpBatch(const Rgb* in, Rgb* out, int n, lut& l, bool prescale);
