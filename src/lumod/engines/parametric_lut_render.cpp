@@ -333,6 +333,7 @@ void tetrahedralBatch(const Rgb* in, Rgb* out, int n, const int* table, int64_t 
         const int64_t w0 = kOne - fmax;
         const int64_t w1 = fmax - fmid;
         const int64_t w2 = fmid - fmin;
+        #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             const int64_t sum = w0 * c0[c] + w1 * c1[c] + w2 * c2[c] + fmin * c7[c];
             out[i].v[c] = static_cast<int>((sum + (int64_t{1} << 23)) >> 24);
@@ -348,6 +349,7 @@ void ParametricLut::lookUpBatch(const Rgb* in, Rgb* out, int n, lut& l, bool pre
     Rgb scaled[kBatch];
     if (prescale) {
         for (int i = 0; i < n; ++i)
+            #pragma GCC unroll 3
             for (int k = 0; k < 3; ++k)
                 scaled[i].v[k] = mul(in[i].v[k], lutInputScale);
         source = scaled;
@@ -374,6 +376,7 @@ void ParametricLut::blendAwayAll(Rgb* px, int n, lut& l, int amount, bool presca
     Rgb h[kBatch];
     lookUpBatch(px, h, n, l, prescale);
     for (int i = 0; i < n; ++i)
+        #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
             px[i].v[k] = blendAway(px[i].v[k], h[i].v[k], amount);
 }
@@ -385,6 +388,7 @@ void ParametricLut::mixAll(Rgb* px, int n, lut& a, lut& b, int mix, bool scaledL
     lookUpBatch(px, x, n, a, scaledLookups && a.scaled);
     lookUpBatch(px, y, n, b, scaledLookups && b.scaled);
     for (int i = 0; i < n; ++i)
+        #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
             px[i].v[k] = mul(x[i].v[k], oneMinus(mix)) + mul(mix, y[i].v[k]);
 }
@@ -392,6 +396,7 @@ void ParametricLut::mixAll(Rgb* px, int n, lut& a, lut& b, int mix, bool scaledL
 void ParametricLut::functionAll(Rgb* px, int n, const int* table)
 {
     for (int i = 0; i < n; ++i)
+        #pragma GCC unroll 3
         for (int& v : px[i].v)
             v = functionAt<true>(v, kOne, table);
 }
@@ -399,6 +404,7 @@ void ParametricLut::functionAll(Rgb* px, int n, const int* table)
 void ParametricLut::scaleAll(Rgb* px, int n, const int* factors)
 {
     for (int i = 0; i < n; ++i)
+        #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
             px[i].v[k] = mul(px[i].v[k], factors[k]);
 }
@@ -408,6 +414,7 @@ void ParametricLut::saturateAll(Rgb* px, int n)
     for (int i = 0; i < n; ++i) {
         const int64_t sum = static_cast<int64_t>(px[i].v[0]) + px[i].v[1] + px[i].v[2];
         const int m = mul(static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)), 0x555555);
+        #pragma GCC unroll 3
         for (int& v : px[i].v)
             v = mul(v, saturation) + mul(m, oneMinus(saturation));
     }
@@ -421,6 +428,7 @@ void ParametricLut::renderLive(Rgb* px, int n, const LiveChoice& choice)
         Rgb s[kBatch];
         lookUpBatch(px, s, n, adjustmentLuts[SDRSoftness], false);
         for (int i = 0; i < n; ++i)
+            #pragma GCC unroll 3
             for (int k = 0; k < 3; ++k)
                 px[i].v[k] = mul(softness, s[i].v[k]) + mul(oneMinus(softness), px[i].v[k]);
     }
@@ -438,6 +446,7 @@ void ParametricLut::renderLive(Rgb* px, int n, const LiveChoice& choice)
     const PowCurve gamma[3] = {powCurve(powTables, liveGammaRed), powCurve(powTables, liveGammaGreen),
                                powCurve(powTables, liveGammaBlue)};
     for (int i = 0; i < n; ++i) {
+        #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
             const int x = px[i].v[k];
             const int y = mul(mul(x, gainMaster), gain[k]) + mul(oneMinus(x), liftMaster + lift[k]);
@@ -483,6 +492,7 @@ void ParametricLut::renderTv(Rgb* px, int n)
         Rgb t[kBatch];
         lookUpBatch(px, t, n, table, table.scaled);
         for (int i = 0; i < n; ++i)
+            #pragma GCC unroll 3
             for (int j = 0; j < 3; ++j)
                 px[i].v[j] = blendToward(px[i].v[j], t[i].v[j], k);
     };
@@ -499,6 +509,7 @@ void ParametricLut::renderTv(Rgb* px, int n)
     const PowCurve gamma[3] = {powCurve(powTables, tvGammaRed), powCurve(powTables, tvGammaGreen),
                                powCurve(powTables, tvGammaBlue)};
     for (int i = 0; i < n; ++i)
+        #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
             px[i].v[k] = powAt(mul(mul(gainMaster, px[i].v[k]), gain[k]) + liftMaster + lift[k], gamma[k]);
 
@@ -524,6 +535,7 @@ void ParametricLut::renderTv(Rgb* px, int n)
         Rgb t[kBatch];
         lookUpBatch(px, t, n, unity, unity.scaled);
         for (int i = 0; i < n; ++i)
+            #pragma GCC unroll 3
             for (int k = 0; k < 3; ++k)
                 px[i].v[k] = mul(t[i].v[k], oneMinus(lookMix)) + mul(lookMix, t[i].v[k]);
     } else {
