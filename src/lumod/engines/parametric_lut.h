@@ -211,7 +211,8 @@ private:
     // or not); a mix of two lookups (TetrahedralLutLookUp's or plain); a 1D function of one of
     // the engine's own tables; a product per component; the saturation.
     void lookUpAll(Rgb* px, int n, lut& l);
-    // out[i] = the lookup of in[i] (scaled by lutInputScale first where prescale is set).
+    // out[i] = the lookup of in[i] (scaled by lutInputScale first where prescale is set), for
+    // n up to kBatch; out may be in.
     void lookUpBatch(const Rgb* in, Rgb* out, int n, lut& l, bool prescale);
     void blendAwayAll(Rgb* px, int n, lut& l, int amount, bool prescale);
     void mixAll(Rgb* px, int n, lut& a, lut& b, int mix, bool scaledLookups);

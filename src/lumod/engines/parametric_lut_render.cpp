@@ -158,43 +158,71 @@ int ParametricLut::PowLookUp(int x, int e) const
     return powAt(x, powCurve(powTables, e));
 }
 
-void ParametricLut::TetrahedralLookUp(int& r, int& g, int& b, const int* table) const
+namespace {
+
+// Tetrahedral lookups of up to kMax colours, in two passes: the first finds each colour's cell
+// and fetches its corners toward the cache, the second interpolates. The cells of a batch lie
+// far apart in a table of megabytes, so their reads overlap instead of each waiting on the last.
+// The tetrahedron by falling fraction: c1 is c0 stepped along the largest fraction's axis, c2
+// is c7 stepped back along the smallest's. Where fractions tie, the corners that the choice
+// changes get weight 0, so any order of tied axes gives the same sum. Selections, not
+// branches: the order of the fractions follows no pattern.
+template <int kMax, typename Rgb>
+void tetrahedralBatch(const Rgb* in, Rgb* out, int n, const int* table, int64_t N)
 {
-    const int64_t N = cubeEdge;
-    const int64_t sr = static_cast<int64_t>(std::clamp(r, 0, 0xFFFFFF)) * (N - 1);
-    const int64_t sg = static_cast<int64_t>(std::clamp(g, 0, 0xFFFFFF)) * (N - 1);
-    const int64_t sb = static_cast<int64_t>(std::clamp(b, 0, 0xFFFFFF)) * (N - 1);
-    const int64_t fr = sr & 0xFFFFFF;
-    const int64_t fg = sg & 0xFFFFFF;
-    const int64_t fb = sb & 0xFFFFFF;
+    int64_t base[kMax];
+    int64_t frac[kMax][3];
     const int64_t strideR = 3;
     const int64_t strideG = 3 * N;
     const int64_t strideB = 3 * N * N;
-    const int* c0 = table + (sr >> 24) * strideR + (sg >> 24) * strideG + (sb >> 24) * strideB;
-    // The tetrahedron by falling fraction: c1 is c0 stepped along the largest fraction's axis,
-    // c2 is c7 stepped back along the smallest's. Where fractions tie, the corners that the
-    // choice changes get weight 0, so any order of tied axes gives the same sum. Selections,
-    // not branches: the order of the fractions follows no pattern.
-    const int64_t fmax = std::max({fr, fg, fb});
-    const int64_t fmin = std::min({fr, fg, fb});
-    const int64_t fmid = fr + fg + fb - fmax - fmin;
-    const int64_t maxStride = fr == fmax ? strideR : (fg == fmax ? strideG : strideB);
-    const int64_t minStride = fb == fmin ? strideB : (fg == fmin ? strideG : strideR);
-    const int64_t allStrides = strideR + strideG + strideB;
-    const int* c1 = c0 + maxStride;
-    const int* c2 = c0 + (allStrides - minStride);
-    const int* c7 = c0 + allStrides;
-    const int64_t w0 = kOne - fmax;
-    const int64_t w1 = fmax - fmid;
-    const int64_t w2 = fmid - fmin;
-    int out[3];
-    for (int c = 0; c < 3; ++c) {
-        const int64_t sum = w0 * c0[c] + w1 * c1[c] + w2 * c2[c] + fmin * c7[c];
-        out[c] = static_cast<int>((sum + (int64_t{1} << 23)) >> 24);
+    for (int i = 0; i < n; ++i) {
+        const int64_t sr = static_cast<int64_t>(std::clamp(in[i].v[0], 0, 0xFFFFFF)) * (N - 1);
+        const int64_t sg = static_cast<int64_t>(std::clamp(in[i].v[1], 0, 0xFFFFFF)) * (N - 1);
+        const int64_t sb = static_cast<int64_t>(std::clamp(in[i].v[2], 0, 0xFFFFFF)) * (N - 1);
+        frac[i][0] = sr & 0xFFFFFF;
+        frac[i][1] = sg & 0xFFFFFF;
+        frac[i][2] = sb & 0xFFFFFF;
+        base[i] = (sr >> 24) * strideR + (sg >> 24) * strideG + (sb >> 24) * strideB;
+        const int* c0 = table + base[i];
+        __builtin_prefetch(c0);
+        __builtin_prefetch(c0 + strideG);
+        __builtin_prefetch(c0 + strideB);
+        __builtin_prefetch(c0 + strideG + strideB);
     }
-    r = out[0];
-    g = out[1];
-    b = out[2];
+    const int64_t allStrides = strideR + strideG + strideB;
+    for (int i = 0; i < n; ++i) {
+        const int64_t fr = frac[i][0];
+        const int64_t fg = frac[i][1];
+        const int64_t fb = frac[i][2];
+        const int* c0 = table + base[i];
+        const int64_t fmax = std::max({fr, fg, fb});
+        const int64_t fmin = std::min({fr, fg, fb});
+        const int64_t fmid = fr + fg + fb - fmax - fmin;
+        const int64_t maxStride = fr == fmax ? strideR : (fg == fmax ? strideG : strideB);
+        const int64_t minStride = fb == fmin ? strideB : (fg == fmin ? strideG : strideR);
+        const int* c1 = c0 + maxStride;
+        const int* c2 = c0 + (allStrides - minStride);
+        const int* c7 = c0 + allStrides;
+        const int64_t w0 = kOne - fmax;
+        const int64_t w1 = fmax - fmid;
+        const int64_t w2 = fmid - fmin;
+        #pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) {
+            const int64_t sum = w0 * c0[c] + w1 * c1[c] + w2 * c2[c] + fmin * c7[c];
+            out[i].v[c] = static_cast<int>((sum + (int64_t{1} << 23)) >> 24);
+        }
+    }
+}
+
+} // namespace
+
+void ParametricLut::TetrahedralLookUp(int& r, int& g, int& b, const int* table) const
+{
+    Rgb px{{r, g, b}};
+    tetrahedralBatch<1>(&px, &px, 1, table, cubeEdge);
+    r = px.v[0];
+    g = px.v[1];
+    b = px.v[2];
 }
 
 void ParametricLut::TetrahedralLutLookUp(int& r, int& g, int& b, lut& l)
@@ -287,61 +315,6 @@ void ParametricLut::renderPixels(Rgb* px, int n, const RenderPlan& plan)
 // the colours' chains are independent, so their table reads overlap instead of waiting on
 // one another. Per colour the arithmetic is the same as one colour at a time.
 
-namespace {
-
-// The tetrahedral lookup of TetrahedralLookUp over a batch, in two passes: the first finds
-// each colour's cell and fetches its corners toward the cache, the second interpolates. The
-// cells of a batch lie far apart in a table of megabytes, so their reads then overlap instead
-// of each waiting on the last. Per colour the arithmetic is TetrahedralLookUp's.
-template <typename Rgb>
-void tetrahedralBatch(const Rgb* in, Rgb* out, int n, const int* table, int64_t N)
-{
-    constexpr int kMax = 64;
-    int64_t base[kMax];
-    int64_t frac[kMax][3];
-    const int64_t strideR = 3;
-    const int64_t strideG = 3 * N;
-    const int64_t strideB = 3 * N * N;
-    for (int i = 0; i < n; ++i) {
-        const int64_t sr = static_cast<int64_t>(std::clamp(in[i].v[0], 0, 0xFFFFFF)) * (N - 1);
-        const int64_t sg = static_cast<int64_t>(std::clamp(in[i].v[1], 0, 0xFFFFFF)) * (N - 1);
-        const int64_t sb = static_cast<int64_t>(std::clamp(in[i].v[2], 0, 0xFFFFFF)) * (N - 1);
-        frac[i][0] = sr & 0xFFFFFF;
-        frac[i][1] = sg & 0xFFFFFF;
-        frac[i][2] = sb & 0xFFFFFF;
-        base[i] = (sr >> 24) * strideR + (sg >> 24) * strideG + (sb >> 24) * strideB;
-        const int* c0 = table + base[i];
-        __builtin_prefetch(c0);
-        __builtin_prefetch(c0 + strideG);
-        __builtin_prefetch(c0 + strideB);
-        __builtin_prefetch(c0 + strideG + strideB);
-    }
-    const int64_t allStrides = strideR + strideG + strideB;
-    for (int i = 0; i < n; ++i) {
-        const int64_t fr = frac[i][0];
-        const int64_t fg = frac[i][1];
-        const int64_t fb = frac[i][2];
-        const int* c0 = table + base[i];
-        const int64_t fmax = std::max({fr, fg, fb});
-        const int64_t fmin = std::min({fr, fg, fb});
-        const int64_t fmid = fr + fg + fb - fmax - fmin;
-        const int64_t maxStride = fr == fmax ? strideR : (fg == fmax ? strideG : strideB);
-        const int64_t minStride = fb == fmin ? strideB : (fg == fmin ? strideG : strideR);
-        const int* c1 = c0 + maxStride;
-        const int* c2 = c0 + (allStrides - minStride);
-        const int* c7 = c0 + allStrides;
-        const int64_t w0 = kOne - fmax;
-        const int64_t w1 = fmax - fmid;
-        const int64_t w2 = fmid - fmin;
-        #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) {
-            const int64_t sum = w0 * c0[c] + w1 * c1[c] + w2 * c2[c] + fmin * c7[c];
-            out[i].v[c] = static_cast<int>((sum + (int64_t{1} << 23)) >> 24);
-        }
-    }
-}
-
-} // namespace
 
 void ParametricLut::lookUpBatch(const Rgb* in, Rgb* out, int n, lut& l, bool prescale)
 {
@@ -356,7 +329,7 @@ void ParametricLut::lookUpBatch(const Rgb* in, Rgb* out, int n, lut& l, bool pre
     }
     const int* table = l.table.load(std::memory_order_acquire);
     if (table && !l.failed.load(std::memory_order_relaxed)) {
-        tetrahedralBatch(source, out, n, table, cubeEdge);
+        tetrahedralBatch<kBatch>(source, out, n, table, cubeEdge);
         return;
     }
     // Not decoded yet, or failed: getLut for each colour as a lone lookup does.
