@@ -22,6 +22,9 @@ float clampf(float a, float lo, float hi);
 // Inline: the render calls it dozens of times a point.
 inline int mul(int a, int b)
 {
+    // Both operands within [-8, 8), as nearly all are: no clamp applies and the product fits.
+    if (static_cast<uint32_t>(a) + 0x8000000u < 0x10000000u && static_cast<uint32_t>(b) + 0x8000000u < 0x10000000u)
+        return static_cast<int>((static_cast<int64_t>(a) * b + (int64_t{1} << 23)) >> 24);
     a = std::clamp(a, -0x10000000, 0x0FFFFFFF);
     b = std::clamp(b, -0x10000000, 0x0FFFFFFF);
     const int64_t product = (static_cast<int64_t>(a) * b + (int64_t{1} << 23)) >> 24;
@@ -205,9 +208,12 @@ private:
     void renderLive(Rgb* px, int n, const LiveChoice& choice);
     void renderTv(Rgb* px, int n);
     // Batch steps: a lookup in place; a blend away from a lookup (prescaled by lutInputScale
-    // or not); a mix of two lookups (TetrahedralLutLookUp's or plain); a 1D function; a
-    // product per component; the saturation.
+    // or not); a mix of two lookups (TetrahedralLutLookUp's or plain); a 1D function of one of
+    // the engine's own tables; a product per component; the saturation.
     void lookUpAll(Rgb* px, int n, lut& l);
+    // out[i] = the lookup of in[i] (scaled by lutInputScale first where prescale is set), for
+    // n up to kBatch; out may be in.
+    void lookUpBatch(const Rgb* in, Rgb* out, int n, lut& l, bool prescale);
     void blendAwayAll(Rgb* px, int n, lut& l, int amount, bool prescale);
     void mixAll(Rgb* px, int n, lut& a, lut& b, int mix, bool scaledLookups);
     void functionAll(Rgb* px, int n, const int* table);

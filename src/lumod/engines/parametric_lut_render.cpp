@@ -78,78 +78,151 @@ int latticeValue(int index, int N)
 
 } // namespace
 
-int ParametricLut::FunctionLookUp(int a, int offset, const int* table) const
+namespace {
+
+// mul(a, f) for a weight f in [0, 1]: f needs no clamp and the product no saturation.
+inline int mulWeight(int a, int f)
+{
+    a = std::clamp(a, -0x10000000, 0x0FFFFFFF);
+    return static_cast<int>((static_cast<int64_t>(a) * f + (int64_t{1} << 23)) >> 24);
+}
+
+// Linear interpolation between t[i] and t[i + 1] at the weight f in [0, 1). The engine's own
+// 1D tables hold Float2Int values, already within mul's operand range; only a table from
+// outside needs its entries clamped.
+template <bool kOwnTable>
+inline int interpolate(const int* t, int i, int f)
+{
+    if (kOwnTable)
+        return static_cast<int>((static_cast<int64_t>(t[i + 1]) * f + (int64_t{1} << 23)) >> 24) +
+               static_cast<int>((static_cast<int64_t>(t[i]) * oneMinus(f) + (int64_t{1} << 23)) >> 24);
+    return mulWeight(t[i + 1], f) + mulWeight(t[i], oneMinus(f));
+}
+
+template <bool kOwnTable>
+inline int functionAt(int a, int offset, const int* table)
 {
     a += offset;
     if (a < 0)
         return table[0];
     if (a > 0x7FFF7FF)
         return table[65535];
-    const int i = a >> 11;
-    const int f = (a & 0x7FF) << 13;
-    return mul(table[i + 1], f) + mul(table[i], oneMinus(f));
+    return interpolate<kOwnTable>(table, a >> 11, (a & 0x7FF) << 13);
+}
+
+// What PowLookUp derives from the exponent: the two tables it blends and their weight.
+struct PowCurve
+{
+    bool passThrough; // a negative exponent leaves every value as it is
+    const int* lo;
+    const int* hi;
+    int weight;
+};
+
+inline PowCurve powCurve(const std::vector<int>& powTables, int e)
+{
+    if (e < 0)
+        return {true, nullptr, nullptr, 0};
+    e = std::min(e, 0x7FFFFFF);
+    const int* lo = &powTables[static_cast<std::size_t>(e >> 20) * 65536];
+    return {false, lo, lo + 65536, (e << 4) & 0xFFFFF0};
+}
+
+inline int powAt(int x, const PowCurve& c)
+{
+    if (x < 0 || c.passThrough)
+        return x;
+    const int i = x >> 11;
+    int vLo;
+    int vHi;
+    if (i > 65534) {
+        vLo = c.lo[65535];
+        vHi = c.hi[65535];
+    } else {
+        const int f = (x & 0x7FF) << 13;
+        vLo = interpolate<true>(c.lo, i, f);
+        vHi = interpolate<true>(c.hi, i, f);
+    }
+    return mulWeight(vHi, c.weight) + mulWeight(vLo, oneMinus(c.weight));
+}
+
+} // namespace
+
+int ParametricLut::FunctionLookUp(int a, int offset, const int* table) const
+{
+    return functionAt<false>(a, offset, table);
 }
 
 int ParametricLut::PowLookUp(int x, int e) const
 {
-    if (x < 0 || e < 0)
-        return x;
-    e = std::min(e, 0x7FFFFFF);
-    const int k = e >> 20;
-    const int fe = (e << 4) & 0xFFFFF0;
-    const int i = x >> 11;
-    const int* lo = &powTables[static_cast<std::size_t>(k) * 65536];
-    const int* hi = lo + 65536;
-    int vLo;
-    int vHi;
-    if (i > 65534) {
-        vLo = lo[65535];
-        vHi = hi[65535];
-    } else {
-        const int f = (x & 0x7FF) << 13;
-        vLo = mul(lo[i + 1], f) + mul(lo[i], oneMinus(f));
-        vHi = mul(hi[i + 1], f) + mul(hi[i], oneMinus(f));
-    }
-    return mul(vHi, fe) + mul(vLo, oneMinus(fe));
+    return powAt(x, powCurve(powTables, e));
 }
 
-void ParametricLut::TetrahedralLookUp(int& r, int& g, int& b, const int* table) const
+namespace {
+
+// Tetrahedral lookups of up to kMax colours, in two passes: the first finds each colour's cell
+// and fetches its corners toward the cache, the second interpolates. The cells of a batch lie
+// far apart in a table of megabytes, so their reads overlap instead of each waiting on the last.
+// The tetrahedron by falling fraction: c1 is c0 stepped along the largest fraction's axis, c2
+// is c7 stepped back along the smallest's. Where fractions tie, the corners that the choice
+// changes get weight 0, so any order of tied axes gives the same sum. Selections, not
+// branches: the order of the fractions follows no pattern.
+template <int kMax, typename Rgb>
+void tetrahedralBatch(const Rgb* in, Rgb* out, int n, const int* table, int64_t N)
 {
-    const int64_t N = cubeEdge;
-    const int64_t sr = static_cast<int64_t>(std::clamp(r, 0, 0xFFFFFF)) * (N - 1);
-    const int64_t sg = static_cast<int64_t>(std::clamp(g, 0, 0xFFFFFF)) * (N - 1);
-    const int64_t sb = static_cast<int64_t>(std::clamp(b, 0, 0xFFFFFF)) * (N - 1);
-    const int64_t fr = sr & 0xFFFFFF;
-    const int64_t fg = sg & 0xFFFFFF;
-    const int64_t fb = sb & 0xFFFFFF;
+    int64_t base[kMax];
+    int64_t frac[kMax][3];
     const int64_t strideR = 3;
     const int64_t strideG = 3 * N;
     const int64_t strideB = 3 * N * N;
-    const int* c0 = table + (sr >> 24) * strideR + (sg >> 24) * strideG + (sb >> 24) * strideB;
-    // The tetrahedron by falling fraction: c1 is c0 stepped along the largest fraction's axis,
-    // c2 is c7 stepped back along the smallest's. Where fractions tie, the corners that the
-    // choice changes get weight 0, so any order of tied axes gives the same sum. Selections,
-    // not branches: the order of the fractions follows no pattern.
-    const int64_t fmax = std::max({fr, fg, fb});
-    const int64_t fmin = std::min({fr, fg, fb});
-    const int64_t fmid = fr + fg + fb - fmax - fmin;
-    const int64_t maxStride = fr == fmax ? strideR : (fg == fmax ? strideG : strideB);
-    const int64_t minStride = fb == fmin ? strideB : (fg == fmin ? strideG : strideR);
-    const int64_t allStrides = strideR + strideG + strideB;
-    const int* c1 = c0 + maxStride;
-    const int* c2 = c0 + (allStrides - minStride);
-    const int* c7 = c0 + allStrides;
-    const int64_t w0 = kOne - fmax;
-    const int64_t w1 = fmax - fmid;
-    const int64_t w2 = fmid - fmin;
-    int out[3];
-    for (int c = 0; c < 3; ++c) {
-        const int64_t sum = w0 * c0[c] + w1 * c1[c] + w2 * c2[c] + fmin * c7[c];
-        out[c] = static_cast<int>((sum + (int64_t{1} << 23)) >> 24);
+    for (int i = 0; i < n; ++i) {
+        const int64_t sr = static_cast<int64_t>(std::clamp(in[i].v[0], 0, 0xFFFFFF)) * (N - 1);
+        const int64_t sg = static_cast<int64_t>(std::clamp(in[i].v[1], 0, 0xFFFFFF)) * (N - 1);
+        const int64_t sb = static_cast<int64_t>(std::clamp(in[i].v[2], 0, 0xFFFFFF)) * (N - 1);
+        frac[i][0] = sr & 0xFFFFFF;
+        frac[i][1] = sg & 0xFFFFFF;
+        frac[i][2] = sb & 0xFFFFFF;
+        base[i] = (sr >> 24) * strideR + (sg >> 24) * strideG + (sb >> 24) * strideB;
+        const int* c0 = table + base[i];
+        __builtin_prefetch(c0);
+        __builtin_prefetch(c0 + strideG);
+        __builtin_prefetch(c0 + strideB);
+        __builtin_prefetch(c0 + strideG + strideB);
     }
-    r = out[0];
-    g = out[1];
-    b = out[2];
+    const int64_t allStrides = strideR + strideG + strideB;
+    for (int i = 0; i < n; ++i) {
+        const int64_t fr = frac[i][0];
+        const int64_t fg = frac[i][1];
+        const int64_t fb = frac[i][2];
+        const int* c0 = table + base[i];
+        const int64_t fmax = std::max({fr, fg, fb});
+        const int64_t fmin = std::min({fr, fg, fb});
+        const int64_t fmid = fr + fg + fb - fmax - fmin;
+        const int64_t maxStride = fr == fmax ? strideR : (fg == fmax ? strideG : strideB);
+        const int64_t minStride = fb == fmin ? strideB : (fg == fmin ? strideG : strideR);
+        const int* c1 = c0 + maxStride;
+        const int* c2 = c0 + (allStrides - minStride);
+        const int* c7 = c0 + allStrides;
+        const int64_t w0 = kOne - fmax;
+        const int64_t w1 = fmax - fmid;
+        const int64_t w2 = fmid - fmin;
+        #pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) {
+            const int64_t sum = w0 * c0[c] + w1 * c1[c] + w2 * c2[c] + fmin * c7[c];
+            out[i].v[c] = static_cast<int>((sum + (int64_t{1} << 23)) >> 24);
+        }
+    }
+}
+
+} // namespace
+
+void ParametricLut::TetrahedralLookUp(int& r, int& g, int& b, const int* table) const
+{
+    Rgb px{{r, g, b}};
+    tetrahedralBatch<1>(&px, &px, 1, table, cubeEdge);
+    r = px.v[0];
+    g = px.v[1];
+    b = px.v[2];
 }
 
 void ParametricLut::TetrahedralLutLookUp(int& r, int& g, int& b, lut& l)
@@ -242,52 +315,69 @@ void ParametricLut::renderPixels(Rgb* px, int n, const RenderPlan& plan)
 // the colours' chains are independent, so their table reads overlap instead of waiting on
 // one another. Per colour the arithmetic is the same as one colour at a time.
 
+
+void ParametricLut::lookUpBatch(const Rgb* in, Rgb* out, int n, lut& l, bool prescale)
+{
+    const Rgb* source = in;
+    Rgb scaled[kBatch];
+    if (prescale) {
+        for (int i = 0; i < n; ++i)
+            #pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k)
+                scaled[i].v[k] = mul(in[i].v[k], lutInputScale);
+        source = scaled;
+    }
+    const int* table = l.table.load(std::memory_order_acquire);
+    if (table && !l.failed.load(std::memory_order_relaxed)) {
+        tetrahedralBatch<kBatch>(source, out, n, table, cubeEdge);
+        return;
+    }
+    // Not decoded yet, or failed: getLut for each colour as a lone lookup does.
+    for (int i = 0; i < n; ++i) {
+        out[i] = source[i];
+        lookUp(out[i].v[0], out[i].v[1], out[i].v[2], l);
+    }
+}
+
 void ParametricLut::lookUpAll(Rgb* px, int n, lut& l)
 {
-    for (int i = 0; i < n; ++i)
-        lookUp(px[i].v[0], px[i].v[1], px[i].v[2], l);
+    lookUpBatch(px, px, n, l, false);
 }
 
 void ParametricLut::blendAwayAll(Rgb* px, int n, lut& l, int amount, bool prescale)
 {
-    for (int i = 0; i < n; ++i) {
-        int h[3] = {px[i].v[0], px[i].v[1], px[i].v[2]};
-        if (prescale)
-            for (int& v : h)
-                v = mul(v, lutInputScale);
-        lookUp(h[0], h[1], h[2], l);
+    Rgb h[kBatch];
+    lookUpBatch(px, h, n, l, prescale);
+    for (int i = 0; i < n; ++i)
+        #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
-            px[i].v[k] = blendAway(px[i].v[k], h[k], amount);
-    }
+            px[i].v[k] = blendAway(px[i].v[k], h[i].v[k], amount);
 }
 
 void ParametricLut::mixAll(Rgb* px, int n, lut& a, lut& b, int mix, bool scaledLookups)
 {
-    for (int i = 0; i < n; ++i) {
-        int x[3] = {px[i].v[0], px[i].v[1], px[i].v[2]};
-        int y[3] = {px[i].v[0], px[i].v[1], px[i].v[2]};
-        if (scaledLookups) {
-            TetrahedralLutLookUp(x[0], x[1], x[2], a);
-            TetrahedralLutLookUp(y[0], y[1], y[2], b);
-        } else {
-            lookUp(x[0], x[1], x[2], a);
-            lookUp(y[0], y[1], y[2], b);
-        }
+    Rgb x[kBatch];
+    Rgb y[kBatch];
+    lookUpBatch(px, x, n, a, scaledLookups && a.scaled);
+    lookUpBatch(px, y, n, b, scaledLookups && b.scaled);
+    for (int i = 0; i < n; ++i)
+        #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
-            px[i].v[k] = mul(x[k], oneMinus(mix)) + mul(mix, y[k]);
-    }
+            px[i].v[k] = mul(x[i].v[k], oneMinus(mix)) + mul(mix, y[i].v[k]);
 }
 
 void ParametricLut::functionAll(Rgb* px, int n, const int* table)
 {
     for (int i = 0; i < n; ++i)
+        #pragma GCC unroll 3
         for (int& v : px[i].v)
-            v = FunctionLookUp(v, kOne, table);
+            v = functionAt<true>(v, kOne, table);
 }
 
 void ParametricLut::scaleAll(Rgb* px, int n, const int* factors)
 {
     for (int i = 0; i < n; ++i)
+        #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
             px[i].v[k] = mul(px[i].v[k], factors[k]);
 }
@@ -297,6 +387,7 @@ void ParametricLut::saturateAll(Rgb* px, int n)
     for (int i = 0; i < n; ++i) {
         const int64_t sum = static_cast<int64_t>(px[i].v[0]) + px[i].v[1] + px[i].v[2];
         const int m = mul(static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)), 0x555555);
+        #pragma GCC unroll 3
         for (int& v : px[i].v)
             v = mul(v, saturation) + mul(m, oneMinus(saturation));
     }
@@ -307,12 +398,12 @@ void ParametricLut::renderLive(Rgb* px, int n, const LiveChoice& choice)
     const int c = inputSpace;
 
     if (c == 13 || c == 14) {
-        for (int i = 0; i < n; ++i) {
-            int s[3] = {px[i].v[0], px[i].v[1], px[i].v[2]};
-            lookUp(s[0], s[1], s[2], adjustmentLuts[SDRSoftness]);
+        Rgb s[kBatch];
+        lookUpBatch(px, s, n, adjustmentLuts[SDRSoftness], false);
+        for (int i = 0; i < n; ++i)
+            #pragma GCC unroll 3
             for (int k = 0; k < 3; ++k)
-                px[i].v[k] = mul(softness, s[k]) + mul(oneMinus(softness), px[i].v[k]);
-        }
+                px[i].v[k] = mul(softness, s[i].v[k]) + mul(oneMinus(softness), px[i].v[k]);
     }
     if (choice.inputIndex >= 0 && choice.inputIndex < InputColorSpaceCount)
         lookUpAll(px, n, inputLuts[choice.inputIndex]);
@@ -325,12 +416,14 @@ void ParametricLut::renderLive(Rgb* px, int n, const LiveChoice& choice)
 
     const int lift[3] = {liftRed, liftGreen, liftBlue};
     const int gain[3] = {gainRed, gainGreen, gainBlue};
-    const int gamma[3] = {liveGammaRed, liveGammaGreen, liveGammaBlue};
+    const PowCurve gamma[3] = {powCurve(powTables, liveGammaRed), powCurve(powTables, liveGammaGreen),
+                               powCurve(powTables, liveGammaBlue)};
     for (int i = 0; i < n; ++i) {
+        #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
             const int x = px[i].v[k];
             const int y = mul(mul(x, gainMaster), gain[k]) + mul(oneMinus(x), liftMaster + lift[k]);
-            px[i].v[k] = PowLookUp(y, gamma[k]);
+            px[i].v[k] = powAt(y, gamma[k]);
         }
     }
 
@@ -369,17 +462,16 @@ void ParametricLut::renderTv(Rgb* px, int n)
     const bool sdrOut = o == 13 || o == 14;
 
     auto blendWith = [this, px, n](lut& table, int k) {
-        for (int i = 0; i < n; ++i) {
-            int t[3] = {px[i].v[0], px[i].v[1], px[i].v[2]};
-            TetrahedralLutLookUp(t[0], t[1], t[2], table);
+        Rgb t[kBatch];
+        lookUpBatch(px, t, n, table, table.scaled);
+        for (int i = 0; i < n; ++i)
+            #pragma GCC unroll 3
             for (int j = 0; j < 3; ++j)
-                px[i].v[j] = blendToward(px[i].v[j], t[j], k);
-        }
+                px[i].v[j] = blendToward(px[i].v[j], t[i].v[j], k);
     };
 
     if (c >= 0 && c <= 31)
-        for (int i = 0; i < n; ++i)
-            TetrahedralLutLookUp(px[i].v[0], px[i].v[1], px[i].v[2], tvInputLuts[c]);
+        lookUpBatch(px, px, n, tvInputLuts[c], tvInputLuts[c].scaled);
     functionAll(px, n, cfLogToGammaTv.data());
     const int whiteGain[3] = {whiteGainRed, whiteGainGreen, whiteGainBlue};
     scaleAll(px, n, whiteGain);
@@ -387,10 +479,12 @@ void ParametricLut::renderTv(Rgb* px, int n)
 
     const int lift[3] = {liftRed, liftGreen, liftBlue};
     const int gain[3] = {gainRed, gainGreen, gainBlue};
-    const int gamma[3] = {tvGammaRed, tvGammaGreen, tvGammaBlue};
+    const PowCurve gamma[3] = {powCurve(powTables, tvGammaRed), powCurve(powTables, tvGammaGreen),
+                               powCurve(powTables, tvGammaBlue)};
     for (int i = 0; i < n; ++i)
+        #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
-            px[i].v[k] = PowLookUp(mul(mul(gainMaster, px[i].v[k]), gain[k]) + liftMaster + lift[k], gamma[k]);
+            px[i].v[k] = powAt(mul(mul(gainMaster, px[i].v[k]), gain[k]) + liftMaster + lift[k], gamma[k]);
 
     saturateAll(px, n);
 
@@ -411,12 +505,12 @@ void ParametricLut::renderTv(Rgb* px, int n)
     if (sdrIn == sdrOut) {
         // Norm and RT are the same lookup: the blend of a value with itself.
         lut& unity = furtherLuts[sdrIn ? TvSdrUnityRemap : TvHdrUnityRemap];
-        for (int i = 0; i < n; ++i) {
-            int t[3] = {px[i].v[0], px[i].v[1], px[i].v[2]};
-            TetrahedralLutLookUp(t[0], t[1], t[2], unity);
+        Rgb t[kBatch];
+        lookUpBatch(px, t, n, unity, unity.scaled);
+        for (int i = 0; i < n; ++i)
+            #pragma GCC unroll 3
             for (int k = 0; k < 3; ++k)
-                px[i].v[k] = mul(t[k], oneMinus(lookMix)) + mul(lookMix, t[k]);
-        }
+                px[i].v[k] = mul(t[i].v[k], oneMinus(lookMix)) + mul(lookMix, t[i].v[k]);
     } else {
         mixAll(px, n, furtherLuts[sdrIn ? TvSdrToHdrNorm : TvHdrToSdrNorm], furtherLuts[sdrIn ? TvSdrToHdrRT : TvHdrToSdrRT],
                lookMix, true);
@@ -428,8 +522,7 @@ void ParametricLut::renderTv(Rgb* px, int n)
         blendWith(furtherLuts[TvUpAmbientSurround], ambientAmount);
 
     if (o >= 0 && o <= 46)
-        for (int i = 0; i < n; ++i)
-            TetrahedralLutLookUp(px[i].v[0], px[i].v[1], px[i].v[2], tvOutputLuts[o]);
+        lookUpBatch(px, px, n, tvOutputLuts[o], tvOutputLuts[o].scaled);
 }
 
 void ParametricLut::renderRow(unsigned short* out, int N, int ig, int ib, int first, int last,
