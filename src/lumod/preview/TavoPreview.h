@@ -4,6 +4,8 @@
 // Runs on a thread of its own; everything reaches it by signal and slot.
 #pragma once
 
+#include "preview_picture.h"
+
 #include "OAIFrame.h"
 #include "OAIFrameStore.h"
 #include "OAILibraryControl.h"
@@ -146,6 +148,7 @@ private:
     uint8_t* ancField2Buffer = nullptr;
     uint8_t* ancZeroBuffer = nullptr;
     int jpegQuality = 90;
+    lumodpreview::JpegMemo jpegMemo;
     bool previewEnabled = false;
     int delayTicks = 0;
     float textLumaScale = 1.0f;

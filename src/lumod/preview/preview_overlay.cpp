@@ -13,6 +13,8 @@
 
 #include <QPainter>
 
+#include <cstring>
+
 using namespace OpenAPI;
 using namespace lumodpreview;
 
@@ -24,8 +26,10 @@ QImage TavoPreview::clearedOverlay()
     const uint32_t height = std::min(rasterHeight, kMaxRasterHeight);
     QImage image(overlayBuffer, static_cast<int>(width), static_cast<int>(height), static_cast<int>(width * 4),
                  QImage::Format_ARGB32_Premultiplied);
+    // Rows without padding: all zero bytes are transparent (a plain memset is cheaper than
+    // QImage's fill for a whole frame each tick).
     if (!image.isNull())
-        image.fill(Qt::transparent);
+        std::memset(overlayBuffer, 0, size_t(width) * height * 4);
     return image;
 }
 
