@@ -143,6 +143,7 @@ private:
     uint32_t grabFrame = 7;
     uint8_t* frameBuffer = nullptr;
     uint8_t* overlayBuffer = nullptr;
+    size_t overlayDrawnBytes = 0; // overlayBuffer's bytes past these are zero
     uint8_t* rgbBuffer = nullptr;
     uint8_t* ancField1Buffer = nullptr;
     uint8_t* ancField2Buffer = nullptr;
