@@ -12,6 +12,7 @@
 #include "boardfiles.h"
 #include "clock.h"
 #include "dma.h"
+#include "memorystamps.h"
 #include "fullio.h"
 #include "kvx3sim/kvx3sim.h"
 
@@ -153,8 +154,10 @@ void WriteField(BoardFiles& board, AncFile& file, unsigned unit, unsigned field,
         const std::vector<uint8_t> packets = Filtered(board, unit, in);
         const uint64_t room = end - start + 1;
         const uint64_t n = std::min<uint64_t>(packets.size(), room);
-        if (n)
+        if (n && std::memcmp(board.memory() + start, packets.data(), n) != 0) {
             std::memcpy(board.memory() + start, packets.data(), n);
+            NoteMemoryWritten(board, start, start + n);
+        }
         usage = uint32_t(n & kUsageBytes) | (packets.size() > room ? kUsageOverrun : 0);
     }
     SetExtReg(board, unit, field == 1 ? kExtF1Usage : kExtF2Usage, usage);

@@ -9,6 +9,7 @@
 #include "framecapture.h"
 #include "fullio.h"
 #include "hostmemory.h"
+#include "memorystamps.h"
 #include "inputtimecodes.h"
 #include "records.h"
 
@@ -428,7 +429,11 @@ int MoveBytes(BoardFiles& board, bool toCard, uint64_t host, uint64_t card, uint
     if (bytes == 0)
         return 0;
     uint8_t* local = board.memory() + card;
-    return toCard ? ReadHost(host, local, bytes) : WriteHost(host, local, bytes);
+    if (!toCard)
+        return WriteHost(host, local, bytes);
+    const int rc = ReadHost(host, local, bytes);
+    NoteMemoryWritten(board, card, card + bytes);
+    return rc;
 }
 
 // Video of the transfer: whole buffer at the DMA offset @440, or the segments @444 (count,
@@ -448,7 +453,11 @@ int MoveVideo(BoardFiles& board, const uint8_t* m, bool toCard, uint64_t frameSt
             return EINVAL;
         const StridedCopy copy{board.memory() + frameStart + offset, video.address, cardPitch, hostPitch,
                                segments, row};
-        return toCard ? ReadHostStrided(copy) : WriteHostStrided(copy);
+        if (!toCard)
+            return WriteHostStrided(copy);
+        const int rc = ReadHostStrided(copy);
+        NoteMemoryWritten(board, frameStart + offset, frameStart + offset + (segments - 1) * cardPitch + row);
+        return rc;
     }
     if (offset + video.bytes > frameBytes)
         return EINVAL;

@@ -18,6 +18,7 @@
 #include "journal.h"
 #include "kvx3sim/kvx3sim.h"
 #include "lutunits.h"
+#include "memorystamps.h"
 #include "registers.h"
 
 namespace kvx3sim {
@@ -345,6 +346,7 @@ bool Board::WriteMemory(uint64_t address, const void* data, uint64_t bytes) {
         return false;
     CompleteFrameCaptures(*files_, address, address + bytes);
     std::memcpy(files_->memory() + address, data, bytes);
+    NoteMemoryWritten(*files_, address, address + bytes);
     return true;
 }
 

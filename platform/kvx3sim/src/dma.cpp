@@ -6,6 +6,7 @@
 #include "framestore.h"
 #include "ancunits.h"
 #include "hostmemory.h"
+#include "memorystamps.h"
 #include "records.h"
 #include "registers.h"
 
@@ -45,7 +46,13 @@ int DmaRequest(BoardFiles& board, const RequestInfo& request, const uint8_t* rec
     CompleteFrameCaptures(board, start, end);
     const StridedCopy copy{board.memory() + start, host + hostOffset, cardPitch, hostPitch,
                            segments, segmentBytes};
-    return request.dmaRead ? WriteHostStrided(copy) : ReadHostStrided(copy);
+    if (request.dmaRead)
+        return WriteHostStrided(copy);
+    bool changed = false;
+    const int rc = ReadHostStrided(copy, &changed);
+    if (changed)
+        NoteMemoryWritten(board, start, end);
+    return rc;
 }
 
 }  // namespace kvx3sim

@@ -16,6 +16,7 @@
 #include "hostmemory.h"
 #include "kvx3sim/kvx3sim.h"
 #include "lutunits.h"
+#include "memorystamps.h"
 #include "pixelgraph.h"
 #include "pixelrows.h"
 #include "registers.h"
@@ -76,8 +77,38 @@ uint32_t StoresRead(const std::vector<std::pair<uint32_t, uint32_t>>& read) {
     return stores;
 }
 
+// Checksums of card memory ranges taken earlier, each with the write sequence before it was
+// taken: while no write touched its range since, a checksum holds without a pass over memory.
+struct KnownSums {
+    struct Entry {
+        uint64_t address;
+        uint64_t bytes;
+        uint64_t sequence;
+        uint64_t sum;
+    };
+    static constexpr size_t kMaxEntries = 16;
+    std::vector<Entry> entries;
+
+    uint64_t Of(const BoardFiles& board, uint64_t address, uint64_t bytes) {
+        for (Entry& e : entries)
+            if (e.address == address && e.bytes == bytes) {
+                if (!MemoryUnchangedSince(board, address, address + bytes, e.sequence)) {
+                    e.sequence = MemorySequence(board);
+                    e.sum = Checksum(board.memory() + address, bytes);
+                }
+                return e.sum;
+            }
+        if (entries.size() == kMaxEntries)
+            entries.erase(entries.begin());
+        const uint64_t sequence = MemorySequence(board);
+        entries.push_back(Entry{address, bytes, sequence, Checksum(board.memory() + address, bytes)});
+        return entries.back().sum;
+    }
+};
+
 // A checksum of the frame each displaying frame store of `stores` plays, 0 for the others.
-std::vector<int64_t> PlayedFrames(BoardFiles& board, const std::vector<uint32_t>& regs, uint32_t stores) {
+std::vector<int64_t> PlayedFrames(BoardFiles& board, const std::vector<uint32_t>& regs, uint32_t stores,
+                                  KnownSums& sums) {
     std::vector<int64_t> out;
     uint32_t width = 0, height = 0;
     if (!FormatRaster(regs[kRegGlobalControl], regs[267], width, height))
@@ -94,7 +125,7 @@ std::vector<int64_t> PlayedFrames(BoardFiles& board, const std::vector<uint32_t>
         const uint64_t address = uint64_t(regs[kPlayFrameRegs[unit]]) * frameBytes;
         const uint64_t bytes = pixelBytes * width * height;
         const bool plays = (control & 0x81) == 0 && bytes && address < kMemoryBytes && bytes <= kMemoryBytes - address;
-        out.push_back(plays ? static_cast<int64_t>(Checksum(board.memory() + address, bytes)) : 0);
+        out.push_back(plays ? static_cast<int64_t>(sums.Of(board, address, bytes)) : 0);
     }
     return out;
 }
@@ -200,9 +231,20 @@ bool SameRegisters(const std::vector<uint32_t>& regs, const std::vector<std::pai
     return true;
 }
 
+// A range of card memory the cached rendering was stored into, with the write sequence taken
+// before: while nothing wrote the range since, it still holds the rendering.
+struct StoredRange {
+    uint64_t at;
+    uint64_t bytes;
+    uint64_t sequence;
+};
+
 struct RenderCache {
     std::mutex lock;
     std::string board;
+    uint64_t stateInode = 0;  // a board made afresh starts its write sequence again
+    KnownSums sums;
+    std::vector<StoredRange> stored;
     RenderKey key;
     std::vector<std::pair<uint32_t, uint32_t>> registersRead;
     std::vector<uint8_t> bytes;  // the frame in 48-bit RGB
@@ -216,21 +258,25 @@ RenderCache& Cache() {
 // The picture at frame buffer 1's input in 48-bit RGB, from the board's state in `snapshot`:
 // 12-bit codes as the top of 16-bit components, R, G, B little-endian, rows packed; empty when
 // nothing carries a picture. It is handed to `use` under the cache's lock, so a steady
-// picture is not copied twice.
+// picture is not copied twice; `use` also gets the cache's ranges known to hold it.
 template <typename Use>
 void RenderFrame(BoardFiles& board, BoardSnapshot snapshot, Use use) {
     RenderKey key = KeyOf(board, snapshot);
     RenderCache& cache = Cache();
     std::lock_guard<std::mutex> guard(cache.lock);
-    if (cache.board == board.folder() && SameRegisters(snapshot.regs, cache.registersRead)) {
-        key.played = PlayedFrames(board, snapshot.regs, StoresRead(cache.registersRead));
+    if (cache.board != board.folder() || cache.stateInode != board.stateInode()) {
+        cache.board.clear();
+        cache.sums.entries.clear();
+        cache.stored.clear();
+    } else if (SameRegisters(snapshot.regs, cache.registersRead)) {
+        key.played = PlayedFrames(board, snapshot.regs, StoresRead(cache.registersRead), cache.sums);
         if (cache.key == key) {
-            use(cache.bytes);
+            use(cache.bytes, cache.stored);
             return;
         }
     }
     // The frames as the rendering finds them; kept for the stores it turns out to read.
-    const std::vector<int64_t> played = PlayedFrames(board, snapshot.regs, 0x7F);
+    const std::vector<int64_t> played = PlayedFrames(board, snapshot.regs, 0x7F, cache.sums);
     CrosspointPicture picture;
     RenderCrosspointOf(board, std::move(snapshot), kFrameBuffer1Input, picture);
     const uint32_t read = StoresRead(picture.registersRead);
@@ -248,9 +294,11 @@ void RenderFrame(BoardFiles& board, BoardSnapshot snapshot, Use use) {
         }
     });
     cache.board = board.folder();
+    cache.stateInode = board.stateInode();
+    cache.stored.clear();
     cache.key = std::move(key);
     cache.registersRead = std::move(picture.registersRead);
-    use(bytes);
+    use(bytes, cache.stored);
 }
 
 // The board's state at each capture this process noted and has not written yet, by board
@@ -314,6 +362,27 @@ BoardSnapshot SnapshotFor(BoardFiles& board, const PendingCapture& capture) {
     return TakeSnapshot(board);
 }
 
+// Stores `count` bytes of the cached rendering at card memory `at`, unless the range is known
+// to hold them already.
+void StoreRendering(BoardFiles& board, uint64_t at, const uint8_t* bytes, uint64_t count,
+                    std::vector<StoredRange>& stored) {
+    auto known = std::find_if(stored.begin(), stored.end(),
+                              [&](const StoredRange& r) { return r.at == at && r.bytes == count; });
+    if (known != stored.end() && MemoryUnchangedSince(board, at, at + count, known->sequence))
+        return;
+    const uint64_t sequence = MemorySequence(board);
+    if (StoreChanged(board.memory() + at, bytes, count))
+        NoteMemoryWritten(board, at, at + count);
+    if (known != stored.end()) {
+        known->sequence = sequence;
+        return;
+    }
+    constexpr size_t kMaxStored = 16;
+    if (stored.size() == kMaxStored)
+        stored.erase(stored.begin());
+    stored.push_back(StoredRange{at, count, sequence});
+}
+
 }  // namespace
 
 void CaptureTick(BoardFiles& board) {
@@ -350,7 +419,8 @@ void CompleteFrameCaptures(BoardFiles& board, uint64_t start, uint64_t end) {
     for (size_t i = 0; i < due.size(); ++i) {
         if (i && due[i].tick == due[i - 1].tick)
             continue;
-        RenderFrame(board, SnapshotFor(board, due[i]), [&](const std::vector<uint8_t>& bytes) {
+        RenderFrame(board, SnapshotFor(board, due[i]), [&](const std::vector<uint8_t>& bytes,
+                                                           std::vector<StoredRange>& stored) {
             for (const PendingCapture& p : due) {
                 if (p.tick != due[i].tick)
                     continue;
@@ -361,7 +431,7 @@ void CompleteFrameCaptures(BoardFiles& board, uint64_t start, uint64_t end) {
                     continue;
                 if (count > kMemoryBytes - at)
                     count = kMemoryBytes - at;
-                StoreChanged(board.memory() + at, bytes.data(), count);
+                StoreRendering(board, at, bytes.data(), count, stored);
             }
         });
     }

@@ -89,15 +89,18 @@ bool PlainCopySafe(uint64_t host, uint64_t bytes, bool writeHost) {
     return true;
 }
 
-void PlainCopy(const StridedCopy& c, bool toLocal) {
+// True when local memory changed.
+bool PlainCopy(const StridedCopy& c, bool toLocal) {
+    bool changed = false;
     for (uint32_t i = 0; i < c.segments; ++i) {
         uint8_t* local = c.local + i * c.localPitch;
         auto* host = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(c.host + i * c.hostPitch));
         if (toLocal)
-            StoreChanged(local, host, c.bytes);
+            changed |= StoreChanged(local, host, c.bytes);
         else
             std::memcpy(host, local, c.bytes);
     }
+    return changed;
 }
 
 // The checked copy: the kernel reports a bad host range as EFAULT.
@@ -137,7 +140,9 @@ int CheckedTransfer(const StridedCopy& c, bool toLocal) {
     return flush();
 }
 
-int Transfer(const StridedCopy& c, bool toLocal) {
+int Transfer(const StridedCopy& c, bool toLocal, bool* changed) {
+    if (changed)
+        *changed = false;
     if (c.segments == 0 || c.bytes == 0)
         return 0;
     // The host span the segments reach, first byte to last.
@@ -145,9 +150,13 @@ int Transfer(const StridedCopy& c, bool toLocal) {
     const bool spanFits = !__builtin_mul_overflow(uint64_t{c.segments - 1}, c.hostPitch, &span) &&
                           !__builtin_add_overflow(span, c.bytes, &span);
     if (spanFits && PlainCopySafe(c.host, span, !toLocal)) {
-        PlainCopy(c, toLocal);
+        const bool written = PlainCopy(c, toLocal);
+        if (changed)
+            *changed = written;
         return 0;
     }
+    if (changed)
+        *changed = toLocal;  // the kernel's copy writes what it reaches, even when it fails
     return CheckedTransfer(c, toLocal);
 }
 
@@ -156,29 +165,33 @@ int Transfer(const StridedCopy& c, bool toLocal) {
 int ReadHost(uint64_t host, void* local, size_t bytes) {
     if (bytes == 0)
         return 0;
-    return Transfer({static_cast<uint8_t*>(local), host, 0, 0, 1, bytes}, true);
+    return Transfer({static_cast<uint8_t*>(local), host, 0, 0, 1, bytes}, true, nullptr);
 }
 
 int WriteHost(uint64_t host, const void* local, size_t bytes) {
     if (bytes == 0)
         return 0;
     return Transfer({const_cast<uint8_t*>(static_cast<const uint8_t*>(local)), host, 0, 0, 1, bytes},
-                    false);
+                    false, nullptr);
 }
 
-void StoreChanged(uint8_t* to, const uint8_t* from, size_t bytes) {
+bool StoreChanged(uint8_t* to, const uint8_t* from, size_t bytes) {
     constexpr uintptr_t kPage = 4096;
+    bool changed = false;
     for (size_t at = 0; at < bytes;) {
         // Up to the next page boundary of the destination.
         const size_t room = kPage - (reinterpret_cast<uintptr_t>(to + at) & (kPage - 1));
         const size_t n = room < bytes - at ? room : bytes - at;
-        if (std::memcmp(to + at, from + at, n) != 0)
+        if (std::memcmp(to + at, from + at, n) != 0) {
             std::memcpy(to + at, from + at, n);
+            changed = true;
+        }
         at += n;
     }
+    return changed;
 }
 
-int ReadHostStrided(const StridedCopy& copy) { return Transfer(copy, true); }
-int WriteHostStrided(const StridedCopy& copy) { return Transfer(copy, false); }
+int ReadHostStrided(const StridedCopy& copy, bool* changed) { return Transfer(copy, true, changed); }
+int WriteHostStrided(const StridedCopy& copy) { return Transfer(copy, false, nullptr); }
 
 }  // namespace kvx3sim

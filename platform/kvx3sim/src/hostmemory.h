@@ -22,12 +22,14 @@ struct StridedCopy {
     uint32_t segments;
     uint64_t bytes;
 };
-int ReadHostStrided(const StridedCopy& copy);   // host to local
+// Host to local; `changed` (when given) is set when local memory may have changed.
+int ReadHostStrided(const StridedCopy& copy, bool* changed = nullptr);
 int WriteHostStrided(const StridedCopy& copy);  // local to host
 
 // Copies `bytes` from `from` to `to`, writing only the pages of `to` whose bytes differ: card
 // memory is a shared file, and a page left as it was is not dirtied, so a steady picture
-// written again and again costs a comparison and no write-back of the file.
-void StoreChanged(uint8_t* to, const uint8_t* from, size_t bytes);
+// written again and again costs a comparison and no write-back of the file. True when a page
+// was written.
+bool StoreChanged(uint8_t* to, const uint8_t* from, size_t bytes);
 
 }  // namespace kvx3sim

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -31,7 +32,8 @@ constexpr uint32_t kLocationMask = 0x3FFFFFFF;
 struct LutFileHeader {
     uint32_t magic;
     uint32_t loads[kNumLutUnits];
-    uint32_t reserved[6];
+    uint32_t writes;  // table writes and latches so far: a change of any unit's tables bumps it
+    uint32_t reserved[5];
 };
 static_assert(sizeof(LutFileHeader) == 64, "LUT file header");
 
@@ -122,6 +124,8 @@ LutMapping* lutsOf(BoardFiles& board) {
 
 uint32_t lutControl(BoardFiles& board) { return board.regs()[kRegLUTV2Control]; }
 
+void NoteTablesWritten(LutMapping& m) { __atomic_add_fetch(&m.header().writes, 1, __ATOMIC_ACQ_REL); }
+
 // The LUT the windows address: the lowest set enable bit, LUT 1 when none is set.
 uint32_t windowLut(uint32_t control) {
     const uint32_t enables = control & kEnableMask;
@@ -176,6 +180,7 @@ int LutLocationWrite(HookContext& ctx, uint32_t reg, uint32_t& value, uint32_t p
                                 uint32_t(unit), (lutControl(ctx.board) >> (kOutputBankShift + unit)) & 1));
     std::memcpy(target, ctx.board.memory() + address, bytes);
     ++m->header().loads[unit];
+    NoteTablesWritten(*m);
     return 0;
 }
 
@@ -214,6 +219,7 @@ int LutWindowWrite(HookContext& ctx, uint32_t reg, uint32_t& value, uint32_t) {
         if (comp >= 0) {
             t[2 * k].c[comp] = code12(value);
             t[2 * k + 1].c[comp] = code12(value >> 16);
+            NoteTablesWritten(*m);
         }
         return 0;
     }
@@ -225,6 +231,7 @@ int LutWindowWrite(HookContext& ctx, uint32_t reg, uint32_t& value, uint32_t) {
         t[8 * k + i].c[comp] = c0;
         t[8 * k + 4 + i].c[comp] = c1;
     }
+    NoteTablesWritten(*m);
     return 0;
 }
 
@@ -245,6 +252,33 @@ LatchedLuts::LatchedLuts(BoardFiles& board) {
 
 const std::vector<uint8_t>& LatchedLuts::latchedLut(int unit) const {
     return unit >= 0 && unit < kNumLutUnits ? tables_[unit] : none_;
+}
+
+std::shared_ptr<const LatchedLuts> LatchedLutsOf(BoardFiles& board) {
+    LutMapping* m = lutsOf(board);
+    if (!m)
+        return std::make_shared<const LatchedLuts>(board);
+    struct Kept {
+        std::string folder;
+        uint64_t stateInode;
+        uint32_t writes;
+        uint32_t control;
+        std::shared_ptr<const LatchedLuts> luts;
+    };
+    static std::mutex* lock = new std::mutex();  // live to the very end of the process
+    static std::vector<Kept>* kept = new std::vector<Kept>();
+    const uint32_t writes = __atomic_load_n(&m->header().writes, __ATOMIC_ACQUIRE);
+    const uint32_t control = lutControl(board);
+    std::lock_guard<std::mutex> guard(*lock);
+    auto it = std::find_if(kept->begin(), kept->end(), [&](const Kept& k) { return k.folder == board.folder(); });
+    if (it != kept->end() && it->stateInode == board.stateInode() && it->writes == writes && it->control == control)
+        return it->luts;
+    auto luts = std::make_shared<const LatchedLuts>(board);
+    if (it == kept->end())
+        kept->push_back(Kept{board.folder(), board.stateInode(), writes, control, luts});
+    else
+        *it = Kept{board.folder(), board.stateInode(), writes, control, luts};
+    return luts;
 }
 
 uint32_t LatchedLuts::loadCount(int unit) const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "registers.h"
@@ -53,6 +54,10 @@ private:
     uint32_t loads_[kNumLutUnits] = {};
     std::vector<uint8_t> none_;
 };
+
+// The latched tables as they stand, the same object as the last call's while no table was
+// written or latched since and the bank selection is the same. The caller holds the board lock.
+std::shared_ptr<const LatchedLuts> LatchedLutsOf(BoardFiles& board);
 
 // Register hooks: the location registers (load strobes) and the two LUT windows.
 int LutLocationWrite(HookContext& ctx, uint32_t reg, uint32_t& value, uint32_t previous);

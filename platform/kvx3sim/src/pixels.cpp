@@ -238,7 +238,7 @@ BoardSnapshot Snapshot(BoardFiles& files) {
 BoardSnapshot TakeSnapshot(BoardFiles& files) {
     BoardSnapshot s;
     s.regs.assign(files.regs(), files.regs() + kFirstVirtualRegister);
-    s.luts = std::make_shared<const LatchedLuts>(files);
+    s.luts = LatchedLutsOf(files);
     return s;
 }
 

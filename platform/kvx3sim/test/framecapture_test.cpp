@@ -178,6 +178,44 @@ TEST_F(FrameCaptureTest, ACaptureOfAFrameStoreFollowsTheFrameItPlays) {
     }
 }
 
+// A steady picture captured into the same frames again and again: a frame written by another
+// path in between (a DMA, the test API) gets the picture again with its next capture.
+TEST_F(FrameCaptureTest, AFrameWrittenBetweenCapturesOfASteadyPictureGetsThePictureAgain) {
+    CrosspointPicture at;
+    ASSERT_TRUE(kvx3sim::RenderCrosspoint(folder_, 0, 1, at));
+    std::vector<uint16_t> expected;
+    for (uint16_t code : at.samples)
+        expected.push_back(static_cast<uint16_t>(code << 4));
+    ASSERT_EQ(Write(fd_, 1, kCaptureRgb48), 0);
+    auto capture = [&](uint32_t frame) {
+        ASSERT_EQ(Write(fd_, 4, frame), 0);
+        board_->Step(1);
+        Touch();
+    };
+    const std::vector<uint16_t> dirt(24, 0x1230);
+    const struct {
+        const char* what;
+        bool dma;
+    } writers[] = {{"a DMA write", true}, {"the test API", false}};
+    for (const auto& writer : writers) {
+        for (uint32_t frame : {2u, 3u, 2u, 3u}) {
+            capture(frame);
+            EXPECT_EQ(Frame(frame, 24), expected) << writer.what;
+        }
+        if (writer.dma) {
+            auto write = Dma(2, dirt.data(), 0, 0, 2 * dirt.size());
+            ASSERT_EQ(Request(fd_, kDmaWriteFrame, &write), 0);
+        } else {
+            ASSERT_TRUE(board_->WriteMemory(2 * kFrameBytes, dirt.data(), 2 * dirt.size()));
+        }
+        EXPECT_EQ(StoredSamples(folder_, 2 * kFrameBytes, 24), dirt) << writer.what;
+        capture(3);
+        EXPECT_EQ(Frame(3, 24), expected) << writer.what;
+        capture(2);
+        EXPECT_EQ(Frame(2, 24), expected) << writer.what << ": the frame kept what was written";
+    }
+}
+
 }  // namespace
 }  // namespace capture
 }  // namespace simtest

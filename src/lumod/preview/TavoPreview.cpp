@@ -263,7 +263,7 @@ void TavoPreview::switchOff(QImage& picture)
 void TavoPreview::send(const QImage& picture)
 {
     OAIPreview preview;
-    preview.setImage(encodeJpeg(picture, jpegQuality));
+    preview.setImage(jpegMemo.encode(picture, jpegQuality));
     preview.setImageType(QStringLiteral("jpg"));
     if (systemConfig.isPreviewAncEnable()) {
         QByteArray anc(reinterpret_cast<const char*>(ancField1Buffer), kAncBytes);

@@ -4,6 +4,8 @@
 // Runs on a thread of its own; everything reaches it by signal and slot.
 #pragma once
 
+#include "preview_picture.h"
+
 #include "OAIFrame.h"
 #include "OAIFrameStore.h"
 #include "OAILibraryControl.h"
@@ -141,11 +143,13 @@ private:
     uint32_t grabFrame = 7;
     uint8_t* frameBuffer = nullptr;
     uint8_t* overlayBuffer = nullptr;
+    size_t overlayDrawnBytes = 0; // overlayBuffer's bytes past these are zero
     uint8_t* rgbBuffer = nullptr;
     uint8_t* ancField1Buffer = nullptr;
     uint8_t* ancField2Buffer = nullptr;
     uint8_t* ancZeroBuffer = nullptr;
     int jpegQuality = 90;
+    lumodpreview::JpegMemo jpegMemo;
     bool previewEnabled = false;
     int delayTicks = 0;
     float textLumaScale = 1.0f;

@@ -13,6 +13,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace OpenAPI;
 using namespace lumodpreview;
 
@@ -24,8 +27,14 @@ QImage TavoPreview::clearedOverlay()
     const uint32_t height = std::min(rasterHeight, kMaxRasterHeight);
     QImage image(overlayBuffer, static_cast<int>(width), static_cast<int>(height), static_cast<int>(width * 4),
                  QImage::Format_ARGB32_Premultiplied);
-    if (!image.isNull())
-        image.fill(Qt::transparent);
+    // Rows without padding: all zero bytes are transparent. Only bytes drawn since the last
+    // clear can be other than zero, so a frame nothing was drawn into is not cleared again.
+    if (!image.isNull()) {
+        const size_t bytes = size_t(width) * height * 4;
+        std::memset(overlayBuffer, 0, std::min(overlayDrawnBytes, bytes));
+        if (overlayDrawnBytes <= bytes)
+            overlayDrawnBytes = 0;
+    }
     return image;
 }
 
@@ -58,6 +67,8 @@ void TavoPreview::previewAnc(QImage& image, ORVUAncillaryList& list)
     if (!added && libraryPicture.isNull())
         return;
 
+    if (image.constBits() == overlayBuffer)
+        overlayDrawnBytes = std::max(overlayDrawnBytes, size_t(image.sizeInBytes()));
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const OverlayFont font = overlayFontFor(rasterWidth);

@@ -94,4 +94,14 @@ QByteArray encodeJpeg(const QImage& picture, int quality)
     return bytes;
 }
 
+QByteArray JpegMemo::encode(const QImage& picture, int quality)
+{
+    if (quality == lastQuality && !picture.isNull() && picture == last)
+        return lastBytes;
+    lastBytes = encodeJpeg(picture, quality);
+    last = picture.copy();
+    lastQuality = quality;
+    return lastBytes;
+}
+
 } // namespace lumodpreview

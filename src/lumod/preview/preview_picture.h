@@ -47,4 +47,17 @@ QImage messagePicture(uint8_t* rgb, uint32_t width, uint32_t height, const QStri
 // JPEG bytes of a picture at a quality.
 QByteArray encodeJpeg(const QImage& picture, int quality);
 
+// encodeJpeg that keeps its last picture and result: a steady picture, sent on every tick, is
+// compared rather than encoded again (the writer gives the same bytes for the same picture).
+class JpegMemo
+{
+public:
+    QByteArray encode(const QImage& picture, int quality);
+
+private:
+    QImage last; // a copy: the picture given usually lives in a reused work area
+    int lastQuality = -1;
+    QByteArray lastBytes;
+};
+
 } // namespace lumodpreview

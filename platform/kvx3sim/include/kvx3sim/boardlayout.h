@@ -22,9 +22,12 @@ constexpr uint32_t kNumInjections = 32;
 constexpr uint32_t kNumLogEntries = 256;
 constexpr uint32_t kLogRecordBytes = 64;
 constexpr uint32_t kNumBankEntries = 512;
+// Card memory's write stamps: one per block of this size.
+constexpr uint64_t kMemoryStampBlock = 4ull << 20;
+constexpr uint64_t kNumMemoryStamps = (kMemoryBytes + kMemoryStampBlock - 1) / kMemoryStampBlock;
 
 constexpr char kStateMagic[8] = {'K', 'V', 'X', '3', 'S', 'I', 'M', '\0'};
-constexpr uint32_t kLayoutVersion = 3;
+constexpr uint32_t kLayoutVersion = 4;
 
 enum class ClockMode : uint32_t { Clocked = 0, Stepped = 1, Virtual = 2 };
 
@@ -154,6 +157,11 @@ struct SharedState {
 
     // Second output clock and input clocks.
     ClockSource extraClocks[kNumExtraClocks];
+
+    // Writes to card memory by the board's code: a sequence bumped on every write that may
+    // change memory, and for each block the sequence of its last such write (atomics, no lock).
+    uint64_t memorySequence;
+    uint64_t memoryStamps[kNumMemoryStamps];
 };
 
 static_assert(offsetof(SharedState, magic) == 0, "magic first");

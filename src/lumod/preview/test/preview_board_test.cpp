@@ -372,6 +372,39 @@ TEST_F(PreviewBoardTest, OverlayTextIsDrawnAtItsLevelInsideTheLocationsRectangle
     EXPECT_EQ(outside, 0);
 }
 
+// The overlay frame is cleared before every drawing: text drawn once is gone from the frames
+// sent after the overlay is switched off, in every frame of the ring.
+TEST_F(PreviewBoardTest, OverlaySwitchedOffAfterDrawingSendsTransparentFrames)
+{
+    startLive();
+    OAIOverlay overlay;
+    overlay.setEnabled(true);
+    overlay.setPipelineConfig(true);
+    preview->setOverlay(overlay);
+    OAISDI status;
+    status.setFormat(TavoSupport::convertToOAI(KVX3_FORMAT_720p_5994));
+    preview->setSdiInputStatus(status);
+    preview->setPipelineConfig(OAISDI(), "pipeline\n");
+    auto opaquePixels = [&]() {
+        uint32_t shown = 0;
+        EXPECT_TRUE(board_->Peek(7, shown)); // channel 2's output frame
+        std::vector<uint8_t> argb(kWidth * kHeight * 4);
+        EXPECT_TRUE(board_->ReadMemory(shown * kFrameBytes, argb.data(), argb.size()));
+        int opaque = 0;
+        for (size_t i = 3; i < argb.size(); i += 4)
+            opaque += argb[i] != 0;
+        return opaque;
+    };
+    ticks(1);
+    EXPECT_GT(opaquePixels(), 50);
+    overlay.setEnabled(false);
+    preview->setOverlay(overlay);
+    for (int tick = 0; tick < 5; ++tick) {
+        ticks(1);
+        EXPECT_EQ(opaquePixels(), 0) << "tick " << tick;
+    }
+}
+
 TEST_F(PreviewBoardTest, WebsocketOverlayFrameOfTheExactSizeOnly)
 {
     startLive();
