@@ -3,6 +3,7 @@ import http.client
 import json
 import os
 import signal
+import random
 import socket
 import subprocess
 import tempfile
@@ -16,7 +17,28 @@ BENT_KEYS = [KEY.encode() + b" ", b" " + KEY.encode(), KEY.encode() + b"\t", b"\
              KEY.encode() + b"\x00more"]
 
 
+def _ephemeral_floor():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
 def free_port():
+    """A free port below the kernel's ephemeral range: a port handed out by bind(0) lies in that
+    range, where any outgoing connection (the daemons' own REST calls) may take it as its local
+    port before the server under test binds it."""
+    top = _ephemeral_floor()
+    bottom = max(1024, top - 12000)
+    for _ in range(200):
+        port = random.randrange(bottom, top)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
