@@ -45,6 +45,20 @@ protected:
         return out;
     }
 
+    // What a capture writes: the picture at input crosspoint 1, 12-bit codes at the top of
+    // 16-bit words (empty when the board cannot render it).
+    std::vector<uint16_t> CapturedWords() {
+        CrosspointPicture at;
+        std::vector<uint16_t> words;
+        if (!kvx3sim::RenderCrosspoint(folder_, 0, 1, at)) {
+            ADD_FAILURE() << "input crosspoint 1 not rendered";
+            return words;
+        }
+        for (uint16_t code : at.samples)
+            words.push_back(static_cast<uint16_t>(code << 4));
+        return words;
+    }
+
     // Any request lets the board record the ticks that passed.
     void Touch() {
         uint32_t v = 0;
@@ -53,11 +67,7 @@ protected:
 };
 
 TEST_F(FrameCaptureTest, EachTickWritesTheInputCrosspointsPictureIntoTheInputFrame) {
-    CrosspointPicture at;
-    ASSERT_TRUE(kvx3sim::RenderCrosspoint(folder_, 0, 1, at));
-    std::vector<uint16_t> expected;
-    for (uint16_t code : at.samples)
-        expected.push_back(static_cast<uint16_t>(code << 4));
+    const std::vector<uint16_t> expected = CapturedWords();
     ASSERT_EQ(expected.size(), 24u);
 
     ASSERT_EQ(Write(fd_, 4, 2), 0);
@@ -114,11 +124,7 @@ std::vector<uint16_t> StoredSamples(const std::string& folder, uint64_t address,
 // A register request only notes the capture; the frame gets the picture of that tick when it
 // is read, however the routing changed meanwhile.
 TEST_F(FrameCaptureTest, ARequestNotesTheCaptureAndTheFrameShowsItsTicksPictureWhenRead) {
-    CrosspointPicture at;
-    ASSERT_TRUE(kvx3sim::RenderCrosspoint(folder_, 0, 1, at));
-    std::vector<uint16_t> expected;
-    for (uint16_t code : at.samples)
-        expected.push_back(static_cast<uint16_t>(code << 4));
+    const std::vector<uint16_t> expected = CapturedWords();
 
     ASSERT_EQ(Write(fd_, 4, 2), 0);
     ASSERT_EQ(Write(fd_, 1, kCaptureRgb48), 0);
@@ -181,11 +187,7 @@ TEST_F(FrameCaptureTest, ACaptureOfAFrameStoreFollowsTheFrameItPlays) {
 // A steady picture captured into the same frames again and again: a frame written by another
 // path in between (a DMA, the test API) gets the picture again with its next capture.
 TEST_F(FrameCaptureTest, AFrameWrittenBetweenCapturesOfASteadyPictureGetsThePictureAgain) {
-    CrosspointPicture at;
-    ASSERT_TRUE(kvx3sim::RenderCrosspoint(folder_, 0, 1, at));
-    std::vector<uint16_t> expected;
-    for (uint16_t code : at.samples)
-        expected.push_back(static_cast<uint16_t>(code << 4));
+    const std::vector<uint16_t> expected = CapturedWords();
     ASSERT_EQ(Write(fd_, 1, kCaptureRgb48), 0);
     auto capture = [&](uint32_t frame) {
         ASSERT_EQ(Write(fd_, 4, frame), 0);
