@@ -1,10 +1,10 @@
 // A UHD frame through the LUT personality's colour chain on the simulated board (SDI input,
 // input converter, four 1D LUTs, two matrices, the 3D LUT, mixer, output converter, SDI
 // output 2) against OpenColorIO's CPU processor applying the same matrices and tables, with
-// a clamp after each, to the same frame in float. Report board / OpenColorIO from the two
-// times of one run. And a UHD RGB frame through the Velia engine of an engine design ("HLG to
-// PQ" in display light at 1000 cd/m²) against OpenColorIO's BT.2100 HLG and PQ displays doing
-// the same conversion.
+// a clamp after each, to the same frame in float, and against a memcpy of a UHD frame. Report
+// board / OpenColorIO and board / memcpy from the times of one run. And a UHD RGB frame
+// through the Velia engine of an engine design ("HLG to PQ" in display light at 1000 cd/m²)
+// against OpenColorIO's BT.2100 HLG and PQ displays doing the same conversion.
 #include <OpenColorIO/OpenColorIO.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -209,6 +209,18 @@ void BM_BoardUhdFrameThroughTheChain(benchmark::State& state) {
         state, s, [&s](kvx3sim::Picture& out) { return kvx3sim::RenderSdiOutput(s.folder, 0, 1, out); });
 }
 BENCHMARK(BM_BoardUhdFrameThroughTheChain)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// One copy of a UHD frame of 16-bit R, G and B: the floor any pass over a frame's memory sets.
+void BM_MemcpyUhdFrame(benchmark::State& state) {
+    const std::vector<uint16_t> from(size_t(kWidth) * kHeight * 3, 0x0123);
+    std::vector<uint16_t> to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint16_t));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyUhdFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 OCIO::MatrixTransformRcPtr MatrixOf(const Matrix& m) {
     // Green, blue, red rows and columns into red, green, blue; offsets to 0-1.
