@@ -75,7 +75,9 @@ bool HostCheckMiddleware::isOwnHost(const QByteArray& value, const QStringList& 
 bool HostCheckMiddleware::process(Socket* socket)
 {
     // The value as sent; several "Host" headers join with ", " and are refused so.
-    const QByteArray host = socket->rawHeader("Host");
+    QByteArray host = socket->rawHeader("Host");
+    if (host.isNull() && socket->hasHeader("Host"))
+        host = socket->header("Host");
     if (host.isNull() || isOwnHost(host, m_names ? m_names() : QStringList()))
         return true;
     socket->writeText(Socket::MisdirectedRequest, "Error: the host name is not this appliance's\r\n");
