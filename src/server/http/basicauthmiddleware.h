@@ -1,15 +1,19 @@
 // HTTP Basic authentication: a request passes when its "Authorization" header carries
 // "Basic" and the Base64 of "user:password" that verify() accepts; otherwise it is answered
-// 401 with the realm. Repeated wrong credentials from one client address are answered later
-// and later (a bounded, growing delay) until that address logs in. The delay holds for the
-// address, not the connection: while it runs, further tries from that address, on any number
-// of connections, wait in line and are checked one after the other, each wrong one adding its
-// delay. A right password from an address that is not waiting passes at once.
+// 401 with the realm. Repeated wrong credentials are answered later and later (a bounded,
+// growing delay) for the client address that sent them, and for its address group (the /64 of
+// an IPv6 address, which one host may fill with addresses of its own); and all addresses
+// together have a budget of wrong tries a second. While a delay or the budget holds, further
+// tries wait in line and are checked one after the other, each wrong one adding its delay; a
+// waiting request may be ended by the server to make room for other connections. A right
+// password from an address that is not waiting passes at once; it forgives that address's own
+// failures, in its group too.
 #pragma once
 
 #include "handler.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QHash>
 #include <QString>
 
@@ -26,6 +30,10 @@ public:
 
     QString realm() const { return m_realm; }
     bool process(Socket* socket) override;
+
+    // The key of an address's group in the failure table: the /64 of an IPv6 address; empty
+    // for an IPv4 address (also in its IPv6-mapped form), which is its own group.
+    static QString groupOf(const QHostAddress& address);
 
     // Routes a request again whose credentials passed after waiting in line (the handler that
     // runs this middleware); this middleware lets it through then.
@@ -44,15 +52,26 @@ private:
 
     // Delay of the answer to the nth wrong credentials in a row from one address.
     static int failureDelayMs(int failures);
-    // Checks the credentials now, or later when the address is waiting; false when the request
+    // The client address and its group.
+    struct Client {
+        QString address;
+        QString group;  // empty: none besides the address
+    };
+
+    // Checks the credentials now, or later when the client is waiting; false when the request
     // has been (or will be) answered.
-    bool attempt(Socket* socket, const QString& address);
-    bool check(Socket* socket, const QString& address);
-    // The entry of an address; a full table first gives up the one that waits least.
-    Failures& entry(const QString& address);
+    bool attempt(Socket* socket, const Client& client);
+    bool check(Socket* socket, const Client& client);
+    // How long a try of the client has to wait for its turn (0: none).
+    qint64 waitFor(const Client& client) const;
+    // Counts a wrong try against the key; answers the delay of its answer.
+    int fail(const QString& key, qint64 now);
+    // The entry of an address or group; a full table first gives up the one that waits least.
+    Failures& entry(const QString& key);
 
     QString m_realm;
-    QHash<QString, Failures> m_failures; // by client address
+    QHash<QString, Failures> m_failures; // by client address and by address group
+    qint64 m_budgetFreeAt = 0;           // the budget of wrong tries is spent up to then
     QElapsedTimer m_clock;
     std::function<void(Socket*)> m_resume;
 };

@@ -64,6 +64,10 @@ RequestHead RequestHead::parse(const QByteArray& block)
                 ++raw;
             const char* name = line;
             const char* nameEnd = colon;
+            // HTTP has no blank in a header name: "X-API-KEY : v" or a folded line is malformed
+            // (400), never read as the header it resembles.
+            if (std::memchr(name, ' ', nameEnd - name) || std::memchr(name, '\t', nameEnd - name))
+                head.fieldsValid = false;
             trim(name, nameEnd);
             head.fields.append({QByteArray(name, static_cast<int>(nameEnd - name)),
                                 QByteArray(raw, static_cast<int>(rawEnd - raw))});

@@ -15,6 +15,8 @@ struct RequestHead {
     bool lengthValid = true;     // every Content-Length is a plain number and all agree
     bool hasTransferEncoding = false;
     bool expectContinue = false;
+    bool fieldsValid = true;     // no header name holds a blank (before its colon, or at the
+                                 // start of a line: a folded line)
     // Every header line as received: the name, and the value from after the colon and the one
     // blank that separates it, to the line's end (the parser trims values and the request
     // headers end at a NUL; a check that needs the exact bytes reads them here).

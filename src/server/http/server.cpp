@@ -16,6 +16,17 @@ namespace {
 
 // After a 408 the client may read the answer for this long; then the connection ends.
 constexpr int kExpiredAnswerMs = 2000;
+// Counted to every connection's bytes when its progress is weighed: a connection just opened,
+// whose bytes may not have been read yet, does not look like the slowest.
+constexpr qint64 kProgressAllowanceBytes = 1024;
+
+// The unit's own daemons reach the server on the loopback address.
+bool isDaemonPeer(const QHostAddress& address)
+{
+    bool v4 = false;
+    const quint32 ip = address.toIPv4Address(&v4);
+    return v4 ? ip == 0x7f000001u : address == QHostAddress(QHostAddress::LocalHostIPv6);
+}
 
 // An answer written straight to the connection, for requests refused before they are parsed.
 void refuse(QTcpSocket* tcp, int code)
@@ -36,9 +47,11 @@ struct Server::Connection {
     QString address;
     qint64 openedMs = 0;
     bool counted = true;        // against the limits; no longer once dropped to make room
-    bool headComplete = false;  // parsed by the socket: no longer made room from
+    bool headComplete = false;  // parsed by the socket
+    qint64 headMs = -1;         // when it was
 
     QByteArray block;           // the header block until its blank line is in
+    qint64 headBytes = 0;       // its size with the blank line, once that is in
     bool headDone = false;
     bool refused = false;       // answered before the parser saw the head
     RequestHead facts;
@@ -63,8 +76,12 @@ struct Server::Connection {
             return block.size();
         block.truncate(end);
         headDone = true;
-        return end + 4;
+        headBytes = end + 4;
+        return headBytes;
     }
+
+    // Bytes of the request received so far.
+    qint64 received() const { return headDone ? headBytes + bodyBytes : block.size(); }
 
     // Whether the client may still be sending when the answer is complete: a head or body cut
     // short by a refusal, or a body the route never reads.
@@ -92,25 +109,44 @@ Server::~Server()
         delete socket.data();
 }
 
-bool Server::makeRoom(const QString& address)
+bool Server::makeRoom(const QString& address, bool daemon)
 {
     const int share = m_limits.maxConnectionsPerAddress > 0
                           ? m_limits.maxConnectionsPerAddress
                           : qMax(1, m_limits.maxConnections / 4);
     if (m_perAddress.value(address) >= share && !dropSlowest(&address))
         return false;
-    return m_open < m_limits.maxConnections || dropSlowest(nullptr);
+    if (m_open < m_limits.maxConnections)
+        return true;
+    if (daemon && m_open < m_limits.maxConnections + m_limits.daemonReserve)
+        return true;
+    return dropSlowest(nullptr);
+}
+
+bool Server::mayGo(const Connection& c, qint64 now) const
+{
+    if (!c.counted)
+        return false;
+    if (!c.headComplete || c.abortMs >= 0 || (c.socket && c.socket->isWaiting()))
+        return true;
+    const bool bodyComing = c.facts.hasLength && c.bodyBytes < c.facts.length && c.deadlineMs >= 0;
+    return bodyComing && c.bodyBytes * 1000 < m_limits.minBodyBytesPerSecond * (now - c.headMs);
 }
 
 bool Server::dropSlowest(const QString* address)
 {
+    const qint64 now = m_clock.elapsed();
     Connection* slowest = nullptr;
+    qint64 least = 0;
     for (const auto& entry : m_connections) {
         Connection* c = entry.second.get();
-        if (!c->counted || c->headComplete || (address && c->address != *address))
+        if ((address && c->address != *address) || !mayGo(*c, now))
             continue;
-        if (!slowest || c->openedMs < slowest->openedMs)
+        const qint64 progress = (c->received() + kProgressAllowanceBytes) * 1000 / (now - c->openedMs + 1);
+        if (!slowest || progress < least || (progress == least && c->openedMs < slowest->openedMs)) {
             slowest = c;
+            least = progress;
+        }
     }
     if (!slowest)
         return false;
@@ -162,7 +198,7 @@ void Server::incomingConnection(qintptr descriptor)
         return;
     }
     const QString address = tcp->peerAddress().toString();
-    if (!makeRoom(address)) {
+    if (!makeRoom(address, isDaemonPeer(tcp->peerAddress()))) {
         connect(tcp, &QTcpSocket::disconnected, tcp, &QObject::deleteLater);
         QTimer::singleShot(m_limits.headTimeoutMs, tcp, &QTcpSocket::abort);
         refuse(tcp, Socket::ServiceUnavailable);
@@ -214,10 +250,10 @@ void Server::readHead(Connection& c)
         return;
     c.facts = RequestHead::parse(c.block);
     c.block.clear();
-    c.refused = c.facts.hasTransferEncoding || !c.facts.lengthValid;
+    c.refused = c.facts.hasTransferEncoding || !c.facts.lengthValid || !c.facts.fieldsValid;
     if (c.facts.hasTransferEncoding)
         refuse(tcp, Socket::LengthRequired);
-    else if (!c.facts.lengthValid)
+    else if (!c.facts.lengthValid || !c.facts.fieldsValid)
         refuse(tcp, Socket::BadRequest);
 }
 
@@ -225,6 +261,7 @@ void Server::headParsed(Connection& c)
 {
     c.headDone = true;
     c.headComplete = true;
+    c.headMs = m_clock.elapsed();
     c.deadlineMs = -1;
     Socket* socket = c.socket;
     const RequestHead& facts = c.facts;

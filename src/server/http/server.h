@@ -4,9 +4,11 @@
 // announced body size (uploads and JSON bodies apart), the time for the request head and for
 // the body, the body's rate over a window, the time a connection may stay idle, and the number
 // of open connections, in all and from one client address. At either connection limit, the
-// connection longest without a complete request head makes room for the new one. It checks the
-// body's framing (Content-Length) and answers "Expect: 100-continue". A connection whose
-// client may still be sending closes without a reset (lingeringclose.h).
+// connection that makes the least progress among those that may go (head still coming, body
+// below the least rate, request waiting for its turn) makes room for the new one; the unit's
+// own daemons (127.0.0.1, ::1) have a reserve of connections beyond the limit. It checks the
+// request head's framing (Content-Length, header names) and answers "Expect: 100-continue". A
+// connection whose client may still be sending closes without a reset (lingeringclose.h).
 #pragma once
 
 #include <QElapsedTimer>
@@ -37,6 +39,7 @@ struct ServerLimits {
     int maxTextChars = 4096;                     // a JSON text field (Base64 bytes apart); 400
     int maxConnections = 256;                    // open at once; more are answered 503
     int maxConnectionsPerAddress = 0;            // from one address; 0: a quarter of the above
+    int daemonReserve = 16;                      // from 127.0.0.1 and ::1 beyond maxConnections
     int acceptPauseMs = 250;                     // accept failed (no descriptors): wait this long
     int lingerMs = 2000;                         // after an answer, drop what a client still sends
 };
@@ -64,11 +67,14 @@ private:
     void dispatch(Socket* socket, bool expectContinue);
     void acceptFailed();
 
-    // Admits a connection from `address`, making room when a limit is reached; false when
-    // every connection that counts against that limit has its request head complete.
-    bool makeRoom(const QString& address);
-    // Ends the connection longest without a complete head (from `address` when it is not
-    // null); false when there is none.
+    // Admits a connection from `address`, making room when a limit is reached; false when no
+    // connection that counts against that limit may go.
+    bool makeRoom(const QString& address, bool daemon);
+    // Whether a connection may be ended to make room: its head is still coming, its body comes
+    // below the least rate, or its request waits for its turn.
+    bool mayGo(const Connection& c, qint64 now) const;
+    // Ends the connection that may go with the least progress, bytes received for the time it
+    // has been open (from `address` when it is not null); false when there is none.
     bool dropSlowest(const QString* address);
     // No longer counted against the limits (the connection may still be closing).
     void uncount(Connection& c);

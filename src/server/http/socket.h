@@ -37,6 +37,7 @@ public:
         LengthRequired = 411,
         PayloadTooLarge = 413,
         UriTooLong = 414,
+        MisdirectedRequest = 421,
         HeaderFieldsTooLarge = 431,
         InternalServerError = 500,
         ServiceUnavailable = 503,
@@ -71,6 +72,11 @@ public:
     // "100 Continue" is sent for such a request.
     void setAnswerPending() { m_answerPending = true; }
     bool answerPending() const { return m_answerPending; }
+
+    // Set while the request waits for its turn (a login held back) rather than for the work of
+    // the server: at a connection limit such a connection may be ended to make room.
+    void setWaiting(bool waiting) { m_waiting = waiting; }
+    bool isWaiting() const { return m_waiting; }
 
     // The body as spooled to a file while it arrived (uploads), else null: read it there.
     QIODevice* spool() const { return m_spool; }
@@ -116,6 +122,7 @@ private:
     QPointer<QTcpSocket> m_tcp;
     qint64 m_bodyLength = 0;
     bool m_answerPending = false;
+    bool m_waiting = false;
     int m_maxTextChars = 4096;
     QIODevice* m_spool = nullptr;
     HeaderMap m_responseHeaders;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,21 @@ TEST(WebServerAuth, StoredHashIsTrimmedAndCutAtNul)
     auth.setFilePath(dir.path(), QStringLiteral("authPass"));
     writeFile(dir.filePath(QStringLiteral("authPass")), QByteArray(" abc\n\0def", 9));
     EXPECT_EQ(auth.hashedPasswordFromFile(), QStringLiteral("abc"));
+}
+
+// The login throttle counts failures per address group: one host can fill an IPv6 /64 with
+// addresses of its own, but every IPv4 address is a client of its own.
+TEST(WebServerAuth, AddressGroups)
+{
+    const auto group = [](const char* address) {
+        return WebServerAuth::groupOf(QHostAddress(QString::fromLatin1(address)));
+    };
+    EXPECT_EQ(group("2001:db8:1:2::5"), group("2001:db8:1:2:ffff:1:2:3"));
+    EXPECT_EQ(group("2001:db8:1:2::5"), QStringLiteral("2001:db8:1:2::/64"));
+    EXPECT_NE(group("2001:db8:1:2::5"), group("2001:db8:1:3::5"));
+    EXPECT_EQ(group("fe80::1"), group("fe80::2"));
+    for (const char* own : {"127.0.0.1", "192.168.1.20", "::ffff:192.168.1.20"})
+        EXPECT_TRUE(group(own).isEmpty()) << own;
 }
 
 TEST(DaemonKey, FileFormsAndComparison)

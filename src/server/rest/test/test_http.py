@@ -37,6 +37,71 @@ def status_of(answer):
     return int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
 
 
+def get_status(port, source, headers=b""):
+    """The status of a GET of /v2/status from `source` (None: the connection was ended)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0)) as s:
+        s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % headers)
+        return status_of(read_answer(s, 10))
+
+
+def wait_for(condition, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+class Flood:
+    """Uploads from several addresses, `per_address` each, whose heads the server has parsed
+    (it answered "100 Continue") and whose bodies come as slowly as the test feeds them."""
+
+    def __init__(self, port, sources, per_address):
+        self.port = port
+        self.sources = sources
+        self.per_address = per_address
+        self.socks = {source: [] for source in sources}
+
+    def open(self, source):
+        s = socket.create_connection(("127.0.0.1", self.port), timeout=10, source_address=(source, 0))
+        try:
+            s.sendall(b"POST /v2/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-KEY: %s\r\n"
+                      b"Content-Type: multipart/form-data; boundary=b\r\n"
+                      b"Content-Length: 1000000000\r\nExpect: 100-continue\r\n\r\n" % KEY.encode())
+            interim = s.recv(64)
+        except OSError:
+            interim = b""
+        if not interim.startswith(b"HTTP/1.1 100"):
+            s.close()
+            return None
+        s.sendall(b"--b\r\n")
+        return s
+
+    def fill(self):
+        """Replaces every connection the server ended."""
+        for source, socks in self.socks.items():
+            socks[:] = [s for s in socks if still_open(s) or s.close()]
+            while len(socks) < self.per_address:
+                s = self.open(source)
+                if s is None:
+                    break
+                socks.append(s)
+
+    def feed(self, data):
+        for socks in self.socks.values():
+            for s in socks:
+                try:
+                    s.sendall(data)
+                except OSError:
+                    pass
+
+    def close(self):
+        for socks in self.socks.values():
+            for s in socks:
+                s.close()
+
+
 class Framing(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -51,7 +116,7 @@ class Framing(unittest.TestCase):
         return self.d.request("GET", ORG, daemon=True).json().get("systemOrganizationName")
 
     def put_raw(self, framing, body, timeout=10):
-        head = ("PUT %s HTTP/1.1\r\nHost: x\r\nX-API-KEY: %s\r\nContent-Type: application/json\r\n"
+        head = ("PUT %s HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-KEY: %s\r\nContent-Type: application/json\r\n"
                 % (ORG, KEY)).encode() + framing + b"\r\n"
         return self.d.raw(head + body, timeout=timeout)
 
@@ -82,9 +147,9 @@ class Framing(unittest.TestCase):
         # is followed by bytes nobody reads: the client still gets the whole answer and an
         # orderly end of the connection, as Python's http.client needs.
         cases = [
-            (b"POST /v2/status HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n" % (4 << 20),
+            (b"POST /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: %d\r\n\r\n" % (4 << 20),
              b"x" * (4 << 20), 404),
-            (("PUT %s HTTP/1.1\r\nHost: x\r\nX-API-KEY: %s\r\nContent-Length: 2\r\n\r\n"
+            (("PUT %s HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-KEY: %s\r\nContent-Length: 2\r\n\r\n"
               % (ORG, KEY)).encode(), b"{}" + b"y" * (1 << 20), 200),
         ]
         for head, body, expected in cases:
@@ -135,7 +200,7 @@ class Framing(unittest.TestCase):
     def test_expect_100_continue(self):
         body = json.dumps({"systemOrganizationName": "continued"}).encode()
         with socket.create_connection(("127.0.0.1", self.d.port), timeout=10) as s:
-            s.sendall(("PUT %s HTTP/1.1\r\nHost: x\r\nX-API-KEY: %s\r\nContent-Type: application/json\r\n"
+            s.sendall(("PUT %s HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-KEY: %s\r\nContent-Type: application/json\r\n"
                        "Content-Length: %d\r\nExpect: 100-continue\r\n\r\n" % (ORG, KEY, len(body))).encode())
             s.settimeout(5)
             interim = s.recv(100)
@@ -150,7 +215,7 @@ class Framing(unittest.TestCase):
                 (ORG, "X-API-KEY: %s\r\n" % KEY, 413)]:
             with self.subTest(path=path):
                 length = 10 ** 12 if expected == 413 else 10
-                head = ("PUT %s HTTP/1.1\r\nHost: x\r\n%sContent-Length: %d\r\nExpect: 100-continue\r\n\r\n"
+                head = ("PUT %s HTTP/1.1\r\nHost: 127.0.0.1\r\n%sContent-Length: %d\r\nExpect: 100-continue\r\n\r\n"
                         % (path, headers, length)).encode()
                 answer = self.d.raw(head, timeout=5)
                 self.assertEqual(status_of(answer), expected, answer[:80])
@@ -233,14 +298,14 @@ class SlowClients(unittest.TestCase):
             slow = []
             for _ in range(3):
                 s = socket.create_connection(("127.0.0.1", d.port), timeout=10)
-                s.sendall(b"POST /v2/upload HTTP/1.1\r\nHost: x\r\nX-API-KEY: %s\r\n"
+                s.sendall(b"POST /v2/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-KEY: %s\r\n"
                           b"Content-Type: multipart/form-data; boundary=b\r\n"
                           b"Content-Length: 1000000000\r\n\r\n--b\r\n" % KEY.encode())
                 slow.append(s)
             # A body that keeps up the rate is read to its end, however long it takes.
             body = json.dumps({"systemOrganizationName": "steady"}).encode() + b" " * 11000
             steady = socket.create_connection(("127.0.0.1", d.port), timeout=10)
-            steady.sendall(b"PUT %s HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+            steady.sendall(b"PUT %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                            b"Content-Length: %d\r\n\r\n" % (ORG.encode(), len(body)))
             answers = {}
             try:
@@ -271,6 +336,40 @@ class SlowClients(unittest.TestCase):
             finally:
                 for s in slow + [steady]:
                     s.close()
+
+    def test_slow_bodies_from_several_addresses_leave_room_for_others(self):
+        # Four addresses hold the whole cap with uploads whose bodies trickle far below the
+        # least rate, and open a new one for each the server ends. The daemons on 127.0.0.1 and
+        # another client of an attacking address are still answered.
+        env = {"PORTAD_MAX_CONNECTIONS": "40", "PORTAD_MIN_BODY_BYTES_PER_SECOND": "1000",
+               "PORTAD_BODY_RATE_WINDOW_MS": "600000", "PORTAD_BODY_TIMEOUT_MS": "600000"}
+        with Portad(env=env) as d:
+            flood = Flood(d.port, ["127.0.0.%d" % i for i in range(2, 6)], 10)
+            try:
+                flood.fill()
+                for _ in range(10):
+                    self.assertEqual(d.request("GET", "/v2/status", daemon=True).status, 200)
+                    flood.fill()
+                answered = wait_for(lambda: get_status(d.port, "127.0.0.2") == 200, 20)
+                self.assertTrue(answered, "a client of an attacking address was never answered")
+            finally:
+                flood.close()
+
+    def test_the_daemons_have_slots_of_their_own(self):
+        # Bodies that keep up the least rate are never cut to make room; at the cap the daemons
+        # on 127.0.0.1 are still answered, other addresses are not.
+        env = {"PORTAD_MAX_CONNECTIONS": "40", "PORTAD_MIN_BODY_BYTES_PER_SECOND": "1",
+               "PORTAD_BODY_RATE_WINDOW_MS": "600000", "PORTAD_BODY_TIMEOUT_MS": "600000"}
+        with Portad(env=env) as d:
+            flood = Flood(d.port, ["127.0.0.%d" % i for i in range(2, 6)], 10)
+            try:
+                flood.fill()
+                for _ in range(5):
+                    flood.feed(b"x" * 100)
+                    self.assertEqual(d.request("GET", "/v2/status", daemon=True).status, 200)
+                    self.assertEqual(get_status(d.port, "127.0.0.6"), 503)
+            finally:
+                flood.close()
 
     @unittest.skipIf(os.environ.get("ORVU_SANITIZE") == "ON",
                      "with 96 descriptors the sanitizer build ends in a report from the Qt socket "

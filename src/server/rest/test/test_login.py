@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from portad_harness import BENT_KEYS, KEY, Portad  # noqa: E402
+from portad_harness import BENT_KEYS, KEY, Portad, read_until_closed  # noqa: E402
 
 USER = "admin"
 REALM = 'Basic realm="ORVU Tintora"'
@@ -53,6 +53,12 @@ class Login(unittest.TestCase):
             for key in BENT_KEYS:
                 with self.subTest(key=key):
                     self.assertEqual(d.raw_keyed("GET", "/v2/status", key)[0], 401)
+            # A blank before the colon makes the header line malformed, not a key.
+            for line in [b"X-API-KEY : ", b"X-API-KEY\t: "]:
+                with self.subTest(line=line):
+                    answer = d.raw(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n%s%s\r\n\r\n"
+                                   % (line, KEY.encode()))
+                    self.assertTrue(answer.startswith(b"HTTP/1.0 400"), answer[:40])
             r = d.request("GET", "/tintora_upnp_ssdp_1.xml")
             self.assertEqual((r.status, r.header("Location")), (302, "/files/tintora_upnp_ssdp_1.xml"))
             r = d.request("GET", "/files/tintora_upnp_ssdp_1.xml")
@@ -150,6 +156,102 @@ class Login(unittest.TestCase):
             t0 = time.monotonic()
             self.assertEqual(status("velum"), 200)
             self.assertLess(time.monotonic() - t0, 3)
+
+    def test_wrong_passwords_from_ever_new_addresses_share_one_budget(self):
+        import base64
+        import socket
+        import threading
+        import time
+
+        def status(password, source):
+            token = base64.b64encode(("%s:%s" % (USER, password)).encode())
+            try:
+                with socket.create_connection(("127.0.0.1", d.port), timeout=60,
+                                              source_address=(source, 0)) as s:
+                    s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              b"Authorization: Basic %s\r\n\r\n" % token)
+                    answer = read_until_closed(s, 60)
+            except OSError:
+                return None
+            parts = answer.split(b" ", 2)
+            return int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
+
+        with Portad() as d:
+            set_login(d, True)
+            # 120 wrong tries, each from an address of its own, 12 at a time: however many
+            # addresses, the tries beyond the budget are held back and checked a few a second.
+            tries = 120
+            sources = ["127.1.%d.%d" % (i // 200, 1 + i % 200) for i in range(tries)]
+            statuses = []
+            start = time.monotonic()
+
+            def worker(part):
+                for source in part:
+                    statuses.append(status("guess", source))
+
+            threads = [threading.Thread(target=worker, args=(sources[i::12],)) for i in range(12)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            self.assertEqual(statuses, [401] * tries)
+            self.assertGreaterEqual(time.monotonic() - start, 6)
+            # The right password from yet another address still logs in.
+            self.assertEqual(status("velum", "127.0.0.9"), 200)
+
+    def test_logins_waiting_in_line_hold_no_slot_others_need(self):
+        import base64
+        import socket
+        import time
+
+        def still_open(s):
+            s.settimeout(0.01)
+            try:
+                return not s.recv(1, socket.MSG_PEEK) and False
+            except socket.timeout:
+                return True
+            except OSError:
+                return False
+
+        token = base64.b64encode(b"admin:wrong")
+        with Portad(env={"PORTAD_MAX_CONNECTIONS": "40"}) as d:
+            set_login(d, True)
+            waiting = []
+            try:
+                # Four addresses, each past its free tries, hold their shares with wrong tries
+                # waiting in line.
+                for i in range(2, 6):
+                    for _ in range(3):
+                        with socket.create_connection(("127.0.0.1", d.port), timeout=10,
+                                                      source_address=("127.0.0.%d" % i, 0)) as s:
+                            s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                      b"Authorization: Basic %s\r\n\r\n" % token)
+                            read_until_closed(s, 10)
+                def wrong_try(i):
+                    s = socket.create_connection(("127.0.0.1", d.port), timeout=10,
+                                                 source_address=("127.0.0.%d" % i, 0))
+                    s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              b"Authorization: Basic %s\r\n\r\n" % token)
+                    return s
+
+                # The shares are kept full while the line answers a try now and then; meanwhile
+                # the right password from another address logs in, and the daemons get answers.
+                for _ in range(8):
+                    for i in range(2, 6):
+                        mine = [s for s in waiting if s.getsockname()[0] == "127.0.0.%d" % i]
+                        for _ in range(12 - sum(still_open(s) for s in mine)):
+                            waiting.append(wrong_try(i))
+                    time.sleep(0.3)  # the heads are read and the tries join the line
+                    with socket.create_connection(("127.0.0.1", d.port), timeout=10,
+                                                  source_address=("127.0.0.6", 0)) as s:
+                        s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  b"Authorization: Basic YWRtaW46dmVsdW0=\r\n\r\n")
+                        self.assertTrue(read_until_closed(s, 10).startswith(b"HTTP/1.0 200"))
+                    self.assertEqual(d.request("GET", "/v2/status", daemon=True).status, 200)
+                self.assertGreaterEqual(sum(still_open(s) for s in waiting), 20)
+            finally:
+                for s in waiting:
+                    s.close()
 
     def test_initial_password_is_a_setting(self):
         with Portad(env={"PORTAD_INITIAL_PASSWORD": "first-one"}) as d:

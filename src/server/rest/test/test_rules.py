@@ -69,6 +69,16 @@ class Rules(unittest.TestCase):
                 self.assertTrue(answer.endswith(b"\r\n\r\n" + REFUSAL), answer)
         self.assertEqual(self.d.request("GET", "/v2/status").json()["cpuBusy"], True)
 
+    def test_a_blank_before_the_colon_is_a_bad_request(self):
+        for path, body in STATUS_WRITES:
+            for line in [b"X-API-KEY : ", b"X-API-KEY\t: ", b"X-API-KEY  :"]:
+                with self.subTest(path=path, line=line):
+                    body_bytes = json.dumps(body).encode()
+                    answer = self.d.raw(b"PUT %s HTTP/1.1\r\nHost: 127.0.0.1\r\n%s%s\r\n"
+                                        b"Content-Type: application/json\r\nContent-Length: %d\r\n\r\n%s"
+                                        % (path.encode(), line, KEY.encode(), len(body_bytes), body_bytes))
+                    self.assertTrue(answer.startswith(b"HTTP/1.0 400"), answer[:60])
+
     def test_refused_write_stores_nothing(self):
         self.d.request("PUT", "/v2/preview", {"imageType": "kept"}, daemon=True)
         self.d.request("PUT", "/v2/preview", {"imageType": "intruder"})
@@ -100,7 +110,7 @@ class Rules(unittest.TestCase):
                 self.assertEqual(self.d.request(method, path, body).status, status)
 
     def test_unmatched_api_request_wire_form(self):
-        answer = self.d.raw(b"GET /v2/nothing HTTP/1.1\r\nHost: x\r\n\r\n")
+        answer = self.d.raw(b"GET /v2/nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
         self.assertEqual(answer, b"HTTP/1.0 404 NOT FOUND\r\n\r\n")
 
     def test_bodies_that_are_not_json(self):

@@ -43,7 +43,6 @@ class SameOrigin(unittest.TestCase):
             ({"Origin": other, "Referer": own + "/"}, False),
             ({"Referer": other + "/attack.html"}, False),
             ({"Referer": "file:///tmp/attack.html"}, False),
-            ({"Origin": own, "Host": "attacker.example"}, False),
         ]
         for i, (headers, allowed) in enumerate(cases):
             for method, path, body in [("PUT", "/v2/system/config", {"systemOrganizationName": "n%d" % i}),
@@ -64,6 +63,48 @@ class SameOrigin(unittest.TestCase):
         r = self.d.request("GET", "/v2/system/config", headers={"Origin": "http://attacker.example"})
         self.assertEqual(r.status, 200)
         self.assertIsNone(r.header("Access-Control-Allow-Origin"))
+
+
+class HostNames(unittest.TestCase):
+    """A page on a name that the attacker points at the appliance (DNS rebinding) is its own
+    origin; the server answers only names that are the appliance's."""
+
+    def test_only_the_appliances_own_names_are_answered(self):
+        import socket
+        with Portad() as d:
+            port = d.port
+            r = d.request("PUT", "/v2/system/config", {"hostName": "Tintora-0042"})
+            self.assertEqual(r.status, 200)
+            cases = [
+                ("127.0.0.1:%d" % port, True), ("127.0.0.1", True), ("[::1]:%d" % port, True),
+                ("192.168.1.20:8080", True), ("[fe80::1]", True),
+                ("localhost:%d" % port, True), ("LocalHost", True),
+                ("tintora-0042", True), ("Tintora-0042.local:%d" % port, True),
+                ("tintora-0042.local.", True), ("tintora-0042.studio.lan:%d" % port, True),
+                (socket.gethostname(), True),
+                ("evil.test:%d" % port, False), ("evil.test", False), ("localhost.evil.test", False),
+                ("127.0.0.1.evil.test", False), ("x-tintora-0042.local", False),
+                ("tintora-00420.local", False), ("tintora", False), ("tintora-0042:x", False),
+                ("", False), ("user@127.0.0.1", False), ("127.0.0.1:%d/x" % port, False),
+            ]
+            for host, allowed in cases:
+                with self.subTest(host=host):
+                    r = d.request("GET", "/v2/system/config", headers={"Host": host}, daemon=True)
+                    self.assertEqual(r.status, 200 if allowed else 421, r.body)
+                    if allowed:
+                        continue
+                    # Refused before any handler: no upload, no change, whatever Origin says.
+                    origin = "http://" + host
+                    before = d.request("GET", "/v2/system/config").json()["systemOrganizationName"]
+                    r = d.request("PUT", "/v2/system/config", {"systemOrganizationName": "rebound"},
+                                  headers={"Host": host, "Origin": origin})
+                    self.assertEqual(r.status, 421)
+                    r = d.request("POST", "/v2/upload", b"", headers={"Host": host, "Origin": origin})
+                    self.assertEqual(r.status, 421)
+                    self.assertEqual(
+                        d.request("GET", "/v2/system/config").json()["systemOrganizationName"], before)
+            # A client that names no host (HTTP/1.0) is answered.
+            self.assertTrue(d.raw(b"GET /v2/status HTTP/1.0\r\n\r\n").startswith(b"HTTP/1.0 200"))
 
 
 class WebPagePolicy(unittest.TestCase):

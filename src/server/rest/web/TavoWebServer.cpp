@@ -6,18 +6,36 @@
 #include "TavoWebServerApiHandler.h"
 #include "WebServerAuth.h"
 #include "filesystemhandler.h"
+#include "hostcheckmiddleware.h"
 #include "libraryservices.h"
 #include "sameoriginmiddleware.h"
 #include "servedfiles.h"
 #include "socket.h"
 
 #include <QDir>
+#include <QHostInfo>
 #include <QSharedPointer>
 
 #include <cstdio>
 
+namespace {
+
+// The names the unit answers to: its configured host name and the system's.
+QStringList unitNames(const TavoConfig* config)
+{
+    QStringList names{QHostInfo::localHostName()};
+    if (config)
+        names.append(config->systemConfig().getHostName());
+    return names;
+}
+
+} // namespace
+
 struct TavoWebServer::Parts {
-    explicit Parts(const QString& realm) : login(realm) {}
+    Parts(const QString& realm, const TavoConfig* config)
+        : hostCheck([config]() { return unitNames(config); }), login(realm)
+    {
+    }
     ~Parts()
     {
         delete router;
@@ -30,6 +48,7 @@ struct TavoWebServer::Parts {
     QHttpEngine::FilesystemHandler libraryFiles;
     QHttpEngine::FilesystemHandler presetFiles;
     QHttpEngine::FilesystemHandler sharedFiles;
+    QHttpEngine::HostCheckMiddleware hostCheck;
     QHttpEngine::SameOriginMiddleware sameOrigin;
     WebServerAuth login;
     OpenAPI::OAIApiRequestHandler* gate = nullptr;
@@ -41,7 +60,7 @@ TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int
                              const WebServerSettings& settings)
     : store(config), address(listenAddress), port(listenPort),
       initialPassword(settings.initialPassword),
-      parts(std::make_unique<Parts>(QStringLiteral("ORVU Tintora")))
+      parts(std::make_unique<Parts>(QStringLiteral("ORVU Tintora"), config))
 {
     parts->server.setLimits(settings.limits);
     parts->gate = new OpenAPI::OAIApiRequestHandler();
@@ -85,7 +104,8 @@ TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int
     }
 
     QHttpEngine::Handler& root = parts->root;
-    // Before the login, which stays after it when switched off and on.
+    // Before the login, which stays after them when switched off and on.
+    root.addMiddleware(&parts->hostCheck);
     root.addMiddleware(&parts->sameOrigin);
     root.addSubHandler(QRegExp(QStringLiteral("^v2")), parts->gate);
     parts->sharedFiles.setDocumentRoot(settings.sharedFilesDir);

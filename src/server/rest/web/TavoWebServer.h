@@ -1,6 +1,7 @@
 // portad's HTTP front end: the server, the handler tree (API, shared files, library, presets,
-// web UI), the redirects, the web login and the API's gate, router and handler. The
-// configuration store switches the login on and off through its signals.
+// web UI), the redirects, the Host and same-origin checks, the web login and the API's gate,
+// router and handler. The configuration store switches the login on and off through its
+// signals.
 #pragma once
 
 #include "server.h"

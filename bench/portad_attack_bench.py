@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""portad against an attacker with several loopback addresses, in one run.
+
+    bench/portad_attack_bench.py BUILD_DIR [addresses...]
+
+Slots: for each count of attacking addresses (default 4 and 5; 127.0.0.2 ...), each address
+holds 64 connections (the default cap of 256 split four ways) and opens a new one a second
+after the server ends one. Three kinds of attack: upload bodies that trickle a byte every 5 s,
+wrong passwords waiting in the login throttle (login on), and the same bodies from one
+address only. Meanwhile 54 daemon-key GETs from 127.0.0.1 (and, for the one-address attack,
+53 GETs from another client, of the attacking address for the one-address attack and of
+127.0.0.50 otherwise, with the right password when login is on), one every 200 ms; the script
+prints the share answered 200.
+
+Login: wrong passwords from ever new addresses (127.1.x.y), 16 at a time for 10 s; the script
+prints the wrong tries answered a second and how long the right password from another address
+then takes to log in.
+"""
+import base64
+import os
+import select
+import socket
+import sys
+import threading
+import time
+
+BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
+COUNTS = [int(a) for a in sys.argv[2:]] or [4, 5]
+os.environ.setdefault("PORTAD_BIN", os.path.join(os.path.abspath(BUILD), "bin", "portad"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "src", "server", "rest", "test"))
+from portad_harness import KEY, Portad, read_until_closed  # noqa: E402
+
+PER_ADDRESS = 64
+WRONG = b"Authorization: Basic " + base64.b64encode(b"admin:wrong") + b"\r\n"
+RIGHT = b"Authorization: Basic " + base64.b64encode(b"admin:velum") + b"\r\n"
+
+
+def upload_head(port):
+    return (b"POST /v2/upload HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nX-API-KEY: %s\r\n"
+            b"Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 1000000000\r\n\r\n--b\r\n"
+            % (port, KEY.encode()))
+
+
+def login_head(port):
+    return b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%s\r\n" % (port, WRONG)
+
+
+class Attacker(threading.Thread):
+    """PER_ADDRESS connections from `source`, each sent `head` and then a byte every 5 s (when
+    `trickle`); one the server ends is opened again a second later."""
+
+    def __init__(self, port, source, head, trickle):
+        super().__init__(daemon=True)
+        self.port, self.source, self.head, self.trickle = port, source, head, trickle
+        self.stop = threading.Event()
+
+    def open(self):
+        s = socket.socket()
+        s.bind((self.source, 0))
+        s.settimeout(2)
+        try:
+            s.connect(("127.0.0.1", self.port))
+            s.sendall(self.head)
+        except OSError:
+            s.close()
+            return None
+        s.setblocking(False)
+        return s
+
+    def run(self):
+        socks = [self.open() for _ in range(PER_ADDRESS)]
+        reopen = []  # times at which to open one again
+        socks = [s for s in socks if s] or []
+        reopen += [time.monotonic() + 1] * (PER_ADDRESS - len(socks))
+        next_byte = time.monotonic() + 5
+        while not self.stop.is_set():
+            readable, _, _ = select.select(socks, [], [], 0.1) if socks else ([], [], [])
+            for s in readable:
+                try:
+                    data = s.recv(4096)
+                except OSError:
+                    data = b""
+                if not data:
+                    socks.remove(s)
+                    s.close()
+                    reopen.append(time.monotonic() + 1)
+            now = time.monotonic()
+            due = [t for t in reopen if t <= now]
+            reopen = [t for t in reopen if t > now]
+            for _ in due:
+                s = self.open()
+                if s:
+                    socks.append(s)
+                else:
+                    reopen.append(now + 1)
+            if self.trickle and now >= next_byte:
+                next_byte = now + 5
+                for s in socks:
+                    try:
+                        s.send(b"x")
+                    except OSError:
+                        pass
+            if not socks:
+                time.sleep(0.1)
+        for s in socks:
+            s.close()
+
+
+def get(port, source, extra=b""):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0)) as s:
+            s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%s\r\n" % (port, extra))
+            answer = read_until_closed(s, 10)
+    except OSError:
+        return None
+    parts = answer.split(b" ", 2)
+    return int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
+
+
+def share(port, source, extra, count=54):
+    answered = 0
+    for _ in range(count):
+        answered += get(port, source, extra) == 200
+        time.sleep(0.2)
+    return answered, count
+
+
+def slots(kind, count):
+    login = kind == "wrong passwords waiting"
+    with Portad() as d:
+        if login:
+            r = d.request("PUT", "/v2/system/config", {"authenticationEnable": True})
+            assert r.status == 200, r.status
+        sources = ["127.0.0.%d" % (2 + i) for i in range(1 if kind == "one address" else count)]
+        head = login_head(d.port) if login else upload_head(d.port)
+        attackers = [Attacker(d.port, s, head, not login) for s in sources]
+        for a in attackers:
+            a.start()
+        time.sleep(3)  # the attack in full swing
+        daemon = share(d.port, "127.0.0.1", b"X-API-KEY: %s\r\n" % KEY.encode())
+        # Another client: of the attacking address (one address), else of an address of its own.
+        other = sources[0] if kind == "one address" else "127.0.0.50"
+        same = share(d.port, other, RIGHT if login else b"", 53)
+        for a in attackers:
+            a.stop.set()
+        for a in attackers:
+            a.join()
+    return daemon, same
+
+
+def rotating(seconds=10, workers=16):
+    with Portad() as d:
+        r = d.request("PUT", "/v2/system/config", {"authenticationEnable": True})
+        assert r.status == 200, r.status
+        counter = iter(range(10 ** 6))
+        lock = threading.Lock()
+        refused = [0]
+        end = time.monotonic() + seconds
+
+        def worker():
+            while time.monotonic() < end:
+                with lock:
+                    i = next(counter)
+                source = "127.1.%d.%d" % (i // 250 % 250, 1 + i % 250)
+                if get(d.port, source, WRONG) == 401:
+                    with lock:
+                        refused[0] += 1
+
+        start = time.monotonic()
+        threads = [threading.Thread(target=worker) for _ in range(workers)]
+        for t in threads:
+            t.start()
+        # The right password from another address while the attack runs.
+        time.sleep(seconds / 2)
+        t0 = time.monotonic()
+        status = get(d.port, "127.0.0.9", RIGHT)
+        login_s = time.monotonic() - t0
+        for t in threads:
+            t.join()
+        rate = refused[0] / (time.monotonic() - start)
+    return rate, status, login_s
+
+
+def main():
+    for count in COUNTS:
+        for kind in ("slow bodies", "wrong passwords waiting"):
+            (ok, n), (other_ok, other_n) = slots(kind, count)
+            print("%d addresses, %s: daemon GETs answered %d of %d (%.0f %%); a client of "
+                  "another address %d of %d" % (count, kind, ok, n, 100.0 * ok / n, other_ok, other_n),
+                  flush=True)
+    (ok, n), (same_ok, same_n) = slots("one address", 1)
+    print("1 address, slow bodies: daemon GETs answered %d of %d; its other clients %d of %d"
+          % (ok, n, same_ok, same_n), flush=True)
+    rate, status, login_s = rotating()
+    print("rotating addresses: %.1f wrong tries answered a second; the right password from "
+          "another address: %s after %.2f s" % (rate, status, login_s), flush=True)
+
+
+if __name__ == "__main__":
+    main()
