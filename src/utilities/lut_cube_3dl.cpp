@@ -235,8 +235,8 @@ bool CLUTHandler::readFileFormat3dl(QString name)
     std::vector<std::array<int, 3>> triplets;
     triplets.reserve(kMaxLut3DEdge * kMaxLut3DEdge * kMaxLut3DEdge);
     int largest = 0;
-    // The first shaper line: the input code each grid step stands for, as OpenColorIO reads it
-    // (a curve applied ahead of the table, scaled by its own likely bit depth).
+    // The first shaper line, read as OpenColorIO reads it: a curve applied ahead of the table,
+    // its codes scaled by their own likely bit depth.
     std::vector<int> shaper;
     bool shaperTooLong = false;
 
