@@ -197,16 +197,16 @@ TEST_F(AmfPeerTest, CdlLookRendersInEveryLayout)
     {
         const char* name;
         QByteArray document;
-        QJsonArray steps;
+        QJsonArray input; // the step of its input transform
     };
     const Clip clips[] = {
         {"camera", amfDocument(inputById(kLogC4Idt) + look + outputById(kRec709Odt)),
-         QJsonArray{QJsonArray{"cs", "ARRI LogC4", "ACES2065-1"}}},
-        {"display-referred", amfDocument(deviceIn + look + deviceOut),
-         QJsonArray{QJsonArray{"idv", video[0], video[1]}}},
+         QJsonArray{"cs", "ARRI LogC4", "ACES2065-1"}},
+        {"display-referred", amfDocument(deviceIn + look + deviceOut), QJsonArray{"idv", video[0], video[1]}},
     };
     for (const Clip& clip : clips) {
-        QJsonArray steps = clip.steps;
+        QJsonArray steps;
+        steps.append(clip.input);
         for (const QJsonValue& step : grade)
             steps.append(step);
         steps.append(QJsonArray{"dv", video[0], video[1]});
