@@ -98,10 +98,13 @@ bool readCubeDomain(const Fields& parts, CubeKeyword keyword, LutDomain& domain1
     return true;
 }
 
+// Largest .cube 1D table; a .3dl shaper line is held to the same length.
+constexpr int kMax1DEntries = 65536;
+
 // Data lines that .cube sizes declare, each size taken up to the format's largest.
 long long cubeDeclaredLines(int size1D, int size3D)
 {
-    const long long entries1D = std::clamp(size1D, 0, 65536);
+    const long long entries1D = std::clamp(size1D, 0, kMax1DEntries);
     const long long edge = std::clamp(size3D, 0, 256);
     return entries1D + edge * edge * edge;
 }
@@ -174,6 +177,9 @@ bool CLUTHandler::readFileFormatCube(QString name)
             std::memcpy(lut1D.data(), data.data(), sizeof(RGBValues<double>) * lut1DSize);
         if (!lut3D.isEmpty())
             std::memcpy(lut3D.data(), data.data() + lut1DSize, sizeof(RGBValues<double>) * lut3D.size());
+        // With both tables the 1D one comes first: the 3D table reads what it gives.
+        if (lut1DSize > 0 && lut3DSize > 0)
+            lut3DShaper = {lut1D, lut1DDomain};
     }
 
     if (errorCode != ErrorNone) {
@@ -229,6 +235,10 @@ bool CLUTHandler::readFileFormat3dl(QString name)
     std::vector<std::array<int, 3>> triplets;
     triplets.reserve(kMaxLut3DEdge * kMaxLut3DEdge * kMaxLut3DEdge);
     int largest = 0;
+    // The first shaper line, read as OpenColorIO reads it: a curve applied ahead of the table,
+    // its codes scaled by their own likely bit depth.
+    std::vector<int> shaper;
+    bool shaperTooLong = false;
 
     LineReader in(file);
     std::string_view line;
@@ -243,7 +253,13 @@ bool CLUTHandler::readFileFormat3dl(QString name)
         const bool numeric = orvutext::beginsWithDigit(parts[0]);
         if (numeric && parts.count() > 3) {
             record(QStringLiteral("Shaper LUT%1 Elements").arg(parts.count()));
-            record(QStringLiteral("Shaper LUT Not Supported yet"));
+            if (shaper.empty()) {
+                if (parts.count() > kMax1DEntries) {
+                    shaperTooLong = true;
+                    break;
+                }
+                orvutext::forEachField(line, [&](std::string_view v) { shaper.push_back(orvutext::intOrZero(v)); });
+            }
         } else if (numeric && parts.count() == 3) {
             std::array<int, 3> t{orvutext::intOrZero(parts[0]), orvutext::intOrZero(parts[1]),
                                  orvutext::intOrZero(parts[2])};
@@ -269,7 +285,7 @@ bool CLUTHandler::readFileFormat3dl(QString name)
                          : get3DLutSizeFromLineCount(static_cast<unsigned int>(triplets.size()));
     lut3DSize = edge;
     record(QStringLiteral("3DLUT Size %1").arg(edge));
-    if (readFailed) {
+    if (readFailed || shaperTooLong) {
         errorCode = ErrorParser;
         return false;
     }
@@ -289,6 +305,15 @@ bool CLUTHandler::readFileFormat3dl(QString name)
                 const std::array<int, 3>& v = triplets[t];
                 table[i + j * edge + k * edge * edge] = {v[0] / divisor, v[1] / divisor, v[2] / divisor};
             }
+        }
+    }
+    if (!shaper.empty()) {
+        const int shaperBits = GetLikelyLutBitDepth(std::max(0, *std::max_element(shaper.begin(), shaper.end())));
+        const double shaperDivisor = static_cast<double>((1 << shaperBits) - 1);
+        lut3DShaper.table.resize(static_cast<int>(shaper.size()));
+        for (size_t i = 0; i < shaper.size(); ++i) {
+            const double v = shaper[i] / shaperDivisor;
+            lut3DShaper.table[static_cast<int>(i)] = {v, v, v};
         }
     }
     fileType = LutFileType3dl;

@@ -75,6 +75,13 @@ void CLUTHandler::record(const QString& line)
     infoText += QLatin1Char('\n');
 }
 
+void CLUTHandler::resetInputMappings()
+{
+    lut1DDomain = LutDomain();
+    lut3DDomain = LutDomain();
+    lut3DShaper = LutShaper();
+}
+
 bool CLUTHandler::startRead(const QString& name, QFile& file, LutFileType typeWhileReading)
 {
     fileType = typeWhileReading;
@@ -82,8 +89,7 @@ bool CLUTHandler::startRead(const QString& name, QFile& file, LutFileType typeWh
     fileName = name;
     lut3DSize = 0;
     lut1DSize = 0;
-    lut1DDomain = LutDomain();
-    lut3DDomain = LutDomain();
+    resetInputMappings();
     infoText.clear();
     file.setFileName(name);
     if (file.open(QIODevice::ReadOnly))

@@ -29,6 +29,17 @@ struct LutDomain
     }
 };
 
+// A curve that maps each input component before the 3D table reads it (a .3dl shaper line, or
+// the 1D table of a .cube that also holds a 3D table, which OpenColorIO applies first): its
+// entries are read linearly over its own domain. Empty when the table reads its inputs directly.
+struct LutShaper
+{
+    QVector<RGBValues<double>> table;
+    LutDomain domain;
+
+    bool isEmpty() const { return table.isEmpty(); }
+};
+
 // Texts of the file types and of the error codes.
 inline constexpr char StrLUTFileTypeResolveCube[] = "Cube File Type";
 inline constexpr char StrLUTFileTypeIridasCube[] = "Cube File Type";
@@ -113,9 +124,9 @@ public:
     bool upload3DLut(RGBValues<unsigned short>* table, int size);
     bool upload1DLut(RGBValues<short>* table, int size);
 
-    // Interpolation, resampling and rendering. Resampling reads the table over its domain,
-    // so a table with a domain other than 0..1 is resampled even at its own size; the result
-    // covers 0..1.
+    // Interpolation, resampling and rendering. Resampling reads the table through its input
+    // mapping (the 3D table's shaper, then its domain), so a table with a shaper or a domain
+    // other than 0..1 is resampled even at its own size; the result reads 0..1 directly.
     RGBValues<double> colorAtPoint(double r, double g, double b);
     bool resize3DLut(int n);
     bool render3DLut(RGBValues<unsigned short>* table, int n);
@@ -133,13 +144,17 @@ public:
     int version = 0;
     LutDomain lut1DDomain;
     LutDomain lut3DDomain;
+    LutShaper lut3DShaper;
     QVector<RGBValues<double>> lut3D;
     QVector<RGBValues<double>> lut1D;
     unsigned int errorCode = 0;
 
 private:
     void record(const QString& line);
-    // Common start of a reader: stores the name, resets the sizes, the domains and the
+    // No domain and no shaper: the tables read 0..1 directly.
+    void resetInputMappings();
+    bool lut3DReadsDirectly() const { return lut3DDomain.isUnit() && lut3DShaper.isEmpty(); }
+    // Common start of a reader: stores the name, resets the sizes, the input mappings and the
     // header text, sets fileType and opens the file (errorCode 1 and type None when it
     // cannot be opened).
     bool startRead(const QString& name, QFile& file, LutFileType typeWhileReading);

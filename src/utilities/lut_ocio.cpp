@@ -88,8 +88,7 @@ bool CLUTHandler::readLUTFileWithOCIO(QString name)
     errorText = QStringLiteral("No Error");
     lut3DSize = 0;
     lut1DSize = 0;
-    lut1DDomain = LutDomain();
-    lut3DDomain = LutDomain();
+    resetInputMappings();
 
     const QString suffix = QFileInfo(name).suffix();
     qDebug() << OCIO::GetVersion();

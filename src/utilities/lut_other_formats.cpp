@@ -119,8 +119,7 @@ bool CLUTHandler::readFileFormatTxt(QString name)
 {
     errorCode = ErrorNone;
     fileName = name;
-    lut1DDomain = LutDomain();
-    lut3DDomain = LutDomain();
+    resetInputMappings();
 
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {

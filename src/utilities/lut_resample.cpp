@@ -41,6 +41,15 @@ double linearAt(const RGBValues<double>* table, int last, double RGBValues<doubl
     return getInterpolatedValue(a, b, p - k);
 }
 
+// A 1D table of `size` entries covering domain d, read linearly at the grey input x.
+RGBValues<double> curveAt(const RGBValues<double>* table, int size, const LutDomain& d, double x)
+{
+    const int last = size - 1;
+    return {linearAt(table, last, &RGBValues<double>::r, tablePosition(x, d.min.r, d.max.r, last)),
+            linearAt(table, last, &RGBValues<double>::g, tablePosition(x, d.min.g, d.max.g, last)),
+            linearAt(table, last, &RGBValues<double>::b, tablePosition(x, d.min.b, d.max.b, last))};
+}
+
 bool tableConsistent3D(int edge, int entries)
 {
     return edge >= 1 && edge <= 1290 && static_cast<long long>(edge) * edge * edge == entries;
@@ -115,7 +124,7 @@ RGBValues<double> CLUTHandler::colorAtPoint(double r, double g, double b)
 
 bool CLUTHandler::resize3DLut(int n)
 {
-    if (n == lut3DSize && lut3DDomain.isUnit())
+    if (n == lut3DSize && lut3DReadsDirectly())
         return true;
     // An edge below 2 has no step between grid points.
     if (n > kMaxLut3DEdge || n < 2)
@@ -130,14 +139,19 @@ bool CLUTHandler::resize3DLut(int n)
     if (!tableConsistent3D(lut3DSize, lut3D.size()))
         return false;
 
-    // The table's position of each lattice input, per component.
+    // The table's position of each lattice input, per component: through the shaper, then
+    // over the table's domain. Both act on each component alone, so one row serves all axes.
     const int last = lut3DSize - 1;
     const LutDomain& d = lut3DDomain;
+    const LutShaper& shaper = lut3DShaper;
     std::vector<RGBValues<double>> at(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double x = static_cast<double>(i) / (n - 1);
-        at[i] = {tablePosition(x, d.min.r, d.max.r, last), tablePosition(x, d.min.g, d.max.g, last),
-                 tablePosition(x, d.min.b, d.max.b, last)};
+        const RGBValues<double> in = shaper.isEmpty()
+            ? RGBValues<double>{x, x, x}
+            : curveAt(shaper.table.constData(), shaper.table.size(), shaper.domain, x);
+        at[i] = {tablePosition(in.r, d.min.r, d.max.r, last), tablePosition(in.g, d.min.g, d.max.g, last),
+                 tablePosition(in.b, d.min.b, d.max.b, last)};
     }
     QVector<RGBValues<double>> resized(entries);
     RGBValues<double>* out = resized.data();
@@ -148,6 +162,7 @@ bool CLUTHandler::resize3DLut(int n)
     lut3D.swap(resized);
     lut3DSize = n;
     lut3DDomain = LutDomain();
+    lut3DShaper = LutShaper();
     return true;
 }
 
@@ -155,7 +170,7 @@ bool CLUTHandler::render3DLut(RGBValues<unsigned short>* table, int n)
 {
     if (lut3DSize < 1 || !table)
         return false;
-    if ((n != lut3DSize || !lut3DDomain.isUnit()) && !resize3DLut(n))
+    if ((n != lut3DSize || !lut3DReadsDirectly()) && !resize3DLut(n))
         return false;
     if (!tableConsistent3D(lut3DSize, lut3D.size()))
         return false;
@@ -180,16 +195,9 @@ bool CLUTHandler::resize1DLut(int n)
         errorCode = ErrorNotImplemented;
         return false;
     }
-    const int last = lut1DSize - 1;
-    const LutDomain& d = lut1DDomain;
     QVector<RGBValues<double>> resized(n);
-    const RGBValues<double>* in = lut1D.constData();
-    for (int i = 0; i < n; ++i) {
-        const double x = static_cast<double>(i) / (n - 1);
-        resized[i] = {linearAt(in, last, &RGBValues<double>::r, tablePosition(x, d.min.r, d.max.r, last)),
-                      linearAt(in, last, &RGBValues<double>::g, tablePosition(x, d.min.g, d.max.g, last)),
-                      linearAt(in, last, &RGBValues<double>::b, tablePosition(x, d.min.b, d.max.b, last))};
-    }
+    for (int i = 0; i < n; ++i)
+        resized[i] = curveAt(lut1D.constData(), lut1DSize, lut1DDomain, static_cast<double>(i) / (n - 1));
     lut1D.swap(resized);
     lut1DSize = n;
     lut1DDomain = LutDomain();

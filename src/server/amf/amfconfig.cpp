@@ -63,14 +63,6 @@ ColorSpaceRcPtr amfColorSpace(const std::string& name, const std::string& clip)
     return cs;
 }
 
-std::size_t indexAfter(const std::vector<AMFEntry>& entries, const char* marker)
-{
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (amfNameEquals(entries[i].first, marker))
-            return i + 1;
-    return entries.size() + 1; // no marker
-}
-
 } // namespace
 
 AMFParser::AMFParser() = default;
@@ -250,7 +242,7 @@ void AMFParser::Impl::processInputTransform()
     }
 
     const std::vector<AMFEntry>& sub = inputTransform.subElements;
-    for (std::size_t i = indexAfter(sub, "aces:inverseOutputDeviceTransform"); i < sub.size(); ++i) {
+    for (std::size_t i = inputTransform.contentStart("aces:inverseOutputDeviceTransform"); i < sub.size(); ++i) {
         if (amfNameEquals(sub[i].first, "aces:transformId")) {
             processOutputTransformId(sub[i].second, TRANSFORM_DIR_INVERSE);
         } else if (amfNameEquals(sub[i].first, "aces:file")) {
@@ -344,7 +336,7 @@ void AMFParser::Impl::processOutputTransform()
         }
     }
     const std::vector<AMFEntry>& sub = outputTransform.subElements;
-    for (std::size_t i = indexAfter(sub, "aces:outputDeviceTransform"); i < sub.size(); ++i) {
+    for (std::size_t i = outputTransform.contentStart("aces:outputDeviceTransform"); i < sub.size(); ++i) {
         if (amfNameEquals(sub[i].first, "aces:transformId")) {
             processOutputTransformId(sub[i].second, TRANSFORM_DIR_FORWARD);
         } else if (amfNameEquals(sub[i].first, "aces:file")) {
@@ -432,26 +424,28 @@ bool AMFParser::Impl::processLookTransform(const AMFTransform& record, int n)
         }
     }
 
-    // An ASC CDL: slope, offset and power after a SOP marker, saturation after a SAT marker.
+    // An ASC CDL: slope, offset and power from a SOP node on, saturation from a SAT node on.
+    const std::vector<AMFEntry>& sub = record.subElements;
     std::string slope, offset, power, saturation;
     bool marked = false;
-    for (const char* marker : {"cdl:SOPNode", "cdl:ASC_SOP"}) {
-        for (std::size_t i = indexAfter(record.subElements, marker); i < record.subElements.size(); ++i) {
-            const AMFEntry& entry = record.subElements[i];
-            if (amfNameEquals(entry.first, "cdl:Slope"))
-                slope = entry.second;
-            else if (amfNameEquals(entry.first, "cdl:Offset"))
-                offset = entry.second;
-            else if (amfNameEquals(entry.first, "cdl:Power"))
-                power = entry.second;
+    for (const char* node : {"cdl:SOPNode", "cdl:ASC_SOP"}) {
+        const std::size_t start = record.contentStart(node);
+        for (std::size_t i = start; i < sub.size(); ++i) {
+            if (amfNameEquals(sub[i].first, "cdl:Slope"))
+                slope = sub[i].second;
+            else if (amfNameEquals(sub[i].first, "cdl:Offset"))
+                offset = sub[i].second;
+            else if (amfNameEquals(sub[i].first, "cdl:Power"))
+                power = sub[i].second;
         }
-        marked = marked || indexAfter(record.subElements, marker) <= record.subElements.size();
+        marked = marked || start <= sub.size();
     }
-    for (const char* marker : {"cdl:SatNode", "cdl:ASC_SAT"}) {
-        for (std::size_t i = indexAfter(record.subElements, marker); i < record.subElements.size(); ++i)
-            if (amfNameEquals(record.subElements[i].first, "cdl:Saturation"))
-                saturation = record.subElements[i].second;
-        marked = marked || indexAfter(record.subElements, marker) <= record.subElements.size();
+    for (const char* node : {"cdl:SatNode", "cdl:ASC_SAT"}) {
+        const std::size_t start = record.contentStart(node);
+        for (std::size_t i = start; i < sub.size(); ++i)
+            if (amfNameEquals(sub[i].first, "cdl:Saturation"))
+                saturation = sub[i].second;
+        marked = marked || start <= sub.size();
     }
     if (!marked)
         return false;
@@ -501,19 +495,22 @@ bool AMFParser::Impl::processLookTransform(const AMFTransform& record, int n)
 TransformRcPtr AMFParser::Impl::loadCdlWsTransform(const AMFTransform& record, bool toWorkingSpace)
 {
     const std::vector<AMFEntry>& sub = record.subElements;
-    const char* marker = toWorkingSpace ? "aces:toCdlWorkingSpace" : "aces:fromCdlWorkingSpace";
+    const char* side = toWorkingSpace ? "aces:toCdlWorkingSpace" : "aces:fromCdlWorkingSpace";
     TransformRcPtr result;
-    std::size_t i = indexAfter(sub, "aces:cdlWorkingSpace");
-    while (i < sub.size()) {
-        if (!amfNameEquals(sub[i].first, marker)) {
-            ++i;
+    // Every element of that side opened after the working-space element starts a search, from
+    // its content on, for the transform it names; a later one replaces an earlier one.
+    auto opening = record.openings.begin();
+    while (opening != record.openings.end() && !amfNameEquals(opening->first, "aces:cdlWorkingSpace"))
+        ++opening;
+    std::size_t searchFrom = 0; // entries before it belong to a transform already taken
+    for (; opening != record.openings.end(); ++opening) {
+        if (!amfNameEquals(opening->first, side) || opening->second < searchFrom)
             continue;
-        }
-        std::size_t j = i;
+        std::size_t j = opening->second;
         while (j < sub.size() && !amfNameEquals(sub[j].first, "aces:transformId")
                && !amfNameEquals(sub[j].first, "aces:file"))
             ++j;
-        if (j == sub.size())
+        if (j >= sub.size())
             break;
         if (amfNameEquals(sub[j].first, "aces:transformId")) {
             ConstColorSpaceRcPtr cs = searchColorSpaces(sub[j].second);
@@ -528,7 +525,7 @@ TransformRcPtr AMFParser::Impl::loadCdlWsTransform(const AMFTransform& record, b
         } else {
             result = fileTransform(sub[j].second);
         }
-        i = j + 1;
+        searchFrom = j + 1;
     }
     return result;
 }

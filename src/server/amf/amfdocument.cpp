@@ -55,6 +55,14 @@ const AMFParser::Impl::TrackedNames AMFParser::Impl::kInputNames = {
 const AMFParser::Impl::TrackedNames AMFParser::Impl::kOutputNames = {
     "aces:outputTransform", kOutputDevice, "aces:referenceRenderingTransform"};
 
+std::size_t AMFTransform::contentStart(const char* name) const
+{
+    for (const AMFOpening& opening : openings)
+        if (amfNameEquals(opening.first, name))
+            return opening.second;
+    return subElements.size() + 1;
+}
+
 bool amfNameEquals(const std::string& a, const char* b)
 {
     const std::size_t n = std::strlen(b);
@@ -303,6 +311,8 @@ bool AMFParser::Impl::startTracked(AMFOutputTransform& record, bool& inside, con
     if (!inside)
         return false;
     currentElement = name;
+    if (amfNameEquals(name, names.device))
+        record.addOpening(name);
     if (amfNameEquals(name, names.device) || amfNameEquals(name, names.rendering))
         record.elementStack.push_back(name);
     return true;
@@ -347,6 +357,8 @@ bool AMFParser::Impl::HandleLookTransformStartElement(const std::string& name,
     }
     if (inLookTransform) {
         currentElement = name;
+        if (!lookTransforms.empty())
+            lookTransforms.back()->addOpening(name);
         return true;
     }
     return false;

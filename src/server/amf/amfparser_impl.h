@@ -19,15 +19,24 @@ namespace OCIO_NAMESPACE
 // Element name as written (prefix and case kept) and one chunk of its character data.
 using AMFEntry = std::pair<std::string, std::string>;
 
+// Name of an element opened inside a record and the number of subElements recorded before its
+// start tag: its content begins there, whatever white space the document has.
+using AMFOpening = std::pair<std::string, std::size_t>;
+
 struct AMFTransform
 {
     std::vector<AMFEntry> subElements;
     std::vector<AMFEntry> attributes;
+    std::vector<AMFOpening> openings;
 
     void addSubElement(const std::string& name, const std::string& text)
     {
         subElements.emplace_back(name, text);
     }
+    void addOpening(const std::string& name) { openings.emplace_back(name, subElements.size()); }
+    // Where the content of the first element named `name` begins in subElements; past the end
+    // (subElements.size() + 1) when the record has no such element.
+    std::size_t contentStart(const char* name) const;
 };
 
 // Record of the input or the output transform element.
@@ -40,6 +49,7 @@ struct AMFOutputTransform : AMFTransform
     {
         subElements.clear();
         attributes.clear();
+        openings.clear();
         elementStack.clear();
         directElements.clear();
     }

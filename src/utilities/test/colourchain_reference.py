@@ -2,6 +2,9 @@
 
   make DIR                 writes into DIR: grade.cube (33-point 3D LUT with channel
                            mixing), extended.cube (its table over the input domain 0..2),
+                           squared.3dl and partial.3dl (the grade on a 17-point grid
+                           behind a squared and a 0.25-0.75 shaper line), shaper.cube (the
+                           grade behind a 1D table over the input range 0..1.25),
                            curve1.cube .. curve4.cube (1024-entry 1D LUTs whose
                            slopes stay within 0.7-1.3), picture-rgb.raw (64x64 10-bit
                            R G B), picture-ycbcr.raw (64x64 10-bit Cb Y0 Cr Y1) and
@@ -12,7 +15,8 @@
                            values an SDI output would carry as float64 to OUT
 
 A chain: {"picture": "rgb"|"ycbcr", "output": "rgb"|"ycbcr", "stages": [...]}, a stage
-{"lut1d": FILE}, {"lut3d": FILE}, {"matrix": [9 numbers], "pre": [3], "post": [3]} or
+{"lut1d": FILE}, {"lut3d": FILE} (with "lattice": N, the file as OpenColorIO resamples it
+onto an N-point lattice), {"matrix": [9 numbers], "pre": [3], "post": [3]} or
 {"standard": "709"|"601", "rgb": "full"|"smpte", "to": "rgb"|"ycbcr"}. Matrices are in the
 converters' green, blue, red order (Y, Cb, Cr for YCbCr), offsets in 12-bit codes:
 out = M (in - pre) + post. A "standard" stage converts between narrow-range YCbCr and RGB of
@@ -43,10 +47,38 @@ def write_cube_3d(path, n=33, domain=""):
         for b in k:
             for g in k:
                 for r in k:
-                    out = (0.7 * r + 0.2 * smoothstep(g) + 0.1 * b,
-                           0.15 * r + 0.7 * g * g + 0.15 * b,
-                           0.1 * r + 0.1 * g + 0.8 * smoothstep(b))
-                    f.write("%.6f %.6f %.6f\n" % out)
+                    f.write("%.6f %.6f %.6f\n" % grade(r, g, b))
+
+
+def grade(r, g, b):
+    return (0.7 * r + 0.2 * smoothstep(g) + 0.1 * b,
+            0.15 * r + 0.7 * g * g + 0.15 * b,
+            0.1 * r + 0.1 * g + 0.8 * smoothstep(b))
+
+
+def write_3dl_shaped(path, shaper, n=17):
+    """A 10-bit .3dl of the grade whose shaper line gives shaper(u) at grid step u."""
+    k = np.arange(n) / (n - 1)
+    with open(path, "w") as f:
+        f.write(" ".join("%d" % round(1023 * shaper(u)) for u in k) + "\n")
+        for r in k:
+            for g in k:
+                for b in k:  # blue fastest
+                    f.write("%d %d %d\n" % tuple(round(1023 * v) for v in grade(r, g, b)))
+
+
+def write_cube_shaped(path, n=17, length=64):
+    """The grade on a 17-point grid behind a 1D table over the input range 0..1.25."""
+    k = np.arange(n) / (n - 1)
+    u = np.arange(length) / (length - 1)
+    with open(path, "w") as f:
+        f.write("LUT_1D_SIZE %d\nLUT_1D_INPUT_RANGE 0 1.25\nLUT_3D_SIZE %d\n" % (length, n))
+        for v in u:
+            f.write("%.6f %.6f %.6f\n" % (v * v, np.sqrt(v), 0.1 + 0.8 * v))
+        for b in k:
+            for g in k:
+                for r in k:
+                    f.write("%.6f %.6f %.6f\n" % grade(r, g, b))
 
 
 def write_cube_1d(path, seed):
@@ -107,6 +139,9 @@ def ycbcr_grid_picture():
 def make(folder):
     write_cube_3d(os.path.join(folder, "grade.cube"))
     write_cube_3d(os.path.join(folder, "extended.cube"), domain="DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n")
+    write_3dl_shaped(os.path.join(folder, "squared.3dl"), lambda u: u * u)
+    write_3dl_shaped(os.path.join(folder, "partial.3dl"), lambda u: 0.25 + 0.5 * u)
+    write_cube_shaped(os.path.join(folder, "shaper.cube"))
     for i in range(1, 5):
         write_cube_1d(os.path.join(folder, "curve%d.cube" % i), i)
     rgb = rgb_picture()
@@ -181,6 +216,26 @@ def clamp():
     return ocio.RangeTransform(minInValue=0.0, maxInValue=1.0, minOutValue=0.0, maxOutValue=1.0)
 
 
+def resampled(transform, n):
+    """The transform sampled by OpenColorIO on an n-point lattice, read back tetrahedrally:
+    what a table of that size can hold of it."""
+    cpu = ocio.Config.CreateRaw().getProcessor(transform).getDefaultCPUProcessor()
+    k = np.arange(n) / (n - 1)
+    b, g, r = np.meshgrid(k, k, k, indexing="ij")
+    points = np.ascontiguousarray(np.stack([r.ravel(), g.ravel(), b.ravel()], axis=1), dtype=np.float32)
+    cpu.applyRGB(points)
+    points = np.clip(points, 0, 1)
+    lut = ocio.Lut3DTransform(gridSize=n)
+    lut.setInterpolation(ocio.INTERP_TETRAHEDRAL)
+    i = 0
+    for bi in range(n):
+        for gi in range(n):
+            for ri in range(n):
+                lut.setValue(ri, gi, bi, *(float(v) for v in points[i]))
+                i += 1
+    return lut
+
+
 def apply(folder, chain_path, out_path):
     with open(chain_path) as f:
         chain = json.load(f)
@@ -190,8 +245,8 @@ def apply(folder, chain_path, out_path):
             group.appendTransform(ocio.FileTransform(
                 src=os.path.join(folder, stage["lut1d"]), interpolation=ocio.INTERP_LINEAR))
         elif "lut3d" in stage:
-            group.appendTransform(ocio.FileTransform(
-                src=os.path.join(folder, stage["lut3d"]), interpolation=ocio.INTERP_TETRAHEDRAL))
+            lut = ocio.FileTransform(src=os.path.join(folder, stage["lut3d"]), interpolation=ocio.INTERP_TETRAHEDRAL)
+            group.appendTransform(resampled(lut, stage["lattice"]) if "lattice" in stage else lut)
         elif "standard" in stage:
             group.appendTransform(standard_transform(stage))
         else:

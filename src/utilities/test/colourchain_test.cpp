@@ -333,7 +333,10 @@ enum : uint32_t {
     kFB2RGB = 0x8F, kMixer1VidRGB = 0x92, kCSC4VidYUV = 0x3C, kCSC1VidYUV = 0x05,
 };
 
-// The cube, and the same table over the input domain 0..2 (its upper half out of reach).
+// The cube, the same table over the input domain 0..2 (its upper half out of reach), and
+// tables read through a curve ahead of them (.3dl shaper lines, a .cube's 1D table), whose
+// bend between lattice points a 33-point table cannot follow: those go against OpenColorIO's
+// own 33-point resampling of the file.
 TEST_P(ColourChainTest, ThreeDLutOnTheRgbDualLinkMatchesOpenColorIO)
 {
     setPicture(kvx3sim::PictureFormat::RGB444_10, "picture-rgb.raw");
@@ -343,11 +346,14 @@ TEST_P(ColourChainTest, ThreeDLutOnTheRgbDualLinkMatchesOpenColorIO)
     route(78, k3DLUT1RGB);
     route(47, kDLOut2);
     route(48, kDLOut2DS2);
-    for (const char* name : {"grade.cube", "extended.cube"}) {
+    const std::pair<const char*, const char*> files[] = {
+        {"grade.cube", ""}, {"extended.cube", ""}, {"squared.3dl", ",\"lattice\":33"},
+        {"partial.3dl", ",\"lattice\":33"}, {"shaper.cube", ",\"lattice\":33"}};
+    for (const auto& [name, lattice] : files) {
         SCOPED_TRACE(name);
         load3D(name);
-        const std::vector<double> expected = reference(
-            std::string("{\"picture\":\"rgb\",\"output\":\"rgb\",\"stages\":[{\"lut3d\":\"") + name + "\"}]}");
+        const std::vector<double> expected = reference(std::string("{\"picture\":\"rgb\",\"output\":\"rgb\",")
+                                                       + "\"stages\":[{\"lut3d\":\"" + name + "\"" + lattice + "}]}");
         EXPECT_LE(compareOutput(kvx3sim::PictureFormat::RGB444_10, expected), 1.0);
         EXPECT_LE(rms, 0.4);
     }

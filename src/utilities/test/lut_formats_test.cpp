@@ -127,8 +127,10 @@ TEST_F(LutFormats, ThreeDlBitDepthShaperAndOrder)
     ASSERT_TRUE(read(body, "a.3dl"));
     EXPECT_EQ(h.lut3DSize, 17);
     EXPECT_EQ(h.fileType, CLUTHandler::LutFileType3dl);
-    EXPECT_EQ(h.infoText, QStringLiteral("# comment\nShaper LUT17 Elements\nShaper LUT Not Supported yet\n"
-                                         "3DLUT Bit Depth 10\n3DLUT Size 17\n"));
+    EXPECT_EQ(h.infoText, QStringLiteral("# comment\nShaper LUT17 Elements\n3DLUT Bit Depth 10\n3DLUT Size 17\n"));
+    ASSERT_EQ(h.lut3DShaper.table.size(), 17) << "the shaper maps the table's inputs";
+    EXPECT_DOUBLE_EQ(h.lut3DShaper.table[16].g, 1024.0 / 1023) << "scaled by its own likely bit depth";
+    EXPECT_EQ(h.lut1DSize, 0) << "no 1D table of its own";
     // Triplet 1 (blue fastest) is grid point red 0, green 0, blue 1: entry N^2.
     EXPECT_DOUBLE_EQ(h.lut3D[17 * 17].r, 1.0 / 1023);
     EXPECT_DOUBLE_EQ(h.lut3D[1].r, 289.0 / 1023) << "triplet N^2 is red 1";

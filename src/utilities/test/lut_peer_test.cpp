@@ -111,7 +111,7 @@ TEST_F(LutPeer, BakedFilesGiveOpenColorIOsTables)
         EXPECT_EQ(h.fileType, c.fileType);
         EXPECT_EQ(h.lut3DSize, ref.edge);
         expectTablesEqual(h.lut3D.mid(0, h.lut3DSize * h.lut3DSize * h.lut3DSize), ref.lut3D, 2e-6);
-        if (h.fileType != CLUTHandler::LutFileType3dl) { // a .3dl shaper is not read
+        if (h.fileType != CLUTHandler::LutFileType3dl) { // a .3dl shaper maps the 3D table's inputs
             EXPECT_EQ(h.lut1DSize, ref.lut1D.size());
             expectTablesEqual(h.lut1D.mid(0, h.lut1DSize), ref.lut1D, 2e-6);
         }
@@ -289,5 +289,81 @@ TEST_F(LutPeer, DomainsGiveOpenColorIOsResultAtTheHardwareInputs)
                 << h.getFileErrorString().toStdString();
             expectHardwareTable(h, c.threeD, applied);
         }
+    }
+}
+
+// A curve ahead of the 3D table (a .3dl shaper line, the 1D table of a .cube that also holds
+// a 3D one) is part of the table's input mapping: the hardware's 33-point table rendered from
+// the file gives what OpenColorIO gives applying the whole file at the lattice inputs.
+TEST_F(LutPeer, ShapersAheadOfThe3DTableGiveOpenColorIOsResult)
+{
+    // A channel-mixing grade on a 17-point grid, as codes of `full` listed blue fastest
+    // (.3dl) or as values listed red fastest (.cube).
+    auto grade = [](double r, double g, double b) {
+        return RGBValues<double>{0.7 * r + 0.2 * g * g + 0.1 * b, 0.15 * r + 0.7 * std::sqrt(g) + 0.15 * b,
+                                 0.1 * r + 0.1 * g + 0.8 * b * b};
+    };
+    const int edge = 17;
+    auto threeDl = [&](const std::vector<int>& shaper, int full) {
+        QByteArray text = "# shaped\n";
+        for (int v : shaper)
+            text += QByteArray::number(v) + ' ';
+        text += '\n';
+        for (int i = 0; i < edge; ++i)
+            for (int j = 0; j < edge; ++j)
+                for (int k = 0; k < edge; ++k) {
+                    const RGBValues<double> v = grade(i / (edge - 1.0), j / (edge - 1.0), k / (edge - 1.0));
+                    auto code = [full](double c) { return QByteArray::number(static_cast<int>(std::lround(c * full))); };
+                    text += code(v.r) + ' ' + code(v.g) + ' ' + code(v.b) + '\n';
+                }
+        return text;
+    };
+    auto shaper = [&](double (*curve)(double), int full) {
+        std::vector<int> codes;
+        for (int i = 0; i < edge; ++i)
+            codes.push_back(static_cast<int>(std::lround(curve(i / (edge - 1.0)) * full)));
+        return codes;
+    };
+    auto cube = [&](const QByteArray& header) {
+        QByteArray text = header + "LUT_3D_SIZE " + QByteArray::number(edge) + '\n';
+        for (int i = 0; i < 64; ++i) {
+            const double u = i / 63.0;
+            text += QByteArray::number(std::pow(u, 2.0), 'f', 7) + ' ' + QByteArray::number(std::sqrt(u), 'f', 7) + ' '
+                + QByteArray::number(0.2 + 0.6 * u, 'f', 7) + '\n';
+        }
+        for (int b = 0; b < edge; ++b)
+            for (int g = 0; g < edge; ++g)
+                for (int r = 0; r < edge; ++r) {
+                    const RGBValues<double> v = grade(r / (edge - 1.0), g / (edge - 1.0), b / (edge - 1.0));
+                    text += QByteArray::number(v.r, 'f', 7) + ' ' + QByteArray::number(v.g, 'f', 7) + ' '
+                        + QByteArray::number(v.b, 'f', 7) + '\n';
+                }
+        return text;
+    };
+    struct Case
+    {
+        const char* file;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"squared.3dl", threeDl(shaper([](double u) { return u * u; }, 1023), 1023)},
+        {"partial.3dl", threeDl(shaper([](double u) { return 0.25 + 0.5 * u; }, 1023), 1023)},
+        {"squared12.3dl", threeDl(shaper([](double u) { return u * u; }, 4095), 1023)},
+        {"beyond.3dl", threeDl(shaper([](double u) { return 0.4 * u; }, 1023), 4095)}, // an 8-bit shaper
+        {"shaper.cube", cube("LUT_1D_SIZE 64\n")},
+        {"ranges.cube", cube("LUT_1D_SIZE 64\nLUT_1D_INPUT_RANGE -0.1 1.25\nLUT_3D_INPUT_RANGE 0.1 0.9\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.path(QLatin1String(c.file));
+        ASSERT_TRUE(testsupport::writeFile(path, c.content));
+        const auto r = testsupport::runPython(QStringLiteral("ocio_reference.py"),
+                                              {QStringLiteral("apply"), path, QStringLiteral("33")});
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        const QVector<RGBValues<double>> applied = testsupport::parseTriples(r.out);
+        ASSERT_EQ(applied.size(), kLut3DHardwareEntries);
+        CLUTHandler h;
+        ASSERT_TRUE(h.readLUTFile(path)) << h.getFileErrorString().toStdString();
+        expectHardwareTable(h, true, applied);
     }
 }

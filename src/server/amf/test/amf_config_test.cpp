@@ -114,19 +114,39 @@ TEST_F(AmfConfigTest, LooksAppliedAndUnapplied)
     EXPECT_EQ(config->getNumNamedTransforms(), 0);
 }
 
-TEST_F(AmfConfigTest, CdlLooksWithoutMarkersOrSaturation)
+TEST_F(AmfConfigTest, CdlLooksWithoutNodesOrSaturation)
 {
-    const QByteArray compact = "    <aces:lookTransform><cdl:SOPNode><cdl:Slope>2 2 2</cdl:Slope></cdl:SOPNode>"
-                               "</aces:lookTransform>\n";
-    auto config = read("m.amf", amfDocument(inputById(kLogC4Idt) + compact + outputById(kRec709Odt)));
+    // CDL values outside a SOP or a saturation node make no look.
+    const QByteArray bare = "    <aces:lookTransform><cdl:Slope>2 2 2</cdl:Slope><cdl:Saturation>1</cdl:Saturation>"
+                            "</aces:lookTransform>\n";
+    auto config = read("m.amf", amfDocument(inputById(kLogC4Idt) + bare + outputById(kRec709Odt)));
     EXPECT_FALSE(config->getLook("AMF Look 1 -- A001"));
     EXPECT_EQ(config->getNumNamedTransforms(), 0);
 
+    // The nodes are elements, found without white space after their start tags.
+    const QByteArray compact = "    <aces:lookTransform><cdl:SOPNode><cdl:Slope>2 2 2</cdl:Slope></cdl:SOPNode>"
+                               "<cdl:SatNode><cdl:Saturation>0.5</cdl:Saturation></cdl:SatNode></aces:lookTransform>\n";
+    config = read("c.amf", amfDocument(inputById(kLogC4Idt) + compact + outputById(kRec709Odt)));
+    ASSERT_TRUE(config->getLook("AMF Look 1 -- A001"));
+    auto group = OCIO::DynamicPtrCast<const OCIO::GroupTransform>(config->getLook("AMF Look 1 -- A001")->getTransform());
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->getNumTransforms(), 1);
+    auto cdl = OCIO::DynamicPtrCast<const OCIO::CDLTransform>(group->getTransform(0));
+    ASSERT_TRUE(cdl);
+    double slope[3];
+    cdl->getSlope(slope);
+    EXPECT_EQ(slope[0], 2.0);
+    EXPECT_EQ(cdl->getSat(), 0.5);
+
     const QByteArray noSat = cdlLook("1 1 1", "0 0 0", "1 1 1", nullptr);
-    try {
-        read("s.amf", amfDocument(inputById(kLogC4Idt) + noSat + outputById(kRec709Odt)));
-        FAIL() << "a CDL without saturation must end the read";
-    } catch (const std::invalid_argument&) {
+    QByteArray compactNoSat = compact;
+    compactNoSat.replace("<cdl:SatNode><cdl:Saturation>0.5</cdl:Saturation></cdl:SatNode>", "");
+    for (const QByteArray& look : {noSat, compactNoSat}) {
+        try {
+            read("s.amf", amfDocument(inputById(kLogC4Idt) + look + outputById(kRec709Odt)));
+            ADD_FAILURE() << "a CDL without saturation must end the read: " << look.toStdString();
+        } catch (const std::invalid_argument&) {
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 using namespace amftest;
 
@@ -159,6 +160,63 @@ TEST_F(AmfPeerTest, DisplayReferredClipGetsItsLook)
                            QJsonArray{"cs", "ACEScct", "ACES2065-1"},
                            QJsonArray{"dv", "Rec.1886 Rec.709 - Display", "ACES 1.0 - SDR Video"}};
     EXPECT_LT(compare(doc, steps), 2e-3);
+}
+
+// White space between elements means nothing: the look's SOP and saturation nodes, its
+// working-space transforms and the device transforms are found in any layout, for a camera
+// clip (input and output by ID) and a display-referred one (inverse output device transform
+// in, output device transform out).
+TEST_F(AmfPeerTest, CdlLookRendersInEveryLayout)
+{
+    const auto relaid = [](const QByteArray& document, const char* pattern) {
+        return QString::fromUtf8(document).replace(QRegularExpression(QLatin1String(pattern)), QStringLiteral("\\1")).toUtf8();
+    };
+    struct Layout
+    {
+        const char* name;
+        const char* pattern; // white space it removes, the text before it kept as \1
+    };
+    const Layout layouts[] = {
+        {"indented", nullptr},
+        {"one line", "(>)\\s+(?=<)"},
+        {"each node with its first child on one line", "(<[^/?!][^>]*[^/]>)\\s+(?=<[^/])"},
+    };
+    const QByteArray look = cdlLook("1.2 1.0 0.8", "0.01 0 -0.02", "1.0 1.1 0.9", "0.8");
+    const QJsonArray grade{QJsonArray{"cs", "ACES2065-1", "ACEScct"},
+                           QJsonArray{"cdl", QJsonArray{1.2, 1.0, 0.8}, QJsonArray{0.01, 0, -0.02},
+                                      QJsonArray{1.0, 1.1, 0.9}, 0.8},
+                           QJsonArray{"cs", "ACEScct", "ACES2065-1"}};
+    const QByteArray deviceIn = QByteArray("    <aces:inputTransform>\n      <aces:inverseOutputDeviceTransform>\n"
+                                           "        <aces:transformId>") + kRec709Odt
+        + "</aces:transformId>\n      </aces:inverseOutputDeviceTransform>\n    </aces:inputTransform>\n";
+    const QByteArray deviceOut = QByteArray("    <aces:outputTransform>\n      <aces:outputDeviceTransform>\n"
+                                            "        <aces:transformId>") + kRec709Odt
+        + "</aces:transformId>\n      </aces:outputDeviceTransform>\n    </aces:outputTransform>\n";
+    const QJsonArray video{"Rec.1886 Rec.709 - Display", "ACES 1.0 - SDR Video"};
+    struct Clip
+    {
+        const char* name;
+        QByteArray document;
+        QJsonArray input; // the step of its input transform
+    };
+    const Clip clips[] = {
+        {"camera", amfDocument(inputById(kLogC4Idt) + look + outputById(kRec709Odt)),
+         QJsonArray{"cs", "ARRI LogC4", "ACES2065-1"}},
+        {"display-referred", amfDocument(deviceIn + look + deviceOut), QJsonArray{"idv", video[0], video[1]}},
+    };
+    for (const Clip& clip : clips) {
+        QJsonArray steps;
+        steps.append(clip.input);
+        for (const QJsonValue& step : grade)
+            steps.append(step);
+        steps.append(QJsonArray{"dv", video[0], video[1]});
+        for (const Layout& layout : layouts) {
+            SCOPED_TRACE(std::string(clip.name) + ", " + layout.name);
+            const QByteArray document = layout.pattern ? relaid(clip.document, layout.pattern) : clip.document;
+            ASSERT_EQ(document.count('\n') <= 1, QByteArray(layout.name) == "one line");
+            EXPECT_LT(compare(document, steps), 2e-3);
+        }
+    }
 }
 
 // ACES 1.3 colour space conversion IDs of camera spaces and output transforms that only the

@@ -239,9 +239,10 @@ class LibraryThroughPortad(unittest.TestCase):
             self.assertEqual(status, 200)
             self.assertIn(body, tables)
 
-    def test_uploaded_tables_honour_the_files_input_domain(self):
+    def test_uploaded_tables_honour_the_files_input_mapping(self):
         # The slot's hardware table is OpenColorIO applying the file at the hardware's inputs
-        # (33 lattice points, 4,096 codes), within one code of its depth.
+        # (33 lattice points, 4,096 codes), within one code of its depth: over the file's input
+        # domain, and through a .3dl shaper line or the 1D table ahead of a .cube's 3D table.
         import numpy as np
         import PyOpenColorIO as ocio
         cube_path = os.path.join(self.files, "Extended.cube")
@@ -251,11 +252,29 @@ class LibraryThroughPortad(unittest.TestCase):
         with open(spi_path, "w") as f:
             f.write("Version 1\nFrom -0.125 1.125\nLength 1024\nComponents 1\n{\n")
             f.write("".join("%.7f\n" % (i / 1023.0) ** 2.2 for i in range(1024)) + "}\n")
-        for kind, path, slot, count, dtype, full, inputs in [
-                ("lut_3d", cube_path, "3d", 33 ** 3, "<u2", 65535, np.arange(33) / 32.0),
-                ("lut_1d", spi_path, "1d", 4096, "<i2", 4095, np.arange(4096) / 4095.0)]:
+        n = 17
+        grid = [(i / (n - 1.0), j / (n - 1.0), k / (n - 1.0)) for i in range(n) for j in range(n) for k in range(n)]
+        shaped = {}
+        for name, shaper in (("Squared.3dl", lambda u: u * u), ("Partial.3dl", lambda u: 0.25 + 0.5 * u)):
+            shaped[name] = os.path.join(self.files, name)
+            with open(shaped[name], "w") as f:  # blue fastest, 10-bit codes
+                f.write(" ".join("%d" % round(1023 * shaper(i / (n - 1.0))) for i in range(n)) + "\n")
+                f.write("".join("%d %d %d\n" % (round(1023 * (0.8 * r + 0.2 * g)), round(1023 * g * g),
+                                                 round(1023 * (0.5 * b + 0.5 * r * b))) for r, g, b in grid))
+        shaped_cube = os.path.join(self.files, "Shaper.cube")
+        with open(shaped_cube, "w") as f:  # the 1D table's lines, then the 3D table's
+            f.write("LUT_1D_SIZE 32\nLUT_1D_INPUT_RANGE 0 1.5\nLUT_3D_SIZE %d\n" % n)
+            f.write("".join("%.6f %.6f %.6f\n" % ((i / 31.0) ** 2, i / 31.0, 0.1 + 0.5 * i / 31.0) for i in range(32)))
+            f.write(cube(n).split("\n", 2)[2])
+        lattice = ("lut_3d", "3d", 33 ** 3, "<u2", 65535, np.arange(33) / 32.0)
+        for path, (kind, slot, count, dtype, full, inputs) in [
+                (cube_path, lattice), (shaped["Squared.3dl"], lattice), (shaped["Partial.3dl"], lattice),
+                (shaped_cube, lattice),
+                (spi_path, ("lut_1d", "1d", 4096, "<i2", 4095, np.arange(4096) / 4095.0))]:
             with self.subTest(file=os.path.basename(path)):
                 self.assertEqual(self.curl("kind=" + kind, "entry=4", "file=@" + path)[0], 200)
+                with open(os.path.join(self.portad.state, "library", slot, "04", "info"), "rb") as f:
+                    self.assertNotIn(b"Not Supported", f.read())
                 with open(os.path.join(self.portad.state, "library", slot, "04", "binary"), "rb") as f:
                     table = np.frombuffer(f.read(), dtype=dtype).reshape(-1, 3).astype(np.int64)
                 self.assertEqual(len(table), count)
@@ -276,8 +295,8 @@ class LibraryThroughPortad(unittest.TestCase):
         import numpy as np
         import PyOpenColorIO as ocio
         urn = "urn:ampas:aces:transformId:v1.5:"
-        # Pretty-printed, as files are written: the CDL's node markers are read from it.
-        look = "\n  ".join([
+        # Indented, or on one line: white space between elements means nothing.
+        look_elements = [
             "<aces:lookTransform>", "<aces:cdlWorkingSpace>", "<aces:toCdlWorkingSpace>",
             "<aces:transformId>" + urn + "ACEScsc.Academy.ACES_to_ACEScct.a1.0.3</aces:transformId>",
             "</aces:toCdlWorkingSpace>", "<aces:fromCdlWorkingSpace>",
@@ -285,7 +304,7 @@ class LibraryThroughPortad(unittest.TestCase):
             "</aces:fromCdlWorkingSpace>", "</aces:cdlWorkingSpace>", "<cdl:SOPNode>",
             "<cdl:Slope>1.25 1.0 0.75</cdl:Slope>", "<cdl:Offset>0 0 0</cdl:Offset>", "<cdl:Power>1 1 1</cdl:Power>",
             "</cdl:SOPNode>", "<cdl:SatNode>", "<cdl:Saturation>1</cdl:Saturation>", "</cdl:SatNode>",
-            "</aces:lookTransform>"]) + "\n"
+            "</aces:lookTransform>"]
 
         def amf(name, looks):
             path = os.path.join(self.files, name)
@@ -302,12 +321,6 @@ class LibraryThroughPortad(unittest.TestCase):
         status, body = self.curl("kind=amf", "entry=2", "file=@" + amf("plain.amf", ""))
         self.assertEqual(status, 400)
         self.assertIn(b"already applied: nothing to render", body)
-        status, body = self.curl("kind=amf", "entry=2", "file=@" + amf("graded.amf", look))
-        self.assertEqual(status, 200, body)
-        self.assertEqual(self.get("/v2/amfLibrary")[1]["fileName"], "graded.amf")
-        with open(os.path.join(self.portad.state, "library", "amf", "02", "binary"), "rb") as f:
-            table = np.frombuffer(f.read(), dtype="<u2").reshape(-1, 3) / 65535.0
-
         reference = os.path.join(os.path.dirname(__file__), "..", "..", "amf", "reference",
                                  "aces_reference_config.ocio")
         config = ocio.Config.CreateFromFile(reference)
@@ -323,7 +336,15 @@ class LibraryThroughPortad(unittest.TestCase):
         b, g, r = np.meshgrid(k, k, k, indexing="ij")
         pixels = np.ascontiguousarray(np.stack([r.ravel(), g.ravel(), b.ravel()], axis=1), dtype=np.float32)
         config.getProcessor(chain).getDefaultCPUProcessor().applyRGB(pixels)
-        self.assertLess(np.abs(table - np.clip(pixels, 0, 1)).max(), 2e-3)
+        for layout, separator in (("indented", "\n  "), ("one line", "")):
+            with self.subTest(layout=layout):
+                status, body = self.curl("kind=amf", "entry=2",
+                                         "file=@" + amf("graded.amf", separator.join(look_elements) + separator))
+                self.assertEqual(status, 200, body)
+                self.assertEqual(self.get("/v2/amfLibrary")[1]["fileName"], "graded.amf")
+                with open(os.path.join(self.portad.state, "library", "amf", "02", "binary"), "rb") as f:
+                    table = np.frombuffer(f.read(), dtype="<u2").reshape(-1, 3) / 65535.0
+                self.assertLess(np.abs(table - np.clip(pixels, 0, 1)).max(), 2e-3)
 
     def test_library_files_are_served_as_their_kind_never_as_active_content(self):
         # An SVG with script in the image library, a PNG overlay named as a page, and PNGs
