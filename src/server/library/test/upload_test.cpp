@@ -198,13 +198,19 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
     QFile::copy(path("files/photo.jpg"), path("files/photo.png"));
     writeFile("files/garbage.cube", "LUT_3D_SIZE 2\n0 0 0\nnot numbers\n");
     writeFile("files/big.cube", "LUT_3D_SIZE 99\n0 0 0\n");
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + (i >> 3) * 104729) >> 2);
+    writeFile("files/noise.orvumtx", noise);
     ASSERT_EQ(upload({"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("grade.cube")}).status, 200);
+    ASSERT_EQ(upload({"-F", "kind=matrix", "-F", "entry=5", "-F", file("grade.spimtx")}).status, 200);
     ASSERT_EQ(upload({"-F", "kind=overlay", "-F", "entry=5", "-F", file("photo.jpg")}).status, 400);
     magick({"-size", "8x8", "xc:blue", QStringLiteral("png32:") + path("files/ok.png")});
     ASSERT_EQ(upload({"-F", "kind=overlay", "-F", "entry=5", "-F", file("ok.png")}).status, 200);
     ASSERT_EQ(upload({"-F", "kind=image", "-F", "entry=5", "-F", file("ok.png")}).status, 200);
     const QMap<QString, QByteArray> before = snapshot("lib");
-    const QString lists = listJson("3dLutLibrary") + listJson("overlayLibrary") + listJson("imageLibrary");
+    const QString lists = listJson("3dLutLibrary") + listJson("overlayLibrary") + listJson("imageLibrary")
+        + listJson("matrixLibrary");
 
     struct Case
     {
@@ -228,6 +234,7 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
         {{"-F", "kind=overlay", "-F", "entry=5", "-F", file("photo.png")}, "overlay must be a PNG"},
         {{"-F", "kind=amf", "-F", "entry=5", "-F", file("grade.cube")}, "OpenColorIO Error"},
         {{"-F", "kind=preset", "-F", "entry=11", "-F", file("grade.cube")}, "entry is out of range"},
+        {{"-F", "kind=matrix", "-F", "entry=5", "-F", file("noise.orvumtx")}, "Unknown or invalid file type"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -239,7 +246,9 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
         EXPECT_TRUE(controlError().contains(QString::fromLatin1(c.reason))) << controlError().toStdString();
         EXPECT_TRUE(store().systemStatus().getUpdateMsg().value(0).startsWith("Error: "));
         EXPECT_EQ(snapshot("lib"), before);
-        EXPECT_EQ(listJson("3dLutLibrary") + listJson("overlayLibrary") + listJson("imageLibrary"), lists);
+        EXPECT_EQ(listJson("3dLutLibrary") + listJson("overlayLibrary") + listJson("imageLibrary")
+                      + listJson("matrixLibrary"),
+                  lists);
         ++n;
     }
     EXPECT_TRUE(snapshot("work").isEmpty());
