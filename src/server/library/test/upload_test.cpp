@@ -3,6 +3,8 @@
 #include "colour_files.h"
 #include "library_fixture.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -161,6 +163,39 @@ TEST_F(UploadTest, AnUploadReplacesTheWholeSlotAndNamesAreMadeUnique)
     EXPECT_TRUE(snapshot("work").isEmpty());
     for (const QString& name : snapshot("lib").keys())
         EXPECT_FALSE(name.contains("/.")) << name.toStdString();
+}
+
+TEST_F(UploadTest, TheBodyAndTheFileAreReadOffTheEventLoopAndAnsweredThroughIt)
+{
+    // Both readers hand the request back at once: the body is read and the table made on a
+    // worker thread, one upload after the other, and each answer comes through the event loop.
+    const CapturedRequest single = captureCurl({"-F", "kind=lut_3d", "-F", "entry=3", "-F", file("grade.cube")});
+    const CapturedRequest multiple = captureCurl({"-F", "kind=lut_1d", "-F", "entry=4", "-F", file("curve.cube")});
+    auto first = std::make_shared<MemoryExchange>(single.headers, single.body);
+    auto second = std::make_shared<MemoryExchange>(multiple.headers, multiple.body);
+    m_upload->receiveFile(first);
+    m_upload->receiveMultipleFiles(second);
+    EXPECT_EQ(first->answers + second->answers, 0);
+    EXPECT_FALSE(store().getLibraryEntry("3d", 2).is_file_name_Set()) << "nothing stored before the answer";
+
+    QElapsedTimer waited;
+    waited.start();
+    while (first->answers + second->answers < 2 && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(first->status, 200) << first->answer.toStdString();
+    EXPECT_EQ(second->status, 200) << second->answer.toStdString();
+    EXPECT_EQ(store().getLibraryEntry("3d", 2).getFileName(), "grade.cube");
+    EXPECT_EQ(store().getLibraryEntry("1d", 3).getFileName(), "curve.cube");
+    EXPECT_EQ(QFileInfo(path("lib/3d/03/binary")).size(), 215622);
+    EXPECT_TRUE(snapshot("work").isEmpty());
+
+    // A daemon that goes away with a check running answers nothing and leaves no work folder.
+    auto late = std::make_shared<MemoryExchange>(single.headers, single.body);
+    m_upload->receiveFile(late);
+    m_upload.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(late->answers, 0);
+    EXPECT_TRUE(snapshot("work").isEmpty());
 }
 
 TEST_F(UploadTest, PartsAreReadByTheirHeadersInAnyOrderAndSpelling)
