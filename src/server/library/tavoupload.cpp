@@ -328,15 +328,20 @@ void TavoUpload::installSingle(std::shared_ptr<UploadExchange> exchange, const U
     if (!getFilePathForUpload(kind, entry, QString(), type, path))
         return fail(kRequestError, QStringLiteral("entry is out of range"));
     if (kind == QLatin1String("update")) {
+        // An update package is large: it is copied into place off the event loop too.
         setUpdateStatusMessage(QStringLiteral("Upload started"));
-        if (!fileops::copyFileAtomic(spool, path))
-            return fail(kWriteError, QStringLiteral("error writing uploaded file"));
-        qInfo().noquote() << kPrefix << "upload complete to" << path;
-        setUpdateStatusMessage(QStringLiteral("Upload complete"));
-        OAISystemConfig request;
-        request.setUpdateRequest(true);
-        m_config->setSystemConfig(request);
-        exchange->respond(200, QByteArray());
+        offLoop<bool>([spool, path, work = start.work]() { return fileops::copyFileAtomic(spool, path); },
+                      [this, exchange, path](const bool& copied) {
+                          if (!copied)
+                              return refuse(kPrefix, kWriteError, QStringLiteral("error writing uploaded file"),
+                                            exchange.get());
+                          qInfo().noquote() << kPrefix << "upload complete to" << path;
+                          setUpdateStatusMessage(QStringLiteral("Upload complete"));
+                          OAISystemConfig request;
+                          request.setUpdateRequest(true);
+                          m_config->setSystemConfig(request);
+                          exchange->respond(200, QByteArray());
+                      });
         return;
     }
     if (type.isEmpty())
