@@ -19,7 +19,9 @@
 namespace {
 
 constexpr const char* kPrefix = "TavoUpload::uploadFile";
-constexpr int kChunkSize = 4 << 20;
+// Read from the body a piece at a time: the worker thread that reads it has memory of its own,
+// which a larger piece would add to the daemon's peak.
+constexpr int kChunkSize = 512 * 1024;
 // Upload messages kept in "updateMsg", newest first; older ones are dropped.
 constexpr int kMaxUpdateMessages = 50;
 
