@@ -107,9 +107,12 @@ void runUpload(benchmark::State& state, const char* kind, const char* fileName, 
     const QByteArray boundary = "----bench0123456789";
     const QByteArray body = formBody(boundary, kind, fileName, data);
     for (auto _ : state) {
-        BodyExchange exchange(boundary, body);
+        auto exchange = std::make_shared<BodyExchange>(boundary, body);
         library().upload->receiveFile(exchange);
-        if (exchange.status != 200)
+        // The upload is answered through the event loop once its worker is done.
+        while (!exchange->status)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (exchange->status != 200)
             state.SkipWithError("upload refused");
     }
     state.SetBytesProcessed(state.iterations() * body.size());

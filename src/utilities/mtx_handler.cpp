@@ -25,16 +25,20 @@ constexpr MtxReaderRow kMtxReaders[] = {
     {".spimtx", &CMtxHandler::readFileFormatSPIMtx},
 };
 
-// Three values from a line that must hold exactly three; false otherwise or when
-// a value is not finite.
+// A finite number; anything else (a word, stray bytes) makes the file no matrix file.
+bool readValue(std::string_view piece, double& out)
+{
+    return orvutext::parseReal(piece, out) && std::isfinite(out);
+}
+
+// Three values from a line that must hold exactly three numbers.
 bool readTriple(std::string_view line, double out[3])
 {
     const Fields parts(line);
     if (parts.count() != 3)
         return false;
     for (int i = 0; i < 3; ++i) {
-        out[i] = orvutext::realOrZero(parts[i]);
-        if (!std::isfinite(out[i]))
+        if (!readValue(parts[i], out[i]))
             return false;
     }
     return true;
@@ -89,17 +93,23 @@ bool CMtxHandler::readFileFormatOrvuMtx(QString fileName)
         std::string_view next;
         return in.next(next) ? next : std::string_view();
     };
+    // A file without a single offset or matrix block is no matrix file (random bytes, another
+    // format under this name): it is refused rather than taken as the identity.
+    int blocks = 0;
     std::string_view line;
     while (errorCode == ErrorNone && in.next(line)) {
         if (startsWith(line, "#"))
             continue;
         if (startsWith(line, "PRE_OFFSET")) {
+            ++blocks;
             if (!readTriple(nextLine(), preOffset))
                 errorCode = ErrorParser;
         } else if (startsWith(line, "POST_OFFSET")) {
+            ++blocks;
             if (!readTriple(nextLine(), postOffset))
                 errorCode = ErrorParser;
         } else if (startsWith(line, "3X3_SIZE ")) {
+            ++blocks;
             const Fields size(line);
             if (size.count() != 2 || orvutext::intOrZero(size[1]) != 3) {
                 errorCode = ErrorParser;
@@ -112,15 +122,13 @@ bool CMtxHandler::readFileFormatOrvuMtx(QString fileName)
                     break;
                 }
                 for (int col = 0; col < 3; ++col) {
-                    const double v = orvutext::realOrZero(parts[col]);
-                    if (!std::isfinite(v))
+                    if (!readValue(parts[col], coefficients[row * 3 + col]))
                         errorCode = ErrorParser;
-                    coefficients[row * 3 + col] = v;
                 }
             }
         }
     }
-    if (in.failed() && errorCode == ErrorNone)
+    if (errorCode == ErrorNone && (in.failed() || blocks == 0))
         errorCode = ErrorParser;
     file.close();
     if (errorCode != ErrorNone)
@@ -136,14 +144,14 @@ bool CMtxHandler::readFileFormatSPIMtx(QString fileName)
         return false;
     LineReader in(file);
     std::vector<double> values;
-    bool allFinite = true;
+    bool allNumbers = true;
     int lines = 0;
     std::string_view line;
     while (errorCode == ErrorNone && in.next(line)) {
         ++lines;
         orvutext::forEachField(line, [&](std::string_view piece) {
-            const double v = orvutext::realOrZero(piece);
-            allFinite = allFinite && std::isfinite(v);
+            double v = 0.0;
+            allNumbers = readValue(piece, v) && allNumbers;
             if (values.size() < 4096)
                 values.push_back(v);
         });
@@ -164,7 +172,7 @@ bool CMtxHandler::readFileFormatSPIMtx(QString fileName)
     } else if (errorCode == ErrorNone) {
         errorCode = ErrorSize;
     }
-    if (errorCode == ErrorNone && !allFinite)
+    if (errorCode == ErrorNone && !allNumbers)
         errorCode = ErrorParser;
     if (errorCode != ErrorNone)
         return false;

@@ -201,7 +201,11 @@ bool LibraryHandler::setLibraryControl(OAILibraryControl control)
             if (!ok)
                 return error.isEmpty() ? false : refuse(error);
         } else {
-            done = false;
+            // Only presets are stored and recalled: elsewhere the action would do nothing,
+            // and answering success would hide that.
+            return refuse(type ? QStringLiteral("%1 works on the preset libraries only, not on %2")
+                                     .arg(action, control.getLibrary().asJson())
+                               : QStringLiteral("No library given for %1").arg(action));
         }
     } else {
         done = false;

@@ -8,15 +8,20 @@
 #include "multipartreader.h"
 #include "tavoconfig.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* kPrefix = "TavoUpload::uploadFile";
-constexpr int kChunkSize = 4 << 20;
+// Read from the body a piece at a time: the worker thread that reads it has memory of its own,
+// which a larger piece would add to the daemon's peak.
+constexpr int kChunkSize = 512 * 1024;
 // Upload messages kept in "updateMsg", newest first; older ones are dropped.
 constexpr int kMaxUpdateMessages = 50;
 
@@ -55,6 +60,7 @@ TavoUpload::TavoUpload(TavoConfig* config, LibraryHandler* libraryHandler)
     : m_config(config)
     , m_libraryHandler(libraryHandler)
 {
+    m_checks.setMaxThreadCount(1);
 }
 
 void TavoUpload::warn(const char* prefix, const QString& text)
@@ -123,6 +129,12 @@ void TavoUpload::setUpdateStatusMessage(const QString& message)
     m_config->setSystemStatus(status);
 }
 
+void TavoUpload::refuse(const char* prefix, int code, const QString& message, UploadExchange* exchange)
+{
+    warn(prefix, message);
+    setUploadErrorMessage(code, message, exchange);
+}
+
 void TavoUpload::setUploadErrorMessage(int errorCode, const QString& message, UploadExchange* exchange)
 {
     Q_UNUSED(errorCode)
@@ -176,8 +188,7 @@ bool TavoUpload::beginUpload(UploadExchange& exchange, const char* prefix, Uploa
         return false;
     }
     auto fail = [&](const QString& message) {
-        warn(prefix, message);
-        setUploadErrorMessage(kRequestError, message, &exchange);
+        refuse(prefix, kRequestError, message, &exchange);
         return false;
     };
     start.boundary = getBoundary(prefix, exchange.headers());
@@ -194,33 +205,56 @@ bool TavoUpload::beginUpload(UploadExchange& exchange, const char* prefix, Uploa
     return true;
 }
 
+TavoUpload::UploadBody::UploadBody(QIODevice* device)
+{
+    auto* file = qobject_cast<QFileDevice*>(device);
+    if (file && file->handle() >= 0) {
+        m_fd = std::make_shared<FileHandle>(::dup(file->handle()));
+        m_position = file->pos();
+    } else if (device) {
+        m_bytes = device->readAll();
+    }
+}
+
+TavoUpload::UploadBody::FileHandle::~FileHandle()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+std::unique_ptr<QIODevice> TavoUpload::UploadBody::open() const
+{
+    if (m_fd && m_fd->fd >= 0) {
+        auto file = std::make_unique<QFile>();
+        // A descriptor of its own: the spool's name may be gone once the request is.
+        const int fd = ::dup(m_fd->fd);
+        if (fd >= 0 && file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) && file->seek(m_position))
+            return file;
+        if (fd >= 0 && !file->isOpen())
+            ::close(fd);
+    }
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(m_bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
 QString TavoUpload::formValue(const QByteArray& bytes)
 {
     const int nul = bytes.indexOf('\0');
     return QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul));
 }
 
-void TavoUpload::receiveFile(UploadExchange& exchange)
+TavoUpload::SingleParse TavoUpload::parseSingle(QIODevice* body, const UploadStart& start, const QString& spool)
 {
-    UploadStart start;
-    if (!beginUpload(exchange, kPrefix, start))
-        return;
-    auto fail = [&](int code, const QString& message) {
-        warn(kPrefix, message);
-        setUploadErrorMessage(code, message, &exchange);
+    SingleParse parsed;
+    auto fail = [&parsed](int code, const QString& message) {
+        parsed.errorCode = code;
+        parsed.error = message;
+        return parsed;
     };
-    const QByteArray& boundary = start.boundary;
-    const qint64 length = start.length;
-    const QString& workSlot = start.workSlot;
-    auto& work = start.work;
-    const QString spool = QDir(work->path()).filePath(QStringLiteral("upload.data"));
-    QDir().mkpath(workSlot);
-
-    QString kind = QStringLiteral("update");
-    int entry = -1;
-    QString fileName;
-    bool foundKind = false, foundEntry = false, foundFile = false;
-    MultipartReader reader(exchange.body(), length, boundary, kChunkSize);
+    bool foundKind = false, foundEntry = false;
+    MultipartReader reader(body, start.length, start.boundary, kChunkSize);
     MultipartReader::Part part;
     while (true) {
         const MultipartReader::Next next = reader.nextPart(part);
@@ -235,11 +269,11 @@ void TavoUpload::receiveFile(UploadExchange& exchange)
                 return fail(kRequestError,
                             QStringLiteral("Missing params foundKind:%1, foundEntryNum:%2, foundFileName:false")
                                 .arg(foundKind ? "true" : "false", foundEntry ? "true" : "false"));
-            if (foundFile)
+            if (parsed.foundFile)
                 return fail(kRequestError, QStringLiteral("more than one file in the upload"));
-            foundFile = true;
-            fileName = library::lastPathComponent(part.fileName);
-            qInfo().noquote() << kPrefix << "found file section for:" << fileName;
+            parsed.foundFile = true;
+            parsed.fileName = library::lastPathComponent(part.fileName);
+            qInfo().noquote() << kPrefix << "found file section for:" << parsed.fileName;
             QFile out(spool);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 return fail(kWriteError, QStringLiteral("unable to open output file"));
@@ -255,32 +289,61 @@ void TavoUpload::receiveFile(UploadExchange& exchange)
                                            ? QStringLiteral("form field '%1' is too long").arg(part.name)
                                            : QStringLiteral("form data is missing"));
         if (part.name == QLatin1String("kind")) {
-            kind = formValue(value).trimmed();
+            parsed.kind = formValue(value).trimmed();
             foundKind = true;
         } else if (part.name == QLatin1String("entry")) {
-            entry = entryNumber(formValue(value).trimmed());
+            parsed.entry = entryNumber(formValue(value).trimmed());
             foundEntry = true;
         } else {
             qInfo().noquote() << kPrefix << "unknown form with name:" << part.name;
         }
     }
-    if (!foundFile)
+    if (!parsed.foundFile)
         return fail(kRequestError, QStringLiteral("request not in proper format"));
+    return parsed;
+}
 
+void TavoUpload::receiveFile(std::shared_ptr<UploadExchange> exchange)
+{
+    UploadStart start;
+    if (!beginUpload(*exchange, kPrefix, start))
+        return;
+    const QString spool = QDir(start.work->path()).filePath(QStringLiteral("upload.data"));
+    const UploadBody body(exchange->body());
+    offLoop<SingleParse>([body, start, spool]() { return parseSingle(body.open().get(), start, spool); },
+                         [this, exchange, start, spool](const SingleParse& parsed) {
+                             installSingle(exchange, start, spool, parsed);
+                         });
+}
+
+void TavoUpload::installSingle(std::shared_ptr<UploadExchange> exchange, const UploadStart& start,
+                               const QString& spool, const SingleParse& parsed)
+{
+    auto fail = [&](int code, const QString& message) { refuse(kPrefix, code, message, exchange.get()); };
+    if (parsed.errorCode)
+        return fail(parsed.errorCode, parsed.error);
+    const QString& kind = parsed.kind;
+    const int entry = parsed.entry;
+    const QString& fileName = parsed.fileName;
     QString type;
     QString path;
     if (!getFilePathForUpload(kind, entry, QString(), type, path))
         return fail(kRequestError, QStringLiteral("entry is out of range"));
     if (kind == QLatin1String("update")) {
+        // An update package is large: it is copied into place off the event loop too.
         setUpdateStatusMessage(QStringLiteral("Upload started"));
-        if (!fileops::copyFileAtomic(spool, path))
-            return fail(kWriteError, QStringLiteral("error writing uploaded file"));
-        qInfo().noquote() << kPrefix << "upload complete to" << path;
-        setUpdateStatusMessage(QStringLiteral("Upload complete"));
-        OAISystemConfig request;
-        request.setUpdateRequest(true);
-        m_config->setSystemConfig(request);
-        exchange.respond(200, QByteArray());
+        offLoop<bool>([spool, path, work = start.work]() { return fileops::copyFileAtomic(spool, path); },
+                      [this, exchange, path](const bool& copied) {
+                          if (!copied)
+                              return refuse(kPrefix, kWriteError, QStringLiteral("error writing uploaded file"),
+                                            exchange.get());
+                          qInfo().noquote() << kPrefix << "upload complete to" << path;
+                          setUpdateStatusMessage(QStringLiteral("Upload complete"));
+                          OAISystemConfig request;
+                          request.setUpdateRequest(true);
+                          m_config->setSystemConfig(request);
+                          exchange->respond(200, QByteArray());
+                      });
         return;
     }
     if (type.isEmpty())
@@ -290,14 +353,35 @@ void TavoUpload::receiveFile(UploadExchange& exchange)
     if (!library::isPlainEntryName(fileName))
         return fail(kRequestError, QStringLiteral("invalid file name '%1'").arg(fileName));
 
-    const QString staged = QDir(workSlot).filePath(fileName);
+    const QString staged = QDir(start.workSlot).filePath(fileName);
     if (!QFile::rename(spool, staged))
         return fail(kWriteError, QStringLiteral("unable to open output file"));
-    QString reason;
-    if (!checkUploadFile(staged, type, reason))
-        return fail(kWriteError, reason);
-    if (!installChecked(workSlot, staged, type, entry, reason))
-        return fail(kWriteError, reason);
-    qInfo().noquote() << kPrefix << "upload complete to" << path + fileName;
-    exchange.respond(200, QByteArray());
+    checkAndInstall(std::move(exchange), start, staged, type, entry, kPrefix, path + fileName);
+}
+
+void TavoUpload::checkAndInstall(std::shared_ptr<UploadExchange> exchange, const UploadStart& start,
+                                 const QString& staged, const QString& type, int entry, const char* prefix,
+                                 const QString& target)
+{
+    // The work folder lives until the upload is installed or refused.
+    auto finish = [this, exchange, work = start.work, workSlot = start.workSlot, staged, type, entry, prefix,
+                   target](bool checked, QString reason) {
+        if (!checked || !installChecked(workSlot, staged, type, entry, reason))
+            return refuse(prefix, kWriteError, reason, exchange.get());
+        qInfo().noquote() << prefix << "upload complete to" << target;
+        exchange->respond(200, QByteArray());
+    };
+    if (!checksFileAlone(type)) {
+        QString reason;
+        const bool checked = checkUploadFile(staged, type, reason);
+        finish(checked, reason);
+        return;
+    }
+    offLoop<std::pair<bool, QString>>(
+        [staged, type]() {
+            QString reason;
+            const bool checked = checkFile(staged, type, reason);
+            return std::make_pair(checked, reason);
+        },
+        [finish](const std::pair<bool, QString>& result) { finish(result.first, result.second); });
 }

@@ -8,9 +8,13 @@
 #include "multipartreader.h"
 #include "uploadexchange.h"
 
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
+#include <functional>
 #include <memory>
 
 #include <cstdio>
@@ -31,8 +35,7 @@ public:
             warn("TavoUpload::uploadFile", "reqObj is not valid, bailing");
             return;
         }
-        RequestUploadExchange<Request> exchange(request);
-        receiveFile(exchange);
+        receiveFile(std::make_shared<RequestUploadExchange<Request>>(request));
     }
     template <class Request>
     void uploadMultipleFiles(Request* request)
@@ -41,12 +44,14 @@ public:
             warn("TavoUpload::uploadMultipleFiles", "reqObj is not valid, bailing");
             return;
         }
-        RequestUploadExchange<Request> exchange(request);
-        receiveMultipleFiles(exchange);
+        receiveMultipleFiles(std::make_shared<RequestUploadExchange<Request>>(request));
     }
 
-    void receiveFile(UploadExchange& exchange);
-    void receiveMultipleFiles(UploadExchange& exchange);
+    // The answer comes later, from the event loop: the body is read and a file that needs no
+    // library state (tables, matrices, images, AMF) is checked and converted on a worker
+    // thread, so that a large upload does not hold up the other requests.
+    void receiveFile(std::shared_ptr<UploadExchange> exchange);
+    void receiveMultipleFiles(std::shared_ptr<UploadExchange> exchange);
 
     // Type code and final path of an upload of kind into entry; false when the entry is out
     // of range for a library kind. Touches nothing on disk. "update" gives the update package
@@ -78,17 +83,92 @@ private:
     {
         QByteArray boundary;
         qint64 length = 0;
-        std::unique_ptr<QTemporaryDir> work; // private, outside the library tree
+        std::shared_ptr<QTemporaryDir> work; // private, outside the library tree
         QString workSlot;                    // the new slot folder being built
     };
+    // A request body that the worker thread reads: a descriptor of the spooled body (which
+    // stays readable when the request and its spool are gone), else a copy of the bytes.
+    class UploadBody
+    {
+    public:
+        explicit UploadBody(QIODevice* device);
+        // A device of its own over the whole body, for the thread that calls it.
+        std::unique_ptr<QIODevice> open() const;
+
+    private:
+        struct FileHandle
+        {
+            explicit FileHandle(int handle) : fd(handle) {}
+            ~FileHandle();
+            int fd;
+        };
+        std::shared_ptr<FileHandle> m_fd;
+        qint64 m_position = 0;
+        QByteArray m_bytes;
+    };
+    // What the single-file form held, or the first refusal (errorCode not 0).
+    struct SingleParse
+    {
+        QString kind = QStringLiteral("update");
+        int entry = -1;
+        QString fileName;
+        bool foundFile = false;
+        int errorCode = 0;
+        QString error;
+    };
+    // Reads the form; the file goes to spool. Touches no library state (runs off the loop).
+    static SingleParse parseSingle(QIODevice* body, const UploadStart& start, const QString& spool);
+    void installSingle(std::shared_ptr<UploadExchange> exchange, const UploadStart& start, const QString& spool,
+                       const SingleParse& parsed);
+    // What the multiple-file form held: the files are in the work slot.
+    struct MultipleParse
+    {
+        QString kind;
+        int entry = -1;
+        QString selection;
+        QStringList written; // file names in the work slot, in body order, each once
+        int errorCode = 0;
+        QString error;
+    };
+    static MultipleParse parseMultiple(QIODevice* body, const UploadStart& start);
+    void installMultiple(std::shared_ptr<UploadExchange> exchange, const UploadStart& start,
+                         const MultipleParse& parsed);
+    // Runs work on the worker thread, then done with its result on the event loop (dropped
+    // when this object is gone first).
+    template <class Result>
+    void offLoop(std::function<Result()> work, std::function<void(const Result&)> done)
+    {
+        QObject* context = &m_context;
+        m_checks.start([context, work = std::move(work), done = std::move(done)]() mutable {
+            const Result result = work();
+            // What the work held (the work folder among it) is let go before the answer.
+            work = nullptr;
+            QMetaObject::invokeMethod(
+                context, [done = std::move(done), result]() { done(result); }, Qt::QueuedConnection);
+        });
+    }
     // The checks every upload starts with; false when the request was refused.
     bool beginUpload(UploadExchange& exchange, const char* prefix, UploadStart& start);
     // A form value: up to a first NUL byte, Latin-1.
     static QString formValue(const QByteArray& bytes);
     static void warn(const char* prefix, const QString& text);
+    // Logs a refusal under prefix and reports it (setUploadErrorMessage).
+    void refuse(const char* prefix, int code, const QString& message, UploadExchange* exchange);
     bool installChecked(const QString& workSlot, const QString& stagedFile, const QString& type,
                         int entry, QString& reason);
+    // Checks the staged file, then on the event loop installs it into entry and answers
+    // (200, or 400 with the reason); target names the upload in the log.
+    void checkAndInstall(std::shared_ptr<UploadExchange> exchange, const UploadStart& start, const QString& staged,
+                         const QString& type, int entry, const char* prefix, const QString& target);
+    // The kinds whose check reads only the file and writes only beside it.
+    static bool checksFileAlone(const QString& type);
+    static bool checkFile(const QString& path, const QString& type, QString& reason);
 
     TavoConfig* m_config;
     LibraryHandler* m_libraryHandler;
+    // Receives the results of the checks; pending ones are dropped with it. Destroyed after
+    // m_checks, which waits for a running check.
+    QObject m_context;
+    // One check at a time: a second large table would double the memory a check takes.
+    QThreadPool m_checks;
 };

@@ -24,22 +24,17 @@ constexpr int kMaxFilesPerEntry = 256;
 
 } // namespace
 
-void TavoUpload::receiveMultipleFiles(UploadExchange& exchange)
+TavoUpload::MultipleParse TavoUpload::parseMultiple(QIODevice* body, const UploadStart& start)
 {
-    UploadStart start;
-    if (!beginUpload(exchange, kMultiplePrefix, start))
-        return;
-    auto fail = [&](int code, const QString& message) {
-        warn(kMultiplePrefix, message);
-        setUploadErrorMessage(code, message, &exchange);
+    MultipleParse parsed;
+    auto fail = [&parsed](int code, const QString& message) {
+        parsed.errorCode = code;
+        parsed.error = message;
+        return parsed;
     };
     const QString& workSlot = start.workSlot;
-
-    QString kind;
-    int entry = -1;
-    QString selection;
-    QStringList written; // file names in the work slot, in body order, each once
-    MultipartReader reader(exchange.body(), start.length, start.boundary, kMultipleChunkSize);
+    QStringList& written = parsed.written;
+    MultipartReader reader(body, start.length, start.boundary, kMultipleChunkSize);
     MultipartReader::Part part;
     while (true) {
         const MultipartReader::Next next = reader.nextPart(part);
@@ -56,14 +51,14 @@ void TavoUpload::receiveMultipleFiles(UploadExchange& exchange)
                 return fail(kRequestError, QStringLiteral("unable to read %1").arg(part.name));
             const QString text = formValue(value);
             if (part.name == QLatin1String("kind")) {
-                kind = text.trimmed();
+                parsed.kind = text.trimmed();
             } else if (part.name == QLatin1String("entry")) {
                 bool ok = false;
-                entry = text.trimmed().toInt(&ok, 10);
+                parsed.entry = text.trimmed().toInt(&ok, 10);
                 if (!ok)
-                    entry = 0;
+                    parsed.entry = 0;
             } else {
-                selection = text.trimmed();
+                parsed.selection = text.trimmed();
             }
             continue;
         }
@@ -85,6 +80,32 @@ void TavoUpload::receiveMultipleFiles(UploadExchange& exchange)
         written.removeAll(fileName);
         written.append(fileName);
     }
+    return parsed;
+}
+
+void TavoUpload::receiveMultipleFiles(std::shared_ptr<UploadExchange> exchange)
+{
+    UploadStart start;
+    if (!beginUpload(*exchange, kMultiplePrefix, start))
+        return;
+    const UploadBody body(exchange->body());
+    offLoop<MultipleParse>([body, start]() { return parseMultiple(body.open().get(), start); },
+                           [this, exchange, start](const MultipleParse& parsed) {
+                               installMultiple(exchange, start, parsed);
+                           });
+}
+
+void TavoUpload::installMultiple(std::shared_ptr<UploadExchange> exchange, const UploadStart& start,
+                                 const MultipleParse& parsed)
+{
+    auto fail = [&](int code, const QString& message) { refuse(kMultiplePrefix, code, message, exchange.get()); };
+    if (parsed.errorCode)
+        return fail(parsed.errorCode, parsed.error);
+    const QString& workSlot = start.workSlot;
+    const QString& kind = parsed.kind;
+    const int entry = parsed.entry;
+    const QString& selection = parsed.selection;
+    const QStringList& written = parsed.written;
 
     QString type;
     QString path;
@@ -106,11 +127,8 @@ void TavoUpload::receiveMultipleFiles(UploadExchange& exchange)
         if (selected.isEmpty())
             return fail(kRequestError, QStringLiteral("no ACES Metadata File selected"));
         const QString staged = QDir(workSlot).filePath(selected);
-        QString reason;
-        if (!checkUploadFile(staged, type, reason))
-            return fail(kWriteError, reason);
-        if (!installChecked(workSlot, staged, type, entry, reason))
-            return fail(kWriteError, reason);
+        return checkAndInstall(std::move(exchange), start, staged, type, entry, kMultiplePrefix,
+                               QFileInfo(path).path());
     } else {
         // Other kinds take one file, checked and converted as a single upload is: a set that
         // is refused leaves the slot as it was.
@@ -119,12 +137,7 @@ void TavoUpload::receiveMultipleFiles(UploadExchange& exchange)
                                            ? QStringLiteral("request not in proper format")
                                            : QStringLiteral("more than one file in the upload"));
         const QString staged = QDir(workSlot).filePath(written.first());
-        QString reason;
-        if (!checkUploadFile(staged, type, reason))
-            return fail(kWriteError, reason);
-        if (!installChecked(workSlot, staged, type, entry, reason))
-            return fail(kWriteError, reason);
+        return checkAndInstall(std::move(exchange), start, staged, type, entry, kMultiplePrefix,
+                               QFileInfo(path).path());
     }
-    qInfo().noquote() << kMultiplePrefix << "upload complete to" << QFileInfo(path).path();
-    exchange.respond(200, QByteArray());
 }

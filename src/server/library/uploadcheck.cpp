@@ -182,9 +182,17 @@ bool checkOverlay(const QString& path, QString& reason)
 
 } // namespace
 
-bool TavoUpload::checkUploadFile(const QString& path, const QString& type, QString& reason)
+bool TavoUpload::checksFileAlone(const QString& type)
 {
-    const QString folder = QFileInfo(path).path();
+    for (const char* code : {"1d", "3d", "mx", "im", "ol", "amf"}) {
+        if (type == QLatin1String(code))
+            return true;
+    }
+    return false;
+}
+
+bool TavoUpload::checkFile(const QString& path, const QString& type, QString& reason)
+{
     if (type == QLatin1String("1d") || type == QLatin1String("3d"))
         return checkLut(path, type == QLatin1String("3d"), reason);
     if (type == QLatin1String("mx")) {
@@ -201,6 +209,15 @@ bool TavoUpload::checkUploadFile(const QString& path, const QString& type, QStri
         return checkOverlay(path, reason);
     if (type == QLatin1String("amf"))
         return amf::checkUpload(path, reason);
+    reason = QStringLiteral("Unknown or invalid file type");
+    return false;
+}
+
+bool TavoUpload::checkUploadFile(const QString& path, const QString& type, QString& reason)
+{
+    const QString folder = QFileInfo(path).path();
+    if (checksFileAlone(type))
+        return checkFile(path, type, reason);
     if (type == QLatin1String("sp"))
         return m_libraryHandler->validatePreset(folder, reason);
     if (type == QLatin1String("op")) {

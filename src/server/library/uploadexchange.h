@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 
 class UploadExchange
@@ -22,21 +23,30 @@ public:
 
 // Works with any request type that offers getRawSocket() (contentLength, setStatusCode,
 // setHeader, reads), getRequestHeaders() and sendCustomResponse(bytes, error).
+// The request (a QObject, a child of its connection) may be gone by the time the answer is
+// ready: the answer is then dropped.
 template <class Request>
 class RequestUploadExchange : public UploadExchange
 {
 public:
     explicit RequestUploadExchange(Request* request) : m_request(request) {}
 
-    QMap<QString, QString> headers() const override { return m_request->getRequestHeaders(); }
-    qint64 contentLength() const override { return m_request->getRawSocket()->contentLength(); }
+    QMap<QString, QString> headers() const override
+    {
+        return m_request ? m_request->getRequestHeaders() : QMap<QString, QString>();
+    }
+    qint64 contentLength() const override { return m_request ? m_request->getRawSocket()->contentLength() : 0; }
     QIODevice* body() override
     {
+        if (!m_request)
+            return nullptr;
         auto* socket = m_request->getRawSocket();
         return socket->spool() ? socket->spool() : static_cast<QIODevice*>(socket);
     }
     void respond(int statusCode, const QByteArray& text) override
     {
+        if (!m_request)
+            return;
         auto* socket = m_request->getRawSocket();
         socket->setStatusCode(statusCode);
         if (!text.isEmpty())
@@ -46,5 +56,5 @@ public:
     }
 
 private:
-    Request* m_request;
+    QPointer<Request> m_request;
 };

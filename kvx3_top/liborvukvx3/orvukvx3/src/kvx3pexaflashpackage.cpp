@@ -313,12 +313,14 @@ bool CKVX3PexaFlashProgram::ProgramSOC(bool fullVerify)
 {
     if (spiFlash)
     {
+        // Only the SOC partitions are programmed here: a package is open when it holds any
+        // of them, with or without a main bitfile.
         std::vector<PackagePartition> partitions;
-        if (!mcsFile.isReady() || !mcsFile.FindExtendedLinearAddressRecord(0x0000))
+        if (!mcsFile.isReady() || !spiPackageOpen())
             return packageFailed("MCS bitfile not open");
         if (!IsOpen())
             return packageFailed("Device not open");
-        return readSpiPackage(partitions) && programSpiPackage(partitions, fullVerify);
+        return readSpiPackage(partitions) && programSpiPackage(partitions, fullVerify, "Verify failed");
     }
     const std::string refusal = packageRefusal();
     if (!refusal.empty())
@@ -377,6 +379,16 @@ constexpr SpiPackagePart kSpiPackageParts[] = {
 
 }  // namespace
 
+bool CKVX3PexaFlashProgram::spiPackageOpen()
+{
+    for (const SpiPackagePart& part : kSpiPackageParts)
+    {
+        if (mcsFile.FindExtendedLinearAddressRecord(uint16_t(part.value)))
+            return true;
+    }
+    return false;
+}
+
 bool CKVX3PexaFlashProgram::readSpiPackage(std::vector<PackagePartition>& partitions)
 {
     partitions.clear();
@@ -408,7 +420,8 @@ bool CKVX3PexaFlashProgram::readSpiPackage(std::vector<PackagePartition>& partit
     return true;
 }
 
-bool CKVX3PexaFlashProgram::programSpiPackage(const std::vector<PackagePartition>& partitions, bool fullVerify)
+bool CKVX3PexaFlashProgram::programSpiPackage(const std::vector<PackagePartition>& partitions, bool fullVerify,
+                                              const char* verifyFailed)
 {
     for (size_t i = 0; i < partitions.size(); ++i)
     {
@@ -417,8 +430,10 @@ bool CKVX3PexaFlashProgram::programSpiPackage(const std::vector<PackagePartition
         const uint32_t size = uint32_t(partition.bytes.size());
         if (!spiFlash->Erase(at, size) || !spiFlash->Write(at, partition.bytes, size))
             return packageFailed(spiFlash->LastError());
+        // A mismatch is no access error (the SPI flash prints it only when verbose): it is
+        // reported as the register path reports it.
         if (fullVerify && !spiFlash->Verify(at, partition.bytes))
-            return packageFailed(spiFlash->LastError());
+            return packageFailed(spiFlash->LastError().empty() ? std::string(verifyFailed) : spiFlash->LastError());
     }
     return true;
 }
@@ -458,7 +473,7 @@ bool CKVX3PexaFlashProgram::programFromMCSOverSpi(bool fullVerify)
     const std::string error = Program(fullVerify);
     if (!error.empty())
         return packageFailed(error);
-    return programSpiPackage(partitions, fullVerify);
+    return programSpiPackage(partitions, fullVerify, "Verify Error");
 }
 
 bool CKVX3PexaFlashProgram::FullProgram(std::vector<uint8_t>& image)

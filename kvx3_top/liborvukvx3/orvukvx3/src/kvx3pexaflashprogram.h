@@ -213,10 +213,14 @@ private:
     bool readPackagePartitions(uint32_t first, uint32_t firstCounter, uint32_t end,
                                std::vector<PackagePartition>& partitions, bool& endsAtRecord);
     void takePartition(PackagePartition& partition);
+    // Whether the package file holds any of the SPI flash's package partitions.
+    bool spiPackageOpen();
     // The SPI flash's package partitions (boot loader, kernel, package information), read and
     // checked against their sections; false with the reason on standard error.
     bool readSpiPackage(std::vector<PackagePartition>& partitions);
-    bool programSpiPackage(const std::vector<PackagePartition>& partitions, bool fullVerify);
+    // verifyFailed: the text of a failed verify, the caller's as on the register path.
+    bool programSpiPackage(const std::vector<PackagePartition>& partitions, bool fullVerify,
+                           const char* verifyFailed);
     bool programFromMCSOverSpi(bool fullVerify);
     bool programCustomOverSpi(const std::string& path, uint32_t flashAddress, std::ostream& messages);
     int programPartition(uint32_t counter, uint32_t address, FlashBlockID block, bool publishStates);

@@ -477,16 +477,18 @@ bool CKVX3AxiSpiFlash::Write(uint32_t address, std::vector<uint8_t> data, uint32
         return false;
     }
     const uint32_t n = uint32_t(std::min<uint64_t>(data.size(), maximum));
-    const uint32_t pages = uint32_t((uint64_t(n) + kSpiPageBytes - 1) / kSpiPageBytes);
     const uint32_t state = stateFor(kSpiStateProgram, address);
     publish(state, n, 0);
     uint32_t done = 0;
     uint32_t lastPercent = 0;
-    for (uint32_t i = 0; i < pages; ++i)
+    while (done < n)
     {
+        // A page program wraps inside the chip's 256-byte page: each one ends at a page
+        // boundary, so that a write from any address lands where it belongs.
+        const uint32_t at = address + done;
         std::vector<uint8_t> command{kCmdPageProgram4};
-        FlashFixAddress(address + kSpiPageBytes * i, command);
-        const uint32_t length = std::min(kSpiPageBytes, n - done);
+        FlashFixAddress(at, command);
+        const uint32_t length = std::min(kSpiPageBytes - at % kSpiPageBytes, n - done);
         const std::vector<uint8_t> page(data.begin() + done, data.begin() + done + length);
         std::vector<uint8_t> unused;
         SpiEnableWrite(true);

@@ -3,6 +3,8 @@
 // bounded busy waits, and the register-level sequence of one transfer and of a write enable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -167,6 +169,43 @@ TEST_F(AxiSpiFlashTest, ReadsAndPageProgramsWithTheirProgress)
     EXPECT_EQ(vreg(kVRegFlashState), 8u);
     EXPECT_EQ(vreg(kVRegFlashSize), 0u);
     EXPECT_EQ(vreg(kVRegFlashStatus), 0u);
+}
+
+TEST_F(AxiSpiFlashTest, PageProgramsEndAtPageBoundariesFromAnyAddress)
+{
+    // The chip wraps a page program inside its 256-byte page: a program that started off a
+    // boundary and ran past it would land on the page's start. Every write lands whole, and
+    // the erased bytes on both sides stay erased.
+    const struct
+    {
+        uint32_t address;
+        uint32_t bytes;
+    } writes[] = {
+        {0x10000, 512},   // aligned, two whole pages
+        {0x20010, 16},    // unaligned, inside one page
+        {0x300F0, 16},    // unaligned, ending on a boundary
+        {0x400F0, 32},    // crossing one boundary
+        {0x60010, 300},   // crossing one boundary, longer than a page
+        {0x700FF, 514},   // one byte, two whole pages, one byte
+        {0x1FFFF00, 256}, // the chip's last page
+    };
+    CKVX3AxiSpiFlash flash(0, false);
+    for (const auto& w : writes)
+    {
+        SCOPED_TRACE(w.address);
+        const Bytes data = pattern(w.bytes, uint8_t(w.address >> 4));
+        markProgress();
+        ASSERT_TRUE(flash.Write(w.address, data, w.bytes));
+        const uint32_t before = w.address & ~0xFFu;
+        const uint32_t after = std::min(((w.address + w.bytes + 0xFF) & ~0xFFu) + 0x100, flash.ChipSize());
+        EXPECT_EQ(chipBytes(before, w.address - before), Bytes(w.address - before, 0xFF));
+        EXPECT_EQ(chipBytes(w.address, w.bytes), data);
+        EXPECT_EQ(chipBytes(w.address + w.bytes, after - w.address - w.bytes),
+                  Bytes(after - w.address - w.bytes, 0xFF));
+        EXPECT_EQ(vreg(kVRegFlashSize), w.bytes);
+        EXPECT_EQ(vreg(kVRegFlashStatus), w.bytes);
+        EXPECT_TRUE(flash.Verify(w.address, data));
+    }
 }
 
 TEST_F(AxiSpiFlashTest, SectorMapOfBothArchitectures)

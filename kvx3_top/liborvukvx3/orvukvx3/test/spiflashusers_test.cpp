@@ -180,6 +180,39 @@ TEST_F(SpiFlashUsersTest, PackageProgrammedVerifiedAndItsInformationRead)
     ASSERT_TRUE(programmer.ProgramSOC(true));
     EXPECT_EQ(fileBytes("spiflash", 0, boot.size()), boot);
     EXPECT_EQ(fileBytes("spiflash", boot.size(), 1), Bytes{0xFF}) << "the section was erased first";
+
+    // The SOC partitions need no main bitfile beside them.
+    const Bytes kernel = pattern(700, 5);
+    const std::string socOnly = package("soconly", {{0x04000000, boot}, {0x04100000, kernel}, {0x05F40000, mInfo}});
+    ASSERT_TRUE(programmer.SetMCSFile(socOnly));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(programmer.ProgramSOC(true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(fileBytes("spiflash", 0x100000, kernel.size()), kernel);
+}
+
+TEST_F(SpiFlashUsersTest, AFailedVerifyIsReportedInQuietMode)
+{
+    const std::string path = standardPackage("pkg");
+    SpiCardProgrammer programmer(0);
+    ASSERT_TRUE(programmer.SetMCSFile(path));
+    // A bit of the kernel section that stays set where the kernel has it clear.
+    const uint8_t clearBit = uint8_t(~mKernel[7] & (mKernel[7] + 1));
+    ASSERT_TRUE(kvx3sim::SetSpiFlashFault(mFolder, 0, kvx3sim::FlashFault::StuckBit, 0x100000 + 7, clearBit));
+    const struct
+    {
+        bool whole;
+        const char* text;
+    } cases[] = {{true, "Verify Error\n"}, {false, "Verify failed\n"}};
+    for (const auto& c : cases)
+    {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(c.whole ? programmer.ProgramFromMCS(true) : programmer.ProgramSOC(true));
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "quiet";
+        EXPECT_EQ(errors, c.text);
+    }
 }
 
 TEST_F(SpiFlashUsersTest, CorruptOrIncompletePackagesLeaveBothChipsAsTheyWere)
@@ -240,6 +273,11 @@ TEST_F(SpiFlashUsersTest, CustomFilesAndModelsWithoutTheCore)
     ASSERT_TRUE(programmer.ProgramCustom(path, 0x1FC0000, messages)) << messages.str();
     EXPECT_EQ(fileBytes("spiflash", 0x1FC0000, data.size()), data);
     EXPECT_EQ(fileBytes("spiflash", 0x1FC0000 + data.size(), 1), Bytes{0xFF});
+    // Off a page boundary: the file lands whole and the erased start of its sector stays so.
+    ASSERT_TRUE(programmer.ProgramCustom(path, 0x1FD0010, messages)) << messages.str();
+    EXPECT_EQ(fileBytes("spiflash", 0x1FD0000, 16), Bytes(16, 0xFF));
+    EXPECT_EQ(fileBytes("spiflash", 0x1FD0010, data.size()), data);
+    EXPECT_EQ(fileBytes("spiflash", 0x1FD0010 + data.size(), 1), Bytes{0xFF});
     EXPECT_FALSE(programmer.ProgramCustom(path, 0x1FFF000, messages));
     EXPECT_NE(messages.str().find("runs past the end of the 33554432-byte flash"), std::string::npos) << messages.str();
 

@@ -205,12 +205,18 @@ UploadResult LibraryTest::upload(const QStringList& formArguments, const QString
 UploadResult LibraryTest::send(const QMap<QString, QString>& headers, const QByteArray& body,
                                const QString& route, qint64 contentLength)
 {
-    MemoryExchange exchange(headers, body, contentLength);
+    auto exchange = std::make_shared<MemoryExchange>(headers, body, contentLength);
     if (route == QLatin1String("upload"))
         m_upload->receiveFile(exchange);
     else
         m_upload->receiveMultipleFiles(exchange);
-    return {exchange.status, exchange.answers, exchange.answer};
+    // A file check runs on a worker thread and answers through the event loop.
+    QElapsedTimer waited;
+    waited.start();
+    while (!exchange->answers && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_GT(exchange->answers, 0) << "no answer within two minutes";
+    return {exchange->status, exchange->answers, exchange->answer};
 }
 
 QMap<QString, QByteArray> LibraryTest::snapshot(const QString& relative) const

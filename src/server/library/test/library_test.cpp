@@ -118,7 +118,17 @@ TEST_F(LibraryTreeTest, DeleteClearsTheSlotAndTheStagesThatUseIt)
     EXPECT_TRUE(library().setLibraryControl(control("Image", 2, "DeleteEntry")));
     EXPECT_EQ(store().getFrameStore().getLibraryEntry(), 4);
     EXPECT_EQ(store().getLibraryControl().getAction().asJson(), "DeleteEntry");
-    EXPECT_TRUE(library().setLibraryControl(control("1D LUT", 1, "RecallEntry")));
+
+    // Storing and recalling work on presets only: elsewhere the action is refused and its
+    // text replaces the message of an earlier failure.
+    for (const char* action : {"RecallEntry", "StoreEntry"}) {
+        SCOPED_TRACE(action);
+        EXPECT_FALSE(library().setLibraryControl(control("Image", 99, "DeleteEntry")));
+        EXPECT_FALSE(library().setLibraryControl(control("1D LUT", 1, action, "Show")));
+        EXPECT_EQ(store().getLibraryControl().getErrorMsg(),
+                  QStringLiteral("%1 works on the preset libraries only, not on 1D LUT").arg(action));
+        EXPECT_EQ(store().getLibraryControl().getAction().asJson(), action);
+    }
 }
 
 TEST_F(LibraryTreeTest, RenameKeepsTheSuffixAndRefusesBadNamesAndSlots)

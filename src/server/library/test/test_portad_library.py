@@ -199,6 +199,28 @@ class LibraryThroughPortad(unittest.TestCase):
             time.sleep(0.05)
         self.assertEqual(left, [])
 
+    def test_an_upload_whose_client_left_before_the_answer_is_still_stored(self):
+        # The table is read and converted off the event loop; the request it would answer is
+        # gone by then, which must cost nothing but the answer.
+        import socket
+        import time
+        boundary = b"----gone"
+        body = b"".join(b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"%s\"\r\n\r\n%s\r\n"
+                        % (name, value) for name, value in [(b"kind", b"lut_3d"), (b"entry", b"7")])
+        body += (b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"file\"; filename=\"Left.cube\"\r\n"
+                 b"\r\n" + cube(33).encode() + b"\r\n--" + boundary + b"--\r\n")
+        with socket.create_connection(("127.0.0.1", self.portad.port), timeout=60) as s:
+            s.sendall(b"POST /v2/upload HTTP/1.1\r\nHost: x\r\nX-API-KEY: %s\r\n"
+                      b"Content-Type: multipart/form-data; boundary=%s\r\nContent-Length: %d\r\n\r\n"
+                      % (KEY.encode(), boundary, len(body)) + body)
+        deadline = time.monotonic() + 60
+        while self.get("/v2/3dLutLibrary")[6].get("fileName") != "Left.cube" and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.get("/v2/3dLutLibrary")[6], {"fileName": "Left.cube", "userName": "Left"})
+        self.assertEqual(os.path.getsize(os.path.join(self.portad.state, "library", "3d", "07", "binary")), 215622)
+        self.assertEqual(self.curl("kind=lut_3d", "entry=8", "file=@" + self.write("Next.cube", cube(9).encode()))[0],
+                         200)
+
     def test_readers_see_the_old_or_the_new_table_while_an_entry_is_replaced(self):
         # Two cubes of different sizes replace each other in entry 1 while readers fetch its
         # table: every answer is one of the two whole tables, never a missing or torn file.

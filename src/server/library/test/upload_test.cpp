@@ -3,6 +3,8 @@
 #include "colour_files.h"
 #include "library_fixture.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -163,6 +165,39 @@ TEST_F(UploadTest, AnUploadReplacesTheWholeSlotAndNamesAreMadeUnique)
         EXPECT_FALSE(name.contains("/.")) << name.toStdString();
 }
 
+TEST_F(UploadTest, TheBodyAndTheFileAreReadOffTheEventLoopAndAnsweredThroughIt)
+{
+    // Both readers hand the request back at once: the body is read and the table made on a
+    // worker thread, one upload after the other, and each answer comes through the event loop.
+    const CapturedRequest single = captureCurl({"-F", "kind=lut_3d", "-F", "entry=3", "-F", file("grade.cube")});
+    const CapturedRequest multiple = captureCurl({"-F", "kind=lut_1d", "-F", "entry=4", "-F", file("curve.cube")});
+    auto first = std::make_shared<MemoryExchange>(single.headers, single.body);
+    auto second = std::make_shared<MemoryExchange>(multiple.headers, multiple.body);
+    m_upload->receiveFile(first);
+    m_upload->receiveMultipleFiles(second);
+    EXPECT_EQ(first->answers + second->answers, 0);
+    EXPECT_FALSE(store().getLibraryEntry("3d", 2).is_file_name_Set()) << "nothing stored before the answer";
+
+    QElapsedTimer waited;
+    waited.start();
+    while (first->answers + second->answers < 2 && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(first->status, 200) << first->answer.toStdString();
+    EXPECT_EQ(second->status, 200) << second->answer.toStdString();
+    EXPECT_EQ(store().getLibraryEntry("3d", 2).getFileName(), "grade.cube");
+    EXPECT_EQ(store().getLibraryEntry("1d", 3).getFileName(), "curve.cube");
+    EXPECT_EQ(QFileInfo(path("lib/3d/03/binary")).size(), 215622);
+    EXPECT_TRUE(snapshot("work").isEmpty());
+
+    // A daemon that goes away with a check running answers nothing and leaves no work folder.
+    auto late = std::make_shared<MemoryExchange>(single.headers, single.body);
+    m_upload->receiveFile(late);
+    m_upload.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(late->answers, 0);
+    EXPECT_TRUE(snapshot("work").isEmpty());
+}
+
 TEST_F(UploadTest, PartsAreReadByTheirHeadersInAnyOrderAndSpelling)
 {
     const QByteArray cube = colourfiles::cube3d(5);
@@ -198,13 +233,19 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
     QFile::copy(path("files/photo.jpg"), path("files/photo.png"));
     writeFile("files/garbage.cube", "LUT_3D_SIZE 2\n0 0 0\nnot numbers\n");
     writeFile("files/big.cube", "LUT_3D_SIZE 99\n0 0 0\n");
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + (i >> 3) * 104729) >> 2);
+    writeFile("files/noise.orvumtx", noise);
     ASSERT_EQ(upload({"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("grade.cube")}).status, 200);
+    ASSERT_EQ(upload({"-F", "kind=matrix", "-F", "entry=5", "-F", file("grade.spimtx")}).status, 200);
     ASSERT_EQ(upload({"-F", "kind=overlay", "-F", "entry=5", "-F", file("photo.jpg")}).status, 400);
     magick({"-size", "8x8", "xc:blue", QStringLiteral("png32:") + path("files/ok.png")});
     ASSERT_EQ(upload({"-F", "kind=overlay", "-F", "entry=5", "-F", file("ok.png")}).status, 200);
     ASSERT_EQ(upload({"-F", "kind=image", "-F", "entry=5", "-F", file("ok.png")}).status, 200);
     const QMap<QString, QByteArray> before = snapshot("lib");
-    const QString lists = listJson("3dLutLibrary") + listJson("overlayLibrary") + listJson("imageLibrary");
+    const QString lists = listJson("3dLutLibrary") + listJson("overlayLibrary") + listJson("imageLibrary")
+        + listJson("matrixLibrary");
 
     struct Case
     {
@@ -228,6 +269,7 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
         {{"-F", "kind=overlay", "-F", "entry=5", "-F", file("photo.png")}, "overlay must be a PNG"},
         {{"-F", "kind=amf", "-F", "entry=5", "-F", file("grade.cube")}, "OpenColorIO Error"},
         {{"-F", "kind=preset", "-F", "entry=11", "-F", file("grade.cube")}, "entry is out of range"},
+        {{"-F", "kind=matrix", "-F", "entry=5", "-F", file("noise.orvumtx")}, "Unknown or invalid file type"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -239,7 +281,9 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
         EXPECT_TRUE(controlError().contains(QString::fromLatin1(c.reason))) << controlError().toStdString();
         EXPECT_TRUE(store().systemStatus().getUpdateMsg().value(0).startsWith("Error: "));
         EXPECT_EQ(snapshot("lib"), before);
-        EXPECT_EQ(listJson("3dLutLibrary") + listJson("overlayLibrary") + listJson("imageLibrary"), lists);
+        EXPECT_EQ(listJson("3dLutLibrary") + listJson("overlayLibrary") + listJson("imageLibrary")
+                      + listJson("matrixLibrary"),
+                  lists);
         ++n;
     }
     EXPECT_TRUE(snapshot("work").isEmpty());

@@ -1,6 +1,7 @@
 """The served API document passes an OpenAPI linter from npm (Redocly CLI), every GET
 answer of the running daemon validates against it (openapi-response-validator), and so do
-the upload answers, curl sending the kinds the document lists."""
+the upload answers, curl sending the kinds the document lists, with the connection layer's
+refusals (cross-origin, slow body)."""
 import json
 import os
 import subprocess
@@ -21,8 +22,10 @@ class OpenApiDocument(unittest.TestCase):
     def setUpClass(cls):
         subprocess.run([os.path.join(HERE, "openapi_tools.sh"), TOOLS], check=True, timeout=540)
         cls.tmp = tempfile.TemporaryDirectory()
+        # A short body timeout, so that a body that never completes is answered soon.
         cls.d = Portad(env={"PORTAD_UPDATE_PACKAGE": os.path.join(cls.tmp.name, "upload.pkg"),
-                            "PORTAD_LUMOD_WEBSOCKET_URL": "ws://127.0.0.1:9"}).start()
+                            "PORTAD_LUMOD_WEBSOCKET_URL": "ws://127.0.0.1:9",
+                            "PORTAD_BODY_TIMEOUT_MS": "3000"}).start()
         r = cls.d.request("GET", "/api/openapi.yaml")
         assert r.status == 200
         cls.doc = os.path.join(cls.tmp.name, "openapi.yaml")
@@ -66,10 +69,12 @@ class OpenApiDocument(unittest.TestCase):
                            capture_output=True, text=True, timeout=120, env=env)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
 
-    def upload(self, route, *form):
+    def upload(self, route, *form, headers=()):
         """POSTs the form with curl; answers status, Content-Type (None without) and body."""
         out = os.path.join(self.tmp.name, "answer")
         args = ["curl", "-s", "-o", out, "-w", "%{http_code} %{content_type}", "-H", "X-API-KEY: " + KEY]
+        for header in headers:
+            args += ["-H", header]
         for field in form:
             args += ["-F", field]
         r = subprocess.run(args + ["http://127.0.0.1:%d/v2/%s" % (self.d.port, route)],
@@ -105,7 +110,30 @@ class OpenApiDocument(unittest.TestCase):
             self.assertEqual((status, content_type, body), (200, None, ""))
             answers.append({"path": "/v2/" + route, "template": "/" + route, "method": "POST",
                             "status": status, "contentType": content_type, "body": body})
+            # Refusals of the connection layer: a page of another origin, a body that stops.
+            status, content_type, body = self.upload(route, "kind=lut_3d", "entry=2", "file=@" + cube,
+                                                     headers=["Origin: http://elsewhere.example"])
+            self.assertEqual(status, 403, body)
+            answers.append({"path": "/v2/" + route, "template": "/" + route, "method": "POST",
+                            "status": status, "contentType": content_type, "body": body})
+            status, content_type, body = self.stalled_upload(route)
+            self.assertEqual(status, 408, body)
+            answers.append({"path": "/v2/" + route, "template": "/" + route, "method": "POST",
+                            "status": status, "contentType": content_type, "body": body})
         self.validate(answers)
+
+    def stalled_upload(self, route):
+        """An upload whose body stops after its first bytes; answers status, Content-Type and body."""
+        head = ("POST /v2/%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nX-API-KEY: %s\r\n"
+                "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 1000\r\n\r\n--b\r\n"
+                % (route, self.d.port, KEY)).encode()
+        answer = self.d.raw(head, timeout=60)
+        head, _, body = answer.partition(b"\r\n\r\n")
+        lines = head.decode("latin-1").split("\r\n")
+        fields = {k.strip().lower(): v.strip() for k, _, v in (line.partition(":") for line in lines[1:])}
+        content_type = fields.get("content-type")
+        return (int(lines[0].split(" ")[1]), content_type.split(";")[0] if content_type else None,
+                body.decode("latin-1"))
 
 
 if __name__ == "__main__":

@@ -382,6 +382,15 @@ def openapi_document(doc, ops, tags):
                                     "the body says why in a quoted text.", "content": text},
         "PayloadTooLarge": {"description": "The body is larger than the server accepts."},
     }
+    # The connection layer's refusals, written out in each operation (the answer validator
+    # takes a response's content only from the operation itself).
+    cross_origin = {"description": "Refused: a browser sent the request from a page of another origin "
+                                   "(its Origin, or else its Referer, is not the Host addressed); the "
+                                   "text is \"Error: cross-origin request refused\".",
+                    "content": {"text/plain": {"schema": {"type": "string"}}}}
+    slow_body = {"description": "The body did not arrive in time (PORTAD_BODY_TIMEOUT_MS, or slower "
+                                "than PORTAD_MIN_BODY_BYTES_PER_SECOND); the connection then ends.",
+                 "content": {"text/html": {"schema": {"type": "string"}}}}
     params = {"devIdx": {"name": "devIdx", "in": "path", "required": True,
                          "description": "index of the network device, counted from 0",
                          "schema": {"$ref": "#/components/schemas/DeviceIdx"}}}
@@ -435,8 +444,11 @@ def openapi_document(doc, ops, tags):
         if op.body in ("model", "list"):
             responses["400"] = {"$ref": "#/components/responses/BadRequest"}
         responses["401"] = {"$ref": "#/components/responses/Unauthorized"}
+        if op.method not in ("GET", "HEAD", "OPTIONS"):
+            responses["403"] = cross_origin
         responses["404"] = {"$ref": "#/components/responses/NotFound"}
         if op.body != "none":
+            responses["408"] = slow_body
             responses["413"] = {"$ref": "#/components/responses/PayloadTooLarge"}
         o["responses"] = responses
         if op.daemon_key:
