@@ -122,7 +122,8 @@ bool CLUTHandler::readFileFormatCube(QString name)
     bool domainsRead = true;
     bool allFinite = true;
     bool excess = false;
-    std::vector<RGBValues<double>> data;
+    // Read in the 3D table's own container, so a large table is moved into place, not copied.
+    QVector<RGBValues<double>> data;
     data.reserve(kMaxLut3DEdge * kMaxLut3DEdge * kMaxLut3DEdge);
 
     LineReader in(file);
@@ -148,10 +149,14 @@ bool CLUTHandler::readFileFormatCube(QString name)
             continue;
         // The sizes come first: a data line beyond what they declare (within the format's
         // largest sizes) ends the read, so junk costs no more memory than the declared table.
-        if (static_cast<long long>(data.size()) >= cubeDeclaredLines(lut1DSize, lut3DSize)) {
+        const long long declared = cubeDeclaredLines(lut1DSize, lut3DSize);
+        if (data.size() >= declared) {
             excess = true;
             break;
         }
+        // Room for the declared table at its first line, so a large table never grows by copying.
+        if (data.isEmpty() && declared > data.capacity())
+            data.reserve(static_cast<int>(declared));
         RGBValues<double> v{orvutext::realOrZero(parts[0]), orvutext::realOrZero(parts[1]),
                             orvutext::realOrZero(parts[2])};
         allFinite = allFinite && isFinite(v);
@@ -171,12 +176,10 @@ bool CLUTHandler::readFileFormatCube(QString name)
     if (!countMatches || !allFinite || readFailed || excess || !domainsValid) {
         errorCode = ErrorParser;
     } else {
-        lut1D.resize(lut1DSize);
-        lut3D.resize(static_cast<int>(data.size()) - lut1DSize);
-        if (lut1DSize > 0)
-            std::memcpy(lut1D.data(), data.data(), sizeof(RGBValues<double>) * lut1DSize);
-        if (!lut3D.isEmpty())
-            std::memcpy(lut3D.data(), data.data() + lut1DSize, sizeof(RGBValues<double>) * lut3D.size());
+        // The 1D table (at most 65,536 entries) is copied out; the 3D table stays where it was read.
+        lut1D = data.mid(0, lut1DSize);
+        data.remove(0, lut1DSize);
+        lut3D = std::move(data);
         // With both tables the 1D one comes first: the 3D table reads what it gives.
         if (lut1DSize > 0 && lut3DSize > 0)
             lut3DShaper = {lut1D, lut1DDomain};

@@ -210,7 +210,7 @@ class LibraryThroughPortad(unittest.TestCase):
         body += (b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"file\"; filename=\"Left.cube\"\r\n"
                  b"\r\n" + cube(33).encode() + b"\r\n--" + boundary + b"--\r\n")
         with socket.create_connection(("127.0.0.1", self.portad.port), timeout=60) as s:
-            s.sendall(b"POST /v2/upload HTTP/1.1\r\nHost: x\r\nX-API-KEY: %s\r\n"
+            s.sendall(b"POST /v2/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-KEY: %s\r\n"
                       b"Content-Type: multipart/form-data; boundary=%s\r\nContent-Length: %d\r\n\r\n"
                       % (KEY.encode(), boundary, len(body)) + body)
         deadline = time.monotonic() + 60
