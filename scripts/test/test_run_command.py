@@ -17,7 +17,9 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "src", "server", "rest", "test"))
+sys.path.insert(0, os.path.join(ROOT, "src", "lumod", "core", "test"))
 import portad_harness  # noqa: E402
+from lumod_harness import wait_for  # noqa: E402
 
 RUN = os.path.join(ROOT, "scripts", "run.sh")
 BUILD = os.environ.get("RUN_BUILD_DIR", os.path.join(ROOT, "build"))
@@ -46,16 +48,6 @@ def environ_of(pid):
     with open("/proc/%d/environ" % pid, "rb") as f:
         pairs = [item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item]
     return {k.decode(): v.decode() for k, v in pairs}
-
-
-def wait_for(cond, timeout, every=0.1):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = cond()
-        if value:
-            return value
-        time.sleep(every)
-    return cond()
 
 
 def reap(pid, timeout):
@@ -153,7 +145,7 @@ class RunCommand(unittest.TestCase):
         self.assertIn("supervise: lumod stopped", self.log("lumod.out"))
         self.assertNotIn("starting it again", self.log("lumod.out"))
 
-    def test_sigint_to_the_group_from_a_non_interactive_shell_ends_everything(self):
+    def test_lumod_restarts_and_sigint_to_the_group_from_a_non_interactive_shell_ends_all(self):
         out = open(os.path.join(self.state, "run.out"), "wb")
         self.addCleanup(out.close)
         # A non-interactive shell starts its background commands with SIGINT ignored.
@@ -161,9 +153,14 @@ class RunCommand(unittest.TestCase):
                                  stdin=subprocess.DEVNULL, stdout=out, stderr=out,
                                  start_new_session=True)
         self.sid = shell.pid
-        daemons = wait_for(self.daemons, 120, every=0.2)
+        daemons = wait_for(self.daemons, 120, step=0.2)
         self.assertTrue(daemons, session_processes(self.sid))
         self.assertTrue(wait_for(lambda: READY in self.read(out.name), 30))
+        # lumod is started again when it ends, like knobd and tetherd.
+        os.kill(daemons["lumod"], signal.SIGKILL)
+        again = wait_for(lambda: (self.daemons() or {}).get("lumod") not in (None, daemons["lumod"]),
+                         30, step=0.2)
+        self.assertTrue(again, self.log("lumod.out"))
         os.killpg(shell.pid, signal.SIGINT)
         shell.wait(30)
         self.assert_everything_ends()
