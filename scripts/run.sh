@@ -1,23 +1,46 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs the appliance's daemons on this machine against
 # the simulated board: portad serves the web UI and the REST API on http://localhost:8080.
-# Every folder the daemons use lives under the local state folder .cache/run; the daemon key
-# file there is created with a random key on the first run. Stop with Ctrl-C (the
+# Every folder the daemons use lives under the state folder (.cache/run, or RUN_STATE_DIR); the
+# daemon key file there is created with a random key on the first run. Stop with Ctrl-C (the
 # configuration is saved).
+#
+# RUN_BUILD_DIR names a finished build to run as it is (no set-up, no build). A state folder
+# serves one run at a time, and each state folder has a dynamic-LUT store of its own, so that
+# two runs on one machine (with their own ports and state folders) never share LUTs.
 set -e
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
-JOBS=$(nproc 2>/dev/null || echo 2)
-# The daemons and tools only (the test command builds the tests), as one unity build.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
-    -DORVU_BUILD_TESTS=OFF -DORVU_BUILD_BENCH=OFF >/dev/null
-cmake --build build -j "$JOBS"
+if [ -n "${RUN_BUILD_DIR:-}" ]; then
+    BUILD=$(cd "$RUN_BUILD_DIR" && pwd)
+else
+    ./scripts/setup.sh
+    JOBS=$(nproc 2>/dev/null || echo 2)
+    # The daemons and tools only (the test command builds the tests), as one unity build.
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+        -DORVU_BUILD_TESTS=OFF -DORVU_BUILD_BENCH=OFF >/dev/null
+    cmake --build build -j "$JOBS"
+    BUILD=$(pwd)/build
+fi
 
-STATE=$(pwd)/.cache/run
+STATE=${RUN_STATE_DIR:-$(pwd)/.cache/run}
+mkdir -p "$STATE"
+STATE=$(cd "$STATE" && pwd)
+# One run per state folder: the lock is held for as long as this run or a daemon it started
+# lives (they inherit the descriptor).
+exec 9>"$STATE/run.lock"
+if ! flock -n 9; then
+    echo "run.sh: the state folder $STATE is in use by another run; give this one its own" \
+        "with RUN_STATE_DIR (and its own PORTAD_PORT and LUMOD_WEBSOCKET_PORT)" >&2
+    exit 1
+fi
 PORT=${PORTAD_PORT:-8080}
 # portad's dynamic-LUT link goes to this run's lumod, on lumod's websocket port.
 WS_PORT=${LUMOD_WEBSOCKET_PORT:-5000}
 export PORTAD_LUMOD_WEBSOCKET_URL="${PORTAD_LUMOD_WEBSOCKET_URL:-ws://127.0.0.1:$WS_PORT}"
+# The shared dynamic-LUT store of this state folder: the daemons' default key is the
+# appliance's, which two runs on one machine would share.
+DYNLUT_KEY="tn_dynlut_run_$(printf '%s' "$STATE" | cksum | cut -d ' ' -f 1)"
+export LUMOD_DYNLUT_KEY="$DYNLUT_KEY" PORTAD_DYNLUT_KEY="$DYNLUT_KEY"
 mkdir -p "$STATE/config" "$STATE/library" "$STATE/presets" "$STATE/log" "$STATE/mnt" "$STATE/html"
 chmod 700 "$STATE/mnt"
 KEY_FILE=$STATE/mnt/daemonKey
@@ -29,14 +52,14 @@ fi
 # The simulated video board: board 0 in the state folder, made afresh on every run (power-up
 # reset values); the device library finds it through ORVU_KVX3_SIM.
 export ORVU_KVX3_SIM="$STATE/kvx3sim"
-./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" init 0
+"$BUILD"/bin/kvx3sim -d "$ORVU_KVX3_SIM" init 0
 # What the board shows at power-up: a 1080i59.94 signal on SDI input 1 carrying colour bars
 # over a grey ramp, and a die at 45 C (change them live with the input, picture and temp
 # commands).
-./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" input 0 0 format=2
+"$BUILD"/bin/kvx3sim -d "$ORVU_KVX3_SIM" input 0 0 format=2
 /usr/bin/python3 platform/kvx3sim/tools/testpicture.py 1920 1080 "$STATE/input-picture"
-./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" picture 0 0 ycbcr422-10 1920x1080 "$STATE/input-picture"
-./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" temp 0 45
+"$BUILD"/bin/kvx3sim -d "$ORVU_KVX3_SIM" picture 0 0 ycbcr422-10 1920x1080 "$STATE/input-picture"
+"$BUILD"/bin/kvx3sim -d "$ORVU_KVX3_SIM" temp 0 45
 # The platform root of lumod and knobd: the simulated front panel's files and the FPGA
 # manager's, whose image loads the board answers.
 PLATFORM_ROOT="$STATE/panel"
@@ -47,32 +70,40 @@ export PORTAD_MOUNT_CONFIG_DIR="$STATE/mnt"
 export PORTAD_SHARED_FILES_DIR="$STATE/html/"
 
 # portad first; the other daemons talk to it over REST on loopback.
-./build/bin/portad -p "$PORT" -c "$STATE/config" -L "$STATE/library" -P "$STATE/presets" \
+"$BUILD"/bin/portad -p "$PORT" -c "$STATE/config" -L "$STATE/library" -P "$STATE/presets" \
     -l "$STATE/log" &
 PORTAD=$!
 OTHERS=""
 LUMOD=""
+# The ordered stop: lumod (it restores the card and ends its threads in order), knobd, tetherd
+# and the board's FPGA helper, then portad (it saves the configuration). It runs on Ctrl-C or
+# SIGTERM, and also once portad has ended: a SIGINT to the whole process group from a
+# non-interactive shell ends portad, while this shell, which ignores SIGINT then, cannot trap it.
+# What already ended is skipped; every process started here is waited for.
+STATUS=0
 stop() {
     trap - INT TERM
-    [ -n "$OTHERS" ] && kill $OTHERS 2>/dev/null
-    # lumod first, with SIGINT: it restores the card and ends its threads in order.
-    if [ -n "$LUMOD" ]; then
-        kill -INT "$LUMOD" 2>/dev/null
-        wait "$LUMOD" 2>/dev/null
-    fi
+    set +e
+    for pid in $LUMOD $OTHERS; do
+        kill -TERM "$pid" 2>/dev/null
+    done
+    for pid in $LUMOD $OTHERS; do
+        wait "$pid" 2>/dev/null
+    done
     kill -INT "$PORTAD" 2>/dev/null
     wait "$PORTAD" 2>/dev/null
-    exit 0
+    exit "$STATUS"
 }
 trap stop INT TERM
-./build/bin/kvx3sim -d "$ORVU_KVX3_SIM" fpga 0 "$PLATFORM_ROOT" &
+"$BUILD"/bin/kvx3sim -d "$ORVU_KVX3_SIM" fpga 0 "$PLATFORM_ROOT" &
 OTHERS="$OTHERS $!"
 i=0
 until curl -s -o /dev/null "http://127.0.0.1:$PORT/robots.txt"; do
     i=$((i + 1))
     if [ $i -gt 100 ] || ! kill -0 "$PORTAD" 2>/dev/null; then
         echo "portad did not start" >&2
-        exit 1
+        STATUS=1
+        stop
     fi
     sleep 0.1
 done
@@ -81,26 +112,29 @@ done
 # (LUMOD_WEBSOCKET_PORT); no -d: the card search finds the simulated board at index 0. Its
 # library folder holds portad's library as "library" below it.
 mkdir -p "$STATE/lumod/log" "$STATE/lumod/extra"
-ORVU_PLATFORM_ROOT="$PLATFORM_ROOT" QT_QPA_PLATFORM=offscreen ./build/bin/lumod -a 127.0.0.1 -p "$PORT" -l "$STATE/lumod/log" \
+# Like knobd and tetherd it is started again whenever it ends (a card it cannot open ends it).
+ORVU_PLATFORM_ROOT="$PLATFORM_ROOT" QT_QPA_PLATFORM=offscreen \
+    scripts/supervise.sh lumod "$BUILD"/bin/lumod -a 127.0.0.1 -p "$PORT" -l "$STATE/lumod/log" \
     -L "$STATE" -e "$STATE/lumod/extra" >"$STATE/log/lumod.out" 2>&1 &
 LUMOD=$!
 
 # tetherd on a pseudo-terminal pair that stands for the USB gadget port.
 mkdir -p "$STATE/tether"
-ORVU_REST_PORT=$PORT tetherd/run-on-pty.sh build "$STATE/tether" >"$STATE/log/tetherd.out" 2>&1 &
+ORVU_REST_PORT=$PORT tetherd/run-on-pty.sh "$BUILD" "$STATE/tether" >"$STATE/log/tetherd.out" 2>&1 &
 OTHERS="$OTHERS $!"
 
 # knobd on the simulated front panel (key FIFO, LED, fan and GPIO files). Like tetherd it ends
 # when a request to portad fails and is started again, as the appliance's init does.
 ORVU_PLATFORM_ROOT="$PLATFORM_ROOT" ORVU_TEST_MODE=1 ORVU_REST_PORT=$PORT ORVU_LOG_DIR="$STATE/log" \
-    scripts/supervise.sh knobd ./build/knobd/knobd -m 1 >"$STATE/log/knobd.out" 2>&1 &
+    scripts/supervise.sh knobd "$BUILD"/knobd/knobd -m 1 >"$STATE/log/knobd.out" 2>&1 &
 OTHERS="$OTHERS $!"
 
 echo "portad:  web UI and REST API on http://localhost:$PORT/ (API page http://localhost:$PORT/api)"
 echo "lumod:   websocket server on port $WS_PORT, log $STATE/log/lumod.out"
 echo "tetherd: USB host end at $STATE/tether/usb-host"
 echo "knobd:   panel at $PLATFORM_ROOT (hold the bypass key for 3 s: knobd/sim/press_key.py $PLATFORM_ROOT bypass 3)"
-echo "board:   simulated board 0 in $ORVU_KVX3_SIM (inspect: ORVU_KVX3_SIM=$ORVU_KVX3_SIM build/bin/kvx3sim irq 0)"
-echo "         its input, die temperature and FPGA loads: build/bin/kvx3sim -d $ORVU_KVX3_SIM input 0 0 format=10, temp 0 97, fpgamode 0 never"
+echo "board:   simulated board 0 in $ORVU_KVX3_SIM (inspect: ORVU_KVX3_SIM=$ORVU_KVX3_SIM $BUILD/bin/kvx3sim irq 0)"
+echo "         its input, die temperature and FPGA loads: $BUILD/bin/kvx3sim -d $ORVU_KVX3_SIM input 0 0 format=10, temp 0 97, fpgamode 0 never"
 echo "state folder $STATE; stop with Ctrl-C"
-wait "$PORTAD"
+wait "$PORTAD" || true
+stop

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs one daemon and starts it again whenever it ends, as the appliance's init does (see
-# scripts/systemd/): tetherd and knobd end with status 1 when a request to portad fails, so that
-# they come back by themselves once portad answers again.
+# scripts/systemd/): tetherd and knobd end with status 1 when a request to portad fails, and
+# lumod when it cannot open the card, so that they come back by themselves once portad answers
+# again or the card can be opened.
 #
 #   scripts/supervise.sh NAME COMMAND [ARGUMENT...]
 #

@@ -28,7 +28,15 @@ truncate -s 4096 "$STATE/otg"
 socat "pty,link=$STATE/ttyGS0,raw,echo=0" "pty,link=$STATE/usb-host,raw,echo=0" &
 SOCAT=$!
 TETHERD=""
-trap 'kill $TETHERD $SOCAT 2>/dev/null' EXIT INT TERM
+# On a stop (or any end) the supervisor and the port pair end too, and are waited for.
+stop() {
+    trap - EXIT INT TERM
+    kill $TETHERD $SOCAT 2>/dev/null
+    wait $TETHERD $SOCAT 2>/dev/null
+    exit "$1"
+}
+trap 'stop $?' EXIT
+trap 'stop 0' INT TERM
 while [ ! -e "$STATE/ttyGS0" ] || [ ! -e "$STATE/usb-host" ]; do sleep 0.1; done
 
 export ORVU_DAEMON_KEY_FILE

@@ -119,9 +119,19 @@ bool DaemonRestClient::put(const QString &path, const QString &json) const
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(strlen(payload.constData())));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
     CURLcode rc = curl_easy_perform(curl);
+    bool written = true;
+    if (rc == CURLE_HTTP_RETURNED_ERROR) {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (isRefusal(status)) {
+            printRestFailure("put", path, rc, curl);
+            written = false;
+            rc = CURLE_OK;
+        }
+    }
     if (rc != CURLE_OK)
         failAndExit("put", path, rc, curl, _options.beforeFailureExit);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
-    return true;
+    return written;
 }

@@ -1,6 +1,7 @@
 // The small REST client with which the daemons reach the web server daemon: one libcurl easy
 // handle per call, the daemon key on every request, bounded connect and transfer times. A failed
-// request ends the process with status 1.
+// request ends the process with status 1; a write whose content portad refuses is not a failed
+// link: put reports it with false and the daemon goes on.
 #pragma once
 
 #include <QString>
@@ -23,7 +24,11 @@ public:
     explicit DaemonRestClient(Options options);
 
     bool get(const QString &path, QString &body) const;
+    // False when portad refused the body (400 or 413); the error lines are printed all the same.
     bool put(const QString &path, const QString &json) const;
+
+    // HTTP statuses by which portad refuses a request's content rather than failing it.
+    static bool isRefusal(long httpStatus) { return httpStatus == 400 || httpStatus == 413; }
 
     // Reply-body receiver: appends to a NUL-terminated heap buffer.
     static size_t cb(void *data, size_t size, size_t count, void *buffer);

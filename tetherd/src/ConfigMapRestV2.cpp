@@ -233,6 +233,12 @@ bool ConfigMapRestV2::isParamStringType(unsigned id) const
     return it != _params.end() && it->second.isString;
 }
 
+bool ConfigMapRestV2::isParamWritable(unsigned id) const
+{
+    const ParamRow *r = row(id);
+    return r && r->writeRes != Res::None;
+}
+
 QString ConfigMapRestV2::getString(int device, unsigned id)
 {
     const ParamRow *r = row(id);

@@ -24,9 +24,11 @@ public:
     std::string getParamNameFromID(unsigned id) const;
     bool isParamIntType(unsigned id) const;
     bool isParamStringType(unsigned id) const;
+    bool isParamWritable(unsigned id) const;
 
     QString getString(int device, unsigned id);
     int getInt(int device, unsigned id);
+    // False for a read-only or unknown parameter (no request) and for a write portad refused.
     bool set(int device, unsigned id, const QString &text);
     bool set(int device, unsigned id, int value);
 

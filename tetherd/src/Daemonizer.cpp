@@ -14,6 +14,7 @@
 
 std::string Daemonizer::name;
 char Daemonizer::pidfile[128];
+char Daemonizer::signalName[128];
 std::atomic<int> Daemonizer::killed{0};
 Daemonizer::StopHook Daemonizer::stopHook = nullptr;
 Daemonizer::StatusHook Daemonizer::statusHook = nullptr;
@@ -37,6 +38,39 @@ void writeAll(int fd, const char *text, size_t n)
         n -= static_cast<size_t>(w);
     }
 }
+
+// A line assembled without the C library's formatting (not async-signal-safe) and written with
+// one call, so that it does not interleave with other output.
+class SignalLine {
+public:
+    void append(const char *text)
+    {
+        while (*text && _n < sizeof _buf)
+            _buf[_n++] = *text++;
+    }
+
+    void append(long value)
+    {
+        char digits[24];
+        char *p = digits + sizeof digits;
+        *--p = 0;
+        unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
+                                            : static_cast<unsigned long>(value);
+        do {
+            *--p = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0)
+            *--p = '-';
+        append(p);
+    }
+
+    void writeTo(int fd) const { writeAll(fd, _buf, _n); }
+
+private:
+    char _buf[256];
+    size_t _n = 0;
+};
 
 } // namespace
 
@@ -73,6 +107,10 @@ void Daemonizer::setupSignalHandler(std::string dname, StopHook stop, StatusHook
     _hasCleanupAfterKilled = cleanupAfterKilled;
     killed = 0;
     name = dname + ": ";
+    snprintf(signalName, sizeof signalName, "%s", name.c_str());
+    // backtrace loads its unwinder on first use, which allocates: do that now, not in the
+    // handler of a segmentation fault.
+    backtraceCount = backtrace(backtraceBuffer, 1);
 
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
@@ -96,19 +134,24 @@ void Daemonizer::setupSignalHandler(std::string dname, StopHook stop, StatusHook
     fclose(f);
 }
 
+// Only async-signal-safe calls: the handler may run at any point, also while the process ends.
 void Daemonizer::signalHandler(int sig)
 {
+    const int savedErrno = errno;
     switch (sig) {
     case SIGINT:
     case SIGTERM: {
         if (stopHook)
             stopHook(sig);
         killed.fetch_add(1);
-        char msg[256];
-        int n = snprintf(msg, sizeof msg, "%s Received SIGNAL %d, shutting down (PID:%d)\n",
-                         name.c_str(), sig, static_cast<int>(getpid()));
-        if (n > 0)
-            writeAll(STDERR_FILENO, msg, std::min(static_cast<size_t>(n), sizeof msg - 1));
+        SignalLine line;
+        line.append(signalName);
+        line.append(" Received SIGNAL ");
+        line.append(static_cast<long>(sig));
+        line.append(", shutting down (PID:");
+        line.append(static_cast<long>(getpid()));
+        line.append(")\n");
+        line.writeTo(STDERR_FILENO);
         if (!_hasCleanupAfterKilled)
             unlink(pidfile);
         break;
@@ -120,10 +163,11 @@ void Daemonizer::signalHandler(int sig)
         backtraceCount = backtrace(backtraceBuffer, 256);
         backtrace_symbols_fd(backtraceBuffer, backtraceCount, STDOUT_FILENO);
         unlink(pidfile);
-        exit(-99);
+        _exit(-99);
     default:
         break;
     }
+    errno = savedErrno;
 }
 
 void Daemonizer::printStatus()

@@ -23,6 +23,9 @@ public:
 
     static std::string name;        // display name and ": "
     static char pidfile[128];
+    // The same prefix for the signal handler: a plain array has no destructor, so a signal that
+    // arrives while the process ends (after static destructors ran) still reads a whole text.
+    static char signalName[128];
     static std::atomic<int> killed; // stop signals received
 
 private:

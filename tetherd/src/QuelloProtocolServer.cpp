@@ -11,6 +11,9 @@ namespace {
 
 constexpr uint32_t kDone = 0;
 constexpr uint32_t kNoSuchParam = 1;
+// Also the status of a write the store refused (portad did not take the value): of the
+// protocol's statuses the one that tells the host its value was not taken, with the fill values
+// of a failed request.
 constexpr uint32_t kWrongKind = 2;
 constexpr uint32_t kKindInteger = 0;
 constexpr uint32_t kKindText = 1;
@@ -57,6 +60,16 @@ void QuelloProtocolServer::refuseShort(pkt &reply)
     buildPkt(reply, pktType("NACK"), 8, reinterpret_cast<const uint8_t *>(kReason));
 }
 
+bool QuelloProtocolServer::writeRefused(uint32_t id, uint32_t value)
+{
+    return !paramSetIfWritable(id, value) && paramIsWritable(id);
+}
+
+bool QuelloProtocolServer::writeRefused(uint32_t id, const std::string &text)
+{
+    return !paramSetIfWritable(id, text) && paramIsWritable(id);
+}
+
 bool QuelloProtocolServer::handlePkt(const pkt &request, pkt &reply)
 {
     const uint32_t t = request.type;
@@ -97,7 +110,10 @@ void QuelloProtocolServer::integerAccess(const pkt &request, pkt &reply, bool se
         answer[1] = kWrongKind;
     } else if (set) {
         answer[2] = readBE32(p + 4);
-        paramSetIfWritable(id, answer[2]);
+        if (writeRefused(id, answer[2])) {
+            answer[1] = kWrongKind;
+            answer[2] = kFailValue;
+        }
     } else {
         answer[2] = static_cast<uint32_t>(paramGet(id));
     }
@@ -116,8 +132,10 @@ void QuelloProtocolServer::textAccess(const pkt &request, pkt &reply, bool set)
         head[1] = kWrongKind;
     } else if (set) {
         size_t n = std::min(request.payload.size() - 4, kMaxText);
-        paramSetIfWritable(id, cText(p + 4, n));
-        text = withNul(p + 4, std::min(n, kMaxReplyText));
+        if (writeRefused(id, cText(p + 4, n)))
+            head[1] = kWrongKind;
+        else
+            text = withNul(p + 4, std::min(n, kMaxReplyText));
     } else {
         std::string value;
         paramGet(id, value);
@@ -137,13 +155,18 @@ void QuelloProtocolServer::kindAccess(uint32_t id, pkt &reply, bool set, const u
                 refuseShort(reply);
                 return;
             }
-            paramSetIfWritable(id, readBE32(value));
+            if (writeRefused(id, readBE32(value))) {
+                failIdAccess(id, reply);
+                return;
+            }
         }
         uint32_t head[4] = {id, kDone, kKindInteger, static_cast<uint32_t>(paramGet(id))};
         buildPkt(reply, pktType("PIDC"), 4, head);
     } else if (paramIsStringType(id)) {
-        if (set)
-            paramSetIfWritable(id, cText(value, std::min(valueLen, kMaxText)));
+        if (set && writeRefused(id, cText(value, std::min(valueLen, kMaxText)))) {
+            failIdAccess(id, reply);
+            return;
+        }
         std::string text;
         paramGet(id, text);
         if (text.size() > kMaxReplyText)
@@ -152,9 +175,14 @@ void QuelloProtocolServer::kindAccess(uint32_t id, pkt &reply, bool set, const u
         uint32_t head[3] = {id, kDone, kKindText};
         buildPkt(reply, pktType("PIDC"), 3, head, bytes.size(), bytes.data());
     } else {
-        uint32_t head[4] = {id, kWrongKind, kKindInteger, kFailValue};
-        buildPkt(reply, pktType("PIDC"), 4, head);
+        failIdAccess(id, reply);
     }
+}
+
+void QuelloProtocolServer::failIdAccess(uint32_t id, pkt &reply)
+{
+    uint32_t head[4] = {id, kWrongKind, kKindInteger, kFailValue};
+    buildPkt(reply, pktType("PIDC"), 4, head);
 }
 
 void QuelloProtocolServer::idAccess(const pkt &request, pkt &reply, bool set)

@@ -28,6 +28,10 @@ public:
     virtual bool paramIsStringType(unsigned id) = 0;
     virtual bool paramGet(unsigned id, std::string &text) = 0;
     virtual bool paramSetIfWritable(unsigned id, const std::string &text) = 0;
+    // Whether a write of the parameter goes anywhere. A write of a writable parameter whose
+    // paramSetIfWritable reports false was refused (the value was not taken), and the answer
+    // says so; a write of a read-only parameter does nothing and answers as done.
+    virtual bool paramIsWritable(unsigned id) = 0;
 
     static constexpr const char *kNamePrefix = "eParamID_";
     static constexpr size_t kMaxText = 16384;      // longest new text taken from a request
@@ -44,4 +48,9 @@ private:
     void idAccess(const pkt &request, pkt &reply, bool set);
     void nameAccess(const pkt &request, pkt &reply, bool set);
     void refuseShort(pkt &reply);
+    // The "PIDC" of a failed request: status 2, integer kind, the fill value.
+    void failIdAccess(uint32_t id, pkt &reply);
+    // Writes the value; true when the store refused it.
+    bool writeRefused(uint32_t id, uint32_t value);
+    bool writeRefused(uint32_t id, const std::string &text);
 };

@@ -66,3 +66,8 @@ bool QuelloProtocolServerRestV2::paramSetIfWritable(unsigned id, const std::stri
     // The map takes the text as a C string: it ends at its first NUL.
     return _map->set(_netDevice, id, QString::fromUtf8(text.c_str()));
 }
+
+bool QuelloProtocolServerRestV2::paramIsWritable(unsigned id)
+{
+    return _map->isParamWritable(id);
+}

@@ -20,6 +20,7 @@ public:
     bool paramIsStringType(unsigned id) override;
     bool paramGet(unsigned id, std::string &text) override;
     bool paramSetIfWritable(unsigned id, const std::string &text) override;
+    bool paramIsWritable(unsigned id) override;
 
 private:
     int _netDevice = 0;

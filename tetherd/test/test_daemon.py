@@ -41,6 +41,29 @@ class Lifecycle(unittest.TestCase):
         finally:
             t.close()
 
+    def test_stop_signals_during_the_exit_print_whole_lines(self):
+        # Signals that arrive while the process ends, after its static objects are gone, still
+        # print the name prefix. The end is short: a stream of signals meets it in about one
+        # stop of six, so the case runs a few dozen stops.
+        for _ in range(25):
+            t = h.Tetherd()
+            try:
+                pid = t.proc.pid
+                t.proc.send_signal(signal.SIGINT)
+                while t.proc.poll() is None:
+                    try:
+                        os.kill(pid, signal.SIGINT)
+                    except ProcessLookupError:
+                        break
+                self.assertEqual(t.proc.wait(10), 0)
+                lines = [l for l in t.stderr_text().splitlines() if "Received SIGNAL" in l]
+                self.assertGreater(len(lines), 1)
+                for line in lines:
+                    self.assertEqual(line, "USB Config Manager:  Received SIGNAL 2, shutting down"
+                                           " (PID:%d)" % pid)
+            finally:
+                t.close()
+
     def test_without_arguments_it_detaches_and_writes_to_the_console(self):
         t = h.Tetherd(start=False)
         open(os.path.join(t.dir, "console"), "wb").close()  # stands for the console device

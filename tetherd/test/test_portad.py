@@ -56,6 +56,25 @@ class AgainstPortad(unittest.TestCase):
         self.assertIs(self.get("/v2/system/config").get("ssdpEnable"), False)
         self.assertEqual(self.t.request("PSID", h.u32(269, 1)), (b"PIDC", h.u32(269, 0, 0, 1)))
 
+    def test_a_refused_write_is_answered_as_failed_and_the_daemon_stays_up(self):
+        # portad refuses a system name longer than its longest text field with 400: the host
+        # gets the failed answer of each request kind, nothing is stored, and the link goes on.
+        self.assertEqual(self.t.request("PSST", h.u32(264) + b"kept-name"),
+                         (b"PSTC", h.u32(264, 0) + b"kept-name\0"))
+        long_name = b"n" * 5000
+        for kind, payload, answer in [
+            ("PSST", h.u32(264) + long_name, (b"PSTC", h.u32(264, 2) + b"\0")),
+            ("PSID", h.u32(264) + long_name, (b"PIDC", h.u32(264, 2, 0, 0xDEADBEEF))),
+            ("PSNM", b"SystemName\0" + long_name, (b"PIDC", h.u32(264, 2, 0, 0xDEADBEEF))),
+        ]:
+            with self.subTest(kind=kind):
+                self.assertEqual(self.t.request(kind, payload, timeout=10), answer)
+                self.assertIsNone(self.t.proc.poll(), self.t.stderr_text())
+                self.assertEqual(self.get("/v2/system/config").get("hostName"), "kept-name")
+        self.assertIn("put error: response code = 400", self.t.stderr_text())
+        self.assertEqual(self.t.request("PGST", h.u32(264)),
+                         (b"PSTC", h.u32(264, 0) + b"kept-name\0"))
+
 
 RUN_ON_PTY = os.path.join(HERE, "..", "run-on-pty.sh")
 
@@ -133,11 +152,6 @@ class PortadOutage(unittest.TestCase):
     def test_requests_are_answered_again_after_portad_comes_back(self):
         self.assertEqual(self.host.request("PSST", h.u32(264) + b"usb-outage", timeout=10),
                          (b"PSTC", h.u32(264, 0) + b"usb-outage\0"))
-        # A request that portad refuses ends tetherd too; it is back at once.
-        self.host.send(h.packet("PSST", h.u32(264) + b"n" * 5000))
-        self.assertTrue(wait_for(lambda: "ended with status 1" in self.output(), 10), self.output())
-        self.assertIsNotNone(self.poll_host_name(b"usb-outage", 30), self.output())
-
         port = self.portad.port
         self.portad.stop()
         # The host goes on polling while portad is away for 10 s: nothing is answered.
@@ -148,7 +162,7 @@ class PortadOutage(unittest.TestCase):
         self.assertIsNotNone(took, self.output())
         # The supervisor's pause is at most 5 s; the first poll after it is answered.
         self.assertLess(took, 30, self.output())
-        self.assertGreaterEqual(self.output().count("supervise: tetherd started"), 3)
+        self.assertGreaterEqual(self.output().count("supervise: tetherd started"), 2)
         self.assertIsNone(self.runner.poll())
 
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "kvx3sim/flashchip.h"
@@ -397,19 +399,25 @@ int Fail(Board& board, int argc, char** argv) {
 }
 
 // FPGA manager and die temperature
-volatile sig_atomic_t gStop = 0;
 
 int FpgaCommand(const char* root, const std::string& folder, uint32_t index) {
+    // The stop signals are blocked before the manager starts its thread (which inherits the
+    // mask) and taken with sigwait: a signal handed to that thread, or one arriving between a
+    // check and a pause, would otherwise leave this thread waiting for ever.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     std::string error;
     auto manager = kvx3sim::FpgaManager::Start(root, folder, index, &error);
     if (!manager) {
         std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
         return 1;
     }
-    std::signal(SIGINT, [](int) { gStop = 1; });
-    std::signal(SIGTERM, [](int) { gStop = 1; });
-    while (!gStop)
-        ::pause();
+    int received = 0;
+    while (sigwait(&stops, &received) != 0) {
+    }
     return 0;
 }
 

@@ -83,6 +83,24 @@ test('each kind of control writes only what changed', async (t) => {
     await page.waitForSelector('#banner .badge:has-text("Pipeline bypassed (web UI)")');
 });
 
+test('the front-panel bypass switch follows the key while the page is shown', async () => {
+    await open('pipeline');
+    const button = card('/routing').locator('[data-field="pipelineBypassButton"] input');
+    const user = card('/routing').locator('[data-field="pipelineBypassUser"] input');
+    const userBefore = await user.isChecked();
+    assert.equal(await button.isChecked(), false);
+    assert.equal(await button.isDisabled(), true);
+    // knobd's writes while the key is held and after its release, with the daemon key.
+    for (const held of [true, false, true, false]) {
+        await portad.api('PUT', '/routing', { pipelineBypassButton: held });
+        await page.waitForFunction(([sel, want]) => document.querySelector(sel)?.checked === want,
+            ['.card[data-resource="/routing"] [data-field="pipelineBypassButton"] input', held],
+            { timeout: 10000 });
+        assert.equal(await user.isChecked(), userBefore);
+    }
+    assert.deepEqual(page.problems, []);
+});
+
 test('number inputs keep to the schema bounds', async () => {
     await page.goto(`${portad.url}/index.html#/personalities`);
     await page.click('button[data-tab="VELIA"]');

@@ -120,7 +120,10 @@ export function objectFields(doc, schemaIn, value, commitAt, opts = {}) {
 }
 
 // A card that shows one API resource as a form and writes each change back with a partial PUT.
-// opts: title, fields, exclude, labels, customs, readOnly, readOnlyFields, intro, after(value)
+// opts: title, fields, exclude, labels, customs, readOnly, readOnlyFields, intro, after(value),
+// follow: fields that others change (the front panel's bypass key): the card reads the
+// resource again every followMs (1000) while it is shown and updates them in place.
+// card.stop() ends the following.
 export function resourceCard(doc, path, opts = {}) {
     const body = el('div', { class: 'card-body' }, el('p', { class: 'loading' }, 'Loading…'));
     const card = el('section', { class: 'card', dataset: { resource: path } },
@@ -156,6 +159,38 @@ export function resourceCard(doc, path, opts = {}) {
         }
     }
 
+    // A followed field that changed is set in its control when that is a switch, so that
+    // nothing else on the card is disturbed; any other control is drawn again with the card.
+    function follow(latest) {
+        let redraw = false;
+        for (const name of opts.follow) {
+            if (JSON.stringify(latest[name]) === JSON.stringify(current[name])) continue;
+            current[name] = latest[name];
+            const box = body.querySelector(`#${fieldId([name])}`);
+            if (box && box.type === 'checkbox') box.checked = latest[name] === true;
+            else redraw = true;
+        }
+        if (redraw) render();
+    }
+
+    let timer = null;
+    card.stop = () => {
+        if (timer !== null) clearInterval(timer);
+        timer = null;
+    };
+    if (opts.follow && opts.follow.length) {
+        timer = setInterval(async () => {
+            if (!card.isConnected) {
+                card.stop();
+                return;
+            }
+            try {
+                follow((await api.get(path)) || {});
+            } catch (e) {
+                // the next turn tries again; the status line shows what is wrong
+            }
+        }, opts.followMs || 1000);
+    }
     card.reload = load;
     load();
     return card;
