@@ -104,6 +104,7 @@ void AMFParser::Impl::reset()
     lookTransforms.clear();
     inInputTransform = inOutputTransform = inLookTransform = inClipId = inPipeline = false;
     currentElement.clear();
+    openText = nullptr;
     clipName.clear();
     depth = 0;
     bytesFed = 0;
@@ -247,6 +248,7 @@ void XMLCALL AMFParser::Impl::CharacterDataHandler(void* userData, const XML_Cha
 
 void AMFParser::Impl::startElement(const std::string& name, const XML_Char** attributes)
 {
+    finishText();
     if (++depth > limits.maxNestingDepth)
         throwMessage("AMF document is nested deeper than "
                      + std::to_string(limits.maxNestingDepth) + " elements");
@@ -263,6 +265,7 @@ void AMFParser::Impl::startElement(const std::string& name, const XML_Char** att
 
 void AMFParser::Impl::endElement(const std::string& name)
 {
+    finishText();
     --depth;
     if (HandleClipIdEndElement(name))
         return;
@@ -411,16 +414,15 @@ bool AMFParser::Impl::HandleLookTransformEndElement(const std::string& name)
 
 void AMFParser::Impl::characterData(const std::string& chunk)
 {
-    // Line breaks arrive as chunks of their own; they never reach the records.
-    if (chunk == "\n")
-        return;
+    // The entry list the text of the current element belongs to, if it is kept at all.
+    std::vector<AMFEntry>* list = nullptr;
     const auto route = [&](AMFOutputTransform& record, const char* self, const char* device) {
         const std::string parent = record.elementStack.empty() ? std::string()
                                                                : record.elementStack.back();
         if (amfNameEquals(parent, self))
-            record.directElements.emplace_back(currentElement, chunk);
+            list = &record.directElements;
         else if (amfNameEquals(parent, device))
-            record.addSubElement(currentElement, chunk);
+            list = &record.subElements;
         // Text under the (inverse) reference rendering transform is not needed.
     };
     if (inInputTransform && !currentElement.empty()) {
@@ -430,10 +432,38 @@ void AMFParser::Impl::characterData(const std::string& chunk)
             route(outputTransform, kOutputNames.self, kOutputNames.device);
     } else if (inLookTransform) {
         if (!currentElement.empty() && !lookTransforms.empty())
-            lookTransforms.back()->addSubElement(currentElement, chunk);
+            list = &lookTransforms.back()->subElements;
     } else if (inClipId && !currentElement.empty()) {
-        clipIdElements.emplace_back(currentElement, chunk);
+        list = &clipIdElements;
     }
+    if (!list)
+        return;
+    // Expat hands one run of text over in pieces (at line breaks, at entities): they are joined
+    // until the next tag, so a value written on lines of its own reads as one.
+    if (list == openText) {
+        list->back().second += chunk;
+        return;
+    }
+    finishText();
+    list->emplace_back(currentElement, chunk);
+    openText = list;
+}
+
+void AMFParser::Impl::finishText()
+{
+    if (!openText)
+        return;
+    // White space around a value, and text that is only white space, mean nothing.
+    std::string& text = openText->back().second;
+    const char* const blanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        openText->pop_back();
+    } else {
+        text.erase(text.find_last_not_of(blanks) + 1);
+        text.erase(0, first);
+    }
+    openText = nullptr;
 }
 
 // ------------------------------------------------------------------ clip name and queries

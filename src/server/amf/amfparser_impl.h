@@ -16,7 +16,7 @@
 namespace OCIO_NAMESPACE
 {
 
-// Element name as written (prefix and case kept) and one chunk of its character data.
+// Element name as written (prefix and case kept) and its text, trimmed.
 using AMFEntry = std::pair<std::string, std::string>;
 
 // Name of an element opened inside a record and the number of subElements recorded before its
@@ -29,10 +29,6 @@ struct AMFTransform
     std::vector<AMFEntry> attributes;
     std::vector<AMFOpening> openings;
 
-    void addSubElement(const std::string& name, const std::string& text)
-    {
-        subElements.emplace_back(name, text);
-    }
     void addOpening(const std::string& name) { openings.emplace_back(name, subElements.size()); }
     // Where the content of the first element named `name` begins in subElements; past the end
     // (subElements.size() + 1) when the record has no such element.
@@ -121,6 +117,8 @@ private:
     void startElement(const std::string& name, const XML_Char** attributes);
     void endElement(const std::string& name);
     void characterData(const std::string& chunk);
+    // Ends the text run being joined: trims it, and drops it when nothing is left.
+    void finishText();
     bool HandleClipIdStartElement(const std::string& name);
     bool HandlePipelineStartElement(const std::string& name);
     bool HandleInputTransformStartElement(const std::string& name, const XML_Char** attributes);
@@ -161,6 +159,7 @@ private:
     bool inClipId = false;
     bool inPipeline = false;
     std::string currentElement;
+    std::vector<AMFEntry>* openText = nullptr; // the list whose last entry is still being joined
 
     AMFReadLimits limits;
     std::vector<std::string> allowedRoots; // canonical folders files may come from

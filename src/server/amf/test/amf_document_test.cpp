@@ -126,16 +126,15 @@ TEST_F(AmfDocumentTest, RecordsFollowTheElementChain)
         names.push_back(e.first);
         texts.push_back(e.second);
     }
-    // The marker (indentation), the description split at the entity, the ID; nothing of the
-    // inverse reference rendering transform.
-    const std::vector<std::string> expectNames = {"aces:inverseOutputDeviceTransform", "aces:description",
-                                                  "aces:description", "aces:description", "aces:transformId"};
+    // The description whole across its entity, the ID; no white space between elements, nothing
+    // of the inverse reference rendering transform.
+    const std::vector<std::string> expectNames = {"aces:description", "aces:transformId"};
+    const std::vector<std::string> expectTexts = {"In & out", "inv-odt"};
     EXPECT_EQ(names, expectNames);
-    EXPECT_EQ(texts[1], "In ");
-    EXPECT_EQ(texts.back(), "inv-odt");
+    EXPECT_EQ(texts, expectTexts);
     std::string description;
     Impl::getFileDescription(impl.inputTransform, description);
-    EXPECT_EQ(description, "In ");
+    EXPECT_EQ(description, "In & out");
 
     ASSERT_EQ(impl.outputTransform.directElements.size(), 1u);
     EXPECT_EQ(impl.outputTransform.directElements[0].second, "odt");

@@ -168,18 +168,22 @@ TEST_F(AmfPeerTest, DisplayReferredClipGetsItsLook)
 // in, output device transform out).
 TEST_F(AmfPeerTest, CdlLookRendersInEveryLayout)
 {
-    const auto relaid = [](const QByteArray& document, const char* pattern) {
-        return QString::fromUtf8(document).replace(QRegularExpression(QLatin1String(pattern)), QStringLiteral("\\1")).toUtf8();
+    const auto relaid = [](const QByteArray& document, const char* pattern, const char* replacement) {
+        return QString::fromUtf8(document)
+            .replace(QRegularExpression(QLatin1String(pattern)), QLatin1String(replacement))
+            .toUtf8();
     };
     struct Layout
     {
         const char* name;
-        const char* pattern; // white space it removes, the text before it kept as \1
+        const char* pattern; // what it rewrites
+        const char* replacement;
     };
     const Layout layouts[] = {
-        {"indented", nullptr},
-        {"one line", "(>)\\s+(?=<)"},
-        {"each node with its first child on one line", "(<[^/?!][^>]*[^/]>)\\s+(?=<[^/])"},
+        {"indented", nullptr, nullptr},
+        {"one line", "(>)\\s+(?=<)", "\\1"},
+        {"each node with its first child on one line", "(<[^/?!][^>]*[^/]>)\\s+(?=<[^/])", "\\1"},
+        {"each value on lines of its own", "(<[^/?!][^>]*[^/]>)([^<\\s][^<]*)(</)", "\\1\n          \\2\n        \\3"},
     };
     const QByteArray look = cdlLook("1.2 1.0 0.8", "0.01 0 -0.02", "1.0 1.1 0.9", "0.8");
     const QJsonArray grade{QJsonArray{"cs", "ACES2065-1", "ACEScct"},
@@ -212,7 +216,8 @@ TEST_F(AmfPeerTest, CdlLookRendersInEveryLayout)
         steps.append(QJsonArray{"dv", video[0], video[1]});
         for (const Layout& layout : layouts) {
             SCOPED_TRACE(std::string(clip.name) + ", " + layout.name);
-            const QByteArray document = layout.pattern ? relaid(clip.document, layout.pattern) : clip.document;
+            const QByteArray document = layout.pattern ? relaid(clip.document, layout.pattern, layout.replacement)
+                                                       : clip.document;
             ASSERT_EQ(document.count('\n') <= 1, QByteArray(layout.name) == "one line");
             EXPECT_LT(compare(document, steps), 2e-3);
         }
