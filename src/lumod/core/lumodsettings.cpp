@@ -1,6 +1,7 @@
 #include "lumodsettings.h"
 
 #include "RestEnvironment.h"
+#include "TavoFirmware.h"
 #include "kvx3card.h"
 
 #include <QCommandLineParser>
@@ -41,6 +42,8 @@ int findTavo(const LumodCardProbe& probe)
 LumodCardProbe cardProbe()
 {
     return [](int index, std::string& displayName) {
+        // A card whose driver an interrupted design load left suspended answers no read.
+        TavoFirmware(QVariantMap{{"device", index}}).resumeInterruptedLoad();
         CKVX3Card card;
         if (!card.Open(static_cast<uint16_t>(index)))
             return false;

@@ -1,9 +1,11 @@
 """lumod riding through faults beside the real portad: a board that fails for a while during a
 design check, portad restarted under it (both ways), portad away for a while (what the log
-says), and lumod itself killed in the middle of a personality switch."""
+says), lumod itself killed in the middle of a personality switch, and killed in the middle of
+a design load, with the card's driver suspended."""
 import os
 import re
 import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -175,6 +177,78 @@ class KilledDuringSwitch(Beside):
                 # A switch shows for at most 20 s from its stamp; the restart and a loaded
                 # machine add their share.
                 self.assertLess(time.monotonic() - started, 60)
+
+
+# The Velia configuration whose personality runs on an engine design, and that design.
+VELIA_ENGINE = {"enabled": True, "conversion": "HLG to SDR", "mode": "Display Light",
+                "method": "Max(RGB)", "sdrEotf": "2.4 Gamma", "clamping": "-7 to 109 IRE",
+                "implementation": "Engine", "hdrRef": 75, "sdrRef": 100, "hdrPeak": 1000,
+                "gammaComp": False, "preKnee": 90, "preAmount": 0.4, "postKnee": 80,
+                "postAmount": 0.3}
+VELIA_DESIGN = 0x10922403
+
+
+class WithFpgaManager(Beside):
+    """As Beside, with the board's FPGA manager answering design loads, each taking 3 s."""
+
+    def setUp(self):
+        self.portad = ph.Portad().start()
+        self.addCleanup(self.portad.__exit__)
+        self.root = None
+        self.lumod = lh.Lumod(rest_port=self.portad.port, key=ph.KEY)
+        self.addCleanup(self.lumod.close)
+        self.root = self.lumod.dir("root")
+        self.lumod.extra_env.update({"ORVU_PLATFORM_ROOT": self.root,
+                                     "LUMOD_FPGA_STATE_POLL_MS": "50",
+                                     "LUMOD_FPGA_STATE_POLLS": "200"})
+        manager = subprocess.Popen([lh.KVX3SIM, "-d", self.lumod.sim, "fpga", "0", self.root],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(manager.wait)
+        self.addCleanup(manager.terminate)
+        self.lumod.board("fpgamode", "normal", "3000")
+        self.lumod.board("input", "0", "format=10")
+        self.put("/v2/veliaConfig", VELIA_ENGINE)
+        self.lumod.start()
+        self.assertTrue(self.lumod.wait_output(r"feature initialize done", 60), self.lumod.output())
+
+    def status(self):
+        return self.get("/v2/system/status")
+
+    def this_run(self):
+        """What the lumod started last logged."""
+        return self.lumod.output().split("lumod starting up")[-1]
+
+
+class KilledDuringDesignLoad(WithFpgaManager):
+    def settle(self, bring_up, design):
+        """Waits until the running lumod brought the personality up on the design and ended the
+        switch."""
+        def settled():
+            found = re.findall(r"Initialize [A-Z]+ device", self.this_run())
+            return (found and found[-1] == bring_up and self.peek(50) == design
+                    and self.status().get("transformModeChanging") is False)
+        self.assertTrue(lh.wait_for(settled, 90), self.lumod.output()[-4000:])
+
+    def test_restarted_lumod_resumes_the_driver_and_loads_the_configured_design(self):
+        # Seconds after the suspend at which lumod is killed: before the FPGA manager has the
+        # image, and while it loads it.
+        for delay in (0.0, 1.5):
+            with self.subTest(delay=delay):
+                self.put("/v2/system/config", {"transformMode": "LUT"})
+                self.settle("Initialize LUT device", LUT_DESIGN)
+                suspends = self.lumod.output().count("suspend kvx3 driver")
+                self.put("/v2/system/config", {"transformMode": "VELIA"})
+                self.assertTrue(self.lumod.wait_output(r"suspend kvx3 driver", 60, suspends + 1),
+                                self.lumod.output()[-4000:])
+                time.sleep(delay)
+                self.lumod.stop(signal.SIGKILL)
+                before = len(self.lumod.output())
+                self.lumod.start()
+                # The new lumod comes up with the configured design and shows the input.
+                self.settle("Initialize VELIA device", VELIA_DESIGN)
+                self.assertIn("was interrupted", self.lumod.output()[before:])
+                self.assertTrue(self.lumod.running(), self.lumod.output()[-4000:])
+                self.wait_format("/v2/sdiInputStatus", "1080p25")
 
 
 if __name__ == "__main__":
