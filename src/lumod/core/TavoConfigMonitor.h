@@ -31,6 +31,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
+
 #include <string>
 
 class QTimer;
@@ -76,8 +78,11 @@ public:
 
     QList<eConfigCheck> getCheckList() const;
     void setCheckList(const QList<eConfigCheck>& list);
-    // Check 21: ends the transform-mode-changing state once its wait has passed.
+    // Check 21: ends the transform-mode-changing state once its wait has passed, unless held.
     void checkSystemStatus();
+    // While held, the transform-mode-changing state does not end: a personality whose
+    // bring-up is being tried again is not up yet, whatever wait was asked for.
+    void holdTransformModeChanging(bool hold) { _transformModeHeld = hold; }
 
     // The REST exchanges; each blocks its caller until the transfer ends or times out.
     bool getConfig(const QString& path, QString& body);
@@ -198,6 +203,7 @@ private:
     QString _address;
     int _port = 0;
     int _transformModeTimeout = 0;
+    std::atomic<bool> _transformModeHeld{false};
 
     std::string _key;
     long _connectTimeoutMs;

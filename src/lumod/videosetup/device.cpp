@@ -3,6 +3,7 @@
 #include "videosetup.h"
 
 #include "TavoFirmware.h"
+#include "cardretry.h"
 #include "enumvalues.h"
 #include "kvx3csclut.h"
 #include "kvx3devicescanner.h"
@@ -35,15 +36,8 @@ struct ReloadState
 ReloadState gReload;
 
 // A card that could not be reloaded or reopened: how often it was tried and the pause before
-// the next try, doubled after each up to the longest.
-constexpr int kFirstRetryMs = 200;
-constexpr int kLongestRetryMs = 5000;
-struct RecoveryState
-{
-    int tries = 0;
-    int delayMs = kFirstRetryMs;
-};
-RecoveryState gRecovery;
+// the next try.
+CardRetry gRecovery;
 
 QString hexId(uint32_t id)
 {
@@ -206,7 +200,7 @@ bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
     // stops video, and the personality stays stopped until the mode changes.
     if (!v.firmware || !v.firmware->loadBitfile(needed, false)) {
         qCritical().noquote() << "bitfile load failed";
-        gRecovery = RecoveryState{};
+        gRecovery.reset();
         return false;
     }
     const char* failure = nullptr;
@@ -219,20 +213,18 @@ bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
             v.card.Close();
         // A board that fails for a while is tried again, with a growing pause, until it answers;
         // the fault is logged when it starts and when it ends, not at every try.
-        if (gRecovery.tries == 0) {
+        if (gRecovery.tries() == 0) {
             qCritical() << "device(" << v.deviceIndex << ")" << failure;
             qInfo().noquote() << "card tried again until it answers";
         }
-        ++gRecovery.tries;
-        const int delay = gRecovery.delayMs;
-        gRecovery.delayMs = qMin(2 * gRecovery.delayMs, kLongestRetryMs);
+        const int delay = gRecovery.failed();
         if (h.retryCardLater)
             h.retryCardLater(needed, delay);
         return false;
     }
-    if (gRecovery.tries > 0)
-        qInfo() << "card back after" << gRecovery.tries << "tries";
-    gRecovery = RecoveryState{};
+    if (gRecovery.tries() > 0)
+        qInfo() << "card back after" << gRecovery.tries() << "tries";
+    gRecovery.reset();
     qInfo() << "device(" << v.deviceIndex << ") open";
     v.card.GetEveryFrameServices(v.savedTaskMode);
     v.card.SetEveryFrameServices(KVX3_DISABLE_TASKS);

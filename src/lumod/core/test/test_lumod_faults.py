@@ -179,6 +179,50 @@ class KilledDuringSwitch(Beside):
                 self.assertLess(time.monotonic() - started, 60)
 
 
+class CardOpenFailsAtStart(unittest.TestCase):
+    """lumod started while the card's opens fail for a while: it waits for the card and comes
+    up by itself, whether it searches for the card or is given its index."""
+
+    def test_lumod_waits_for_the_card(self):
+        # (case, arguments)
+        for name, args in [("card search", []), ("index given", ["-d", "0"])]:
+            with self.subTest(name):
+                portad = ph.Portad().start()
+                self.addCleanup(portad.__exit__)
+                lumod = lh.Lumod(rest_port=portad.port, key=ph.KEY)
+                self.addCleanup(lumod.close)
+                lumod.board("input", "0", "format=10")
+                lumod.board("fail", "open", "8")
+                lumod.start(lumod.args + args)
+                self.assertTrue(lumod.wait_output(r"device\( 0 \) start", 60), lumod.output()[-4000:])
+                self.assertTrue(lumod.running(), lumod.output()[-4000:])
+                ok = lh.wait_for(lambda: portad.request("GET", "/v2/sdiInputStatus", daemon=True)
+                                 .json().get("format") == "1080p25", 60)
+                self.assertTrue(ok, lumod.output()[-4000:])
+                self.assertIn("tried again until", lumod.output())
+
+
+class CardOpenFailsAtSwitch(Beside):
+    def test_bring_up_is_tried_again_and_shown_as_changing_until_up(self):
+        self.wait_format("/v2/sdiInputStatus", "1080p25")
+        self.lumod.board("fail", "open", "100000")
+        self.put("/v2/system/config", {"transformMode": "BBC"})
+        # Tried for longer than the switch's wait of 3 s, and still shown as changing.
+        self.assertTrue(self.lumod.wait_output(r"Initialize BBC device", 60, count=6),
+                        self.lumod.output()[-4000:])
+        self.assertIs(self.get("/v2/system/status").get("transformModeChanging"), True)
+        self.lumod.board("fail", "clear")
+        self.assertTrue(self.lumod.wait_output(r"TavoBbcDevice up after \d+ tries", 60),
+                        self.lumod.output()[-4000:])
+        self.assertTrue(lh.wait_for(lambda: self.get("/v2/system/status")
+                                    .get("transformModeChanging") is False, 30),
+                        self.lumod.output()[-4000:])
+        # The personality runs: an input change reaches the card and the status.
+        self.lumod.board("input", "0", "format=23")
+        self.wait_format("/v2/sdiInputStatus", "1080p50")
+        self.wait_format("/v2/outputStatus", "1080p50")
+
+
 # The Velia configuration whose personality runs on an engine design, and that design.
 VELIA_ENGINE = {"enabled": True, "conversion": "HLG to SDR", "mode": "Display Light",
                 "method": "Max(RGB)", "sdrEotf": "2.4 Gamma", "clamping": "-7 to 109 IRE",
