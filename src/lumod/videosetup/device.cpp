@@ -39,6 +39,19 @@ ReloadState gReload;
 // the next try.
 CardRetry gRecovery;
 
+// Reads of the board's design before an unreadable one is taken for an answer.
+constexpr int kDesignReads = 3;
+
+// The design the card shows. A read that fails (a busy moment of the board) is no design: it
+// is read again before a reload is based on it.
+KVX3DeviceID readDesign(CKVX3Card& card)
+{
+    KVX3DeviceID id = card.GetDeviceID();
+    for (int read = 1; read < kDesignReads && id == DEVICE_ID_NOTFOUND; ++read)
+        id = card.GetDeviceID();
+    return id;
+}
+
 QString hexId(uint32_t id)
 {
     return QStringLiteral("0x") + QString::number(id, 16);
@@ -169,7 +182,7 @@ bool checkFirmware(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
     const KVX3DeviceID needed = h.neededDesign ? h.neededDesign() : kLutDesignId;
     if (policy.logNeededDesign)
         qDebug().noquote() << hexId(needed);
-    if (TavoFirmware::tavoDeviceID(v.card.GetDeviceID()) == needed)
+    if (TavoFirmware::tavoDeviceID(readDesign(v.card)) == needed)
         return true;
     if (gReload.depth > 0) {
         // The design was just loaded and the card still shows another one.

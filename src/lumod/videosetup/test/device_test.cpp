@@ -7,6 +7,7 @@
 #include "tavosupportcard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 using namespace videosetup;
@@ -254,6 +255,25 @@ TEST_F(DeviceSetup, AnotherDesignIsLoadedOnce)
         EXPECT_TRUE(rig.running);
         EXPECT_TRUE(rig.card.IsOpen());
         EXPECT_EQ(source(rig, KVX3_XptCSC1VidInput), KVX3_XptSDIIn1);
+    }
+}
+
+// Reads of the design that fail a few times in a row are read again, not taken for another
+// design: the personality keeps running on its card.
+TEST_F(DeviceSetup, UnreadableDesignIsReadAgain)
+{
+    for (uint32_t failures : {1u, 2u}) {
+        SCOPED_TRACE(failures);
+        clearLines();
+        Rig rig;
+        bringUp(rig);
+        ASSERT_TRUE(_board->FailRegister(kBoardId, failures, EIO));
+        TavoVideoSetupView v = rig.view();
+        EXPECT_TRUE(checkFirmware(v, rig.policy));
+        EXPECT_EQ(logged("update firmware"), 0);
+        EXPECT_EQ(rig.count("stop"), 0);
+        EXPECT_TRUE(rig.running);
+        EXPECT_TRUE(rig.card.IsOpen());
     }
 }
 
