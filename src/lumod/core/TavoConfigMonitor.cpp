@@ -101,6 +101,8 @@ void TavoConfigMonitor::update()
             break;
         runCheck(check);
     }
+    if (!_passEnded && _serverUp)
+        keepOwnedStatus();
     emit updateDone();
     _force = false;
 }

@@ -28,6 +28,8 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
@@ -157,6 +159,10 @@ private:
     void noteFailedGet();
     // Meets the transform-mode-changing state portad shows when it answers again.
     void adoptSystemStatus();
+    // After a pass: owned status whose write failed goes again, and all of it when portad no
+    // longer shows the first of it.
+    void keepOwnedStatus();
+    void putOwnedStatus();
 
     QMap<QString, QVariant> _settings;
     QList<eConfigCheck> _checkList;
@@ -194,9 +200,14 @@ private:
     // The last failed GET got an HTTP status: portad is there.
     bool _lastGetAnswered = false;
     RestFailureLog _failureLog;
-    // The last text written to each status resource that lumod owns and portad keeps in memory
-    // only: written again whenever portad comes back, since a restarted portad has lost them.
+    // The status resources that portad holds in memory only and nobody but lumod writes, the
+    // first the one whose loss shows a restarted portad.
+    static const QStringList kOwnedStatus;
+    // The last text written to each owned status: written again whenever portad comes back,
+    // and when the first of them is not what portad shows (a restart no failed GET met).
     QMap<QString, QString> _ownedStatus;
+    // Owned status whose last write failed.
+    QSet<QString> _ownedUnsent;
     bool _force = false;
     // Set by a request that timed out: the rest of the pass is skipped.
     bool _passEnded = false;

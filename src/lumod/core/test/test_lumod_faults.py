@@ -49,11 +49,13 @@ class Beside(unittest.TestCase):
     def peek(self, reg):
         return int(self.lumod.board("peek", str(reg)).split()[-1], 0)
 
-    def restart_portad(self, sig):
-        """Stops portad with sig and starts it again on its port, with its state."""
+    def restart_portad(self, sig, seen=True):
+        """Stops portad with sig and starts it again on its port, with its state; seen: once
+        lumod has noticed it gone."""
         port = self.portad.port
         self.portad.stop(sig)
-        self.assertTrue(self.lumod.wait_output(r"server is down", 30), self.lumod.output())
+        if seen:
+            self.assertTrue(self.lumod.wait_output(r"server is down", 30), self.lumod.output())
         saved = ph.free_port
         ph.free_port = lambda: port
         try:
@@ -106,6 +108,23 @@ class PortadRestart(Beside):
 
     def test_kill(self):
         self.check_restart(signal.SIGKILL)
+
+    def test_restart_no_request_meets(self):
+        # lumod held still while portad restarts: every request it makes after is answered by
+        # the new portad, which has lost the status lumod wrote.
+        self.wait_format("/v2/sdiInputStatus", "1080p25")
+        self.wait_format("/v2/outputStatus", "1080p25")
+        for sig in (signal.SIGINT, signal.SIGKILL):
+            with self.subTest(sig=sig):
+                self.lumod.proc.send_signal(signal.SIGSTOP)
+                try:
+                    self.restart_portad(sig, seen=False)
+                    self.assertEqual(self.get("/v2/sdiInputStatus").get("format"), "Unknown")
+                finally:
+                    self.lumod.proc.send_signal(signal.SIGCONT)
+                self.wait_format("/v2/sdiInputStatus", "1080p25", 10)
+                self.wait_format("/v2/outputStatus", "1080p25", 10)
+        self.assertNotIn("server is down", self.lumod.output())
 
     def test_outage_is_logged_once_with_its_count(self):
         port = self.portad.port
