@@ -116,8 +116,13 @@ void setupDevice(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
         h.setTextLumaScale(1.0f);
     if (!v.card.IsOpen())
         return;
-    if (policy.firmwareCheckInSetup)
+    // One set-up per change, on the design it needs: when the card carries another, the reload
+    // restarts the personality, whose start makes the set-up on the new design (and a failed
+    // reload leaves it stopped).
+    if (!carriesNeededDesign(v)) {
         checkFirmware(v, policy);
+        return;
+    }
     CKVX3Card& card = v.card;
     card.SetMultiFormatMode(false);
 
@@ -174,6 +179,12 @@ void setupDevice(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
         h.setPlayout(true);
     if (h.setPreview)
         h.setPreview(true);
+}
+
+bool carriesNeededDesign(TavoVideoSetupView& v)
+{
+    const KVX3DeviceID needed = v.hooks.neededDesign ? v.hooks.neededDesign() : kLutDesignId;
+    return TavoFirmware::tavoDeviceID(readDesign(v.card)) == needed;
 }
 
 bool checkFirmware(TavoVideoSetupView& v, const TavoVideoPolicy& policy)

@@ -282,7 +282,6 @@ class WithFpgaManager(Beside):
         return self.lumod.output().split("lumod starting up")[-1]
 
 
-class KilledDuringDesignLoad(WithFpgaManager):
     def settle(self, bring_up, design):
         """Waits until the running lumod brought the personality up on the design and ended the
         switch."""
@@ -291,6 +290,27 @@ class KilledDuringDesignLoad(WithFpgaManager):
             return (found and found[-1] == bring_up and self.peek(50) == design
                     and self.status().get("transformModeChanging") is False)
         self.assertTrue(lh.wait_for(settled, 90), self.lumod.output()[-4000:])
+
+
+class DesignLoadingSwitch(WithFpgaManager):
+    def test_one_set_up_per_switch(self):
+        # (target, its design): each switch loads the other design.
+        for mode, design in [("VELIA", VELIA_DESIGN), ("BBC", LUT_DESIGN),
+                             ("VELIA", VELIA_DESIGN), ("LUT", LUT_DESIGN)]:
+            with self.subTest(mode=mode):
+                before = len(self.lumod.output())
+                self.put("/v2/system/config", {"transformMode": mode})
+                self.settle(BRING_UP[mode], design)
+                switch = self.lumod.output()[before:]
+                self.assertIn("bitfile load complete", switch)
+                # The one set-up comes after the load: none on the design being replaced.
+                self.assertEqual(switch.count("board format is"), 1, switch[-6000:])
+                self.assertGreater(switch.index("board format is"),
+                                   switch.index("bitfile load complete"))
+                self.wait_format("/v2/sdiInputStatus", "1080p25")
+
+
+class KilledDuringDesignLoad(WithFpgaManager):
 
     def test_restarted_lumod_resumes_the_driver_and_loads_the_configured_design(self):
         # Seconds after the suspend at which lumod is killed: before the FPGA manager has the
