@@ -18,6 +18,15 @@ namespace {
 // The descriptor of a mark found abandoned, held locked until it is cleared.
 int gAbandonedFd = -1;
 
+// Lets go of a mark found abandoned and not cleared (its resume failed): this process's own
+// lock on it would otherwise keep it from being found or made again.
+void dropAbandoned()
+{
+    if (gAbandonedFd >= 0)
+        ::close(gAbandonedFd);
+    gAbandonedFd = -1;
+}
+
 QString readAll(int fd)
 {
     QByteArray text;
@@ -41,6 +50,7 @@ QString FpgaLoadMark::path(uint32_t index)
 
 FpgaLoadMark::FpgaLoadMark(uint32_t index, const QString& image) : _path(path(index))
 {
+    dropAbandoned();
     if (!_path.isEmpty())
         _fd = ::open(_path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (_fd < 0 || ::flock(_fd, LOCK_EX) != 0) {
@@ -69,6 +79,7 @@ FpgaLoadMark::~FpgaLoadMark()
 FpgaLoadMark::Found FpgaLoadMark::find(uint32_t index)
 {
     Found found;
+    dropAbandoned();
     const QString file = path(index);
     if (file.isEmpty())
         return found;
@@ -90,8 +101,6 @@ FpgaLoadMark::Found FpgaLoadMark::find(uint32_t index)
         return found;
     }
     found.left = Left::Abandoned;
-    if (gAbandonedFd >= 0)
-        ::close(gAbandonedFd);
     gAbandonedFd = fd;
     return found;
 }
@@ -101,8 +110,7 @@ void FpgaLoadMark::clearAbandoned(uint32_t index)
     if (gAbandonedFd < 0)
         return;
     ::unlink(path(index).toLocal8Bit().constData());
-    ::close(gAbandonedFd);
-    gAbandonedFd = -1;
+    dropAbandoned();
 }
 
 } // namespace lumodmonitors
