@@ -1,7 +1,8 @@
 """lumod riding through faults beside the real portad: a board that fails for a while during a
-design check, portad restarted under it (both ways), portad away for a while (what the log
-says), lumod itself killed in the middle of a personality switch, and killed in the middle of
-a design load, with the card's driver suspended."""
+design check, a card that does not open at start or at a switch, portad restarted under it
+(both ways, and unseen by any failed request), portad away for a while (what the log says),
+lumod itself killed in the middle of a personality switch, and killed in the middle of a design
+load, with the card's driver suspended; a switch that loads a design sets up once."""
 import os
 import re
 import signal
@@ -257,7 +258,6 @@ class WithFpgaManager(Beside):
     def setUp(self):
         self.portad = ph.Portad().start()
         self.addCleanup(self.portad.__exit__)
-        self.root = None
         self.lumod = lh.Lumod(rest_port=self.portad.port, key=ph.KEY)
         self.addCleanup(self.lumod.close)
         self.root = self.lumod.dir("root")
