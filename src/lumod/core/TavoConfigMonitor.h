@@ -160,7 +160,7 @@ private:
     // Meets the transform-mode-changing state portad shows when it answers again.
     void adoptSystemStatus();
     // After a pass: owned status whose write failed goes again, and all of it when portad no
-    // longer shows the first of it.
+    // longer shows the input (or output) status.
     void keepOwnedStatus();
     void putOwnedStatus();
 
@@ -200,11 +200,11 @@ private:
     // The last failed GET got an HTTP status: portad is there.
     bool _lastGetAnswered = false;
     RestFailureLog _failureLog;
-    // The status resources that portad holds in memory only and nobody but lumod writes, the
-    // first the one whose loss shows a restarted portad.
+    // The status resources that portad holds in memory only and nobody but lumod writes.
     static const QStringList kOwnedStatus;
     // The last text written to each owned status: written again whenever portad comes back,
-    // and when the first of them is not what portad shows (a restart no failed GET met).
+    // and when portad no longer shows the input (or output) status (a restart no failed GET
+    // met).
     QMap<QString, QString> _ownedStatus;
     // Owned status whose last write failed.
     QSet<QString> _ownedUnsent;

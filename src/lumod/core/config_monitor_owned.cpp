@@ -37,12 +37,13 @@ void TavoConfigMonitor::putOwnedStatus()
 
 void TavoConfigMonitor::keepOwnedStatus()
 {
-    for (const QString& path : kOwnedStatus) {
+    // The input status, or else the output status, stands for all of it: small, written only
+    // on a change, and a portad that lost it is a new one, which lost the rest too. (The device
+    // status comes again every half second; a preview portad keeps in a form of its own.)
+    for (const QString& path : {QStringLiteral("/v2/sdiInputStatus"), QStringLiteral("/v2/outputStatus")}) {
         const auto written = _ownedStatus.constFind(path);
         if (written == _ownedStatus.constEnd())
             continue;
-        // The first owned status lumod wrote stands for all of it: a portad that lost it is a
-        // new one, which lost the rest too.
         QString shown;
         if (!getConfig(path, shown))
             return;
