@@ -101,6 +101,8 @@ void TavoConfigMonitor::update()
             break;
         runCheck(check);
     }
+    if (!_passEnded && _serverUp)
+        keepOwnedStatus();
     emit updateDone();
     _force = false;
 }
@@ -171,7 +173,7 @@ void TavoConfigMonitor::adoptSystemStatus()
 
 void TavoConfigMonitor::checkSystemStatus()
 {
-    if (!_systemStatus.isTransformModeChanging())
+    if (!_systemStatus.isTransformModeChanging() || _transformModeHeld)
         return;
     const QDateTime stamp = _systemStatus.getTransformModeTimestamp();
     const qint64 age = stamp.isValid() ? stamp.secsTo(QDateTime::currentDateTimeUtc()) : 0;

@@ -28,8 +28,12 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
+
+#include <atomic>
 
 #include <string>
 
@@ -76,8 +80,11 @@ public:
 
     QList<eConfigCheck> getCheckList() const;
     void setCheckList(const QList<eConfigCheck>& list);
-    // Check 21: ends the transform-mode-changing state once its wait has passed.
+    // Check 21: ends the transform-mode-changing state once its wait has passed, unless held.
     void checkSystemStatus();
+    // While held, the transform-mode-changing state does not end: a personality whose
+    // bring-up is being tried again is not up yet, whatever wait was asked for.
+    void holdTransformModeChanging(bool hold) { _transformModeHeld = hold; }
 
     // The REST exchanges; each blocks its caller until the transfer ends or times out.
     bool getConfig(const QString& path, QString& body);
@@ -152,6 +159,10 @@ private:
     void noteFailedGet();
     // Meets the transform-mode-changing state portad shows when it answers again.
     void adoptSystemStatus();
+    // After a pass: owned status whose write failed goes again, and all of it when portad no
+    // longer shows the input (or output) status.
+    void keepOwnedStatus();
+    void putOwnedStatus();
 
     QMap<QString, QVariant> _settings;
     QList<eConfigCheck> _checkList;
@@ -189,15 +200,21 @@ private:
     // The last failed GET got an HTTP status: portad is there.
     bool _lastGetAnswered = false;
     RestFailureLog _failureLog;
-    // The last text written to each status resource that lumod owns and portad keeps in memory
-    // only: written again whenever portad comes back, since a restarted portad has lost them.
+    // The status resources that portad holds in memory only and nobody but lumod writes.
+    static const QStringList kOwnedStatus;
+    // The last text written to each owned status: written again whenever portad comes back,
+    // and when portad no longer shows the input (or output) status (a restart no failed GET
+    // met).
     QMap<QString, QString> _ownedStatus;
+    // Owned status whose last write failed.
+    QSet<QString> _ownedUnsent;
     bool _force = false;
     // Set by a request that timed out: the rest of the pass is skipped.
     bool _passEnded = false;
     QString _address;
     int _port = 0;
     int _transformModeTimeout = 0;
+    std::atomic<bool> _transformModeHeld{false};
 
     std::string _key;
     long _connectTimeoutMs;

@@ -2,6 +2,7 @@
 // personality and the websocket server; brings them up in order and takes them down again.
 #pragma once
 
+#include "cardretry.h"
 #include "feature_parts.h"
 
 #include "OAIFrame.h"
@@ -110,7 +111,13 @@ private:
     QList<QPointer<QTcpSocket>> _handshaking;
     WebSocketOutbox* _outbox = nullptr;
     TavoFeaturePersonality _personality = ePersonalityNone;
-    // The personality whose bring-up failed last: not tried again until the mode changes.
+    // After a failed bring-up: tried again after a pause until it is up or the mode changes,
+    // with the transform-mode change shown all the while.
+    void retryBringUpLater(TavoFeaturePersonality personality);
+    void showBringUpPending(bool pending);
+
+    // The personality whose bring-up failed last, and the pause before its next try.
     int _failedPersonality = 0;
+    CardRetry _bringUpRetry;
     bool _followingTransformModeOnly = false;
 };

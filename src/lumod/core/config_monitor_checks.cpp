@@ -196,14 +196,16 @@ void Monitor::runCheck(int check)
 
 void Monitor::writeBack(const char* path, const QString& json, const char* logLine)
 {
-    // Status that portad holds in memory only and nobody but lumod writes.
-    static const char* const kOwnedStatus[] = {"/v2/sdiInputStatus", "/v2/outputStatus",
-                                               "/v2/preview", "/v2/status"};
-    for (const char* owned : kOwnedStatus) {
-        if (qstrcmp(path, owned) == 0)
-            _ownedStatus.insert(QString::fromLatin1(path), json);
-    }
-    putConfig(path, json, "application/json");
+    const QString resource = QString::fromLatin1(path);
+    const bool owned = kOwnedStatus.contains(resource);
+    if (owned)
+        _ownedStatus.insert(resource, json);
+    const bool sent = putConfig(resource, json, "application/json");
+    // Owned status that did not arrive goes again after the next pass.
+    if (owned && !sent)
+        _ownedUnsent.insert(resource);
+    else if (owned)
+        _ownedUnsent.remove(resource);
     if (logLine)
         qDebug() << logLine;
 }

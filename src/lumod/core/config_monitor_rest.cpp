@@ -106,8 +106,7 @@ void TavoConfigMonitor::serverUp()
     _serverUp = true;
     qDebug() << "server is up";
     // A portad that was away may have been restarted: give it back what lumod measured.
-    for (auto it = _ownedStatus.cbegin(); it != _ownedStatus.cend(); ++it)
-        putConfig(it.key(), it.value(), "application/json");
+    putOwnedStatus();
     adoptSystemStatus();
 }
 

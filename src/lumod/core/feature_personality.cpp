@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QMetaMethod>
 #include <QThread>
+#include <QTimer>
 
 using namespace lumodcore;
 
@@ -117,9 +118,40 @@ void TavoFeature::updatePersonality(TavoFeaturePersonality personality)
         _personality = ePersonalityNone;
         _failedPersonality = personality;
         followTransformModeOnly();
+        retryBringUpLater(personality);
     } else {
+        if (_bringUpRetry.tries() > 0)
+            qInfo() << personalityRow(personality)->className << "up after"
+                    << _bringUpRetry.tries() << "tries";
+        showBringUpPending(false);
         _failedPersonality = 0;
+        _bringUpRetry.reset();
     }
+}
+
+void TavoFeature::retryBringUpLater(TavoFeaturePersonality personality)
+{
+    if (_bringUpRetry.tries() == 0) {
+        qWarning() << personalityRow(personality)->className
+                   << "did not come up: tried again until the card answers";
+        showBringUpPending(true);
+    }
+    QTimer::singleShot(_bringUpRetry.failed(), this, [this, personality] {
+        // A mode change meanwhile brought up another personality, or is trying it.
+        if (_personality != ePersonalityNone || _failedPersonality != personality)
+            return;
+        updatePersonality(personality);
+    });
+}
+
+void TavoFeature::showBringUpPending(bool pending)
+{
+    if (!_configMonitor)
+        return;
+    _configMonitor->holdTransformModeChanging(pending);
+    if (pending)
+        QMetaObject::invokeMethod(_configMonitor, "setTransformModeChanging",
+                                  Qt::BlockingQueuedConnection, Q_ARG(bool, true), Q_ARG(int, 0));
 }
 
 void TavoFeature::updateSystemConfig(const OpenAPI::OAISystemConfig& systemConfig)
@@ -132,11 +164,12 @@ void TavoFeature::updateSystemConfig(const OpenAPI::OAISystemConfig& systemConfi
         return;
     if (target == _personality)
         return;
-    // A personality that just failed to come up is tried again only after the mode changed:
-    // every forced pass delivers the same configuration again.
+    // A personality that failed to come up is being tried again already: every forced pass
+    // delivers the same configuration again.
     if (target == _failedPersonality)
         return;
     _failedPersonality = 0;
+    _bringUpRetry.reset();
     if (_configMonitor)
         QMetaObject::invokeMethod(_configMonitor, "setTransformModeChanging",
                                   Qt::BlockingQueuedConnection, Q_ARG(bool, true), Q_ARG(int, wait));

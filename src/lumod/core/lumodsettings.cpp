@@ -1,13 +1,19 @@
 #include "lumodsettings.h"
 
 #include "RestEnvironment.h"
+#include "TavoFirmware.h"
+#include "cardretry.h"
 #include "kvx3card.h"
+#include "kvx3syscallport.h"
 
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 
 LumodRestSettings LumodRestSettings::fromEnvironment()
 {
@@ -28,8 +34,11 @@ int findTavo(const LumodCardProbe& probe)
     static const char* const kPrefixes[] = {"Pexa5-3DLUT", "Pexa5-VE", "TAVO-3DLUT", "TAVO-VE"};
     for (int index = 0; index < 4; ++index) {
         std::string name;
-        if (!probe(index, name))
+        const CardProbeResult result = probe(index, name);
+        if (result == CardProbeResult::Absent)
             return -1;
+        if (result == CardProbeResult::Unusable)
+            return kCardUnusable;
         for (const char* prefix : kPrefixes) {
             if (name.rfind(prefix, 0) == 0)
                 return index;
@@ -38,15 +47,49 @@ int findTavo(const LumodCardProbe& probe)
     return -1;
 }
 
+namespace {
+
+// Whether the driver has a device node for `index`, whatever its card answers.
+bool cardNodeThere(int index)
+{
+    const std::string node = "/dev/orvukvx3" + std::to_string(index);
+    const int fd = KVX3CurrentSyscallPort().open(node.c_str(), O_RDWR);
+    if (fd >= 0) {
+        KVX3CurrentSyscallPort().close(fd);
+        return true;
+    }
+    return errno != ENOENT && errno != ENODEV && errno != ENXIO;
+}
+
+// The card search, repeated while it meets a card that does not open.
+int waitForTavo(const LumodCardProbe& probe)
+{
+    CardRetry retry;
+    int found = findTavo(probe);
+    while (found == kCardUnusable) {
+        if (retry.tries() == 0)
+            qWarning() << "card does not open: tried again until it answers";
+        QThread::msleep(static_cast<unsigned long>(retry.failed()));
+        found = findTavo(probe);
+    }
+    if (retry.tries() > 0)
+        qInfo() << "card search answered after" << retry.tries() << "tries";
+    return found;
+}
+
+} // namespace
+
 LumodCardProbe cardProbe()
 {
     return [](int index, std::string& displayName) {
+        // A card whose driver an interrupted design load left suspended answers no read.
+        TavoFirmware(QVariantMap{{"device", index}}).resumeInterruptedLoad();
         CKVX3Card card;
         if (!card.Open(static_cast<uint16_t>(index)))
-            return false;
+            return cardNodeThere(index) ? CardProbeResult::Unusable : CardProbeResult::Absent;
         displayName = card.GetDisplayName();
         card.Close();
-        return true;
+        return CardProbeResult::Opened;
     };
 }
 
@@ -119,7 +162,7 @@ LumodCommandLine parseLumodCommandLine(const QStringList& arguments, const Lumod
         }
         s.insert("device", value);
     } else {
-        const int found = findTavo(probe);
+        const int found = waitForTavo(probe);
         if (found < 0) {
             qDebug() << "device not found";
             result.outcome = LumodCommandLine::Exit;

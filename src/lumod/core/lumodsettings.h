@@ -25,11 +25,16 @@ struct LumodWebSocketSettings {
     static LumodWebSocketSettings fromEnvironment();
 };
 
-// Opens card `index`; false when there is none. Gives its display name.
-using LumodCardProbe = std::function<bool(int index, std::string& displayName)>;
+// What opening card `index` gave: its display name, no card at that index, or a card that is
+// there but does not open (yet).
+enum class CardProbeResult { Opened, Absent, Unusable };
+using LumodCardProbe = std::function<CardProbeResult(int index, std::string& displayName)>;
 
+// findTavo's answer when the search met a card that is there but does not open.
+constexpr int kCardUnusable = -2;
 // The card search: the first of indexes 0..3 whose display name begins with one of the
-// product's model prefixes; -1 when none does or an index cannot be opened.
+// product's model prefixes; -1 when none does or an index has no card; kCardUnusable when an
+// index's card does not open.
 int findTavo(const LumodCardProbe& probe);
 // The probe over the device library's card object.
 LumodCardProbe cardProbe();
@@ -44,5 +49,6 @@ struct LumodCommandLine {
 };
 
 // Parses the arguments of the running application (help and errors are written by the
-// parser) and builds the settings map; a "-d" that is no card index is refused.
+// parser) and builds the settings map; a "-d" that is no card index is refused. A card that is
+// there but does not open is waited for, tried again with a growing pause.
 LumodCommandLine parseLumodCommandLine(const QStringList& arguments, const LumodCardProbe& probe);

@@ -90,6 +90,15 @@ EngineRecord engineRecordForSettings(const VeliaParams& p, const VeliaSettings& 
     return r;
 }
 
+int engineChoiceForSettings(const VeliaSettings& s)
+{
+    if (s.implementation == config::ImplRender)
+        return 0;
+    // The direction and mode as deriveVeliaParams takes them from the settings.
+    return calculateVeliaEngineChoice(getCurrentDirection(s.conversion),
+                                      s.mode == config::ModeDisplayLight ? 0 : 1);
+}
+
 int calculateVeliaEngineChoice(int direction, int mode)
 {
     const int column = mode == 1 ? 0 : 1;

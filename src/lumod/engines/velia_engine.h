@@ -39,6 +39,9 @@ EngineRecord engineRecordForSettings(const VeliaParams& p, const VeliaSettings& 
 
 // Engine choice by direction and mode (1 scene light, 0 display light).
 int calculateVeliaEngineChoice(int direction, int mode);
+// The engine choice that engineRecordForSettings gives for the settings, without deriving
+// the block: what the personality's design check needs before the set-up.
+int engineChoiceForSettings(const VeliaSettings& s);
 
 // The FPGA design that carries an engine choice.
 struct EngineDesign

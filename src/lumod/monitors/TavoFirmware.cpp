@@ -1,5 +1,6 @@
 #include "TavoFirmware.h"
 
+#include "fpgaloadmark.h"
 #include "workercard.h"
 
 #include "RestEnvironment.h"
@@ -107,6 +108,7 @@ bool TavoFirmware::readCardDeviceId(KVX3DeviceID& id)
 
 bool TavoFirmware::initialize()
 {
+    resumeInterruptedLoad();
     KVX3DeviceID raw = DEVICE_ID_NOTFOUND;
     if (!readCardDeviceId(raw))
         return false;
@@ -136,8 +138,13 @@ bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
         return false;
     }
     KVX3DeviceID loaded = DEVICE_ID_NOTFOUND;
-    if (!loadImage(entry.value(), id, loaded))
-        return false;
+    {
+        // Marked while the driver may be suspended, so that a lumod started after this one
+        // ended inside the load resumes it.
+        const lumodmonitors::FpgaLoadMark mark(deviceIndex, entry.value());
+        if (!loadImage(entry.value(), id, loaded))
+            return false;
+    }
     loadedDeviceId = tavoDeviceID(loaded);
     if (loadedDeviceId == p) {
         qDebug().noquote() << "bitfile load complete";

@@ -25,8 +25,12 @@ public:
     // Card-native form (0x10798404 + n), either form in; DEVICE_ID_NOTFOUND otherwise.
     static KVX3DeviceID pexaDeviceID(KVX3DeviceID id);
 
-    // Learns which design the card carries now.
+    // Learns which design the card carries now, after resuming a driver that an interrupted
+    // load left suspended.
     bool initialize();
+    // Resumes the driver when a load on this card was left unfinished by a process that has
+    // ended: after the FPGA manager has ended the load it was handed. True when it did.
+    bool resumeInterruptedLoad();
     void release();
     // Loads the design of `id` (either form) unless it is loaded already (or `force`); true
     // when the FPGA then carries it.

@@ -187,7 +187,10 @@ void TavoVeliaDevice::write3DLUTtoHW()
 
 KVX3DeviceID TavoVeliaDevice::neededDesign() const
 {
-    return engineChoiceMap.value(engineRecord.engineChoice, videosetup::kLutDesignId);
+    // From the configuration, so that the set-up checks the design before it programs the card.
+    const int choice = veliaConfig.isSet() ? velia::engineChoiceForSettings(velia::settingsOf(veliaConfig))
+                                           : engineRecord.engineChoice;
+    return engineChoiceMap.value(choice, videosetup::kLutDesignId);
 }
 
 const videosetup::TavoVideoPolicy& TavoVeliaDevice::policy()

@@ -3,6 +3,7 @@
 #include "videosetup.h"
 
 #include "TavoFirmware.h"
+#include "cardretry.h"
 #include "enumvalues.h"
 #include "kvx3csclut.h"
 #include "kvx3devicescanner.h"
@@ -35,15 +36,21 @@ struct ReloadState
 ReloadState gReload;
 
 // A card that could not be reloaded or reopened: how often it was tried and the pause before
-// the next try, doubled after each up to the longest.
-constexpr int kFirstRetryMs = 200;
-constexpr int kLongestRetryMs = 5000;
-struct RecoveryState
+// the next try.
+CardRetry gRecovery;
+
+// Reads of the board's design before an unreadable one is taken for an answer.
+constexpr int kDesignReads = 3;
+
+// The design the card shows. A read that fails (a busy moment of the board) is no design: it
+// is read again before a reload is based on it.
+KVX3DeviceID readDesign(CKVX3Card& card)
 {
-    int tries = 0;
-    int delayMs = kFirstRetryMs;
-};
-RecoveryState gRecovery;
+    KVX3DeviceID id = card.GetDeviceID();
+    for (int read = 1; read < kDesignReads && id == DEVICE_ID_NOTFOUND; ++read)
+        id = card.GetDeviceID();
+    return id;
+}
 
 QString hexId(uint32_t id)
 {
@@ -109,8 +116,13 @@ void setupDevice(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
         h.setTextLumaScale(1.0f);
     if (!v.card.IsOpen())
         return;
-    if (policy.firmwareCheckInSetup)
+    // One set-up per change, on the design it needs: when the card carries another, the reload
+    // restarts the personality, whose start makes the set-up on the new design (and a failed
+    // reload leaves it stopped).
+    if (!carriesNeededDesign(v)) {
         checkFirmware(v, policy);
+        return;
+    }
     CKVX3Card& card = v.card;
     card.SetMultiFormatMode(false);
 
@@ -169,13 +181,19 @@ void setupDevice(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
         h.setPreview(true);
 }
 
+bool carriesNeededDesign(TavoVideoSetupView& v)
+{
+    const KVX3DeviceID needed = v.hooks.neededDesign ? v.hooks.neededDesign() : kLutDesignId;
+    return TavoFirmware::tavoDeviceID(readDesign(v.card)) == needed;
+}
+
 bool checkFirmware(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
 {
     const TavoVideoHooks& h = v.hooks;
     const KVX3DeviceID needed = h.neededDesign ? h.neededDesign() : kLutDesignId;
     if (policy.logNeededDesign)
         qDebug().noquote() << hexId(needed);
-    if (TavoFirmware::tavoDeviceID(v.card.GetDeviceID()) == needed)
+    if (TavoFirmware::tavoDeviceID(readDesign(v.card)) == needed)
         return true;
     if (gReload.depth > 0) {
         // The design was just loaded and the card still shows another one.
@@ -206,7 +224,7 @@ bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
     // stops video, and the personality stays stopped until the mode changes.
     if (!v.firmware || !v.firmware->loadBitfile(needed, false)) {
         qCritical().noquote() << "bitfile load failed";
-        gRecovery = RecoveryState{};
+        gRecovery.reset();
         return false;
     }
     const char* failure = nullptr;
@@ -219,20 +237,18 @@ bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
             v.card.Close();
         // A board that fails for a while is tried again, with a growing pause, until it answers;
         // the fault is logged when it starts and when it ends, not at every try.
-        if (gRecovery.tries == 0) {
+        if (gRecovery.tries() == 0) {
             qCritical() << "device(" << v.deviceIndex << ")" << failure;
             qInfo().noquote() << "card tried again until it answers";
         }
-        ++gRecovery.tries;
-        const int delay = gRecovery.delayMs;
-        gRecovery.delayMs = qMin(2 * gRecovery.delayMs, kLongestRetryMs);
+        const int delay = gRecovery.failed();
         if (h.retryCardLater)
             h.retryCardLater(needed, delay);
         return false;
     }
-    if (gRecovery.tries > 0)
-        qInfo() << "card back after" << gRecovery.tries << "tries";
-    gRecovery = RecoveryState{};
+    if (gRecovery.tries() > 0)
+        qInfo() << "card back after" << gRecovery.tries() << "tries";
+    gRecovery.reset();
     qInfo() << "device(" << v.deviceIndex << ") open";
     v.card.GetEveryFrameServices(v.savedTaskMode);
     v.card.SetEveryFrameServices(KVX3_DISABLE_TASKS);

@@ -53,7 +53,7 @@ const TavoVideoPolicy kLutFamilyPolicy = {
     false, kLutFixed, countOf(kLutFixed), KVX3_XptLUT1Input, KVX3_XptCSC4VidRGB,
     "Input MatrixType = ", "Output Matrix Type ",
     true,
-    true, true, "Reference = SDI input", true, false, false, nullptr, false,
+    true, "Reference = SDI input", true, false, false, nullptr, false,
 };
 
 const TavoVideoPolicy kColorfrontPolicy = {
@@ -61,7 +61,7 @@ const TavoVideoPolicy kColorfrontPolicy = {
     true, kColorfrontFixed, countOf(kColorfrontFixed), KVX3_Xpt3DLUT1Input, KVX3_XptCSC4VidRGB,
     "Input Matrix Type ", "Output Matrix Type ",
     false,
-    false, false, "Reference = SDI input", false, true, true, "Changing Bitfile", true,
+    false, "Reference = SDI input", false, true, true, "Changing Bitfile", true,
 };
 
 const TavoVideoPolicy kVeliaPolicy = {
@@ -69,7 +69,7 @@ const TavoVideoPolicy kVeliaPolicy = {
     true, kVeliaFixed, countOf(kVeliaFixed), KVX3_Xpt3DLUT1Input, KVX3_XptMixer1VidRGB,
     "Input MatrixType = ", "Output Matrix Type ",
     false,
-    true, false, "Reference = SDI Input", false, true, true, nullptr, true,
+    true, "Reference = SDI Input", false, true, true, nullptr, true,
 };
 
 const TavoVideoPolicy& policyFor(Personality personality)

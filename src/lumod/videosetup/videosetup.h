@@ -77,7 +77,6 @@ struct TavoVideoPolicy
 
     // Device set-up.
     bool textLumaScaleAtStart;                // setTextLumaScale(1.0) beside setPreview(false)
-    bool firmwareCheckInSetup;                // checkFirmware() in the set-up (else the transform)
     const char* referenceInputText;           // "Reference = SDI input" / "... SDI Input"
     bool colorSpaceMethodAllChannels;         // channels 0-3, else 0 and 3 only
     bool transformBeforeConverters;           // mixer FG control, transform, CSCs, routing
@@ -271,6 +270,8 @@ void setupDevice(TavoVideoSetupView& view, const TavoVideoPolicy& policy);
 // True when the card carries the needed design, or it was loaded and the card reopened. One
 // reload per set-up: a design still wrong after it is refused (critical line, stopped).
 bool checkFirmware(TavoVideoSetupView& view, const TavoVideoPolicy& policy);
+// Whether the card shows the design the personality needs (an unreadable design read again).
+bool carriesNeededDesign(TavoVideoSetupView& view);
 // The second half of a reload, the card closed: loads the design when the loader does not
 // hold it, reopens the card, restarts the workers and the personality. When the board does not
 // answer after a load, the personality stays stopped and the hook `retryCardLater` runs this

@@ -66,6 +66,8 @@ class Lumod:
         return base + (self.args if extra is None else extra)
 
     def environment(self):
+        # The runtime folder as the session manager makes it: the owner's alone.
+        os.chmod(self.dir("xdg-runtime"), 0o700)
         env = dict(os.environ)
         env.update({
             "ORVU_KVX3_SIM": self.sim,

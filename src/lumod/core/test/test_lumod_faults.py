@@ -1,9 +1,12 @@
 """lumod riding through faults beside the real portad: a board that fails for a while during a
-design check, portad restarted under it (both ways), portad away for a while (what the log
-says), and lumod itself killed in the middle of a personality switch."""
+design check, a card that does not open at start or at a switch, portad restarted under it
+(both ways, and unseen by any failed request), portad away for a while (what the log says),
+lumod itself killed in the middle of a personality switch, and killed in the middle of a design
+load, with the card's driver suspended; a switch that loads a design sets up once."""
 import os
 import re
 import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -47,11 +50,13 @@ class Beside(unittest.TestCase):
     def peek(self, reg):
         return int(self.lumod.board("peek", str(reg)).split()[-1], 0)
 
-    def restart_portad(self, sig):
-        """Stops portad with sig and starts it again on its port, with its state."""
+    def restart_portad(self, sig, seen=True):
+        """Stops portad with sig and starts it again on its port, with its state; seen: once
+        lumod has noticed it gone."""
         port = self.portad.port
         self.portad.stop(sig)
-        self.assertTrue(self.lumod.wait_output(r"server is down", 30), self.lumod.output())
+        if seen:
+            self.assertTrue(self.lumod.wait_output(r"server is down", 30), self.lumod.output())
         saved = ph.free_port
         ph.free_port = lambda: port
         try:
@@ -104,6 +109,23 @@ class PortadRestart(Beside):
 
     def test_kill(self):
         self.check_restart(signal.SIGKILL)
+
+    def test_restart_no_request_meets(self):
+        # lumod held still while portad restarts: every request it makes after is answered by
+        # the new portad, which has lost the status lumod wrote.
+        self.wait_format("/v2/sdiInputStatus", "1080p25")
+        self.wait_format("/v2/outputStatus", "1080p25")
+        for sig in (signal.SIGINT, signal.SIGKILL):
+            with self.subTest(sig=sig):
+                self.lumod.proc.send_signal(signal.SIGSTOP)
+                try:
+                    self.restart_portad(sig, seen=False)
+                    self.assertEqual(self.get("/v2/sdiInputStatus").get("format"), "Unknown")
+                finally:
+                    self.lumod.proc.send_signal(signal.SIGCONT)
+                self.wait_format("/v2/sdiInputStatus", "1080p25", 10)
+                self.wait_format("/v2/outputStatus", "1080p25", 10)
+        self.assertNotIn("server is down", self.lumod.output())
 
     def test_outage_is_logged_once_with_its_count(self):
         port = self.portad.port
@@ -175,6 +197,141 @@ class KilledDuringSwitch(Beside):
                 # A switch shows for at most 20 s from its stamp; the restart and a loaded
                 # machine add their share.
                 self.assertLess(time.monotonic() - started, 60)
+
+
+class CardOpenFailsAtStart(unittest.TestCase):
+    """lumod started while the card's opens fail for a while: it waits for the card and comes
+    up by itself, whether it searches for the card or is given its index."""
+
+    def test_lumod_waits_for_the_card(self):
+        # (case, arguments)
+        for name, args in [("card search", []), ("index given", ["-d", "0"])]:
+            with self.subTest(name):
+                portad = ph.Portad().start()
+                self.addCleanup(portad.__exit__)
+                lumod = lh.Lumod(rest_port=portad.port, key=ph.KEY)
+                self.addCleanup(lumod.close)
+                lumod.board("input", "0", "format=10")
+                lumod.board("fail", "open", "8")
+                lumod.start(lumod.args + args)
+                self.assertTrue(lumod.wait_output(r"device\( 0 \) start", 60), lumod.output()[-4000:])
+                self.assertTrue(lumod.running(), lumod.output()[-4000:])
+                ok = lh.wait_for(lambda: portad.request("GET", "/v2/sdiInputStatus", daemon=True)
+                                 .json().get("format") == "1080p25", 60)
+                self.assertTrue(ok, lumod.output()[-4000:])
+                self.assertIn("tried again until", lumod.output())
+
+
+class CardOpenFailsAtSwitch(Beside):
+    def test_bring_up_is_tried_again_and_shown_as_changing_until_up(self):
+        self.wait_format("/v2/sdiInputStatus", "1080p25")
+        self.lumod.board("fail", "open", "100000")
+        self.put("/v2/system/config", {"transformMode": "BBC"})
+        # Tried for longer than the switch's wait of 3 s, and still shown as changing.
+        self.assertTrue(self.lumod.wait_output(r"Initialize BBC device", 60, count=6),
+                        self.lumod.output()[-4000:])
+        self.assertIs(self.get("/v2/system/status").get("transformModeChanging"), True)
+        self.lumod.board("fail", "clear")
+        self.assertTrue(self.lumod.wait_output(r"TavoBbcDevice up after \d+ tries", 60),
+                        self.lumod.output()[-4000:])
+        self.assertTrue(lh.wait_for(lambda: self.get("/v2/system/status")
+                                    .get("transformModeChanging") is False, 30),
+                        self.lumod.output()[-4000:])
+        # The personality runs: an input change reaches the card and the status.
+        self.lumod.board("input", "0", "format=23")
+        self.wait_format("/v2/sdiInputStatus", "1080p50")
+        self.wait_format("/v2/outputStatus", "1080p50")
+
+
+# The Velia configuration whose personality runs on an engine design, and that design.
+VELIA_ENGINE = {"enabled": True, "conversion": "HLG to SDR", "mode": "Display Light",
+                "method": "Max(RGB)", "sdrEotf": "2.4 Gamma", "clamping": "-7 to 109 IRE",
+                "implementation": "Engine", "hdrRef": 75, "sdrRef": 100, "hdrPeak": 1000,
+                "gammaComp": False, "preKnee": 90, "preAmount": 0.4, "postKnee": 80,
+                "postAmount": 0.3}
+VELIA_DESIGN = 0x10922403
+
+
+class WithFpgaManager(Beside):
+    """As Beside, with the board's FPGA manager answering design loads, each taking 3 s."""
+
+    def setUp(self):
+        self.portad = ph.Portad().start()
+        self.addCleanup(self.portad.__exit__)
+        self.lumod = lh.Lumod(rest_port=self.portad.port, key=ph.KEY)
+        self.addCleanup(self.lumod.close)
+        self.root = self.lumod.dir("root")
+        self.lumod.extra_env.update({"ORVU_PLATFORM_ROOT": self.root,
+                                     "LUMOD_FPGA_STATE_POLL_MS": "50",
+                                     "LUMOD_FPGA_STATE_POLLS": "200"})
+        manager = subprocess.Popen([lh.KVX3SIM, "-d", self.lumod.sim, "fpga", "0", self.root],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(manager.wait)
+        self.addCleanup(manager.terminate)
+        self.lumod.board("fpgamode", "normal", "3000")
+        self.lumod.board("input", "0", "format=10")
+        self.put("/v2/veliaConfig", VELIA_ENGINE)
+        self.lumod.start()
+        self.assertTrue(self.lumod.wait_output(r"feature initialize done", 60), self.lumod.output())
+
+    def status(self):
+        return self.get("/v2/system/status")
+
+    def this_run(self):
+        """What the lumod started last logged."""
+        return self.lumod.output().split("lumod starting up")[-1]
+
+
+    def settle(self, bring_up, design):
+        """Waits until the running lumod brought the personality up on the design and ended the
+        switch."""
+        def settled():
+            found = re.findall(r"Initialize [A-Z]+ device", self.this_run())
+            return (found and found[-1] == bring_up and self.peek(50) == design
+                    and self.status().get("transformModeChanging") is False)
+        self.assertTrue(lh.wait_for(settled, 90), self.lumod.output()[-4000:])
+
+
+class DesignLoadingSwitch(WithFpgaManager):
+    def test_one_set_up_per_switch(self):
+        # (target, its design): each switch loads the other design.
+        for mode, design in [("VELIA", VELIA_DESIGN), ("BBC", LUT_DESIGN),
+                             ("VELIA", VELIA_DESIGN), ("LUT", LUT_DESIGN)]:
+            with self.subTest(mode=mode):
+                before = len(self.lumod.output())
+                self.put("/v2/system/config", {"transformMode": mode})
+                self.settle(BRING_UP[mode], design)
+                switch = self.lumod.output()[before:]
+                self.assertIn("bitfile load complete", switch)
+                # The one set-up comes after the load: none on the design being replaced.
+                self.assertEqual(switch.count("board format is"), 1, switch[-6000:])
+                self.assertGreater(switch.index("board format is"),
+                                   switch.index("bitfile load complete"))
+                self.wait_format("/v2/sdiInputStatus", "1080p25")
+
+
+class KilledDuringDesignLoad(WithFpgaManager):
+
+    def test_restarted_lumod_resumes_the_driver_and_loads_the_configured_design(self):
+        # Seconds after the suspend at which lumod is killed: before the FPGA manager has the
+        # image, and while it loads it.
+        for delay in (0.0, 1.5):
+            with self.subTest(delay=delay):
+                self.put("/v2/system/config", {"transformMode": "LUT"})
+                self.settle("Initialize LUT device", LUT_DESIGN)
+                suspends = self.lumod.output().count("suspend kvx3 driver")
+                self.put("/v2/system/config", {"transformMode": "VELIA"})
+                self.assertTrue(self.lumod.wait_output(r"suspend kvx3 driver", 60, suspends + 1),
+                                self.lumod.output()[-4000:])
+                time.sleep(delay)
+                self.lumod.stop(signal.SIGKILL)
+                before = len(self.lumod.output())
+                self.lumod.start()
+                # The new lumod comes up with the configured design and shows the input.
+                self.settle("Initialize VELIA device", VELIA_DESIGN)
+                self.assertIn("was interrupted", self.lumod.output()[before:])
+                self.assertTrue(self.lumod.running(), self.lumod.output()[-4000:])
+                self.wait_format("/v2/sdiInputStatus", "1080p25")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include "tavosupportcard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 using namespace videosetup;
@@ -222,8 +223,8 @@ TEST_F(DeviceSetup, ConfigurationKeptWhileStopped)
 }
 
 // Another design on the board: the workers and the personality stop, the design is loaded, the
-// card reopened with its routing cleared, and the restarted personality sets up again before
-// the interrupted set-up finishes. Colorfront and Velia check from their transform.
+// card reopened with its routing cleared, and the restarted personality makes the one set-up;
+// the set-up that met the other design programs nothing on it.
 TEST_F(DeviceSetup, AnotherDesignIsLoadedOnce)
 {
     struct Row
@@ -250,10 +251,29 @@ TEST_F(DeviceSetup, AnotherDesignIsLoadedOnce)
         EXPECT_EQ(rig.count("stop threads"), 1);
         EXPECT_EQ(rig.count("start threads"), 1);
         EXPECT_EQ(rig.count("start"), 1);
-        EXPECT_EQ(rig.count("format"), 2); // the restarted set-up, then the interrupted one
+        EXPECT_EQ(rig.count("format"), 1); // the restarted set-up only: one set-up per change
         EXPECT_TRUE(rig.running);
         EXPECT_TRUE(rig.card.IsOpen());
         EXPECT_EQ(source(rig, KVX3_XptCSC1VidInput), KVX3_XptSDIIn1);
+    }
+}
+
+// Reads of the design that fail a few times in a row are read again, not taken for another
+// design: the personality keeps running on its card.
+TEST_F(DeviceSetup, UnreadableDesignIsReadAgain)
+{
+    for (uint32_t failures : {1u, 2u}) {
+        SCOPED_TRACE(failures);
+        clearLines();
+        Rig rig;
+        bringUp(rig);
+        ASSERT_TRUE(_board->FailRegister(kBoardId, failures, EIO));
+        TavoVideoSetupView v = rig.view();
+        EXPECT_TRUE(checkFirmware(v, rig.policy));
+        EXPECT_EQ(logged("update firmware"), 0);
+        EXPECT_EQ(rig.count("stop"), 0);
+        EXPECT_TRUE(rig.running);
+        EXPECT_TRUE(rig.card.IsOpen());
     }
 }
 
@@ -329,8 +349,8 @@ TEST_F(DeviceSetup, SlotsRedoWhatTheirPersonalityNeeds)
     }
 }
 
-// A load that fails leaves the personality stopped with the card closed; the set-up runs on
-// without touching the card and nothing is retried.
+// A load that fails leaves the personality stopped with the card closed; the set-up ends there,
+// the preview left off, and nothing is retried.
 TEST_F(DeviceSetup, FailedLoadLeavesThePersonalityStopped)
 {
     makeBoard(kVelia1);
@@ -352,5 +372,6 @@ TEST_F(DeviceSetup, FailedLoadLeavesThePersonalityStopped)
     EXPECT_EQ(rig.count("start"), 0);
     EXPECT_EQ(rig.count("start threads"), 0);
     EXPECT_EQ(rig.count("output"), 0);
-    EXPECT_EQ(rig.events.back(), "preview 1");
+    EXPECT_EQ(rig.count("preview 1"), 0);
+    EXPECT_EQ(rig.events.back(), "stop");
 }

@@ -1,0 +1,42 @@
+// The mark a design load leaves while the card's driver is suspended: a file in the runtime
+// folder, locked by the loading process for as long as it runs. A mark whose lock can be taken
+// was left by a process that ended inside a load, with the driver still suspended.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace lumodmonitors {
+
+class FpgaLoadMark
+{
+public:
+    // Marks a load of `image` on card `index`; without a runtime folder the load goes on
+    // unmarked (logged).
+    FpgaLoadMark(uint32_t index, const QString& image);
+    // Removes the mark and drops its lock.
+    ~FpgaLoadMark();
+    FpgaLoadMark(const FpgaLoadMark&) = delete;
+    FpgaLoadMark& operator=(const FpgaLoadMark&) = delete;
+
+    // What a left-over mark of card `index` says.
+    enum class Left { None, Abandoned, InProgress };
+    struct Found {
+        Left left = Left::None;
+        QString image;  // the image the load was for
+        qint64 pid = 0; // the process that made it
+    };
+    // Looks for a mark of card `index`. Abandoned: its process is gone, and the mark stays
+    // locked by the caller until `clearAbandoned` (so no second process recovers it too).
+    static Found find(uint32_t index);
+    static void clearAbandoned(uint32_t index);
+
+    static QString path(uint32_t index);
+
+private:
+    int _fd = -1;
+    QString _path;
+};
+
+} // namespace lumodmonitors
