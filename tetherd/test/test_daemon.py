@@ -44,7 +44,9 @@ class Lifecycle(unittest.TestCase):
     def test_stop_signals_during_the_exit_print_whole_lines(self):
         # Signals that arrive while the process ends, after its static objects are gone, still
         # print the name prefix. The end is short: a stream of signals meets it in about one
-        # stop of six, so the case runs a few dozen stops.
+        # stop of six, so the case runs a few dozen stops. On a loaded machine a stop may end
+        # before a second signal is sent: only the stops together must have met some.
+        stops_with_more = 0
         for _ in range(25):
             t = h.Tetherd()
             try:
@@ -57,12 +59,14 @@ class Lifecycle(unittest.TestCase):
                         break
                 self.assertEqual(t.proc.wait(10), 0)
                 lines = [l for l in t.stderr_text().splitlines() if "Received SIGNAL" in l]
-                self.assertGreater(len(lines), 1)
+                self.assertGreater(len(lines), 0)
+                stops_with_more += len(lines) > 1
                 for line in lines:
                     self.assertEqual(line, "USB Config Manager:  Received SIGNAL 2, shutting down"
                                            " (PID:%d)" % pid)
             finally:
                 t.close()
+        self.assertGreater(stops_with_more, 0)
 
     def test_without_arguments_it_detaches_and_writes_to_the_console(self):
         t = h.Tetherd(start=False)
