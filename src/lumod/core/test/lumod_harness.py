@@ -2,6 +2,7 @@
 websocket port, and reads what it logs."""
 import os
 import re
+import select
 import signal
 import socket
 import subprocess
@@ -125,6 +126,25 @@ class Lumod:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def start_fpga_manager(sim, root, timeout=20.0):
+    """Starts the simulated board's FPGA manager of board 0 under the platform root and waits
+    for its ready line, from which on it answers every write of "firmware"; the process."""
+    proc = subprocess.Popen([KVX3SIM, "-d", sim, "fpga", "0", root], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT)
+    os.set_blocking(proc.stdout.fileno(), False)
+    said = b""
+    deadline = time.monotonic() + timeout
+    while b"ready\n" not in said:
+        left = deadline - time.monotonic()
+        if left <= 0 or proc.poll() is not None:
+            proc.kill()
+            proc.wait()
+            raise RuntimeError("the FPGA manager did not start: %r" % said)
+        select.select([proc.stdout], [], [], left)
+        said += proc.stdout.read() or b""
+    return proc
 
 
 class SilentServer:
