@@ -49,15 +49,9 @@ class Beside(unittest.TestCase):
 
     def restart_portad(self, sig):
         """Stops portad with sig and starts it again on its port, with its state."""
-        port = self.portad.port
         self.portad.stop(sig)
         self.assertTrue(self.lumod.wait_output(r"server is down", 30), self.lumod.output())
-        saved = ph.free_port
-        ph.free_port = lambda: port
-        try:
-            self.portad.start()
-        finally:
-            ph.free_port = saved
+        self.portad.start()  # on its port, which the harness held meanwhile
 
 
 class BoardFault(Beside):
@@ -106,17 +100,11 @@ class PortadRestart(Beside):
         self.check_restart(signal.SIGKILL)
 
     def test_outage_is_logged_once_with_its_count(self):
-        port = self.portad.port
         self.portad.stop()
         self.assertTrue(self.lumod.wait_output(r"server is down", 30), self.lumod.output())
         # Let a few dozen passes fail.
         time.sleep(3)
-        saved = ph.free_port
-        ph.free_port = lambda: port
-        try:
-            self.portad.start()
-        finally:
-            ph.free_port = saved
+        self.portad.start()  # on its port, which the harness held meanwhile
         self.assertTrue(self.lumod.wait_output(r"server is up", 30, count=2), self.lumod.output())
         self.assertTrue(self.lumod.wait_output(r"portad answering again after \d+ failed", 30),
                         self.lumod.output()[-4000:])

@@ -75,17 +75,11 @@ class WithPortad(unittest.TestCase):
 
     def test_portad_down_and_up_again(self):
         self.start_both()
-        port = self.portad.port
         self.portad.stop()
         self.assertTrue(self.lumod.wait_output(r"server is down"), self.lumod.output())
         # The outage is logged when it starts, not at every request.
         self.assertTrue(self.lumod.wait_output(r"portad not answering"))
-        saved = ph.free_port
-        ph.free_port = lambda: port
-        try:
-            self.portad.start()
-        finally:
-            ph.free_port = saved
+        self.portad.start()  # on its port, which the harness held meanwhile
         self.assertTrue(self.lumod.wait_output(r"server is up", count=2), self.lumod.output())
         out = self.lumod.output()
         self.assertEqual(out.count("server is down"), 1)
