@@ -30,7 +30,12 @@ protected:
         auto c = std::make_unique<Client>();
         c->socket.open(QUrl(QString("ws://127.0.0.1:%1/").arg(_wsPort)));
         const int before = _feature->webSocketClientCount();
-        EXPECT_TRUE(waitUntil([&] { return _feature->webSocketClientCount() > before; }));
+        // Both ends: the server counts the client once it has answered the handshake, but the
+        // client drops what it is asked to send until it has read that answer.
+        EXPECT_TRUE(waitUntil([&] {
+            return _feature->webSocketClientCount() > before &&
+                   c->socket.state() == QAbstractSocket::ConnectedState;
+        }));
         return c;
     }
     // Sends and waits until the server has handled the message (a text it ignores follows).
