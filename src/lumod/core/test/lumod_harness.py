@@ -19,7 +19,12 @@ KVX3SIM = os.environ.get("KVX3SIM_BIN", "kvx3sim")
 free_port = ph.free_port
 
 
-def wait_for(condition, timeout=20.0, step=0.05):
+# How long a test waits for an event by default: lumod's start-up alone takes more than 20 s on
+# two cores shared with a loaded test run. A wait ends as soon as its event comes.
+WAIT_S = 60.0
+
+
+def wait_for(condition, timeout=WAIT_S, step=0.05):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = condition()
@@ -95,7 +100,7 @@ class Lumod:
         with open(self.out_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
-    def wait_output(self, pattern, timeout=20.0, count=1):
+    def wait_output(self, pattern, timeout=WAIT_S, count=1):
         rx = re.compile(pattern, re.M)
         return wait_for(lambda: len(rx.findall(self.output())) >= count, timeout)
 

@@ -17,7 +17,8 @@ CAP = 4 + 4096 * 2160 * 6
 class MessageCap(unittest.TestCase):
     def test_oversized_message_closes_that_client_only(self):
         with lh.Lumod() as lumod:
-            self.assertTrue(lumod.wait_output(r"web socket server created"), lumod.output())
+            # See test_message_at_the_cap_is_taken.
+            self.assertTrue(lumod.wait_output(r"feature initialize done"), lumod.output())
             url = "ws://127.0.0.1:%d/" % lumod.ws_port
 
             async def scenario():
@@ -47,7 +48,9 @@ class MessageCap(unittest.TestCase):
 
     def test_message_at_the_cap_is_taken(self):
         with lh.Lumod() as lumod:
-            self.assertTrue(lumod.wait_output(r"web socket server created"), lumod.output())
+            # Once start-up has ended: a main thread still busy with it for longer than the
+            # websocket's 5 s wait for the rest of a frame drops the client.
+            self.assertTrue(lumod.wait_output(r"feature initialize done"), lumod.output())
             url = "ws://127.0.0.1:%d/" % lumod.ws_port
 
             async def scenario():
