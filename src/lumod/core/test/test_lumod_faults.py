@@ -50,7 +50,7 @@ class Beside(unittest.TestCase):
     def restart_portad(self, sig):
         """Stops portad with sig and starts it again on its port, with its state."""
         self.portad.stop(sig)
-        self.assertTrue(self.lumod.wait_output(r"server is down", 30), self.lumod.output())
+        self.assertTrue(self.lumod.wait_output(r"server is down"), self.lumod.output())
         self.portad.start()  # on its port, which the harness held meanwhile
 
 
@@ -71,7 +71,7 @@ class BoardFault(Beside):
         # A configuration change reaches the card again.
         self.put("/v2/frameStore", {"enabled": True, "format": "1080p24"})
         self.wait_format("/v2/outputStatus", "1080p24")
-        self.assertTrue(self.lumod.wait_output(r"board format is 1080p24", 30),
+        self.assertTrue(self.lumod.wait_output(r"board format is 1080p24"),
                         self.lumod.output()[-4000:])
         self.assertEqual(self.peek(50), LUT_DESIGN)
         # Logged once when the set-up fails and once when it comes back, not at every try.
@@ -86,8 +86,8 @@ class PortadRestart(Beside):
         self.wait_format("/v2/outputStatus", "1080p25")
         self.restart_portad(sig)
         # The restarted portad knows nothing of the input until lumod writes it again.
-        self.wait_format("/v2/sdiInputStatus", "1080p25", 30)
-        self.wait_format("/v2/outputStatus", "1080p25", 30)
+        self.wait_format("/v2/sdiInputStatus", "1080p25")
+        self.wait_format("/v2/outputStatus", "1080p25")
         # Later changes keep flowing.
         self.lumod.board("input", "0", "format=23")
         self.wait_format("/v2/sdiInputStatus", "1080p50")
@@ -101,12 +101,12 @@ class PortadRestart(Beside):
 
     def test_outage_is_logged_once_with_its_count(self):
         self.portad.stop()
-        self.assertTrue(self.lumod.wait_output(r"server is down", 30), self.lumod.output())
+        self.assertTrue(self.lumod.wait_output(r"server is down"), self.lumod.output())
         # Let a few dozen passes fail.
         time.sleep(3)
         self.portad.start()  # on its port, which the harness held meanwhile
-        self.assertTrue(self.lumod.wait_output(r"server is up", 30, count=2), self.lumod.output())
-        self.assertTrue(self.lumod.wait_output(r"portad answering again after \d+ failed", 30),
+        self.assertTrue(self.lumod.wait_output(r"server is up", count=2), self.lumod.output())
+        self.assertTrue(self.lumod.wait_output(r"portad answering again after \d+ failed"),
                         self.lumod.output()[-4000:])
         out = self.lumod.output()
         # One line when the outage starts (whichever request met it first), one when it ends.
