@@ -22,8 +22,8 @@ class MessageCap(unittest.TestCase):
             url = "ws://127.0.0.1:%d/" % lumod.ws_port
 
             async def scenario():
-                async with websockets.connect(url, max_size=None, open_timeout=60) as keeper, \
-                        websockets.connect(url, max_size=None, open_timeout=60) as offender:
+                async with websockets.connect(url, max_size=None, open_timeout=60, ping_interval=None) as keeper, \
+                        websockets.connect(url, max_size=None, open_timeout=60, ping_interval=None) as offender:
                     # The server may close while the message is still going out.
                     with self.assertRaises(websockets.ConnectionClosed) as closed:
                         await offender.send(b"FS02" + bytes(CAP - 4 + 1))
@@ -37,7 +37,7 @@ class MessageCap(unittest.TestCase):
             self.assertEqual(asyncio.run(scenario()), 1009)
 
             async def another():
-                async with websockets.connect(url, open_timeout=60) as client:
+                async with websockets.connect(url, open_timeout=60, ping_interval=None) as client:
                     pong = await client.ping()
                     await asyncio.wait_for(pong, 20)
                     return True
@@ -54,7 +54,7 @@ class MessageCap(unittest.TestCase):
             url = "ws://127.0.0.1:%d/" % lumod.ws_port
 
             async def scenario():
-                async with websockets.connect(url, max_size=None, open_timeout=60) as client:
+                async with websockets.connect(url, max_size=None, open_timeout=60, ping_interval=None) as client:
                     await client.send(b"FS02" + bytes(CAP - 4))
                     await client.send(b"after")
                     pong = await client.ping()

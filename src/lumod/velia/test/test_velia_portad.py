@@ -175,7 +175,7 @@ class VeliaBesidePortad(unittest.TestCase):
     def triplets(self, requests):
         async def ask():
             # The personality's set-ups hold lumod's main thread for seconds at a time.
-            async with websockets.connect("ws://127.0.0.1:%d" % self.lumod.ws_port, open_timeout=60) as ws:
+            async with websockets.connect("ws://127.0.0.1:%d" % self.lumod.ws_port, open_timeout=60, ping_interval=None) as ws:
                 answers = []
                 for r in requests:
                     await ws.send(json.dumps(dict({"type": "rgbtriplet"}, **r)).encode())
