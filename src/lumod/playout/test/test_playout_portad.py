@@ -67,7 +67,7 @@ class BesidePortad(unittest.TestCase):
         async def scenario():
             # The personality's set-ups hold lumod's main thread for seconds at a time.
             async with websockets.connect("ws://127.0.0.1:%d/" % self.ws_port, max_size=None,
-                                          open_timeout=60, ping_interval=None) as ws:
+                                          open_timeout=60) as ws:
                 for m in messages:
                     await ws.send(m)
                 pong = await ws.ping()
@@ -85,9 +85,8 @@ class PlayoutBesidePortad(BesidePortad):
         self.lumod.start()
         self.assertTrue(self.lumod.wait_output(r"playout started"), self.lumod.output())
         self.assertTrue(self.lumod.wait_output(r"stand-in personality: playout on"), self.lumod.output())
-        # The start cleared one raster in frames 12 and 13 and left 13 on air (the playout's
-        # thread puts it on air beside the personality's line).
-        self.assertTrue(lh.wait_for(lambda: self.on_air() == 13), self.on_air())
+        # The start cleared one raster in frames 12 and 13 and left 13 on air.
+        self.assertEqual(self.on_air(), 13)
         self.assertEqual(self.read(13 * FRAME + RASTER - 6, 6), bytes(6))
         for frame in range(14, 21):
             self.assertEqual(self.read(frame * FRAME, len(DIRT)), DIRT, "frame %d" % frame)
@@ -95,7 +94,7 @@ class PlayoutBesidePortad(BesidePortad):
 
         # A pattern from the frame-store settings: 100 % bars in frame 12.
         self.put("/v2/frameStore", {"enabled": True, "dynamic": False, "libraryEntry": 1001})
-        self.assertTrue(lh.wait_for(lambda: self.on_air() == 12), self.lumod.output())
+        self.assertTrue(lh.wait_for(lambda: self.on_air() == 12, 10), self.lumod.output())
         self.assertEqual(self.pixel(12, 100, 10), (65535, 65535, 65535))
         self.assertEqual(self.pixel(12, 1000, 10), (65535, 0, 65535))
 
@@ -106,12 +105,12 @@ class PlayoutBesidePortad(BesidePortad):
         picture = bytearray(RASTER)
         picture[0:6] = struct.pack("<3H", 1, 2, 3)
         self.send(b"FS02" + bytes(picture) + b"x", b"FS02" + bytes(picture[:-1]), b"FS02" + bytes(picture))
-        self.assertTrue(lh.wait_for(lambda: self.on_air() == 13 and self.pixel(13, 0, 0) == (1, 2, 3)))
+        self.assertTrue(lh.wait_for(lambda: self.on_air() == 13 and self.pixel(13, 0, 0) == (1, 2, 3), 15))
 
         # A triplet request changes one pixel of the picture on air, in the other frame.
         triplet = {"type": "rgbtriplet", "x": 10, "y": 20, "r": 4095, "g": 0, "b": 2048}
         self.send(json.dumps(triplet).encode())
-        self.assertTrue(lh.wait_for(lambda: self.on_air() == 12), self.lumod.output())
+        self.assertTrue(lh.wait_for(lambda: self.on_air() == 12, 15), self.lumod.output())
         self.assertEqual(self.pixel(12, 10, 20), (65520, 0, 32768))
         self.assertEqual(self.pixel(12, 0, 0), (1, 2, 3))
         self.assertEqual(self.pixel(12, 11, 20), (0, 0, 0))
