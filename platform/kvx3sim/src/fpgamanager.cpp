@@ -285,12 +285,15 @@ struct FpgaManager::Impl {
             const char* outcome = Answer();
             if (!outcome)
                 return;  // stopping
-            const bool armed = TakeLease();
-            if (!armed || FirmwareWritten()) {
+            // Without a lease (the file gone) the outcome is shown at once.
+            const bool writerOpen = !TakeLease() && errno == EAGAIN;
+            if (writerOpen) {
                 loads.fetch_add(1);
-                if (armed)
-                    continue;
-                return;  // the open write's close brings the next load
+                return;  // that write's close brings the next load
+            }
+            if (FirmwareWritten()) {
+                loads.fetch_add(1);
+                continue;
             }
             SetState(outcome);
             loads.fetch_add(1);
