@@ -4,6 +4,7 @@
 #include "feature_fixture.h"
 
 #include <QJsonDocument>
+#include <QSet>
 #include <QWebSocket>
 
 using namespace lumodcore;
@@ -85,6 +86,14 @@ TEST_F(FeatureWebSocket, RoutesTextsJsonAndTagsToTheirReceivers)
         {"FSA2 in LUT", QByteArray("FSA2") + QByteArray(16, 0), false,
          "setOverlayBufferFromWebSocket", "FSA2"},
     };
+    // The receivers a message can reach. The config monitor's own calls (its poll of portad
+    // goes on meanwhile, and on a loaded machine one may fall between two exchanges) are no
+    // message's doing.
+    QSet<QString> receivers;
+    for (const Case& k : cases) {
+        if (k.slot)
+            receivers.insert(k.slot);
+    }
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         if (k.text)
@@ -93,7 +102,7 @@ TEST_F(FeatureWebSocket, RoutesTextsJsonAndTagsToTheirReceivers)
             sendAndSettle(*c, k.message);
         int hits = 0;
         for (const RecordedCall& call : Recorder::calls()) {
-            if (call.detail == "marker")
+            if (call.detail == "marker" || !receivers.contains(call.slot))
                 continue;
             if (k.slot && call.slot == k.slot) {
                 ++hits;
