@@ -18,7 +18,6 @@ import os
 import random
 import shutil
 import signal
-import socket
 import statistics
 import struct
 import subprocess
@@ -32,10 +31,8 @@ KEY = "Bench-idle-1"
 PERIOD_MS = 200
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+sys.path.insert(0, os.path.join(ROOT, "src", "server", "rest", "test"))
+from portad_harness import hold_port as free_port  # noqa: E402  ports held for the whole run
 
 
 def request(port, method, path, body=None, timeout=5):

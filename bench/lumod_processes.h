@@ -28,16 +28,20 @@ using Clock = std::chrono::steady_clock;
 
 inline const char* const kKey = "Bench-key-1";
 
+// A loopback port held for the rest of the program by a socket bound to it with SO_REUSEADDR
+// that never listens: no other program can take it, while the daemons' Qt servers (which set
+// SO_REUSEADDR) bind it beside the holder.
 inline int freePort()
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t len = sizeof a;
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
     return ntohs(a.sin_port);
 }
 

@@ -49,7 +49,7 @@ def main():
         url = "ws://127.0.0.1:%d/" % lumod.ws_port
 
         async def one():
-            async with websockets.connect(url, max_size=None, open_timeout=60) as c:
+            async with websockets.connect(url, max_size=None, open_timeout=60, ping_interval=None) as c:
                 return await grab([c])
 
         size = asyncio.run(one())
@@ -59,7 +59,7 @@ def main():
         peak = Peak(pid)
 
         async def storm():
-            clients = [await websockets.connect(url, max_size=None, open_timeout=60)
+            clients = [await websockets.connect(url, max_size=None, open_timeout=60, ping_interval=None)
                        for _ in range(READERS)]
             times = []
             for _ in range(ROUNDS):

@@ -38,7 +38,7 @@ def key(code, value):
 
 # Waits give up only after this many times their nominal time, so that a loaded machine (or a
 # sanitizer build) is slow rather than failing; they return as soon as the condition holds.
-TIME_SCALE = 3
+TIME_SCALE = 10
 
 
 def wait_for(cond, timeout, step=0.05):

@@ -6,7 +6,6 @@ import subprocess
 import sys
 import time
 import unittest
-from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -145,7 +144,6 @@ class PortadOutage(unittest.TestCase):
         os.close(self.panel.fifo)
         self.panel.fifo = None
 
-        port = self.portad.port
         self.portad.stop()
         down = time.monotonic()
         # knobd's next request fails: it ends with status 1 and its LED goes dark.
@@ -155,8 +153,7 @@ class PortadOutage(unittest.TestCase):
         time.sleep(max(0.0, 10 - (time.monotonic() - down)))
         self.assertEqual(self.panel.led(), DARK)
 
-        with mock.patch.object(ph, "free_port", return_value=port):
-            self.portad.start()
+        self.portad.start()  # on its port, which the harness held meanwhile
         back = time.monotonic()
         self.open_keys(10)
         self.assertTrue(self.bypass_key_reaches_portad(3), self.panel.stderr())

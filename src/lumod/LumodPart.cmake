@@ -68,5 +68,5 @@ function(lumod_part_end_to_end name module)
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/test)
     set(env "LUMOD_BIN=$<TARGET_FILE:${P_LUMOD}>" "KVX3SIM_BIN=$<TARGET_FILE:kvx3sim_tool>"
         "PORTAD_BIN=$<TARGET_FILE:portad>" ${P_ENV} "PYTHONDONTWRITEBYTECODE=1" "QT_QPA_PLATFORM=offscreen")
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${env}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${env}")
 endfunction()

@@ -56,11 +56,13 @@ public:
     }
     bool paramSetIfWritable(unsigned id, const std::string &t) override
     {
-        if (!texts.count(id))
+        // A long text is refused, as portad refuses an overlong name.
+        if (!texts.count(id) || t.size() > 255)
             return false;
         texts[id] = t;
         return true;
     }
+    bool paramIsWritable(unsigned id) override { return paramExists(id); }
 };
 
 // The port reads from a buffer; once it runs dry the link is gone.

@@ -9,7 +9,6 @@ import sys
 import tempfile
 import time
 import unittest
-from unittest import mock
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -152,12 +151,10 @@ class PortadOutage(unittest.TestCase):
     def test_requests_are_answered_again_after_portad_comes_back(self):
         self.assertEqual(self.host.request("PSST", h.u32(264) + b"usb-outage", timeout=10),
                          (b"PSTC", h.u32(264, 0) + b"usb-outage\0"))
-        port = self.portad.port
         self.portad.stop()
         # The host goes on polling while portad is away for 10 s: nothing is answered.
         self.assertIsNone(self.poll_host_name(b"usb-outage", 10), self.output())
-        with mock.patch.object(portad_harness, "free_port", return_value=port):
-            self.portad.start()
+        self.portad.start()  # on its port, which the harness held meanwhile
         took = self.poll_host_name(b"usb-outage", 60)
         self.assertIsNotNone(took, self.output())
         # The supervisor's pause is at most 5 s; the first poll after it is answered.

@@ -3,6 +3,7 @@ the real daemon, with a fake REST server standing in for the web server daemon."
 
 import json
 import os
+import socket
 import struct
 import sys
 import time
@@ -250,10 +251,10 @@ class RestFailures(unittest.TestCase):
         self.assertIn("get error: response code = 500", err)
 
     def test_unreachable_server_ends_the_daemon_with_status_1(self):
-        rest = h.FakeRest()
-        port = rest.port
-        rest.close()
-        rc, err, _ = self.run_until_exit(port)
+        # A port bound by a socket that never listens: every connection to it is refused.
+        with socket.socket() as closed:
+            closed.bind(("127.0.0.1", 0))
+            rc, err, _ = self.run_until_exit(closed.getsockname()[1])
         self.assertEqual(rc, 1)
         self.assertIn("get error: </v2/net/device/0/stagedParams>", err)
 

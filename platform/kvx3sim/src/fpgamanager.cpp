@@ -1,20 +1,34 @@
 // The simulated FPGA manager: a watcher thread answers each image name written to "firmware"
 // by changing the board's design (register 50, the programmed bit and the build stamps) and the
 // manager's "state".
+//
+// The kernel's manager takes the write synchronously: once a write of "firmware" has returned,
+// "state" reads "write" until the load ends, never the previous load's outcome. The watcher
+// holds a read lease on "firmware", so an open of it for writing waits until the watcher, told
+// by the lease-break signal, has set "state" to "write" and let the lease go; the close of that
+// write then starts the load. The lease is taken again before a load's outcome is shown, and an
+// outcome is not shown while a later write is open or unanswered.
 #include "kvx3sim/fpgamanager.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/inotify.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -139,6 +153,9 @@ int FpgaDesignOfImage(const std::string& name) {
     return -1;
 }
 
+// The signal the kernel sends the watcher thread when a writer breaks its lease.
+constexpr int kLeaseBreakSignal = SIGIO;
+
 struct FpgaManager::Impl {
     std::string root;    // the platform root
     std::string folder;  // the manager's files
@@ -146,6 +163,9 @@ struct FpgaManager::Impl {
     unsigned index = 0;
     int inotify = -1;
     int stopPipe[2] = {-1, -1};
+    int leaseBreaks = -1;  // signalfd of the lease-break signal, read by the watcher thread
+    int lease = -1;        // "firmware", opened for reading, while it carries the read lease
+    pid_t thread_id = 0;
     std::atomic<uint32_t> loads{0};
     std::atomic<uint32_t> loadsWithDriverActive{0};
     std::thread thread;
@@ -156,38 +176,142 @@ struct FpgaManager::Impl {
         }
         if (thread.joinable())
             thread.join();
-        for (int fd : {inotify, stopPipe[0], stopPipe[1]})
+        for (int fd : {inotify, stopPipe[0], stopPipe[1], leaseBreaks, lease})
             if (fd >= 0)
                 ::close(fd);
     }
 
+    std::string FirmwarePath() const { return folder + "/firmware"; }
+
+    // Lets writers of "firmware" in at once.
+    void ReleaseLease() {
+        if (lease >= 0)
+            ::close(lease);
+        lease = -1;
+    }
+
+    // Takes the read lease on "firmware" as it is now (the file may have been replaced). False
+    // with errno EAGAIN while a writer has it open: that write's close brings a load, after
+    // which the lease is taken again.
+    bool TakeLease() {
+        ReleaseLease();
+        const int fd = ::open(FirmwarePath().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        f_owner_ex owner{F_OWNER_TID, thread_id};
+        if (::fcntl(fd, F_SETOWN_EX, &owner) != 0 || ::fcntl(fd, F_SETSIG, kLeaseBreakSignal) != 0 ||
+            ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+            const int reason = errno;
+            ::close(fd);
+            errno = reason;
+            return false;
+        }
+        lease = fd;
+        return true;
+    }
+
+    // The watcher thread's part of the start: it leaves the process's signals to the process's
+    // own threads and keeps the lease-break signal, sent to it alone, for its signalfd; then it
+    // takes the lease. An empty text when done.
+    std::string Arm() {
+        thread_id = static_cast<pid_t>(::syscall(SYS_gettid));
+        sigset_t all;
+        sigfillset(&all);
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT})
+            sigdelset(&all, fault);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, kLeaseBreakSignal);
+        if (::pthread_sigmask(SIG_BLOCK, &all, nullptr) != 0 ||
+            (leaseBreaks = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK)) < 0)
+            return std::string("cannot receive the lease-break signal: ") + std::strerror(errno);
+        if (!TakeLease() && errno != EAGAIN)
+            return "cannot take a lease on '" + FirmwarePath() + "': " + std::strerror(errno);
+        return "";
+    }
+
+    // A writer is opening "firmware": from now until the load ends "state" reads "write".
+    void OnLeaseBreak() {
+        signalfd_siginfo info;
+        while (::read(leaseBreaks, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        }
+        // A signal of a lease already let go (the kernel's break time passed) changes nothing.
+        if (lease < 0 || ::fcntl(lease, F_GETLEASE) == F_RDLCK)
+            return;
+        SetState("write");
+        ReleaseLease();
+    }
+
+    // Whether the events waiting on the watch include a write of "firmware"; reads them all.
+    bool FirmwareWritten() {
+        alignas(inotify_event) char buffer[4096];
+        bool written = false;
+        for (;;) {
+            const ssize_t got = ::read(inotify, buffer, sizeof buffer);
+            if (got <= 0)
+                return written;
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len && std::strcmp(e->name, "firmware") == 0)
+                    written = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+
     // Sleeps up to `ms`; false when asked to stop meanwhile.
     bool Pause(uint32_t ms) {
-        pollfd p{stopPipe[0], POLLIN, 0};
-        return ::poll(&p, 1, static_cast<int>(ms)) == 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            pollfd p{stopPipe[0], POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
+            if (ready == 0)
+                return true;
+            if (ready > 0 || errno != EINTR)
+                return false;
+        }
     }
 
     void SetState(const char* state) { WriteWhole(folder + "/state", std::string(state) + "\n"); }
 
-    // Answers one write of "firmware"; counted once answered.
+    // Answers the writes of "firmware" up to the last one; each is counted once answered. The
+    // outcome of a load is shown only when no later write is open or waiting: "state" reads
+    // "write" for that one until its own load ends.
     void Load() {
-        Answer();
-        loads.fetch_add(1);
+        for (;;) {
+            SetState("write");
+            const char* outcome = Answer();
+            if (!outcome)
+                return;  // stopping
+            // Without a lease (the file gone) the outcome is shown at once.
+            const bool writerOpen = !TakeLease() && errno == EAGAIN;
+            if (writerOpen) {
+                loads.fetch_add(1);
+                return;  // that write's close brings the next load
+            }
+            if (FirmwareWritten()) {
+                loads.fetch_add(1);
+                continue;
+            }
+            SetState(outcome);
+            loads.fetch_add(1);
+            return;
+        }
     }
 
-    void Answer() {
-        // "write" first, before anything slow: a loader reading the state right after its
-        // write must not see the previous design's "operating".
-        SetState("write");
-        std::ifstream in(folder + "/firmware");
+    // Loads the image named in "firmware"; the state the load ends in, or null when asked to
+    // stop meanwhile.
+    const char* Answer() {
+        std::ifstream in(FirmwarePath());
         std::stringstream text;
         text << in.rdbuf();
         const std::string image = Trimmed(text.str());
         const int design = FpgaDesignOfImage(image);
         if (design < 0) {
             // The kernel finds no such image: the FPGA keeps the design it has.
-            SetState("firmware request error");
-            return;
+            return "firmware request error";
         }
         auto board = Board::Open(simFolder, index);
         if (board && !board->Bitstream().suspended)
@@ -197,11 +321,9 @@ struct FpgaManager::Impl {
             board->Poke(kRegFlashProgram, 0, kFpgaProgrammedBit, 0);
         const FpgaManagerBehaviour behaviour = GetFpgaManagerBehaviour(simFolder, index);
         if (behaviour.delayMs && !Pause(behaviour.delayMs))
-            return;
-        if (behaviour.mode == FpgaManagerMode::NeverOperating) {
-            SetState("write error");
-            return;
-        }
+            return nullptr;
+        if (behaviour.mode == FpgaManagerMode::NeverOperating)
+            return "write error";
         uint32_t id = kProductBase + static_cast<uint32_t>(design);
         if (behaviour.mode == FpgaManagerMode::NativeId)
             id = kNativeBase + static_cast<uint32_t>(design);
@@ -214,31 +336,26 @@ struct FpgaManager::Impl {
             board->Poke(kRegBoardID, id);
             board->Poke(kRegFlashProgram, kFpgaProgrammedBit, kFpgaProgrammedBit, 0);
         }
-        SetState("operating");
+        return "operating";
     }
 
-    void Run() {
-        alignas(inotify_event) char buffer[4096];
+    void Run(std::promise<std::string>& armed) {
+        const std::string error = Arm();
+        armed.set_value(error);
+        if (!error.empty())
+            return;
         for (;;) {
-            pollfd p[2] = {{inotify, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
-            if (::poll(p, 2, -1) < 0) {
+            pollfd p[3] = {{inotify, POLLIN, 0}, {stopPipe[0], POLLIN, 0}, {leaseBreaks, POLLIN, 0}};
+            if (::poll(p, 3, -1) < 0) {
                 if (errno == EINTR)
                     continue;
                 return;
             }
             if (p[1].revents)
                 return;
-            const ssize_t got = ::read(inotify, buffer, sizeof buffer);
-            if (got <= 0)
-                continue;
-            bool firmwareWritten = false;
-            for (ssize_t at = 0; at < got;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (e->len && std::strcmp(e->name, "firmware") == 0)
-                    firmwareWritten = true;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
-            if (firmwareWritten)
+            if (p[2].revents)
+                OnLeaseBreak();
+            if (p[0].revents && FirmwareWritten())
                 Load();
         }
     }
@@ -262,8 +379,17 @@ std::unique_ptr<FpgaManager> FpgaManager::Start(const std::string& platformRoot,
             *error = "cannot watch '" + impl->folder + "': " + std::strerror(errno);
         return nullptr;
     }
+    // Writes are taken synchronously from the moment Start returns.
+    std::promise<std::string> armed;
+    std::future<std::string> outcome = armed.get_future();
     Impl* raw = impl.get();
-    impl->thread = std::thread([raw] { raw->Run(); });
+    impl->thread = std::thread([raw, armed = std::move(armed)]() mutable { raw->Run(armed); });
+    const std::string armError = outcome.get();
+    if (!armError.empty()) {
+        if (error)
+            *error = armError;
+        return nullptr;
+    }
     return std::unique_ptr<FpgaManager>(new FpgaManager(std::move(impl)));
 }
 

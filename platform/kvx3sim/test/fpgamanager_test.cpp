@@ -1,9 +1,12 @@
 // The FPGA manager's files and their watcher, and the die temperature of the system monitor,
 // through the test API and the control program.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -43,6 +46,44 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+    // Starts the control program's manager of board 0 and waits (up to 20 s) for its ready
+    // line; its pid, or -1.
+    pid_t StartManagerProcess() {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return -1;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::execl(KVX3SIM_TOOL, KVX3SIM_TOOL, "-d", folder_.c_str(), "fpga", "0", root_.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string said;
+        pollfd p{out[0], POLLIN, 0};
+        char buffer[256];
+        while (pid > 0 && said.find("ready\n") == std::string::npos && ::poll(&p, 1, 20000) > 0) {
+            const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            said.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(out[0]);
+        if (pid > 0 && said.find("ready\n") == std::string::npos) {
+            ADD_FAILURE() << "the manager did not start: " << said;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        return pid;
+    }
+    // Stops it; true when it ended normally.
+    static bool StopManagerProcess(pid_t pid) {
+        int status = 0;
+        return ::kill(pid, SIGTERM) == 0 && ::waitpid(pid, &status, 0) == pid &&
+               WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     uint32_t BoardId() {
         uint32_t id = 0;
@@ -104,28 +145,43 @@ TEST_F(FpgaManagerTest, ControlProgramAnswersLoadsUntilStopped) {
     EXPECT_EQ(kvx3sim::GetFpgaManagerBehaviour(folder_, 0).delayMs, 30u);
     EXPECT_NE(Tool("fpgamode 0 sometimes"), "");
 
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::execl(KVX3SIM_TOOL, KVX3SIM_TOOL, "-d", folder_.c_str(), "fpga", "0", root_.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    for (int i = 0; i < 400 && Read("state").empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // The watch may start a moment after the files exist: load until the board answers.
-    bool answered = false;
-    for (int i = 0; i < 20 && !answered; ++i) {
-        Load("tavo_ve_cfg3.sbt");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        answered = BoardId() == 0x10922403;
-    }
-    EXPECT_TRUE(answered);
+    const pid_t pid = StartManagerProcess();
+    ASSERT_GT(pid, 0);
+    Load("tavo_ve_cfg3.sbt");
     EXPECT_TRUE(StateBecomes("operating"));
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(BoardId(), 0x10922403u);
+    EXPECT_TRUE(StopManagerProcess(pid));
+}
+
+// The kernel's manager takes a write of "firmware" synchronously. While the watcher cannot run
+// (its process stopped), a writer's open waits for it; once the write has returned, "state"
+// reads "write" until the load ends, never the previous design's "operating".
+TEST_F(FpgaManagerTest, AWriteOfFirmwareReturnsOnlyOnceTheManagerHasTakenIt) {
+    // A load that lasts until the manager is stopped.
+    EXPECT_EQ(Tool("fpgamode 0 normal 600000"), "");
+    const pid_t pid = StartManagerProcess();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        Load("tavo_ve_cfg2.sbt");
+        written = true;
+    });
+    // A third of a second in which the stopped manager cannot take the write.
+    for (int i = 0; i < 60 && !written; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool returnedWhileStopped = written;
+    const std::string stateWhileStopped = Read("state");
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    writer.join();
+    EXPECT_FALSE(returnedWhileStopped) << "state then: " << stateWhileStopped;
+    EXPECT_EQ(Read("state"), "write\n");
+    EXPECT_EQ(BoardId(), 0x10922400u) << "the load has not ended";
+    EXPECT_TRUE(StopManagerProcess(pid));
 }
 
 // A ".bit" header: preamble, the 'a'-'d' fields (each a key, a big-endian length, the bytes),

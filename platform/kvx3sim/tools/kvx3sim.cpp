@@ -57,7 +57,8 @@ const char kUsage[] =
     "                                its six identification bytes, size, sector, status, bank\n"
     // FPGA manager and die temperature
     "  fpga N root                   answer FPGA image loads through the manager files under\n"
-    "                                the platform root until stopped (Ctrl-C)\n"
+    "                                the platform root until stopped (Ctrl-C); prints a\n"
+    "                                ready line once every write is answered\n"
     "  fpgamode N normal|never|wrongid|native [delayms]   how the next loads behave\n"
     "  fpgastamp N [date time [userid [revision]]]  the build stamps of a load whose image has\n"
     "                                no bitfile header, as register 88, 89, 195 and 48 bits\n"
@@ -415,6 +416,9 @@ int FpgaCommand(const char* root, const std::string& folder, uint32_t index) {
         std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
         return 1;
     }
+    // From here on every write of "firmware" is answered: a starter waits for this line.
+    std::printf("fpga manager of board %u ready\n", index);
+    std::fflush(stdout);
     int received = 0;
     while (sigwait(&stops, &received) != 0) {
     }

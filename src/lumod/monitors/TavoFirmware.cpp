@@ -175,15 +175,16 @@ bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID
     if (!_manager.write("firmware", image, error))
         return failed("write", "firmware", image);
 
-    // The manager may still show the previous design's "operating" for a moment after the
-    // write, so each reading is taken after the pause; the device id decides below.
+    // The manager takes the write synchronously: from the write until the load ends "state"
+    // reads "write", so every reading from here on is this load's, the first one included,
+    // and "operating" is its end, never the previous design's.
     bool operating = false;
     for (int poll = 0; poll < _statePolls && !operating; ++poll) {
-        QThread::msleep(static_cast<unsigned long>(_statePollMs));
         QString state;
         if (!_manager.read("state", state, error))
             return failed("read", "state", QString());
         qDebug().noquote() << "fpga state" << state;
+        QThread::msleep(static_cast<unsigned long>(_statePollMs));
         operating = state.contains("operating");
     }
     if (!operating) {

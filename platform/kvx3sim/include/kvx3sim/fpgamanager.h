@@ -68,7 +68,11 @@ FpgaManagerBehaviour GetFpgaManagerBehaviour(const std::string& simFolder, unsig
 // The design number 0-7 of an image file name, or -1.
 int FpgaDesignOfImage(const std::string& name);
 
-// Watches the manager's files on a thread of its own until destroyed.
+// Watches the manager's files on a thread of its own until destroyed. As the kernel's manager
+// does, it takes a write of "firmware" synchronously: from the moment the writer opens the file
+// until the load ends "state" reads "write" (the writer's open waits for the watcher until it
+// has set that). It keeps a read lease on "firmware" for this, so the files must be the
+// starter's own (or it needs CAP_LEASE) on a file system with leases.
 class FpgaManager {
 public:
     static std::unique_ptr<FpgaManager> Start(const std::string& platformRoot,

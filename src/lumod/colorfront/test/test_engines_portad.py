@@ -5,7 +5,6 @@ SDI input 1 goes through the input converter into the 3D LUT; the pictures befor
 board and compared with numpy and OpenColorIO applying the same conversion."""
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -84,8 +83,7 @@ class EnginesBesidePortad(unittest.TestCase):
                              env={"ORVU_PLATFORM_ROOT": cls.root,
                                   "LUMOD_COLORFRONT_LUT_DIR": os.path.join(cls.work.name, "no-set"),
                                   "LUMOD_FPGA_STATE_POLL_MS": "50"})
-        cls.manager = subprocess.Popen([lh.KVX3SIM, "-d", cls.lumod.sim, "fpga", "0", cls.root],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.manager = lh.start_fpga_manager(cls.lumod.sim, cls.root)
         cls.picture = test_picture()
         path = os.path.join(cls.work.name, "in.raw")
         cls.picture.astype("<u2").tofile(path)

@@ -27,11 +27,12 @@ void FeatureFixture::SetUp()
     Recorder::clear();
     StandInDevice::failInitialize = false;
     StandInPreview::grabOnStop = false;
-    _wsPort = freeLoopbackPort();
+    _wsPort = _wsHold.port();
+    ASSERT_NE(_wsPort, 0);
     qputenv("LUMOD_WEBSOCKET_PORT", QByteArray::number(_wsPort));
     qputenv("ORVU_DAEMON_KEY_FILE", "/nonexistent/daemonKey");
     const QVariantMap settings = {{"device", 0}, {"address", "127.0.0.1"},
-                                  {"port", QString::number(freeLoopbackPort())}};
+                                  {"port", QString::number(_restHold.port())}};
     _feature = std::make_unique<TavoFeature>(settings, standInParts());
     _feature->initialize();
 }

@@ -4,6 +4,7 @@
 #include "feature_fixture.h"
 
 #include <QJsonDocument>
+#include <QSet>
 #include <QWebSocket>
 
 using namespace lumodcore;
@@ -30,7 +31,12 @@ protected:
         auto c = std::make_unique<Client>();
         c->socket.open(QUrl(QString("ws://127.0.0.1:%1/").arg(_wsPort)));
         const int before = _feature->webSocketClientCount();
-        EXPECT_TRUE(waitUntil([&] { return _feature->webSocketClientCount() > before; }));
+        // Both ends: the server counts the client once it has answered the handshake, but the
+        // client drops what it is asked to send until it has read that answer.
+        EXPECT_TRUE(waitUntil([&] {
+            return _feature->webSocketClientCount() > before &&
+                   c->socket.state() == QAbstractSocket::ConnectedState;
+        }));
         return c;
     }
     // Sends and waits until the server has handled the message (a text it ignores follows).
@@ -80,6 +86,14 @@ TEST_F(FeatureWebSocket, RoutesTextsJsonAndTagsToTheirReceivers)
         {"FSA2 in LUT", QByteArray("FSA2") + QByteArray(16, 0), false,
          "setOverlayBufferFromWebSocket", "FSA2"},
     };
+    // The receivers a message can reach. The config monitor's own calls (its poll of portad
+    // goes on meanwhile, and on a loaded machine one may fall between two exchanges) are no
+    // message's doing.
+    QSet<QString> receivers;
+    for (const Case& k : cases) {
+        if (k.slot)
+            receivers.insert(k.slot);
+    }
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         if (k.text)
@@ -88,7 +102,7 @@ TEST_F(FeatureWebSocket, RoutesTextsJsonAndTagsToTheirReceivers)
             sendAndSettle(*c, k.message);
         int hits = 0;
         for (const RecordedCall& call : Recorder::calls()) {
-            if (call.detail == "marker")
+            if (call.detail == "marker" || !receivers.contains(call.slot))
                 continue;
             if (k.slot && call.slot == k.slot) {
                 ++hits;

@@ -169,7 +169,7 @@ TEST_F(FeatureWiring, BringUpWithoutAPreviewCreatesNoDevice)
     _feature.reset();
     Recorder::clear();
     _feature = std::make_unique<TavoFeature>(
-        QVariantMap{{"address", "127.0.0.1"}, {"port", QString::number(freeLoopbackPort())}},
+        QVariantMap{{"address", "127.0.0.1"}, {"port", QString::number(_restHold.port())}},
         parts);
     _feature->initialize();
     EXPECT_EQ(_feature->personality(), 0);

@@ -2,6 +2,7 @@
 websocket port, and reads what it logs."""
 import os
 import re
+import select
 import signal
 import socket
 import subprocess
@@ -18,7 +19,12 @@ KVX3SIM = os.environ.get("KVX3SIM_BIN", "kvx3sim")
 free_port = ph.free_port
 
 
-def wait_for(condition, timeout=20.0, step=0.05):
+# How long a test waits for an event by default: lumod's start-up alone takes more than 20 s on
+# two cores shared with a loaded test run. A wait ends as soon as its event comes.
+WAIT_S = 60.0
+
+
+def wait_for(condition, timeout=WAIT_S, step=0.05):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         value = condition()
@@ -96,7 +102,7 @@ class Lumod:
         with open(self.out_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
-    def wait_output(self, pattern, timeout=20.0, count=1):
+    def wait_output(self, pattern, timeout=WAIT_S, count=1):
         rx = re.compile(pattern, re.M)
         return wait_for(lambda: len(rx.findall(self.output())) >= count, timeout)
 
@@ -127,6 +133,25 @@ class Lumod:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def start_fpga_manager(sim, root, timeout=20.0):
+    """Starts the simulated board's FPGA manager of board 0 under the platform root and waits
+    for its ready line, from which on it answers every write of "firmware"; the process."""
+    proc = subprocess.Popen([KVX3SIM, "-d", sim, "fpga", "0", root], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT)
+    os.set_blocking(proc.stdout.fileno(), False)
+    said = b""
+    deadline = time.monotonic() + timeout
+    while b"ready\n" not in said:
+        left = deadline - time.monotonic()
+        if left <= 0 or proc.poll() is not None:
+            proc.kill()
+            proc.wait()
+            raise RuntimeError("the FPGA manager did not start: %r" % said)
+        select.select([proc.stdout], [], [], left)
+        said += proc.stdout.read() or b""
+    return proc
 
 
 class SilentServer:

@@ -53,16 +53,10 @@ class Beside(unittest.TestCase):
     def restart_portad(self, sig, seen=True):
         """Stops portad with sig and starts it again on its port, with its state; seen: once
         lumod has noticed it gone."""
-        port = self.portad.port
         self.portad.stop(sig)
         if seen:
-            self.assertTrue(self.lumod.wait_output(r"server is down", 30), self.lumod.output())
-        saved = ph.free_port
-        ph.free_port = lambda: port
-        try:
-            self.portad.start()
-        finally:
-            ph.free_port = saved
+            self.assertTrue(self.lumod.wait_output(r"server is down"), self.lumod.output())
+        self.portad.start()  # on its port, which the harness held meanwhile
 
 
 class BoardFault(Beside):
@@ -82,7 +76,7 @@ class BoardFault(Beside):
         # A configuration change reaches the card again.
         self.put("/v2/frameStore", {"enabled": True, "format": "1080p24"})
         self.wait_format("/v2/outputStatus", "1080p24")
-        self.assertTrue(self.lumod.wait_output(r"board format is 1080p24", 30),
+        self.assertTrue(self.lumod.wait_output(r"board format is 1080p24"),
                         self.lumod.output()[-4000:])
         self.assertEqual(self.peek(50), LUT_DESIGN)
         # Logged once when the set-up fails and once when it comes back, not at every try.
@@ -97,8 +91,8 @@ class PortadRestart(Beside):
         self.wait_format("/v2/outputStatus", "1080p25")
         self.restart_portad(sig)
         # The restarted portad knows nothing of the input until lumod writes it again.
-        self.wait_format("/v2/sdiInputStatus", "1080p25", 30)
-        self.wait_format("/v2/outputStatus", "1080p25", 30)
+        self.wait_format("/v2/sdiInputStatus", "1080p25")
+        self.wait_format("/v2/outputStatus", "1080p25")
         # Later changes keep flowing.
         self.lumod.board("input", "0", "format=23")
         self.wait_format("/v2/sdiInputStatus", "1080p50")
@@ -128,19 +122,13 @@ class PortadRestart(Beside):
         self.assertNotIn("server is down", self.lumod.output())
 
     def test_outage_is_logged_once_with_its_count(self):
-        port = self.portad.port
         self.portad.stop()
-        self.assertTrue(self.lumod.wait_output(r"server is down", 30), self.lumod.output())
+        self.assertTrue(self.lumod.wait_output(r"server is down"), self.lumod.output())
         # Let a few dozen passes fail.
         time.sleep(3)
-        saved = ph.free_port
-        ph.free_port = lambda: port
-        try:
-            self.portad.start()
-        finally:
-            ph.free_port = saved
-        self.assertTrue(self.lumod.wait_output(r"server is up", 30, count=2), self.lumod.output())
-        self.assertTrue(self.lumod.wait_output(r"portad answering again after \d+ failed", 30),
+        self.portad.start()  # on its port, which the harness held meanwhile
+        self.assertTrue(self.lumod.wait_output(r"server is up", count=2), self.lumod.output())
+        self.assertTrue(self.lumod.wait_output(r"portad answering again after \d+ failed"),
                         self.lumod.output()[-4000:])
         out = self.lumod.output()
         # One line when the outage starts (whichever request met it first), one when it ends.

@@ -41,11 +41,11 @@ class WithPortad(unittest.TestCase):
         self.start_both()
         self.assertFalse(self.status().get("transformModeChanging", False))
         self.put_config({"transformMode": "BBC"})
-        raised = lh.wait_for(lambda: self.status().get("transformModeChanging") is True, 30)
+        raised = lh.wait_for(lambda: self.status().get("transformModeChanging") is True)
         self.assertTrue(raised, self.lumod.output())
         first = self.status()
         self.assertTrue(first["transformModeTimestamp"].endswith("Z"), first)
-        cleared = lh.wait_for(lambda: self.status().get("transformModeChanging") is False, 30)
+        cleared = lh.wait_for(lambda: self.status().get("transformModeChanging") is False)
         self.assertTrue(cleared, self.lumod.output())
         second = self.status()
         wait = (parse_stamp(second["transformModeTimestamp"])
@@ -75,17 +75,11 @@ class WithPortad(unittest.TestCase):
 
     def test_portad_down_and_up_again(self):
         self.start_both()
-        port = self.portad.port
         self.portad.stop()
         self.assertTrue(self.lumod.wait_output(r"server is down"), self.lumod.output())
         # The outage is logged when it starts, not at every request.
         self.assertTrue(self.lumod.wait_output(r"portad not answering"))
-        saved = ph.free_port
-        ph.free_port = lambda: port
-        try:
-            self.portad.start()
-        finally:
-            ph.free_port = saved
+        self.portad.start()  # on its port, which the harness held meanwhile
         self.assertTrue(self.lumod.wait_output(r"server is up", count=2), self.lumod.output())
         out = self.lumod.output()
         self.assertEqual(out.count("server is down"), 1)

@@ -77,7 +77,7 @@ class RecordingServer(RecordingBase):
             with Recording.lock:
                 return [r for r in Recording.requests
                         if r[0] == "PUT" and r[1] == "/v2/system/status"]
-        puts = lh.wait_for(put_seen, 20)
+        puts = lh.wait_for(put_seen)
         self.assertTrue(puts, self.lumod.output())
         with Recording.lock:
             gets = [r for r in Recording.requests if r[0] == "GET"]

@@ -17,12 +17,13 @@ CAP = 4 + 4096 * 2160 * 6
 class MessageCap(unittest.TestCase):
     def test_oversized_message_closes_that_client_only(self):
         with lh.Lumod() as lumod:
-            self.assertTrue(lumod.wait_output(r"web socket server created"), lumod.output())
+            # See test_message_at_the_cap_is_taken.
+            self.assertTrue(lumod.wait_output(r"feature initialize done"), lumod.output())
             url = "ws://127.0.0.1:%d/" % lumod.ws_port
 
             async def scenario():
-                async with websockets.connect(url, max_size=None, open_timeout=60) as keeper, \
-                        websockets.connect(url, max_size=None, open_timeout=60) as offender:
+                async with websockets.connect(url, max_size=None, open_timeout=60, ping_interval=None) as keeper, \
+                        websockets.connect(url, max_size=None, open_timeout=60, ping_interval=None) as offender:
                     # The server may close while the message is still going out.
                     with self.assertRaises(websockets.ConnectionClosed) as closed:
                         await offender.send(b"FS02" + bytes(CAP - 4 + 1))
@@ -36,7 +37,7 @@ class MessageCap(unittest.TestCase):
             self.assertEqual(asyncio.run(scenario()), 1009)
 
             async def another():
-                async with websockets.connect(url, open_timeout=60) as client:
+                async with websockets.connect(url, open_timeout=60, ping_interval=None) as client:
                     pong = await client.ping()
                     await asyncio.wait_for(pong, 20)
                     return True
@@ -47,11 +48,13 @@ class MessageCap(unittest.TestCase):
 
     def test_message_at_the_cap_is_taken(self):
         with lh.Lumod() as lumod:
-            self.assertTrue(lumod.wait_output(r"web socket server created"), lumod.output())
+            # Once start-up has ended: a main thread still busy with it for longer than the
+            # websocket's 5 s wait for the rest of a frame drops the client.
+            self.assertTrue(lumod.wait_output(r"feature initialize done"), lumod.output())
             url = "ws://127.0.0.1:%d/" % lumod.ws_port
 
             async def scenario():
-                async with websockets.connect(url, max_size=None, open_timeout=60) as client:
+                async with websockets.connect(url, max_size=None, open_timeout=60, ping_interval=None) as client:
                     await client.send(b"FS02" + bytes(CAP - 4))
                     await client.send(b"after")
                     pong = await client.ping()

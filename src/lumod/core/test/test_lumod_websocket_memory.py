@@ -93,7 +93,7 @@ class WebSocketMemory(unittest.TestCase):
                 return sizes
 
             async def warm_up():
-                async with websockets.connect(url, max_size=None, open_timeout=60) as c:
+                async with websockets.connect(url, max_size=None, open_timeout=60, ping_interval=None) as c:
                     return (await grab([c]))[0]
 
             grab_size = asyncio.run(warm_up())
@@ -105,7 +105,7 @@ class WebSocketMemory(unittest.TestCase):
             peak = Peak(pid)
 
             async def storm():
-                clients = [await websockets.connect(url, max_size=None, open_timeout=60)
+                clients = [await websockets.connect(url, max_size=None, open_timeout=60, ping_interval=None)
                            for _ in range(READERS)]
                 try:
                     for _ in range(ROUNDS):

@@ -189,7 +189,7 @@ class LutBesidePortad(unittest.TestCase):
     def triplets(self, requests, timeout=10):
         """Each request in turn over one websocket connection, with its answer."""
         async def ask():
-            async with websockets.connect("ws://127.0.0.1:%d" % self.lumod.ws_port, open_timeout=60) as ws:
+            async with websockets.connect("ws://127.0.0.1:%d" % self.lumod.ws_port, open_timeout=60, ping_interval=None) as ws:
                 answers = []
                 for r in requests:
                     await ws.send(json.dumps(dict({"type": "rgbtriplet", "x": 5, "y": 7}, **r)).encode())

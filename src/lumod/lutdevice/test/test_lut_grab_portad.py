@@ -69,7 +69,7 @@ class LutGrabAndTripletBesidePortad(LutBesidePortad):
         async def grab():
             # The personality's set-ups hold lumod's main thread for seconds at a time.
             async with websockets.connect("ws://127.0.0.1:%d/" % self.lumod.ws_port, max_size=None,
-                                          open_timeout=60) as ws:
+                                          open_timeout=60, ping_interval=None) as ws:
                 await ws.send("FRAMEGRAB_OUTPUT")
                 while True:
                     message = await asyncio.wait_for(ws.recv(), 60)

@@ -5,11 +5,18 @@
 
 #include "TavoFirmware.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -169,3 +176,55 @@ TEST_F(MonitorBoard, LoaderWithoutACardFailsToInitialize)
     EXPECT_EQ(static_cast<uint32_t>(loader.loadedDevice()), kNotFound);
     EXPECT_FALSE(loader.loadBitfile(DEVICE_ID_TAVO_VE1, false));
 }
+
+#ifdef KVX3SIM_TOOL
+// A manager that is late to take the write (its process stopped for a third of a second as the
+// loader writes "firmware"): the loader ends its load on this load's outcome, never on the
+// previous design's "operating".
+TEST_F(MonitorBoard, LoaderEndsOnTheOutcomeOfItsOwnLoadWhenTheManagerIsLate)
+{
+    _manager.reset();  // the control program's manager answers instead
+    kvx3sim::FpgaManagerBehaviour behaviour;
+    behaviour.delayMs = 150;
+    ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, behaviour));
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execl(KVX3SIM_TOOL, KVX3SIM_TOOL, "-d", _sim.c_str(), "fpga", "0", _root.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    char ready[64] = {};
+    pollfd p{out[0], POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 20000), 0) << "the manager did not start";
+    ASSERT_GT(::read(out[0], ready, sizeof ready - 1), 0);
+    ::close(out[0]);
+    ASSERT_NE(std::string(ready).find("ready"), std::string::npos) << ready;
+
+    TavoFirmware loader({{"device", 0}});
+    ASSERT_TRUE(loader.initialize());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    std::thread late([&] {
+        for (int i = 0; i < 2000 && logged("load bitfile") == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, SIGCONT);
+    });
+    const bool result = loader.loadBitfile(KVX3DeviceID(0x10922406), false);
+    late.join();
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, &status, 0);
+
+    EXPECT_TRUE(result);
+    EXPECT_EQ(static_cast<uint32_t>(loader.loadedDevice()), 0x10922406u);
+    EXPECT_EQ(peek(50), 0x10922406u);
+    EXPECT_EQ(logged("bitfile load complete"), 1);
+    EXPECT_EQ(logged("unexpected loaded device"), 0);
+}
+#endif

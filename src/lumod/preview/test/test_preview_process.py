@@ -73,7 +73,7 @@ class PreviewBesidePortad(unittest.TestCase):
         url = "ws://127.0.0.1:%d/" % self.lumod.ws_port
 
         async def grab():
-            async with websockets.connect(url, max_size=None, open_timeout=60) as client:
+            async with websockets.connect(url, max_size=None, open_timeout=60, ping_interval=None) as client:
                 await client.send("FRAMEGRAB_INPUT")
                 while True:
                     message = await asyncio.wait_for(client.recv(), 30)

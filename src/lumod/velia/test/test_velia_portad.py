@@ -7,7 +7,6 @@ import asyncio
 import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -81,8 +80,7 @@ class VeliaBesidePortad(unittest.TestCase):
         cls.portad.start()
         cls.addClassCleanup(cls.portad.__exit__)
         cls.lumod.rest_port = cls.portad.port
-        cls.manager = subprocess.Popen([lh.KVX3SIM, "-d", cls.lumod.sim, "fpga", "0", cls.root],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.manager = lh.start_fpga_manager(cls.lumod.sim, cls.root)
         cls.addClassCleanup(cls.manager.wait)
         cls.addClassCleanup(cls.manager.terminate)
         cls.addClassCleanup(cls.lumod.close)
@@ -177,7 +175,7 @@ class VeliaBesidePortad(unittest.TestCase):
     def triplets(self, requests):
         async def ask():
             # The personality's set-ups hold lumod's main thread for seconds at a time.
-            async with websockets.connect("ws://127.0.0.1:%d" % self.lumod.ws_port, open_timeout=60) as ws:
+            async with websockets.connect("ws://127.0.0.1:%d" % self.lumod.ws_port, open_timeout=60, ping_interval=None) as ws:
                 answers = []
                 for r in requests:
                     await ws.send(json.dumps(dict({"type": "rgbtriplet"}, **r)).encode())

@@ -26,6 +26,16 @@ trap cleanup EXIT INT TERM
 free_port() {
     /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
+# The port portad reports once it listens (it is started on port 0: the system's choice).
+portad_port() {
+    for _ in $(seq 200); do
+        port=$(sed -n "s/^webserver started at: '[^']*:\([0-9]*\)'.*/\1/p" "$1")
+        [ -n "$port" ] && echo "$port" && return 0
+        sleep 0.1
+    done
+    echo "portad did not start" >&2
+    return 1
+}
 wait_port() {
     for _ in $(seq 100); do
         curl -s -o /dev/null "http://127.0.0.1:$1/" && return 0
@@ -37,13 +47,12 @@ wait_port() {
 
 mkdir -p "$state/mnt" "$state/www/v2" "$state/nginx"
 printf 'BenchKey-01\n' >"$state/mnt/daemonKey"
-pport=$(free_port)
 ORVU_DAEMON_KEY_FILE="$state/mnt/daemonKey" PORTAD_MOUNT_CONFIG_DIR="$state/mnt" \
 PORTAD_SHARED_FILES_DIR="$state/html/" XDG_CONFIG_HOME="$state/xdg" XDG_CACHE_HOME="$state/xdg" \
-    "$portad" -a 127.0.0.1 -p "$pport" -c "$state/config" -L "$state/lib" -P "$state/presets" \
+    "$portad" -a 127.0.0.1 -p 0 -c "$state/config" -L "$state/lib" -P "$state/presets" \
     -l "$state/log" >"$state/portad.log" 2>&1 &
 portad_pid=$!
-wait_port "$pport"
+pport=$(portad_port "$state/portad.log")
 
 for r in status pipelineStages; do
     curl -s "http://127.0.0.1:$pport/v2/$r" >"$state/www/v2/$r"

@@ -1,9 +1,10 @@
-"""Runs portad in a temporary state folder on a free loopback port and talks HTTP to it."""
+"""Runs portad in a temporary state folder on a loopback port the harness holds and talks HTTP
+to it."""
 import http.client
 import json
 import os
+import re
 import signal
-import random
 import socket
 import subprocess
 import tempfile
@@ -17,31 +18,31 @@ BENT_KEYS = [KEY.encode() + b" ", b" " + KEY.encode(), KEY.encode() + b"\t", b"\
              KEY.encode() + b"\x00more"]
 
 
-def _ephemeral_floor():
-    try:
-        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
-            return int(f.read().split()[0])
-    except (OSError, ValueError, IndexError):
-        return 32768
+_held_ports = {}  # port -> the socket that holds it
 
 
-def free_port():
-    """A free port below the kernel's ephemeral range: a port handed out by bind(0) lies in that
-    range, where any outgoing connection (the daemons' own REST calls) may take it as its local
-    port before the server under test binds it."""
-    top = _ephemeral_floor()
-    bottom = max(1024, top - 12000)
-    for _ in range(200):
-        port = random.randrange(bottom, top)
-        with socket.socket() as s:
-            try:
-                s.bind(("127.0.0.1", port))
-            except OSError:
-                continue
-            return port
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def hold_port():
+    """A loopback port held for this process until release_port: a socket bound to it with
+    SO_REUSEADDR that never listens. Connections to it are refused and no other program can
+    bind it or get it as the local port of a connection, while a server under test that sets
+    SO_REUSEADDR (Qt's servers, Python's HTTPServer) binds it beside the holder, as often as it
+    is started again."""
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    _held_ports[port] = s
+    return port
+
+
+def release_port(port):
+    s = _held_ports.pop(port, None)
+    if s is not None:
+        s.close()
+
+
+# The name the tests know: every port it gives is held (see hold_port).
+free_port = hold_port
 
 
 class Response:
@@ -96,23 +97,31 @@ class Portad:
             "XDG_CACHE_HOME": self.dir("xdg-cache"),
         })
         env.update(self.extra_env)
-        self.port = free_port()
+        # Started again, it listens on the port it had: the harness holds it meanwhile.
+        if self.port is None:
+            self.port = hold_port()
         cmd = [PORTAD] + (["-a", self.address] if self.address else []) + [
             "-p", str(self.port), "-c", self.dir("config"),
             "-L", self.dir("library"), "-P", self.dir("presets"), "-l", self.dir("log")]
         self.log_path = os.path.join(self.state, "portad.log")
         self.log = open(self.log_path, "ab")
+        since = self.log.tell()
         self.proc = subprocess.Popen(cmd + self.args, env=env, stdout=self.log, stderr=self.log,
                                      preexec_fn=self.preexec)
-        deadline = time.monotonic() + 20
+        # portad reports the port it listens on once it does.
+        started = re.compile(rb"webserver started at: '[^']*:(\d+)'")
+        deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
+            with open(self.log_path, "rb") as f:
+                f.seek(since)
+                found = started.search(f.read())
+            if found:
+                if int(found.group(1)) != self.port:
+                    raise RuntimeError("portad listens on %s, not on %d" % (found.group(1), self.port))
+                return self
             if self.proc.poll() is not None:
                 raise RuntimeError("portad ended at start: " + self.read_log())
-            try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=0.5):
-                    return self
-            except OSError:
-                time.sleep(0.05)
+            time.sleep(0.02)
         raise RuntimeError("portad did not listen: " + self.read_log())
 
     def read_log(self):
