@@ -226,14 +226,15 @@ class LibraryThroughPortad(unittest.TestCase):
 
     def test_an_upload_whose_client_left_before_the_answer_is_still_stored(self):
         # The table is read and converted off the event loop; the request it would answer is
-        # gone by then, which must cost nothing but the answer.
+        # gone by then, which must cost nothing but the answer. The table is small, so the whole
+        # request is in the server's hands at its first read, before it sees the close.
         import socket
         import time
         boundary = b"----gone"
         body = b"".join(b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"%s\"\r\n\r\n%s\r\n"
                         % (name, value) for name, value in [(b"kind", b"lut_3d"), (b"entry", b"7")])
         body += (b"--" + boundary + b"\r\nContent-Disposition: form-data; name=\"file\"; filename=\"Left.cube\"\r\n"
-                 b"\r\n" + cube(33).encode() + b"\r\n--" + boundary + b"--\r\n")
+                 b"\r\n" + cube(9).encode() + b"\r\n--" + boundary + b"--\r\n")
         with socket.create_connection(("127.0.0.1", self.portad.port), timeout=60) as s:
             s.sendall(b"POST /v2/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-KEY: %s\r\n"
                       b"Content-Type: multipart/form-data; boundary=%s\r\nContent-Length: %d\r\n\r\n"
