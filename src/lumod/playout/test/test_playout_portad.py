@@ -85,7 +85,9 @@ class PlayoutBesidePortad(BesidePortad):
         self.lumod.start()
         self.assertTrue(self.lumod.wait_output(r"playout started"), self.lumod.output())
         self.assertTrue(self.lumod.wait_output(r"stand-in personality: playout on"), self.lumod.output())
-        # The start cleared one raster in frames 12 and 13 and left 13 on air.
+        # The start cleared one raster in frames 12 and 13 and left 13 on air. (The probe's
+        # preview is idle: lumod's own would play its overlay frames there while the frame store
+        # is off.)
         self.assertEqual(self.on_air(), 13)
         self.assertEqual(self.read(13 * FRAME + RASTER - 6, 6), bytes(6))
         for frame in range(14, 21):
