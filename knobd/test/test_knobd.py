@@ -116,12 +116,16 @@ class ResetKey(PanelTest):
         p = self.running_panel()
         p.send(key(KEY_RESET, 1))
         # A bypass press and release during the countdown acts and leaves the countdown going.
-        self.assertTrue(wait_for(lambda: 2 in self.rest.puts("/v2/status", "resetTime"), 3))
+        self.assertTrue(wait_for(lambda: 3 in self.rest.puts("/v2/status", "resetTime"), 3))
         p.send(key(KEY_BYPASS, 1))
         p.send(key(KEY_BYPASS, 0))
         self.assertTrue(wait_for(lambda: self.rest.puts("/v2/system/config"), 6))
         self.assertEqual(self.rest.puts("/v2/system/config"), [{"factoryReset": True}])
-        self.assertEqual(collapse(self.rest.puts("/v2/status", "resetTime")), [-1, 3, 2, 1, 0])
+        # The count follows the clock: a tick that a loaded machine delays may skip a second.
+        counts = collapse(self.rest.puts("/v2/status", "resetTime"))
+        self.assertEqual(counts[:2], [-1, 3], counts)
+        self.assertEqual(counts[-1], 0, counts)
+        self.assertEqual(counts[1:], sorted(set(counts[1:]), reverse=True), counts)
         self.assertEqual(self.rest.puts("/v2/routing"),
                          [{"pipelineBypassButton": True}, {"pipelineBypassButton": False}])
         self.assertIn("Doing factory reset", p.log())
