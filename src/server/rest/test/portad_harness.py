@@ -45,6 +45,16 @@ def release_port(port):
 free_port = hold_port
 
 
+def wait_until(predicate, timeout):
+    """Whether predicate() holds by the deadline, polled every 0.1 s and once more at its end."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.1)
+    return predicate()
+
+
 class Response:
     def __init__(self, status, reason, headers, body):
         self.status = status

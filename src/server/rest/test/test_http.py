@@ -8,7 +8,7 @@ import socket
 import time
 import unittest
 
-from portad_harness import KEY, Portad, read_until_closed as read_answer
+from portad_harness import KEY, Portad, read_until_closed as read_answer, wait_until
 
 ORG = "/v2/system/config"
 
@@ -42,15 +42,6 @@ def get_status(port, source, headers=b""):
     with socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0)) as s:
         s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % headers)
         return status_of(read_answer(s, 10))
-
-
-def wait_for(condition, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.1)
-    return False
 
 
 class Flood:
@@ -350,7 +341,7 @@ class SlowClients(unittest.TestCase):
                 for _ in range(10):
                     self.assertEqual(d.request("GET", "/v2/status", daemon=True).status, 200)
                     flood.fill()
-                answered = wait_for(lambda: get_status(d.port, "127.0.0.2") == 200, 20)
+                answered = wait_until(lambda: get_status(d.port, "127.0.0.2") == 200, 20)
                 self.assertTrue(answered, "a client of an attacking address was never answered")
             finally:
                 flood.close()

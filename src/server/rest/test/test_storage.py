@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from portad_harness import Portad
+from portad_harness import Portad, wait_until
 
 ORG = "/v2/system/config"
 
@@ -39,14 +39,6 @@ def fill(folder):
         os.close(fd)
     return path
 
-
-def wait_until(predicate, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return predicate()
 
 
 class FullDisk(unittest.TestCase):
