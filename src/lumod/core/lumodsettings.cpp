@@ -52,7 +52,7 @@ namespace {
 // Whether the driver has a device node for `index`, whatever its card answers.
 bool cardNodeThere(int index)
 {
-    const std::string node = "/dev/orvukvx3" + std::to_string(index);
+    const std::string node = KVX3DeviceNodePath(static_cast<unsigned>(index));
     const int fd = KVX3CurrentSyscallPort().open(node.c_str(), O_RDWR);
     if (fd >= 0) {
         KVX3CurrentSyscallPort().close(fd);

@@ -27,7 +27,7 @@ class DriverNode : public CKVX3Card
 public:
     bool openNode(uint32_t index)
     {
-        const std::string node = "/dev/orvukvx3" + std::to_string(index);
+        const std::string node = KVX3DeviceNodePath(index);
         _hDevice = KVX3CurrentSyscallPort().open(node.c_str(), O_RDWR);
         return _hDevice != -1;
     }

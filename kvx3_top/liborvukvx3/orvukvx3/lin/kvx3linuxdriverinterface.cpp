@@ -73,7 +73,7 @@ bool CKVX3LinuxDriverInterface::request(unsigned long code, void* record) const
 
 bool CKVX3LinuxDriverInterface::OpenLocalPhysical(uint16_t index)
 {
-    const std::string path = "/dev/orvukvx3" + std::to_string(index);
+    const std::string path = KVX3DeviceNodePath(index);
     const int handle = KVX3CurrentSyscallPort().open(path.c_str(), O_RDWR);
     _hDevice = handle;
     if (handle == -1)

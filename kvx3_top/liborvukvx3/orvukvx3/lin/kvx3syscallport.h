@@ -5,6 +5,13 @@
 
 #include <sys/types.h>
 #include <cstddef>
+#include <string>
+
+// The driver's device node of card `index`.
+inline std::string KVX3DeviceNodePath(unsigned index)
+{
+    return "/dev/orvukvx3" + std::to_string(index);
+}
 
 struct KVX3SyscallPort {
     int (*open)(const char* path, int flags);
