@@ -59,6 +59,7 @@ signals:
     void outputStatusChanged(OpenAPI::OAIOutputConfig status);
     void stopProcessingThreads();
     void startProcessingThreads();
+    void designLoadFailed();
     void setRGBTripletValueInFrameStore(QJsonObject obj);
     void setPipelineConfig(OpenAPI::OAISDI pipelineConfig, QString pipelineString);
     void delayPreview(int delayMs);

@@ -40,6 +40,7 @@ struct EngineDevice
         v.hooks.outputStatusChanged = [p](const OpenAPI::OAIOutputConfig& s) { emit p->outputStatusChanged(s); };
         v.hooks.stopProcessingThreads = [p] { emit p->stopProcessingThreads(); };
         v.hooks.startProcessingThreads = [p] { emit p->startProcessingThreads(); };
+        v.hooks.designLoadFailed = [p] { emit p->designLoadFailed(); };
         v.hooks.start = [p] { p->start(); };
         v.hooks.stop = [p] { p->stop(); };
         v.hooks.setupDevice = [p] { p->setupDevice(false); };

@@ -76,6 +76,8 @@ public slots:
     void processWebSocketTextMsg(const QString& msg);
     void stopProcessingThreads();
     void startProcessingThreads();
+    // The running personality's design load failed: it stays stopped until the mode changes.
+    void followModeAfterFailedLoad();
     void sendFrameGrab(const OpenAPI::OAIFrame& frame);
     void sendRGBTriplet(const QJsonObject& obj);
 

@@ -176,11 +176,25 @@ void TavoFeature::updateSystemConfig(const OpenAPI::OAISystemConfig& systemConfi
     updatePersonality(static_cast<TavoFeaturePersonality>(target));
 }
 
+void TavoFeature::followModeAfterFailedLoad()
+{
+    // Only the device still running its personality counts, once: its workers were stopped
+    // for the load, so nothing would see the next mode change nor end the switch shown.
+    if (!personalityRow(_personality) || sender() != _devices[_personality]
+        || _followingTransformModeOnly)
+        return;
+    qWarning() << personalityRow(_personality)->className
+               << "stopped: its design did not load; the transform mode is followed";
+    followTransformModeOnly();
+}
+
 void TavoFeature::followTransformModeOnly()
 {
     if (!_configMonitor)
         return;
-    connectRow(*connectionRow(1), nullptr);
+    // A personality still there (stopped by a failed load) has the mode's row among its own.
+    if (!personalityRow(_personality) || !_devices[_personality])
+        connectRow(*connectionRow(1), nullptr);
     _followingTransformModeOnly = true;
     _configMonitor->setCheckList(
         {TavoConfigMonitor::eCheckSystemConfig, TavoConfigMonitor::eCheckSystemStatus});

@@ -95,6 +95,7 @@ signals:
     void outputStatusChanged(const OpenAPI::OAIOutputConfig& status);
     void stopProcessingThreads();
     void startProcessingThreads();
+    void designLoadFailed();
     void setRGBTripletValueInFrameStore(const QJsonObject& obj);
     void setPipelineConfig(const OpenAPI::OAISDI& pipelineConfig, QString pipelineString);
     void setTextLumaScale(float scale);

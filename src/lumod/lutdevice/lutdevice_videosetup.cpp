@@ -35,6 +35,7 @@ videosetup::TavoVideoSetupView TavoLutDevice::videoView()
     };
     v.hooks.stopProcessingThreads = [this] { emit stopProcessingThreads(); };
     v.hooks.startProcessingThreads = [this] { emit startProcessingThreads(); };
+    v.hooks.designLoadFailed = [this] { emit designLoadFailed(); };
     v.hooks.start = [this] { start(); };
     v.hooks.stop = [this] { stop(); };
     v.hooks.setupDevice = [this] { setupDevice(false); };

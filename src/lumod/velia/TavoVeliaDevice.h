@@ -60,6 +60,7 @@ signals:
     void outputStatusChanged(OpenAPI::OAIOutputConfig status);
     void stopProcessingThreads();
     void startProcessingThreads();
+    void designLoadFailed();
     void setRGBTripletValueInFrameStore(QJsonObject obj);
     void setPipelineConfig(OpenAPI::OAISDI pipelineConfig, QString pipelineString);
     void setTextLumaScale(float scale);

@@ -225,6 +225,8 @@ bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
     if (!v.firmware || !v.firmware->loadBitfile(needed, false)) {
         qCritical().noquote() << "bitfile load failed";
         gRecovery.reset();
+        if (h.designLoadFailed)
+            h.designLoadFailed();
         return false;
     }
     const char* failure = nullptr;

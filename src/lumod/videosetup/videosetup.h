@@ -112,6 +112,8 @@ struct TavoVideoHooks
     std::function<KVX3DeviceID()> neededDesign; // the design it needs; unset: kLutDesignId
     // Calls bringCardBack with the design after the pause, unless the personality is gone.
     std::function<void(KVX3DeviceID, int delayMs)> retryCardLater;
+    // The design it needs was not loaded: it stays stopped, its workers too.
+    std::function<void()> designLoadFailed;
 };
 
 struct TavoVideoSetupView

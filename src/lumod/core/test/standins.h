@@ -198,6 +198,7 @@ signals:
     void setRGBTripletValueInFrameStore(const QJsonObject&);
     void stopProcessingThreads();
     void startProcessingThreads();
+    void designLoadFailed();
     void delayPreview(int);
     void pipelineStagesChanged(const OpenAPI::OAIPipelineStages&);
 };

@@ -297,13 +297,42 @@ class DesignLoadingSwitch(WithFpgaManager):
                 before = len(self.lumod.output())
                 self.put("/v2/system/config", {"transformMode": mode})
                 self.settle(BRING_UP[mode], design)
+                # The switch shown ends after a fixed time, which a loaded machine can reach
+                # before the set-up that follows the load.
+                def set_up_after_load():
+                    switch = self.lumod.output()[before:]
+                    loaded = switch.find("bitfile load complete")
+                    return loaded >= 0 and "board format is" in switch[loaded:]
+                self.assertTrue(lh.wait_for(set_up_after_load, 60), self.lumod.output()[-4000:])
                 switch = self.lumod.output()[before:]
-                self.assertIn("bitfile load complete", switch)
                 # The one set-up comes after the load: none on the design being replaced.
                 self.assertEqual(switch.count("board format is"), 1, switch[-6000:])
                 self.assertGreater(switch.index("board format is"),
                                    switch.index("bitfile load complete"))
                 self.wait_format("/v2/sdiInputStatus", "1080p25")
+
+
+class DesignLoadFails(Beside):
+    """A switch whose design the FPGA manager does not load (there is none here): the
+    personality stays stopped, the switch shown ends, and the next mode change is followed."""
+
+    def test_next_mode_change_is_followed(self):
+        # The Velia configuration portad starts with runs on an engine design.
+        self.put("/v2/system/config", {"transformMode": "VELIA"})
+        self.assertTrue(self.lumod.wait_output(r"bitfile load failed", 60), self.lumod.output()[-4000:])
+        self.assertTrue(lh.wait_for(lambda: self.get("/v2/system/status").get("transformModeChanging")
+                                    is False, 60), self.lumod.output()[-4000:])
+        failed = len(self.lumod.output())
+        self.put("/v2/system/config", {"transformMode": "LUT"})
+
+        def lut_set_up():
+            after = self.lumod.output()[failed:]
+            up = after.find("Initialize LUT device")
+            return up >= 0 and "board format is" in after[up:]
+        self.assertTrue(lh.wait_for(lut_set_up, 60), self.lumod.output()[-4000:])
+        self.assertEqual(self.peek(50), LUT_DESIGN)
+        self.assertTrue(lh.wait_for(lambda: self.get("/v2/system/status").get("transformModeChanging")
+                                    is False, 60), self.lumod.output()[-4000:])
 
 
 class KilledDuringDesignLoad(WithFpgaManager):
