@@ -20,6 +20,9 @@ constexpr int kExpiredAnswerMs = 2000;
 // whose bytes may not have been read yet, does not look like the slowest.
 constexpr qint64 kProgressAllowanceBytes = 1024;
 
+// The most the server holds of a connection's arriving bytes before it has handled them.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
 // The unit's own daemons reach the server on the loopback address.
 bool isDaemonPeer(const QHostAddress& address)
 {
@@ -197,6 +200,10 @@ void Server::incomingConnection(qintptr descriptor)
         delete tcp;
         return;
     }
+    // Qt would otherwise take all the kernel holds for the connection (up to its whole receive
+    // buffer, tens of MB) in one read whenever the server is slow to come round, and the HTTP
+    // socket copies what it takes: a body then passes through in pieces of this size.
+    tcp->setReadBufferSize(kReadBufferBytes);
     const QString address = tcp->peerAddress().toString();
     if (!makeRoom(address, isDaemonPeer(tcp->peerAddress()))) {
         connect(tcp, &QTcpSocket::disconnected, tcp, &QObject::deleteLater);

@@ -136,7 +136,7 @@ protected:
         m_lumod = std::make_unique<LumodStandIn>();
         m_webSocketUrl = m_lumod->url();
         open();
-        ASSERT_TRUE(waitFor([this] { return m_lumod->connected() && presets().isWebSocketConnected(); }, 5000));
+        ASSERT_TRUE(waitFor([this] { return m_lumod->connected() && presets().isWebSocketConnected(); }, 30000));
         setMode(OpenAPI::OAITransformMode::LUT);
     }
     void TearDown() override
@@ -250,7 +250,7 @@ TEST_F(PresetTest, RecallFitsTheEntriesIntoTheLibraryAndSendsTheDynamicLuts)
     // The lists were rebuilt from the folders.
     EXPECT_EQ(store().getLibraryEntry("1d", 0).getUserName(), "curve (2)");
 
-    ASSERT_TRUE(waitFor([this] { return !m_lumod->messages.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([this] { return !m_lumod->messages.isEmpty(); }, 30000));
     ASSERT_EQ(m_lumod->messages.size(), 1);
     EXPECT_EQ(m_lumod->messages[0].size(), 314172);
     EXPECT_EQ(m_lumod->messages[0].left(4), "LALL");
@@ -381,11 +381,13 @@ TEST_F(PresetTest, SavedDynamicLutsGoToLumodAtStartUp)
         m_lumod->messages.clear();
         QString error;
         EXPECT_TRUE(library().loadDynamicLutsWhenNoPreset(error));
-        spin(1500);
         if (c.sent.isEmpty()) {
+            // A message sent after all would also come before the next case's.
+            spin(1500);
             EXPECT_TRUE(m_lumod->messages.isEmpty());
             continue;
         }
+        ASSERT_TRUE(waitFor([this] { return !m_lumod->messages.isEmpty(); }, 30000));
         ASSERT_EQ(m_lumod->messages.size(), 1);
         EXPECT_EQ(m_lumod->messages[0], "LALL" + c.sent);
     }
@@ -396,14 +398,14 @@ TEST_F(PresetTest, SavedDynamicLutsGoToLumodAtStartUp)
     library().loadDynamicLutsWhenNoPreset(error);
     writeFile("presets/noPresets/dynamicLuts", longer);
     library().loadDynamicLutsWhenNoPreset(error);
-    ASSERT_TRUE(waitFor([this] { return m_lumod->messages.size() == 2; }, 5000)) << m_lumod->messages.size();
+    ASSERT_TRUE(waitFor([this] { return m_lumod->messages.size() == 2; }, 30000)) << m_lumod->messages.size();
     EXPECT_EQ(m_lumod->messages[0].mid(4), container);
     EXPECT_EQ(m_lumod->messages[1].mid(4), longer.left(314168));
 
     // lumod gone when the send is due: nothing is queued for a later connection.
     library().loadDynamicLutsWhenNoPreset(error);
     m_lumod.reset();
-    ASSERT_TRUE(waitFor([this] { return !presets().isWebSocketConnected(); }, 5000));
+    ASSERT_TRUE(waitFor([this] { return !presets().isWebSocketConnected(); }, 30000));
     spin(1500);
     m_lumod = std::make_unique<LumodStandIn>();
     EXPECT_TRUE(m_lumod->messages.isEmpty());

@@ -209,12 +209,13 @@ class LibraryThroughPortad(unittest.TestCase):
                 answer += data
         self.assertIn(b" 400 ", answer.split(b"\r\n")[0])
         self.assertIn(b"unknown upload kind", answer)
-        # Held in memory, the body alone would raise the mark by its 64 MB; spooled, the rise
-        # stays below three quarters of it, even when a portad slow to read takes what its
-        # socket's receive buffer gathered (up to tcp_rmem's 32 MB here) in one read. The
-        # sanitizer's allocator holds freed chunks back, so its figure says nothing here.
+        # Held in memory, the body alone would raise the mark by its 64 MB; spooled, and taken
+        # from the connection a quarter MB at a time however slow portad is to come round
+        # (without that bound, a loaded portad took up to its receive buffer, tens of MB, in
+        # one read and copied it), the rise stays far below a quarter of it. The sanitizer's
+        # allocator holds freed chunks back, so its figure says nothing here.
         if os.environ.get("ORVU_SANITIZE") != "ON":
-            self.assertLess(high_water_kb(self.portad.proc.pid) - before, (size * 3 // 4) >> 10)
+            self.assertLess(high_water_kb(self.portad.proc.pid) - before, (size // 4) >> 10)
         import time
         work = self.portad.extra_env["PORTAD_WORK_DIR"]
         deadline = time.monotonic() + 20
