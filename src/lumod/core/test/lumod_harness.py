@@ -3,6 +3,7 @@ websocket port, and reads what it logs."""
 import os
 import re
 import select
+import shutil
 import signal
 import socket
 import subprocess
@@ -104,7 +105,42 @@ class Lumod:
 
     def wait_output(self, pattern, timeout=WAIT_S, count=1):
         rx = re.compile(pattern, re.M)
-        return wait_for(lambda: len(rx.findall(self.output())) >= count, timeout)
+        found = wait_for(lambda: len(rx.findall(self.output())) >= count, timeout)
+        if not found:
+            self.note_state("the wait for %r ran out" % pattern)
+        return found
+
+    def note_state(self, why):
+        """Adds to the output what lumod is doing: whether it still runs, and each thread's
+        state and stack, so that a failed wait shows where lumod stands."""
+        if self.proc is None:
+            return
+        lines = ["", "---- %s" % why]
+        code = self.proc.poll()
+        if code is not None:
+            lines.append("lumod ended with status %d" % code)
+        else:
+            pid = self.proc.pid
+            try:
+                for task in sorted(os.listdir("/proc/%d/task" % pid), key=int):
+                    with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+                        stat = f.read()
+                    name = stat[stat.index("(") + 1:stat.rindex(")")]
+                    state = stat[stat.rindex(")") + 2:].split()[0]
+                    lines.append("thread %s %s: %s" % (task, name, state))
+            except OSError as e:
+                lines.append("threads not read: %s" % e)
+            if shutil.which("gdb"):
+                try:
+                    bt = subprocess.run(["gdb", "-nx", "-batch", "-p", str(pid),
+                                         "-ex", "thread apply all bt 16"],
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        text=True, timeout=120)
+                    lines.append(bt.stdout + bt.stderr[-2000:])
+                except subprocess.TimeoutExpired:
+                    lines.append("gdb did not end")
+        with open(self.out_path, "a") as f:
+            f.write("\n".join(lines) + "\n")
 
     def running(self):
         return self.proc is not None and self.proc.poll() is None
