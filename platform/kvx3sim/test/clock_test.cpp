@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "simfixture.h"
@@ -52,6 +55,20 @@ protected:
         if (child < 0 || ::read(ready[0], &byte, 1) != 1)
             return -1;
         return child;
+    }
+
+    // Whether process `pid` is asleep (state S in /proc) within `ms`.
+    static bool SleepsWithin(pid_t pid, int ms) {
+        const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+        for (int waited = 0; waited <= ms; waited += 2) {
+            std::ifstream in(path);
+            std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const size_t end = stat.rfind(')');
+            if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S')
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
     }
 
     uint32_t steps_ = 0;
@@ -175,7 +192,8 @@ TEST_F(ClockTest, AWaiterKilledWhileWaitingLeavesTheBoardWorking) {
     int ready[2];
     const pid_t child = ForkWaiter(ready, 600000);
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Killed only once it sleeps in its wait (nothing else puts it to sleep after the pipe).
+    ASSERT_TRUE(SleepsWithin(child, 20000));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
