@@ -183,6 +183,16 @@ class Led(PanelTest):
             time.sleep(0.05)
         return seen == [colour, (OFF, OFF, OFF), colour]
 
+    def read_since(self, mark, paths, reads=2):
+        """Whether knobd has read each path `reads` times (as often as it reads one in a pass)
+        since request `mark`: every value it keeps of them was read after the change. A pass
+        that began before the change may mix old and new values, and the LED shows that
+        mixture until the next pass."""
+        def done():
+            got = [r[1].split("?")[0] for r in self.rest.all()[mark:] if r[0] == "GET"]
+            return all(got.count(path) >= reads for path in paths)
+        return wait_for(done, 5)
+
     def test_colour_for_each_system_state(self):
         cases = [
             ("normal", {}, {}, {}, dict(h.GOOD_STATUS), "steady", (OFF, ON, OFF)),
@@ -202,10 +212,13 @@ class Led(PanelTest):
         p = self.panel().start()
         for name, routing, sysstatus, sysconfig, status, kind, colour in cases:
             with self.subTest(name):
+                mark = len(self.rest.all())
                 self.rest.set("/v2/routing", routing)
                 self.rest.set("/v2/system/status", sysstatus)
                 self.rest.set("/v2/system/config", sysconfig)
                 self.rest.set("/v2/status", status)
+                self.assertTrue(self.read_since(mark, ["/v2/routing", "/v2/system/status",
+                                                       "/v2/system/config", "/v2/status"]))
                 if kind == "steady":
                     self.assertTrue(self.wait_steady(p, colour), p.led())
                     time.sleep(0.6)
