@@ -92,7 +92,7 @@ class EnginesBesidePortad(unittest.TestCase):
         cls.board("input", "0", "format=10", "vpida=0x89C50201")
         cls.board("picture", "0", "rgb444-12", "%dx%d" % (WIDTH, HEIGHT), path)
         cls.lumod.start()
-        assert cls.lumod.wait_output(r"feature initialize done", 20), cls.lumod.output()
+        assert cls.lumod.wait_output(r"feature initialize done"), cls.lumod.output()
 
     @classmethod
     def tearDownClass(cls):
@@ -197,7 +197,7 @@ class EnginesBesidePortad(unittest.TestCase):
         self.assertIn("text luma scale 0.92", self.lumod.output())
         lut_in, lut_out = self.lut_pictures()
         self.assertLessEqual(np.abs(lut_out - lut_in).max(), 1)
-        self.assertTrue(self.lumod.wait_output(r"pipeline text: < Range/Gamut In:   PQ BT\.2020", 10))
+        self.assertTrue(self.lumod.wait_output(r"pipeline text: < Range/Gamut In:   PQ BT\.2020"))
 
     # ---- Velia -----------------------------------------------------------------------------
 

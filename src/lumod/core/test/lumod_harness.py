@@ -145,7 +145,7 @@ class Lumod:
     def running(self):
         return self.proc is not None and self.proc.poll() is None
 
-    def stop(self, sig=signal.SIGINT, timeout=30):
+    def stop(self, sig=signal.SIGINT, timeout=WAIT_S):
         if self.proc is None:
             return None
         if self.proc.poll() is None:

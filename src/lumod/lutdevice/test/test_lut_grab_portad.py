@@ -106,7 +106,7 @@ class LutGrabAndTripletBesidePortad(LutBesidePortad):
     def test_triplets_on_the_dynamic_frame_store_through_the_cube(self):
         self.select(lut3d_1={"libraryEntry": 1})
         self.put("/v2/frameStore", {"enabled": True, "dynamic": True, "libraryEntry": 0})
-        self.assertTrue(self.lumod.wait_output(r"isDynamic", 30), self.lumod.output()[-3000:])
+        self.assertTrue(self.lumod.wait_output(r"isDynamic"), self.lumod.output()[-3000:])
         self.assertLatched3D(1)
 
         colours = [(0, 0, 0), (4095, 4095, 4095), (2048, 2048, 2048), (1000, 2000, 3000),

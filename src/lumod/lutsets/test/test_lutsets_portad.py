@@ -110,7 +110,7 @@ class LutSetsBesidePortad(unittest.TestCase):
         cls.board("picture", "0", "rgb444-12", "%dx%d" % (WIDTH, HEIGHT), path)
         cls.board("input", "0", "format=10", "vpida=" + VPID_RGB, "locked=1")
         cls.lumod.start()
-        assert cls.lumod.wait_output(r"server is up", 30), cls.lumod.output()
+        assert cls.lumod.wait_output(r"server is up"), cls.lumod.output()
         # Ranges that make both converters unity: the pipeline sees the input codes.
         cls.put("/v2/sdiInputConfig", {"rgbRange": "SMPTE Full"})
         cls.put("/v2/outputConfig", {"rgbRange": "SMPTE Full"})

@@ -126,7 +126,7 @@ class TripletThroughThePipeline(BesidePortad):
 
     def test_triplet_answer_measures_the_pixel_the_playout_placed(self):
         self.lumod.start()
-        self.assertTrue(self.lumod.wait_output(r"feature initialize done", 30), self.lumod.output())
+        self.assertTrue(self.lumod.wait_output(r"feature initialize done"), self.lumod.output())
         self.put("/v2/frameStore", {"enabled": True, "dynamic": True, "libraryEntry": 0})
         self.assertTrue(self.lumod.wait_output(r"isDynamic"), self.lumod.output())
         request = {"type": "rgbtriplet", "x": 100, "y": 100, "r": 2048, "g": 1024, "b": 3000}
