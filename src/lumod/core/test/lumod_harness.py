@@ -1,5 +1,6 @@
 """Runs lumod on a simulated board of its own, with its own state folder, daemon key and
 websocket port, and reads what it logs."""
+import asyncio
 import os
 import re
 import select
@@ -109,6 +110,16 @@ class Lumod:
         if not found:
             self.note_state("the wait for %r ran out" % pattern)
         return found
+
+    def run_client(self, scenario):
+        """Runs the websocket client coroutine `scenario`; when its connection fails, the error
+        tells what lumod was doing then."""
+        try:
+            return asyncio.run(scenario)
+        except OSError as e:
+            self.note_state("the websocket client failed: %r" % e)
+            raise AssertionError("websocket port %d: %r\n%s"
+                                 % (self.ws_port, e, self.output()[-8000:])) from e
 
     def note_state(self, why):
         """Adds to the output what lumod is doing: whether it still runs, and each thread's

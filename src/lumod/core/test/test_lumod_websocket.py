@@ -34,7 +34,7 @@ class MessageCap(unittest.TestCase):
                     await asyncio.wait_for(pong, 20)
                     return code
 
-            self.assertEqual(asyncio.run(scenario()), 1009)
+            self.assertEqual(lumod.run_client(scenario()), 1009)
 
             async def another():
                 async with websockets.connect(url, open_timeout=60, ping_interval=None) as client:
@@ -43,7 +43,7 @@ class MessageCap(unittest.TestCase):
                     return True
 
             # The server goes on taking clients.
-            self.assertTrue(asyncio.run(another()))
+            self.assertTrue(lumod.run_client(another()))
             self.assertTrue(lumod.running())
 
     def test_message_at_the_cap_is_taken(self):
@@ -61,7 +61,7 @@ class MessageCap(unittest.TestCase):
                     await asyncio.wait_for(pong, 30)
                     return client.open
 
-            self.assertTrue(asyncio.run(scenario()))
+            self.assertTrue(lumod.run_client(scenario()))
             self.assertTrue(lumod.wait_output(r"WebSocket incoming", count=2))
 
 

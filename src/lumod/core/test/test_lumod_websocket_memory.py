@@ -96,7 +96,7 @@ class WebSocketMemory(unittest.TestCase):
                 async with websockets.connect(url, max_size=None, open_timeout=60, ping_interval=None) as c:
                     return (await grab([c]))[0]
 
-            grab_size = asyncio.run(warm_up())
+            grab_size = lumod.run_client(warm_up())
             self.assertGreater(grab_size, 8 * MB)  # a 1080-line raster at least
             time.sleep(1)
             before = rss(pid)
@@ -115,7 +115,7 @@ class WebSocketMemory(unittest.TestCase):
                     for c in clients:
                         await c.close()
 
-            asyncio.run(storm())
+            lumod.run_client(storm())
             during = peak.stop()
             stuck.close()
             # Every client gone: the queues are freed and the heap handed back.

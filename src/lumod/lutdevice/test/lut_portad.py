@@ -195,4 +195,4 @@ class LutBesidePortad(unittest.TestCase):
                     await ws.send(json.dumps(dict({"type": "rgbtriplet", "x": 5, "y": 7}, **r)).encode())
                     answers.append(json.loads(await asyncio.wait_for(ws.recv(), timeout)))
                 return answers
-        return asyncio.run(ask())
+        return self.lumod.run_client(ask())

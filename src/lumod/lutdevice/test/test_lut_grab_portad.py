@@ -77,7 +77,7 @@ class LutGrabAndTripletBesidePortad(LutBesidePortad):
                         answer = json.loads(message)
                         if "image" in answer:
                             return answer
-        return asyncio.run(grab())
+        return self.lumod.run_client(grab())
 
     def assertWithin(self, got, want, bound, inputs, what):
         error = np.abs(got - want)

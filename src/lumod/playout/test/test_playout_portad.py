@@ -73,7 +73,7 @@ class BesidePortad(unittest.TestCase):
                 pong = await ws.ping()
                 await asyncio.wait_for(pong, 30)
                 return [await asyncio.wait_for(ws.recv(), 120) for _ in range(answers)]
-        return asyncio.run(scenario())
+        return self.lumod.run_client(scenario())
 
 
 class PlayoutBesidePortad(BesidePortad):

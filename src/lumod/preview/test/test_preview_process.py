@@ -80,7 +80,7 @@ class PreviewBesidePortad(unittest.TestCase):
                     if isinstance(message, bytes) and message.startswith(b"{"):
                         return json.loads(message)
 
-        frame = asyncio.run(grab())
+        frame = self.lumod.run_client(grab())
         image = base64.b64decode(frame["image"])
         self.assertEqual(len(image), WIDTH * HEIGHT * 6)
         self.assertTrue(image == (codes << 4).astype("<u2").tobytes(), "the grab differs from the input")

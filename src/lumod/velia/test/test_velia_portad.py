@@ -181,7 +181,7 @@ class VeliaBesidePortad(unittest.TestCase):
                     await ws.send(json.dumps(dict({"type": "rgbtriplet"}, **r)).encode())
                     answers.append(json.loads(await asyncio.wait_for(ws.recv(), 60)))
                 return answers
-        return asyncio.run(ask())
+        return self.lumod.run_client(ask())
 
     # ---- the case ----------------------------------------------------------------------------
     def test_engine_output_matches_the_rendered_cube_and_triplets_measure_the_prediction(self):
