@@ -110,14 +110,17 @@ class PortadRestart(Beside):
         self.wait_format("/v2/sdiInputStatus", "1080p25")
         self.wait_format("/v2/outputStatus", "1080p25")
         # lumod may be stopped inside a request, which the restart then fails: that round met
-        # the restart, so it is tried again, until one went unseen.
+        # the restart, so it is tried again, until one went unseen. A request of the test's own
+        # answered before the restart lets portad answer what lumod sent before it (portad
+        # answers in turn); a loaded machine still leaves some rounds that meet it.
         for sig in (signal.SIGINT, signal.SIGKILL):
             with self.subTest(sig=sig):
                 unseen = False
-                for _ in range(5):
+                for _ in range(8):
                     seen_before = self.lumod.output().count("server is down")
                     self.lumod.proc.send_signal(signal.SIGSTOP)
                     try:
+                        self.get("/v2/system/status")
                         self.restart_portad(sig, seen=False)
                         self.assertEqual(self.get("/v2/sdiInputStatus").get("format"), "Unknown")
                     finally:
