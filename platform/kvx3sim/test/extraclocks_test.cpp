@@ -112,25 +112,52 @@ TEST_F(ExtraClockTest, ASignalSetByTheControlProgramTicks) {
 class ExtraClockedTest : public ExtraClockTest {
 protected:
     kvx3sim::ClockMode Mode() const override { return kvx3sim::ClockMode::Clocked; }
+
+    // A clock's count and the moment it was read. A reading that took long (the test was
+    // preempted around it) is taken again, so that the moment stands for the count.
+    struct Reading {
+        int64_t count;
+        double seconds;
+    };
+    Reading Read(uint32_t kind) {
+        using Clock = std::chrono::steady_clock;
+        for (;;) {
+            const auto before = Clock::now();
+            const int64_t count = Count(fd_, kind);
+            const auto after = Clock::now();
+            if (after - before < std::chrono::milliseconds(2))
+                return {count, std::chrono::duration<double>(before.time_since_epoch()
+                                                             + (after - before) / 2).count()};
+        }
+    }
+    static double Rate(const Reading& from, const Reading& to) {
+        return double(to.count - from.count) / (to.seconds - from.seconds);
+    }
 };
 
-// Counts of clocks at different rates over the same stretch of time stand in their rates'
-// ratio, however long the stretch took.
+// Each clock's rate from two readings of its own, however long the stretch between them took
+// and whatever came between one clock's reading and the next's.
 TEST_F(ExtraClockedTest, EachClockRunsAtItsOwnRate) {
     ASSERT_EQ(Write(fd_, 0, k1080i2997), 0);  // 59.94 fields a second
     ASSERT_EQ(Write(fd_, kChannel2Format, k1080p25), 0);
     ASSERT_EQ(Write(fd_, kGlobalControl2, kMultiFormat, kMultiFormat, 0), 0);
     Present(0, 23);  // 1080p 50
     Present(1, 10);  // 1080p 25
-    const int64_t o1 = Count(fd_, kOutput1), o2 = Count(fd_, kOutput2);
-    const int64_t i1 = Count(fd_, kInput1), i2 = Count(fd_, kInput2);
+    const uint32_t kinds[] = {kOutput1, kOutput2, kInput1, kInput2};
+    Reading first[4], last[4];
+    for (int i = 0; i < 4; ++i)
+        first[i] = Read(kinds[i]);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    const double out1 = double(Count(fd_, kOutput1) - o1), out2 = double(Count(fd_, kOutput2) - o2);
-    const double in1 = double(Count(fd_, kInput1) - i1), in2 = double(Count(fd_, kInput2) - i2);
-    ASSERT_GE(out2, 9.0);
-    ASSERT_GE(in2, 9.0);
-    EXPECT_NEAR(out1 / out2, 59.94 / 25, 0.35);
-    EXPECT_NEAR(in1 / in2, 2.0, 0.3);
+    for (int i = 0; i < 4; ++i)
+        last[i] = Read(kinds[i]);
+    ASSERT_GE(last[1].count - first[1].count, 9);
+    ASSERT_GE(last[3].count - first[3].count, 9);
+    // A count is whole ticks: each rate is within a tick over the stretch (and a little for
+    // the moments read).
+    const double expected[] = {59.94, 25, 50, 25};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(Rate(first[i], last[i]), expected[i], 1.25 / (last[i].seconds - first[i].seconds))
+            << "clock " << kinds[i];
     // A wait on an input returns on that input's tick.
     EXPECT_EQ(Wait(fd_, kInput2, 1000), 1);
 }
