@@ -63,24 +63,63 @@ test('login switched on in the UI, then the page needs the credentials', async (
     }
 });
 
+// Each answer the password form shows, with what its current-password field holds then. The
+// page loads again at the first request that meets the changed password (the banner refresh,
+// every 2 s), which a loaded machine can bring before a poll of the page sees the answer: the
+// page reports each change itself.
+async function watchAnswers(page) {
+    const shown = [];
+    let wake = () => {};
+    await page.exposeFunction('reportAnswer', (answer) => { shown.push(answer); wake(); });
+    await page.evaluate(() => {
+        const result = document.querySelector('.password-form .result');
+        new MutationObserver(() => window.reportAnswer({
+            good: result.classList.contains('good'), bad: result.classList.contains('bad'),
+            text: result.textContent, current: document.getElementById('pw-current').value,
+        })).observe(result, { attributes: true, childList: true, characterData: true, subtree: true });
+    });
+    // The first answer shown from the next on that is good or bad.
+    let seen = 0;
+    return async function nextAnswer(timeoutMs = 60000) {
+        const deadline = Date.now() + timeoutMs;
+        for (;;) {
+            while (seen < shown.length) {
+                const answer = shown[seen++];
+                if (answer.good || answer.bad) return answer;
+            }
+            const left = deadline - Date.now();
+            if (left <= 0) throw new Error(`no answer shown; seen: ${JSON.stringify(shown)}`);
+            await new Promise((resolve) => {
+                const timer = setTimeout(resolve, left);
+                wake = () => { clearTimeout(timer); resolve(); };
+            });
+        }
+    };
+}
+
 test('password change shows the answer and the new password works', async () => {
     const credentials = { username: USER, password: INITIAL_PASSWORD };
     await withBrowser(credentials, async (page) => {
         await page.goto(`${portad.url}/index.html#/system`);
         assert.match(await page.locator('.password-form .hint').textContent(), new RegExp(`"${USER}"`));
+        const nextAnswer = await watchAnswers(page);
         const change = async (current, next, again = next) => {
             await page.fill('#pw-current', current);
             await page.fill('#pw-new', next);
             await page.fill('#pw-again', again);
             await page.click('.password-form button[type="submit"]');
+            return nextAnswer();
         };
-        await change(INITIAL_PASSWORD, 'one', 'two');
-        await page.waitForSelector('.password-form .result.bad:has-text("The two new passwords differ.")');
-        await change('wrong', 'grade-room');
-        await page.waitForSelector('.password-form .result.bad:has-text("Incorrect password, please try again.")');
-        await change(INITIAL_PASSWORD, 'grade-room');
-        await page.waitForSelector('.password-form .result.good:has-text("Password successfully updated.")');
-        assert.equal(await page.inputValue('#pw-current'), '');
+        for (const [current, next, again, good, text] of [
+            [INITIAL_PASSWORD, 'one', 'two', false, 'The two new passwords differ.'],
+            ['wrong', 'grade-room', 'grade-room', false, 'Incorrect password, please try again.'],
+            [INITIAL_PASSWORD, 'grade-room', 'grade-room', true, 'Password successfully updated.'],
+        ]) {
+            const answer = await change(current, next, again);
+            assert.deepEqual([answer.good, answer.text], [good, text], JSON.stringify(answer));
+            // the form is emptied once the password changed, and only then
+            assert.equal(answer.current === '', good, JSON.stringify(answer));
+        }
     });
     for (const [password, status] of [[INITIAL_PASSWORD, 401], ['grade-room', 200]]) {
         await withBrowser({ username: USER, password }, async (page) => {
