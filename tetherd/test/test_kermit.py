@@ -98,7 +98,8 @@ class KermitTest(unittest.TestCase):
         r = self.start_relay()
         cmd = ("set line %s, set carrier-watch off, set flow none, set speed 115200, "
                "set parity none, set block-check 3, set send packet-length 4000, "
-               "set file type binary, send %s, exit" % (r.slave_path, src))
+               "set send timeout 60 fixed, log packets ck-packets.log, set file type binary, "
+               "send %s, exit" % (r.slave_path, src))
         p = subprocess.run([CKERMIT, "-Y", "-B", "-C", cmd], stdin=subprocess.DEVNULL,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=90,
                            cwd=self.t.dir)
@@ -109,7 +110,13 @@ class KermitTest(unittest.TestCase):
         # Our answer to the send-init agrees on block check 3 (field 8 of the data).
         self.assertEqual(acks[0][0], "Y")
         self.assertEqual(chr(acks[0][2][3 + 7]), "3")
-        self.assertTrue(any(t == "D" and is_long and len(raw) > 3000 for t, is_long, raw in sent))
+        # C-Kermit starts with short packets and grows them; it shrinks them again after a
+        # time-out, so its own wait is fixed and long enough for a loaded machine.
+        if not any(t == "D" and is_long and len(raw) > 3000 for t, is_long, raw in sent):
+            with open(os.path.join(self.t.dir, "ck-packets.log"), "rb") as f:
+                retries = [ln for ln in f.read().split(b"\n") if b"timeout" in ln or b"N" in ln[:12]]
+            self.fail("no long data packet; lengths %s; C-Kermit's time-outs and NAKs: %s"
+                      % ([len(raw) for t, _, raw in sent if t == "D"], retries[:20]))
         self.back_to_packets()
 
     @unittest.skipUnless(GKERMIT, "gkermit not installed")
