@@ -156,7 +156,8 @@ TEST(ShmHandler, AnotherProcessStoresAndRetrieves)
     QProcess peer;
     peer.start(QStringLiteral(ORVU_TEST_SHM_PEER), {QStringLiteral("store"), key, inFile});
     ASSERT_TRUE(peer.waitForStarted(10000));
-    ASSERT_TRUE(peer.waitForReadyRead(30000));
+    ASSERT_TRUE(peer.waitForReadyRead(30000))
+        << "peer ended with " << peer.exitCode() << ": " << peer.readAllStandardError().constData();
     ASSERT_EQ(peer.readLine().trimmed(), QByteArray("stored"));
     {
         TNDynLutShmHandler handler(key);
@@ -199,6 +200,14 @@ TEST(ShmHandler, FailedLockFailsTheCopy)
         removed += id >= 0 && ::semctl(id, 0, IPC_RMID) == 0;
     }
     ASSERT_EQ(removed, 1);
+    // The segment's key is made from its key file's inode, and the segment lives on. A second
+    // name keeps that inode taken, so that no other process's new key file can get it, and
+    // with it this segment, while the folder is gone.
+    for (const QString& name : QDir(semaphoreDir).entryList({QStringLiteral("qipc_sharedmemory_*")})) {
+        ASSERT_EQ(::link(QFile::encodeName(semaphoreDir + QLatin1Char('/') + name).constData(),
+                         QFile::encodeName(dir.path(name)).constData()),
+                  0);
+    }
     ASSERT_TRUE(QDir(semaphoreDir).removeRecursively());
 
     auto back = patterned(1);
