@@ -3,6 +3,8 @@
 // daemon key, process start and CPU time.
 #pragma once
 
+#include "../src/lumod/core/test/held_port.h"
+
 #include <curl/curl.h>
 
 #include <chrono>
@@ -14,9 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -28,21 +28,11 @@ using Clock = std::chrono::steady_clock;
 
 inline const char* const kKey = "Bench-key-1";
 
-// A loopback port held for the rest of the program by a socket bound to it with SO_REUSEADDR
-// that never listens: no other program can take it, while the daemons' Qt servers (which set
-// SO_REUSEADDR) bind it beside the holder.
+// A port held for the rest of the program, which the daemons' Qt servers bind beside the
+// holder.
 inline int freePort()
 {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
+    return heldPortForTheProgram();
 }
 
 inline size_t keepBody(void* data, size_t size, size_t count, void* out)

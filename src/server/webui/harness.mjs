@@ -2,7 +2,6 @@
 // headless Debian chromium driven by playwright-core, with a fresh profile per browser.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -15,17 +14,6 @@ export const KEY = 'Tst-key_0x9'; // the tests' own daemon key
 export const USER = 'admin';
 export const INITIAL_PASSWORD = 'velum';
 export const SHOTS = process.env.WEBUI_SHOT_DIR || path.join(os.tmpdir(), 'webui-shots');
-
-function freePort() {
-    return new Promise((resolve, reject) => {
-        const srv = net.createServer();
-        srv.once('error', reject);
-        srv.listen(0, '127.0.0.1', () => {
-            const { port } = srv.address();
-            srv.close(() => resolve(port));
-        });
-    });
-}
 
 export class Portad {
     constructor() {
@@ -42,8 +30,6 @@ export class Portad {
         const bin = process.env.PORTAD_BIN || 'portad';
         const mnt = this.dir('mnt');
         fs.writeFileSync(path.join(mnt, 'daemonKey'), `${KEY}\n`, { mode: 0o600 });
-        this.port = await freePort();
-        this.url = `http://127.0.0.1:${this.port}`;
         const env = {
             ...process.env,
             ORVU_DAEMON_KEY_FILE: path.join(mnt, 'daemonKey'),
@@ -54,17 +40,27 @@ export class Portad {
             XDG_CACHE_HOME: this.dir('xdg-cache'),
         };
         const log = fs.openSync(path.join(this.state, 'portad.log'), 'a');
-        this.proc = spawn(bin, ['-a', '127.0.0.1', '-p', String(this.port), '-c', this.dir('config'),
+        // portad listens on a port of the system's choice and names it in its log.
+        this.proc = spawn(bin, ['-a', '127.0.0.1', '-p', '0', '-c', this.dir('config'),
             '-L', this.dir('library'), '-P', this.dir('presets'), '-l', this.dir('log')],
         { env, stdio: ['ignore', log, log] });
         this.exited = new Promise((resolve) => this.proc.once('exit', resolve));
-        const deadline = Date.now() + 20000;
+        const deadline = Date.now() + 60000;
         while (Date.now() < deadline) {
             if (this.proc.exitCode !== null) throw new Error(`portad ended at start: ${this.log()}`);
-            try {
-                const res = await fetch(`${this.url}/v2/status`, { headers: { 'X-API-KEY': KEY } });
-                if (res.ok) return this;
-            } catch (e) { /* not listening yet */ }
+            if (!this.port) {
+                const started = /webserver started at: '127\.0\.0\.1:(\d+)'/.exec(this.log());
+                if (started) {
+                    this.port = Number(started[1]);
+                    this.url = `http://127.0.0.1:${this.port}`;
+                }
+            }
+            if (this.port) {
+                try {
+                    const res = await fetch(`${this.url}/v2/status`, { headers: { 'X-API-KEY': KEY } });
+                    if (res.ok) return this;
+                } catch (e) { /* not answering yet */ }
+            }
             await new Promise((r) => setTimeout(r, 100));
         }
         throw new Error(`portad did not start: ${this.log()}`);

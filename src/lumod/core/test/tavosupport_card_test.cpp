@@ -14,7 +14,7 @@ using namespace TavoSupport;
 
 namespace {
 
-KVX3VideoFormat f(uint32_t n)
+KVX3VideoFormat formatNo(uint32_t n)
 {
     return static_cast<KVX3VideoFormat>(n);
 }
@@ -152,7 +152,7 @@ TEST_F(SimulatedBoard, HfrDualLinkFormatsAreProgrammedHalfRateAndReadBackFullRat
     };
     for (const Case& c : cases) {
         _board->Poke(5920, 0x10); // left set by an earlier format
-        EXPECT_TRUE(TavoSupport::SetVideoFormat(card, f(c.requested), false, false, KVX3_CHANNEL1, c.dual));
+        EXPECT_TRUE(TavoSupport::SetVideoFormat(card, formatNo(c.requested), false, false, KVX3_CHANNEL1, c.dual));
         EXPECT_EQ(card.programmed, c.programmed) << c.requested;
         EXPECT_EQ((peek(5920) & 0x10) != 0, c.bit) << c.requested;
         KVX3VideoFormat read = KVX3_FORMAT_UNKNOWN;
@@ -160,7 +160,7 @@ TEST_F(SimulatedBoard, HfrDualLinkFormatsAreProgrammedHalfRateAndReadBackFullRat
         EXPECT_EQ(read, c.readBack) << c.requested;
     }
     card.readable = false;
-    KVX3VideoFormat read = f(5);
+    KVX3VideoFormat read = formatNo(5);
     EXPECT_FALSE(TavoSupport::GetVideoFormat(card, read, KVX3_CHANNEL1));
     EXPECT_EQ(read, 0u);
 }
@@ -168,24 +168,24 @@ TEST_F(SimulatedBoard, HfrDualLinkFormatsAreProgrammedHalfRateAndReadBackFullRat
 TEST(TavoSupportFormatMaps, DownConvertCropAndStandards)
 {
     KVX3VideoFormat out;
-    EXPECT_TRUE(GetDownConvert(f(263), out));
+    EXPECT_TRUE(GetDownConvert(formatNo(263), out));
     EXPECT_EQ(out, 111u);
-    EXPECT_FALSE(GetDownConvert(f(213), out));
+    EXPECT_FALSE(GetDownConvert(formatNo(213), out));
     EXPECT_EQ(out, 213u);
-    EXPECT_TRUE(Get2k4kCrop(f(260), out));
+    EXPECT_TRUE(Get2k4kCrop(formatNo(260), out));
     EXPECT_EQ(out, 260u);
-    EXPECT_FALSE(Get2k4kCrop(f(117), out));
+    EXPECT_FALSE(Get2k4kCrop(formatNo(117), out));
     EXPECT_EQ(out, 117u);
-    EXPECT_TRUE(Get2k4kCrop(f(110), out));
+    EXPECT_TRUE(Get2k4kCrop(formatNo(110), out));
     EXPECT_EQ(out, 25u);
-    EXPECT_EQ(getSDIVideoStandard(f(24), true), KVX3_STANDARD_1080);
-    EXPECT_EQ(getSDIVideoStandard(f(119), true), KVX3_STANDARD_2Kx1080i);
-    EXPECT_EQ(getSDIVideoStandard(f(24), false), GetKVX3StandardFromVideoFormat(f(24)));
-    EXPECT_EQ(getHDMIVideoStandard(f(17)), KVX3_STANDARD_720);
-    EXPECT_EQ(getHDMIVideoStandard(f(27)), KVX3_STANDARD_2Kx1080i);
-    EXPECT_EQ(getHDMIVideoStandard(f(264)), KVX3_STANDARD_4096x2160p);
-    EXPECT_EQ(getHDMIVideoStandard(f(2)), KVX3_STANDARD_1080);
-    EXPECT_EQ(getHDMIFrameRate(f(1)), KVX3_FRAMERATE_2500);
+    EXPECT_EQ(getSDIVideoStandard(formatNo(24), true), KVX3_STANDARD_1080);
+    EXPECT_EQ(getSDIVideoStandard(formatNo(119), true), KVX3_STANDARD_2Kx1080i);
+    EXPECT_EQ(getSDIVideoStandard(formatNo(24), false), GetKVX3StandardFromVideoFormat(formatNo(24)));
+    EXPECT_EQ(getHDMIVideoStandard(formatNo(17)), KVX3_STANDARD_720);
+    EXPECT_EQ(getHDMIVideoStandard(formatNo(27)), KVX3_STANDARD_2Kx1080i);
+    EXPECT_EQ(getHDMIVideoStandard(formatNo(264)), KVX3_STANDARD_4096x2160p);
+    EXPECT_EQ(getHDMIVideoStandard(formatNo(2)), KVX3_STANDARD_1080);
+    EXPECT_EQ(getHDMIFrameRate(formatNo(1)), KVX3_FRAMERATE_2500);
     EXPECT_EQ(getOverlayLabelSize(), 18);
     EXPECT_EQ(getOverlayDataSize(), 40);
 }
@@ -194,14 +194,14 @@ TEST_F(SimulatedBoard, RealCardFormatsThroughTheDualLinkForm)
 {
     CKVX3Card card;
     ASSERT_TRUE(card.Open(0));
-    ASSERT_TRUE(TavoSupport::SetVideoFormat(card, f(19), false, false, KVX3_CHANNEL1, true));
+    ASSERT_TRUE(TavoSupport::SetVideoFormat(card, formatNo(19), false, false, KVX3_CHANNEL1, true));
     EXPECT_EQ(peek(5920) & 0x10, 0x10u);
     KVX3VideoFormat read = KVX3_FORMAT_UNKNOWN;
     ASSERT_TRUE(card.GetVideoFormat(read, KVX3_CHANNEL1));
     EXPECT_EQ(read, 2u); // the board carries 1080i 59.94
     ASSERT_TRUE(TavoSupport::GetVideoFormat(card, read, KVX3_CHANNEL1));
     EXPECT_EQ(read, 24u);
-    ASSERT_TRUE(TavoSupport::SetVideoFormat(card, f(10), false, false, KVX3_CHANNEL1, false));
+    ASSERT_TRUE(TavoSupport::SetVideoFormat(card, formatNo(10), false, false, KVX3_CHANNEL1, false));
     EXPECT_EQ(peek(5920) & 0x10, 0u);
     ASSERT_TRUE(TavoSupport::GetVideoFormat(card, read, KVX3_CHANNEL1));
     EXPECT_EQ(read, 10u);

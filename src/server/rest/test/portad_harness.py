@@ -22,14 +22,25 @@ _held_ports = {}  # port -> the socket that holds it
 
 
 def hold_port():
-    """A loopback port held for this process until release_port: a socket bound to it with
-    SO_REUSEADDR that never listens. Connections to it are refused and no other program can
-    bind it or get it as the local port of a connection, while a server under test that sets
-    SO_REUSEADDR (Qt's servers, Python's HTTPServer) binds it beside the holder, as often as it
-    is started again."""
-    s = socket.socket()
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind(("127.0.0.1", 0))
+    """A port held for this process until release_port: a socket bound to it on every address
+    (IPv6 and IPv4; IPv4 alone where the machine has no IPv6) with SO_REUSEADDR that never
+    listens. Connections to it are refused and no other program can bind it on any address or
+    get it as the local port of a connection, while a server under test that sets SO_REUSEADDR
+    (Qt's servers, Python's HTTPServer) binds it beside the holder, on any address, as often as
+    it is started again. A holder on 127.0.0.1 alone would let another program take the port
+    on ::1, which fails a server that listens on every address."""
+    s = None
+    try:
+        s = socket.socket(socket.AF_INET6)
+        s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind(("::", 0))
+    except OSError:
+        if s is not None:
+            s.close()
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind(("0.0.0.0", 0))
     port = s.getsockname()[1]
     _held_ports[port] = s
     return port

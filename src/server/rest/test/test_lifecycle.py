@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from portad_harness import Portad  # noqa: E402
+from portad_harness import Portad, hold_port, release_port  # noqa: E402
 
 
 class QuitSignals(unittest.TestCase):
@@ -45,6 +45,22 @@ class QuitSignals(unittest.TestCase):
             with self.subTest(address=address):
                 with Portad(address=address) as d:
                     self.assertIn("webserver started at: %s\n" % (where % d.port), d.read_log())
+
+    def test_a_held_port_is_taken_on_no_address_and_portad_listens_on_every_one(self):
+        # Another program (without SO_REUSEADDR) cannot bind the port the harness holds, on
+        # IPv4 or IPv6 loopback, so that portad listening on every address finds it free.
+        port = hold_port()
+        try:
+            for family, address in [(socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")]:
+                with self.subTest(address=address), socket.socket(family) as other:
+                    with self.assertRaises(OSError):
+                        other.bind((address, port))
+            d = Portad(address=None)
+            d.port = port
+            with d:
+                self.assertIn("webserver started at: '*:%d' (all addresses)\n" % port, d.read_log())
+        finally:
+            release_port(port)
 
     def test_fatal_signal_writes_a_crash_log(self):
         with Portad() as d:
