@@ -49,26 +49,32 @@ class VideoSetupBesidePortad(unittest.TestCase):
         self.assertTrue(ok, (self.get("/v2/sdiInputStatus"), self.lumod.output()[-3000:]))
         return self.get("/v2/sdiInputStatus")
 
-    def wait_output(self, fmt):
-        ok = lh.wait_for(lambda: self.get("/v2/outputStatus").get("format") == fmt, 60)
-        self.assertTrue(ok, (self.get("/v2/outputStatus"), self.lumod.output()[-3000:]))
-        return self.get("/v2/outputStatus")
+    def wait_output(self, fmt, **fields):
+        # Two writers fill the output status: the status monitor the "format" it reads off the
+        # HDMI output, the set-up the rest, so the fields that matter are waited for together.
+        want = dict(fields, format=fmt)
+
+        def arrived():
+            status = self.get("/v2/outputStatus")
+            return status if all(status.get(k) == v for k, v in want.items()) else None
+
+        out = lh.wait_for(arrived, 60)
+        self.assertTrue(out, (want, self.get("/v2/outputStatus"), self.lumod.output()[-3000:]))
+        return out
 
     def test_input_adopted_changed_and_removed(self):
         self.board("input", "0", "present=1", "format=10")
         status = self.wait_input("1080p25")
         self.assertEqual((status.get("colorSpace"), status.get("scanMode")),
                          ("4:2:2 YCbCr", "Progressive"))
-        out = self.wait_output("1080p25")
-        self.assertEqual((out.get("sdiFormat"), out.get("hdmiFormat")), ("1080p25", "1080p25"))
+        out = self.wait_output("1080p25", sdiFormat="1080p25", hdmiFormat="1080p25")
         self.assertEqual(out.get("colorSpace"), "4:2:2 YCbCr")
         self.assertIn(out.get("hdmiCrop4k2k"), ("On", "Off"))
 
         # Another format: adopted by the set-up, the board and both statuses follow.
         self.board("input", "0", "format=23")
         self.wait_input("1080p50")
-        out = self.wait_output("1080p50")
-        self.assertEqual(out.get("sdiFormat"), "1080p50")
+        self.wait_output("1080p50", sdiFormat="1080p50", hdmiFormat="1080p50")
         self.assertTrue(lh.wait_for(lambda: "board format is 1080p50a" in self.lumod.output(), 30))
 
         # Removed: the default description; the board keeps the last format, on free run.
