@@ -74,11 +74,21 @@ class Framing(DaemonTest):
         self.assertEqual(self.t.read_packet(), (b"P32C", h.u32(257, 0, 2)))
 
     def test_length_arriving_in_two_pieces_is_assembled(self):
+        # The rest is sent once the daemon has read the first piece alone. It must arrive
+        # within the daemon's packet time-out (250 ms); a round in which a loaded machine held
+        # it back longer ends in a time-out, as it should, and is tried again.
         raw = h.packet("PG32", h.u32(267))
-        self.t.send(raw[:6])
-        time.sleep(0.1)
-        self.t.send(raw[6:])
-        self.assertEqual(self.t.read_packet(), (b"P32C", h.u32(267, 0, 5)))
+        answers = []
+        for _ in range(5):
+            self.t.send(raw[:6])
+            self.assertTrue(self.t.wait_taken())
+            self.t.send(raw[6:])
+            answers.append(self.t.read_packet())
+            if answers[-1] != (b"NACK", b"TIMEDOUT"):
+                break
+            self.t.read(1 << 16, 0.5)  # what the daemon made of the late rest
+            self.alive()
+        self.assertEqual(answers[-1], (b"P32C", h.u32(267, 0, 5)), answers)
 
     def test_bad_packets_get_a_nack_with_their_reason(self):
         good = h.packet("PG32", h.u32(257))

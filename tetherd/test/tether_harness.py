@@ -2,6 +2,8 @@
 folder, speaks the USB packet protocol independently (struct and zlib's CRC-32), and serves the
 REST resources from a small fake HTTP server that records every request."""
 
+import array
+import fcntl
 import http.server
 import json
 import os
@@ -11,6 +13,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import termios
 import threading
 import time
 import tty
@@ -151,7 +154,6 @@ class HostLink:
     def no_answer(self, wait=0.6):
         return self.read(1, wait) == b""
 
-
 class Tetherd(HostLink):
     """tetherd in the foreground on a pseudo-terminal; host side is self.master."""
 
@@ -199,6 +201,19 @@ class Tetherd(HostLink):
         self.proc = None
         if start:
             self.start()
+
+    def wait_taken(self, timeout=10.0):
+        """Whether the daemon has read every byte sent to it, within the time-out: the port's
+        input queue, seen on the harness's own slave descriptor, is empty."""
+        end = time.time() + timeout
+        waiting = array.array("i", [0])
+        while True:
+            fcntl.ioctl(self.slave, termios.FIONREAD, waiting, True)
+            if waiting[0] == 0:
+                return True
+            if time.time() > end:
+                return False
+            time.sleep(0.001)
 
     def start(self, args=("-d",)):
         self.stderr = open(self.stderr_path, "wb")
