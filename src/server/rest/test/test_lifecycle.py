@@ -52,8 +52,12 @@ class QuitSignals(unittest.TestCase):
         port = hold_port()
         try:
             for family, address in [(socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")]:
-                with self.subTest(address=address), socket.socket(family) as other:
-                    with self.assertRaises(OSError):
+                with self.subTest(address=address):
+                    try:
+                        other = socket.socket(family)
+                    except OSError:
+                        continue  # a machine without IPv6
+                    with other, self.assertRaises(OSError):
                         other.bind((address, port))
             d = Portad(address=None)
             d.port = port
