@@ -4,8 +4,10 @@
 
 set(LUMOD_PROBE_MAIN ${CMAKE_SOURCE_DIR}/src/lumod/core/test/probe/probe_main.cpp)
 set(LUMOD_PROBE_INCLUDE ${CMAKE_SOURCE_DIR}/src/lumod/core/test/probe)
-# Linked into every lumod test program: a runtime folder of the process's own.
-set(LUMOD_TEST_RUNTIME_FOLDER ${CMAKE_SOURCE_DIR}/src/lumod/core/test/own_runtime_folder.cpp)
+# Linked into every lumod test program: a runtime folder of the process's own, and the crashing
+# thread's stack on standard error.
+set(LUMOD_TEST_PROCESS_SOURCES ${CMAKE_SOURCE_DIR}/src/lumod/core/test/own_runtime_folder.cpp
+    ${CMAKE_SOURCE_DIR}/src/lumod/core/test/crash_stack.cpp)
 
 # lumod_part_sources([LIBS lib...]): the folder's *.cpp into lumodcore, its headers public,
 # and what they link.
@@ -30,8 +32,8 @@ function(lumod_part_tests name)
     if(NOT tests)
         return()
     endif()
-    set_source_files_properties(${LUMOD_TEST_RUNTIME_FOLDER} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    orvu_add_gtest(${name} SOURCES ${tests} ${P_SOURCES} ${LUMOD_TEST_RUNTIME_FOLDER}
+    set_source_files_properties(${LUMOD_TEST_PROCESS_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    orvu_add_gtest(${name} SOURCES ${tests} ${P_SOURCES} ${LUMOD_TEST_PROCESS_SOURCES}
         LIBS lumodcore kvx3sim ${P_LIBS})
     if(P_INCLUDES)
         target_include_directories(${name} PRIVATE ${P_INCLUDES})
