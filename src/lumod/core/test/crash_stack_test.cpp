@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#ifndef ORVU_TEST_SANITIZED
 namespace {
 
 [[noreturn]] void crashHere()
@@ -15,6 +16,7 @@ namespace {
 }
 
 } // namespace
+#endif
 
 TEST(CrashStack, ACrashWritesTheStackAndEndsByTheSignal)
 {

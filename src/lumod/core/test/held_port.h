@@ -20,32 +20,18 @@ class HeldPort
 public:
     HeldPort()
     {
-        const int on = 1;
-        const int off = 0;
-        _fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (_fd >= 0) {
-            sockaddr_in6 a{};
-            a.sin6_family = AF_INET6;
-            a.sin6_addr = in6addr_any;
-            socklen_t length = sizeof a;
-            if (::setsockopt(_fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) == 0 &&
-                ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-                ::bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                ::getsockname(_fd, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
-                _port = ntohs(a.sin6_port);
-                return;
-            }
-            ::close(_fd);
+        sockaddr_in6 any6{};
+        any6.sin6_family = AF_INET6;
+        any6.sin6_addr = in6addr_any;
+        if (hold(AF_INET6, any6)) {
+            _port = ntohs(any6.sin6_port);
+            return;
         }
-        _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t length = sizeof a;
-        if (_fd >= 0 && ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-            ::bind(_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(_fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-            _port = ntohs(a.sin_port);
+        sockaddr_in any4{};
+        any4.sin_family = AF_INET;
+        any4.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (hold(AF_INET, any4))
+            _port = ntohs(any4.sin_port);
     }
     ~HeldPort()
     {
@@ -57,6 +43,27 @@ public:
     std::uint16_t port() const { return _port; }
 
 private:
+    // Binds a new socket of the family to port 0 of the address, which then holds the port
+    // the system chose; IPv6 sockets take IPv4 too.
+    template <typename Address>
+    bool hold(int family, Address& address)
+    {
+        const int on = 1;
+        const int off = 0;
+        _fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        socklen_t length = sizeof address;
+        if (_fd >= 0 &&
+            (family != AF_INET6 || ::setsockopt(_fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) == 0) &&
+            ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+            ::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            return true;
+        if (_fd >= 0)
+            ::close(_fd);
+        _fd = -1;
+        return false;
+    }
+
     int _fd = -1;
     std::uint16_t _port = 0;
 };
