@@ -27,6 +27,7 @@ PortadSettings PortadSettings::fromEnvironment()
     s.mountConfigDir = text("PORTAD_MOUNT_CONFIG_DIR", QString());
     s.web.initialPassword = text("PORTAD_INITIAL_PASSWORD", s.web.initialPassword);
     s.web.sharedFilesDir = text("PORTAD_SHARED_FILES_DIR", s.web.sharedFilesDir);
+    s.web.resolvConfPath = text("PORTAD_RESOLV_CONF", s.web.resolvConfPath);
     QHttpEngine::ServerLimits& limits = s.web.limits;
     limits.maxBodyBytes = number("PORTAD_MAX_BODY_BYTES", limits.maxBodyBytes);
     limits.maxHeaderBytes = number("PORTAD_MAX_HEADER_BYTES", limits.maxHeaderBytes);

@@ -3,7 +3,9 @@ browser: state-changing requests whose Origin or Referer names another origin ar
 the web UI's pages carry a content policy that runs only the appliance's own script files."""
 import os
 import re
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -71,40 +73,85 @@ class HostNames(unittest.TestCase):
 
     def test_only_the_appliances_own_names_are_answered(self):
         import socket
-        with Portad() as d:
-            port = d.port
-            r = d.request("PUT", "/v2/system/config", {"hostName": "Tintora-0042"})
-            self.assertEqual(r.status, 200)
-            cases = [
-                ("127.0.0.1:%d" % port, True), ("127.0.0.1", True), ("[::1]:%d" % port, True),
-                ("192.168.1.20:8080", True), ("[fe80::1]", True),
-                ("localhost:%d" % port, True), ("LocalHost", True),
-                ("tintora-0042", True), ("Tintora-0042.local:%d" % port, True),
-                ("tintora-0042.local.", True), ("tintora-0042.studio.lan:%d" % port, True),
-                (socket.gethostname(), True),
-                ("evil.test:%d" % port, False), ("evil.test", False), ("localhost.evil.test", False),
-                ("127.0.0.1.evil.test", False), ("x-tintora-0042.local", False),
-                ("tintora-00420.local", False), ("tintora", False), ("tintora-0042:x", False),
-                ("", False), ("user@127.0.0.1", False), ("127.0.0.1:%d/x" % port, False),
-            ]
-            for host, allowed in cases:
-                with self.subTest(host=host):
-                    r = d.request("GET", "/v2/system/config", headers={"Host": host}, daemon=True)
-                    self.assertEqual(r.status, 200 if allowed else 421, r.body)
-                    if allowed:
-                        continue
-                    # Refused before any handler: no upload, no change, whatever Origin says.
-                    origin = "http://" + host
-                    before = d.request("GET", "/v2/system/config").json()["systemOrganizationName"]
-                    r = d.request("PUT", "/v2/system/config", {"systemOrganizationName": "rebound"},
-                                  headers={"Host": host, "Origin": origin})
-                    self.assertEqual(r.status, 421)
-                    r = d.request("POST", "/v2/upload", b"", headers={"Host": host, "Origin": origin})
-                    self.assertEqual(r.status, 421)
-                    self.assertEqual(
-                        d.request("GET", "/v2/system/config").json()["systemOrganizationName"], before)
-            # A client that names no host (HTTP/1.0) is answered.
-            self.assertTrue(d.raw(b"GET /v2/status HTTP/1.0\r\n\r\n").startswith(b"HTTP/1.0 200"))
+        machine = socket.gethostname().split(".")[0]
+        with tempfile.TemporaryDirectory() as tmp:
+            resolv = os.path.join(tmp, "resolv.conf")
+            with open(resolv, "w") as f:
+                f.write("# from DHCP\nnameserver 192.0.2.1\ndomain studio.lan\n"
+                        "search studio.lan Corp.Example. # office\n")
+            with Portad(env={"PORTAD_RESOLV_CONF": resolv}) as d:
+                self.check_names(d, machine, resolv)
+
+    def check_names(self, d, machine, resolv):
+        port = d.port
+        r = d.request("PUT", "/v2/system/config", {"hostName": "Tintora-0042"})
+        self.assertEqual(r.status, 200)
+        cases = [
+            ("127.0.0.1:%d" % port, True), ("127.0.0.1", True), ("[::1]:%d" % port, True),
+            ("192.168.1.20:8080", True), ("[fe80::1]", True),
+            ("localhost:%d" % port, True), ("LocalHost", True),
+            ("tintora-0042", True), ("Tintora-0042.local:%d" % port, True),
+            ("tintora-0042.local.", True), ("tintora-0042.studio.lan:%d" % port, True),
+            ("TINTORA-0042.corp.example", True), (machine, True),
+            (machine + ".local", True), (machine + ".studio.lan", True),
+            ("evil.test:%d" % port, False), ("evil.test", False), ("localhost.evil.test", False),
+            ("127.0.0.1.evil.test", False), ("x-tintora-0042.local", False),
+            ("tintora-00420.local", False), ("tintora", False), ("tintora-0042:x", False),
+            # The unit's own name under somebody else's domain: a rebinding page's name.
+            ("tintora-0042.evil.test:%d" % port, False), (machine + ".evil.test", False),
+            ("tintora-0042.lan", False), ("tintora-0042.x.studio.lan", False),
+            ("tintora-0042.studio.lan.evil.test", False), ("tintora-0042.example", False),
+            ("", False), ("user@127.0.0.1", False), ("127.0.0.1:%d/x" % port, False),
+        ]
+        for host, allowed in cases:
+            with self.subTest(host=host):
+                r = d.request("GET", "/v2/system/config", headers={"Host": host}, daemon=True)
+                self.assertEqual(r.status, 200 if allowed else 421, r.body)
+                if not allowed:
+                    self.assert_refused_before_any_handler(d, host)
+        # The resolver file is read at each check: a domain the network no longer gives the
+        # unit is somebody else's.
+        with open(resolv, "w") as f:
+            f.write("search corp.example\n")
+        r = d.request("GET", "/v2/status", headers={"Host": "tintora-0042.studio.lan"})
+        self.assertEqual(r.status, 421)
+        self.assertEqual(d.request("GET", "/v2/status", headers={"Host": "tintora-0042.corp.example"}).status, 200)
+        # A client that names no host (HTTP/1.0) is answered.
+        self.assertTrue(d.raw(b"GET /v2/status HTTP/1.0\r\n\r\n").startswith(b"HTTP/1.0 200"))
+
+    def assert_refused_before_any_handler(self, d, host):
+        # Refused before any handler: no upload, no change, whatever Origin says.
+        origin = "http://" + host
+        before = d.request("GET", "/v2/system/config").json()["systemOrganizationName"]
+        r = d.request("PUT", "/v2/system/config", {"systemOrganizationName": "rebound"},
+                      headers={"Host": host, "Origin": origin})
+        self.assertEqual(r.status, 421)
+        r = d.request("POST", "/v2/upload", b"", headers={"Host": host, "Origin": origin})
+        self.assertEqual(r.status, 421)
+        self.assertEqual(
+            d.request("GET", "/v2/system/config").json()["systemOrganizationName"], before)
+
+    def test_curl_through_a_rebound_name_is_refused(self):
+        # As a browser on a page of the attacker's domain would send it: curl resolving the
+        # domain to the appliance, with that name as Host and Origin.
+        import shutil
+        import socket
+        if not shutil.which("curl"):
+            self.skipTest("no curl")
+        machine = socket.gethostname().split(".")[0]
+        with Portad(env={"PORTAD_RESOLV_CONF": os.devnull}) as d:
+            for name, allowed in [("tintora.evil.test", False), (machine + ".evil.test", False),
+                                  (machine + ".local", True)]:
+                with self.subTest(name=name):
+                    url = "http://%s:%d" % (name, d.port)
+                    out = subprocess.run(
+                        ["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20",
+                         "--resolve", "%s:%d:127.0.0.1" % (name, d.port), "-X", "PUT",
+                         "-H", "Origin: " + url, "-H", "Content-Type: application/json",
+                         "--data", '{"systemOrganizationName": "rebound"}',
+                         url + "/v2/system/config"],
+                        capture_output=True, text=True, timeout=30)
+                    self.assertEqual(out.stdout, "200" if allowed else "421")
 
 
 class WebPagePolicy(unittest.TestCase):

@@ -20,20 +20,25 @@
 
 namespace {
 
-// The names the unit answers to: its configured host name and the system's.
-QStringList unitNames(const TavoConfig* config)
+// The names the unit answers to: its configured host name and the system's, under the domains
+// the resolver configuration gives it (read at each check: DHCP may rewrite it).
+QHttpEngine::HostCheckMiddleware::OwnNames unitNames(const TavoConfig* config,
+                                                     const QString& resolvConfPath)
 {
-    QStringList names{QHostInfo::localHostName()};
+    QHttpEngine::HostCheckMiddleware::OwnNames own;
+    own.names.append(QHostInfo::localHostName());
     if (config)
-        names.append(config->systemConfig().getHostName());
-    return names;
+        own.names.append(config->systemConfig().getHostName());
+    own.domains = QHttpEngine::HostCheckMiddleware::resolverDomains(resolvConfPath);
+    return own;
 }
 
 } // namespace
 
 struct TavoWebServer::Parts {
-    Parts(const QString& realm, const TavoConfig* config)
-        : hostCheck([config]() { return unitNames(config); }), login(realm)
+    Parts(const QString& realm, const TavoConfig* config, const QString& resolvConfPath)
+        : hostCheck([config, resolvConfPath]() { return unitNames(config, resolvConfPath); }),
+          login(realm)
     {
     }
     ~Parts()
@@ -60,7 +65,7 @@ TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int
                              const WebServerSettings& settings)
     : store(config), address(listenAddress), port(listenPort),
       initialPassword(settings.initialPassword),
-      parts(std::make_unique<Parts>(QStringLiteral("ORVU Tintora"), config))
+      parts(std::make_unique<Parts>(QStringLiteral("ORVU Tintora"), config, settings.resolvConfPath))
 {
     parts->server.setLimits(settings.limits);
     parts->gate = new OpenAPI::OAIApiRequestHandler();

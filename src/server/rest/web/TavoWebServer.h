@@ -21,6 +21,8 @@ class UploadReaderInterface;
 struct WebServerSettings {
     QString initialPassword = QStringLiteral("velum"); // web password while no file holds one
     QString sharedFilesDir = QStringLiteral("/var/www/html/");
+    // Where the unit's DNS domains are read: names under them are the unit's own.
+    QString resolvConfPath = QStringLiteral("/etc/resolv.conf");
     QHttpEngine::ServerLimits limits;
     // Create the library actions and the upload reader over the store's library handler;
     // none when empty (the operations that need them then answer an error).
