@@ -271,6 +271,11 @@ bool LibraryHandler::validatePreset(const QString& folder, QString& error)
     return m_presetHandler->validatePreset(folder, error);
 }
 
+std::function<bool(QString&)> LibraryHandler::validatePresetCheck(const QString& folder)
+{
+    return m_presetHandler->validatePresetCheck(folder);
+}
+
 bool LibraryHandler::validateVeliaPreset(const QString& folder, QString& error)
 {
     return m_presetHandler->validateVeliaPreset(folder, error);

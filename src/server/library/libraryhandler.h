@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class PresetHandler;
@@ -43,6 +44,8 @@ public:
     QString getUniqueUserName(const QString& code, int entry, const QString& userName);
 
     bool validatePreset(const QString& folder, QString& error);
+    // validatePreset as a function that may run on another thread (see PresetHandler).
+    std::function<bool(QString&)> validatePresetCheck(const QString& folder);
     bool validateVeliaPreset(const QString& folder, QString& error);
 
     // Carries out one library-control action and stores the control in "libraryControl".

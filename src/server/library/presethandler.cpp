@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -130,6 +131,11 @@ void PresetHandler::createModeValidationFile(const QString& folder)
 
 bool PresetHandler::validateChecksum(const QString& folder)
 {
+    return markerMatches(folder);
+}
+
+bool PresetHandler::markerMatches(const QString& folder)
+{
     QFile file(QDir(folder).filePath(QString::fromLatin1(kMarkerFile)));
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -138,18 +144,32 @@ bool PresetHandler::validateChecksum(const QString& folder)
 
 bool PresetHandler::validateMode(const QString& folder, QString& modeText)
 {
+    return modeMatches(folder, presetModeWord(), modeText);
+}
+
+bool PresetHandler::modeMatches(const QString& folder, const QString& current, QString& modeText)
+{
     const QString path = QDir(folder).filePath(QStringLiteral("pipelineMode"));
     if (!QFileInfo(path).isFile())
         return false;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
         modeText = QString::fromUtf8(file.read(64));
-    const QString current = presetModeWord();
     return !current.isEmpty() && modeText == current;
 }
 
-bool PresetHandler::checkUploadedPreset(const QString& folder, CheckStep step, QString& error)
+const tararchive::Limits& PresetHandler::archiveLimits()
 {
+    // A preset holds its marker, mode and configuration members and one folder per stage with
+    // the entry's few files ("./stage4/<file name>"): anything deeper, longer or larger is not
+    // one, and unpacking (then removing) it would only cost time.
+    static const tararchive::Limits limits{4, 512, 256};
+    return limits;
+}
+
+std::function<bool(QString&)> PresetHandler::uploadedPresetCheck(const QString& folder, CheckStep step)
+{
+    const QString internal = QStringLiteral("Internal problems validating preset");
     const QStringList presets =
         QDir(folder).entryList({QStringLiteral("*.preset")}, QDir::Files, QDir::Name);
     QStringList exact;
@@ -157,42 +177,57 @@ bool PresetHandler::checkUploadedPreset(const QString& folder, CheckStep step, Q
         if (name.endsWith(QLatin1String(".preset"), Qt::CaseSensitive))
             exact.append(name);
     }
-    auto work = m_libraryHandler->makeWorkDir(QStringLiteral("preset"));
-    const QString internal = QStringLiteral("Internal problems validating preset");
-    if (!work || exact.size() != 1) {
-        error = internal;
-        return false;
-    }
-    const QString copy = QDir(work->path()).filePath(QStringLiteral("preset.preset"));
-    QString why;
-    if (!fileops::copyFile(QDir(folder).filePath(exact.first()), copy)
-        || !tararchive::unpack(copy, work->path(), &why)) {
-        if (!why.isEmpty())
-            std::fprintf(stderr, "PresetHandler::validatePreset() %s\n", why.toUtf8().constData());
-        error = internal;
-        return false;
-    }
-    if (step != CheckStep::Mode && !validateChecksum(work->path())) {
-        error = QStringLiteral("Unrecognized file. Unable to load this preset");
-        return false;
-    }
-    if (step != CheckStep::Checksum) {
-        QString mode;
-        if (!validateMode(work->path(), mode)) {
-            error = QStringLiteral("Switch to %1 mode to load this preset").arg(mode);
+    std::shared_ptr<QTemporaryDir> work = m_libraryHandler->makeWorkDir(QStringLiteral("preset"));
+    if (!work || exact.size() != 1)
+        return [internal](QString& error) {
+            error = internal;
+            return false;
+        };
+    // What the check needs of the configuration is taken now: the rest reads only the files.
+    const QString file = QDir(folder).filePath(exact.first());
+    const QString currentMode = presetModeWord();
+    const QString configMember = QStringLiteral("config") + m_config->getConfigFileExt();
+    return [work, file, step, currentMode, configMember, internal](QString& error) {
+        const QString copy = QDir(work->path()).filePath(QStringLiteral("preset.preset"));
+        QString why;
+        if (!fileops::copyFile(file, copy) || !tararchive::unpack(copy, work->path(), &why, archiveLimits())) {
+            if (!why.isEmpty())
+                std::fprintf(stderr, "PresetHandler::validatePreset() %s\n", why.toUtf8().constData());
+            error = why.isEmpty() ? internal : internal + QStringLiteral(": ") + why;
             return false;
         }
-        if (!validateConfigMember(work->path())) {
+        if (step != CheckStep::Mode && !markerMatches(work->path())) {
             error = QStringLiteral("Unrecognized file. Unable to load this preset");
             return false;
         }
-    }
-    return true;
+        if (step != CheckStep::Checksum) {
+            QString mode;
+            if (!modeMatches(work->path(), currentMode, mode)) {
+                error = QStringLiteral("Switch to %1 mode to load this preset").arg(mode);
+                return false;
+            }
+            if (!configMemberIsValid(QDir(work->path()).filePath(configMember))) {
+                error = QStringLiteral("Unrecognized file. Unable to load this preset");
+                return false;
+            }
+        }
+        return true;
+    };
+}
+
+bool PresetHandler::checkUploadedPreset(const QString& folder, CheckStep step, QString& error)
+{
+    return uploadedPresetCheck(folder, step)(error);
 }
 
 bool PresetHandler::validateConfigMember(const QString& folder) const
 {
-    QFile file(QDir(folder).filePath(QStringLiteral("config") + m_config->getConfigFileExt()));
+    return configMemberIsValid(QDir(folder).filePath(QStringLiteral("config") + m_config->getConfigFileExt()));
+}
+
+bool PresetHandler::configMemberIsValid(const QString& path)
+{
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     QJsonParseError parseError;

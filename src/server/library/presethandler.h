@@ -19,6 +19,9 @@
 #include <QString>
 #include <QUrl>
 
+#include "tararchive.h"
+
+#include <functional>
 #include <memory>
 
 class LibraryHandler;
@@ -72,6 +75,15 @@ public:
 
     // Check of an uploaded preset: the one ".preset" file of folder.
     bool validatePreset(const QString& folder, QString& error);
+    // The same check in two halves: this call takes what it needs of the configuration; the
+    // function it returns reads only files (its own work folder among them, removed when the
+    // function is let go), so it may run on another thread.
+    std::function<bool(QString&)> validatePresetCheck(const QString& folder)
+    {
+        return uploadedPresetCheck(folder, CheckStep::Both);
+    }
+    // What an archive may hold to be unpacked as a preset.
+    static const tararchive::Limits& archiveLimits();
     bool validatePresetChecksum(const QString& folder, QString& error);
     bool validatePresetMode(const QString& folder, QString& error);
 
@@ -103,9 +115,13 @@ private:
 
     enum class CheckStep { Checksum, Mode, Both };
     bool checkUploadedPreset(const QString& folder, CheckStep step, QString& error);
+    std::function<bool(QString&)> uploadedPresetCheck(const QString& folder, CheckStep step);
     QString presetModeWord() const;
+    static bool markerMatches(const QString& folder);
+    static bool modeMatches(const QString& folder, const QString& current, QString& modeText);
     // The member config.json reads as a configuration file (an object with "v2").
     bool validateConfigMember(const QString& folder) const;
+    static bool configMemberIsValid(const QString& path);
     QString primaryConfigPath() const;
 
     void getOpenLibSlots(QList<SlotQueue>& freeQueues, QList<SlotMap>& usedMaps);

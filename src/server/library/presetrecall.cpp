@@ -107,7 +107,7 @@ bool PresetHandler::recallPreset(int n, const QString& fileName, QString& error)
     const QString folder = work->path();
     const QString copy = QDir(folder).filePath(name);
     QString why;
-    if (!fileops::copyFile(presetFile, copy) || !tararchive::unpack(copy, folder, &why)) {
+    if (!fileops::copyFile(presetFile, copy) || !tararchive::unpack(copy, folder, &why, archiveLimits())) {
         if (!why.isEmpty())
             std::fprintf(stderr, "PresetHandler::recallPreset() %s\n", why.toUtf8().constData());
         error = internalRecallError();

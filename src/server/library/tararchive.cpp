@@ -242,8 +242,9 @@ bool pack(const QString& archive, const QString& folder, QString* error)
     return true;
 }
 
-bool unpack(const QString& archive, const QString& folder, QString* error)
+bool unpack(const QString& archive, const QString& folder, QString* error, const Limits& limits)
 {
+    int members = 0;
     QFile in(archive);
     if (!in.open(QIODevice::ReadOnly)) {
         setError(error, in.errorString());
@@ -302,17 +303,30 @@ bool unpack(const QString& archive, const QString& folder, QString* error)
             if (std::memcmp(header.magic, "ustar", 5) == 0 && header.prefix[0])
                 rawName = fieldText(header.prefix, 155) + '/' + rawName;
         }
+        // Names are shown cut short: a hostile one may be long.
+        const QString shown = QString::fromUtf8(rawName.left(120)) + (rawName.size() > 120 ? "..." : "");
+        if (limits.maxNameBytes > 0 && rawName.size() > limits.maxNameBytes) {
+            setError(error, QStringLiteral("member name longer than %1 bytes: %2")
+                                .arg(limits.maxNameBytes).arg(shown));
+            return false;
+        }
         QString relative;
         if (!relativeName(rawName, relative)) {
-            setError(error, QStringLiteral("member outside the archive folder: ")
-                                + QString::fromUtf8(rawName));
+            setError(error, QStringLiteral("member outside the archive folder: ") + shown);
+            return false;
+        }
+        if (limits.maxDepth > 0 && relative.count(QLatin1Char('/')) + 1 > limits.maxDepth) {
+            setError(error, QStringLiteral("member deeper than %1 levels: %2").arg(limits.maxDepth).arg(shown));
+            return false;
+        }
+        if (limits.maxMembers > 0 && ++members > limits.maxMembers) {
+            setError(error, QStringLiteral("more than %1 members").arg(limits.maxMembers));
             return false;
         }
         const bool isFile = type == '0' || type == '\0' || type == '7';
         const bool isDir = type == '5';
         if (!isFile && !isDir) {
-            setError(error, QStringLiteral("link or special file in archive: ")
-                                + QString::fromUtf8(rawName));
+            setError(error, QStringLiteral("link or special file in archive: ") + shown);
             return false;
         }
         if (relative.isEmpty()) {

@@ -371,16 +371,23 @@ void TavoUpload::checkAndInstall(std::shared_ptr<UploadExchange> exchange, const
         qInfo().noquote() << prefix << "upload complete to" << target;
         exchange->respond(200, QByteArray());
     };
-    if (!checksFileAlone(type)) {
+    // Files are checked off the event loop; a preset's check takes what it needs of the
+    // library state first, and its work folder goes with it on the worker thread.
+    std::function<bool(QString&)> check;
+    if (checksFileAlone(type))
+        check = [staged, type](QString& reason) { return checkFile(staged, type, reason); };
+    else if (type == QLatin1String("sp"))
+        check = m_libraryHandler->validatePresetCheck(QFileInfo(staged).path());
+    if (!check) {
         QString reason;
         const bool checked = checkUploadFile(staged, type, reason);
         finish(checked, reason);
         return;
     }
     offLoop<std::pair<bool, QString>>(
-        [staged, type]() {
+        [check = std::move(check)]() {
             QString reason;
-            const bool checked = checkFile(staged, type, reason);
+            const bool checked = check(reason);
             return std::make_pair(checked, reason);
         },
         [finish](const std::pair<bool, QString>& result) { finish(result.first, result.second); });

@@ -40,7 +40,7 @@ def add(t, name, data=b'', kind=tarfile.REGTYPE, link=''):
     t.addfile(info, io.BytesIO(data) if kind == tarfile.REGTYPE else None)
 good = {'./orvuPresetChecksum': b'ORVU-PRESET-V0001', './pipelineMode': b'LUT',
         './config.json': b'{"v2": {"pipelineStages": {}}}'}
-with tarfile.open(path, 'w', format=tarfile.USTAR_FORMAT if variant != 'pax' else tarfile.PAX_FORMAT) as t:
+with tarfile.open(path, 'w', format=tarfile.PAX_FORMAT if variant in ('pax', 'longname') else tarfile.USTAR_FORMAT) as t:
     members = dict(good)
     if variant == 'nomarker': del members['./orvuPresetChecksum']
     if variant == 'markerlineend': members['./orvuPresetChecksum'] += b'\n'
@@ -53,6 +53,18 @@ with tarfile.open(path, 'w', format=tarfile.USTAR_FORMAT if variant != 'pax' els
     if variant == 'symlink': add(t, './stage1', kind=tarfile.SYMTYPE, link=sys.argv[3])
     if variant == 'hardlink': add(t, './stage1', kind=tarfile.LNKTYPE, link='./config.json')
     if variant == 'pax': add(t, './stage1/' + 'n' * 150 + '.cube', b'long name')
+    if variant == 'deep':
+        # Folder chains hundreds of levels deep: small to send, slow to unpack and remove.
+        for chain in range(4):
+            name = './c%d' % chain
+            for level in range(400):
+                name += '/d'
+                add(t, name + '/', kind=tarfile.DIRTYPE)
+    if variant == 'shallow': add(t, './stage1/sub/deeper/x.cube', b'x')
+    if variant == 'toodeep': add(t, './stage1/sub/deeper/deepest/x.cube', b'x')
+    if variant == 'longname': add(t, './stage1/' + 'n' * 300 + '/' + 'm' * 250, b'x')
+    if variant == 'many':
+        for i in range(300): add(t, './stage1/f%d' % i, b'x')
 if variant == 'truncated':
     data = open(path, 'rb').read()
     open(path, 'wb').write(data[:700])
@@ -294,6 +306,11 @@ TEST_F(PresetTest, HostileArchivesAreRefusedAtUploadAndAtRecall)
         {"symlink", "Internal problems validating preset"},
         {"hardlink", "Internal problems validating preset"},
         {"truncated", "Internal problems validating preset"},
+        {"shallow", nullptr},
+        {"deep", "Internal problems validating preset: member deeper than 4 levels: ./c0/d/d/d/d/"},
+        {"toodeep", "Internal problems validating preset: member deeper than 4 levels: ./stage1/sub/deeper/deepest/x.cube"},
+        {"longname", "Internal problems validating preset: member name longer than 512 bytes"},
+        {"many", "Internal problems validating preset: more than 256 members"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variant);
