@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QVector>
 
+#include <limits>
+
 namespace QHttpEngine {
 
 namespace {
@@ -48,6 +50,7 @@ struct Server::Connection {
     Socket* socket = nullptr;
     QPointer<QTcpSocket> tcp;
     QString address;
+    bool daemon = false;        // from the unit's own daemons' address
     qint64 openedMs = 0;
     bool counted = true;        // against the limits; no longer once dropped to make room
     bool headComplete = false;  // parsed by the socket
@@ -112,7 +115,7 @@ Server::~Server()
         delete socket.data();
 }
 
-bool Server::makeRoom(const QString& address, bool daemon)
+bool Server::makeRoom(const QString& address, bool reserved)
 {
     const int share = m_limits.maxConnectionsPerAddress > 0
                           ? m_limits.maxConnectionsPerAddress
@@ -121,7 +124,7 @@ bool Server::makeRoom(const QString& address, bool daemon)
         return false;
     if (m_open < m_limits.maxConnections)
         return true;
-    if (daemon && m_open < m_limits.maxConnections + m_limits.daemonReserve)
+    if (reserved && m_open < m_limits.maxConnections + m_limits.daemonReserve)
         return true;
     return dropSlowest(nullptr);
 }
@@ -141,14 +144,26 @@ bool Server::dropSlowest(const QString* address)
     const qint64 now = m_clock.elapsed();
     Connection* slowest = nullptr;
     qint64 least = 0;
+    int first = 0;  // the rank of slowest: higher ranks go before lower ones
     for (const auto& entry : m_connections) {
         Connection* c = entry.second.get();
         if ((address && c->address != *address) || !mayGo(*c, now))
             continue;
+        int rank = 0;
+        if (!address) {
+            // At the limit in all: what an address holds beyond one connection is its share
+            // that may go; the daemons' connections stay.
+            if (c->abortMs >= 0)
+                rank = std::numeric_limits<int>::max();
+            else if (c->daemon || (rank = m_perAddress.value(c->address)) < 2)
+                continue;
+        }
         const qint64 progress = (c->received() + kProgressAllowanceBytes) * 1000 / (now - c->openedMs + 1);
-        if (!slowest || progress < least || (progress == least && c->openedMs < slowest->openedMs)) {
+        if (!slowest || rank > first ||
+            (rank == first && (progress < least || (progress == least && c->openedMs < slowest->openedMs)))) {
             slowest = c;
             least = progress;
+            first = rank;
         }
     }
     if (!slowest)
@@ -204,8 +219,10 @@ void Server::incomingConnection(qintptr descriptor)
     // buffer, tens of MB) in one read whenever the server is slow to come round, and the HTTP
     // socket copies what it takes: a body then passes through in pieces of this size.
     tcp->setReadBufferSize(kReadBufferBytes);
-    const QString address = tcp->peerAddress().toString();
-    if (!makeRoom(address, isDaemonPeer(tcp->peerAddress()))) {
+    const QHostAddress peer = tcp->peerAddress();
+    const QString address = peer.toString();
+    const bool daemon = isDaemonPeer(peer);
+    if (!makeRoom(address, daemon || (m_knownClient && m_knownClient(peer)))) {
         connect(tcp, &QTcpSocket::disconnected, tcp, &QObject::deleteLater);
         QTimer::singleShot(m_limits.headTimeoutMs, tcp, &QTcpSocket::abort);
         refuse(tcp, Socket::ServiceUnavailable);
@@ -217,6 +234,7 @@ void Server::incomingConnection(qintptr descriptor)
     const qint64 now = m_clock.elapsed();
     c->tcp = tcp;
     c->address = address;
+    c->daemon = daemon;
     c->openedMs = c->activeMs = now;
     // The head has a deadline of its own, however slowly its bytes trickle in.
     c->deadlineMs = now + m_limits.headTimeoutMs;

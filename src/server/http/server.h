@@ -3,10 +3,14 @@
 // It bounds what a client can make it hold: header block and request-target sizes, the
 // announced body size (uploads and JSON bodies apart), the time for the request head and for
 // the body, the body's rate over a window, the time a connection may stay idle, and the number
-// of open connections, in all and from one client address. At either connection limit, the
-// connection that makes the least progress among those that may go (head still coming, body
-// below the least rate, request waiting for its turn) makes room for the new one; the unit's
-// own daemons (127.0.0.1, ::1) have a reserve of connections beyond the limit. It checks the
+// of open connections, in all and from one client address. At either connection limit, a
+// connection that may go (head still coming, body below the least rate, request waiting for
+// its turn) makes room for the new one: at the address's own limit its slowest; at the limit in
+// all one already answered 408, else the slowest of the address that holds the most
+// connections. The only connection of an address and the daemons' connections stay, so a
+// client that sends its request late keeps its slot for the head time-out. The unit's own
+// daemons (127.0.0.1, ::1) and the clients that have logged in (setKnownClient) have a reserve
+// of connections beyond the limit. It checks the
 // request head's framing (Content-Length, header names) and answers "Expect: 100-continue". A
 // connection whose client may still be sending closes without a reset (lingeringclose.h).
 #pragma once
@@ -16,9 +20,11 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
+class QHostAddress;
 class QTcpSocket;
 
 namespace QHttpEngine {
@@ -39,7 +45,7 @@ struct ServerLimits {
     int maxTextChars = 4096;                     // a JSON text field (Base64 bytes apart); 400
     int maxConnections = 256;                    // open at once; more are answered 503
     int maxConnectionsPerAddress = 0;            // from one address; 0: a quarter of the above
-    int daemonReserve = 16;                      // from 127.0.0.1 and ::1 beyond maxConnections
+    int daemonReserve = 16;                      // daemons and known clients, beyond the above
     int acceptPauseMs = 250;                     // accept failed (no descriptors): wait this long
     int lingerMs = 2000;                         // after an answer, drop what a client still sends
 };
@@ -57,6 +63,8 @@ public:
     void setHandler(Handler* handler) { m_handler = handler; }
     void setLimits(const ServerLimits& limits) { m_limits = limits; }
     ServerLimits limits() const { return m_limits; }
+    // Whether a client address has proven itself (logged in): it may use the daemons' reserve.
+    void setKnownClient(std::function<bool(const QHostAddress&)> known) { m_knownClient = std::move(known); }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -68,13 +76,14 @@ private:
     void acceptFailed();
 
     // Admits a connection from `address`, making room when a limit is reached; false when no
-    // connection that counts against that limit may go.
-    bool makeRoom(const QString& address, bool daemon);
+    // connection that counts against that limit may go. `reserved`: it may use the reserve.
+    bool makeRoom(const QString& address, bool reserved);
     // Whether a connection may be ended to make room: its head is still coming, its body comes
     // below the least rate, or its request waits for its turn.
     bool mayGo(const Connection& c, qint64 now) const;
-    // Ends the connection that may go with the least progress, bytes received for the time it
-    // has been open (from `address` when it is not null); false when there is none.
+    // Ends a connection that may go, of `address` when it is not null, else as the limit in all
+    // has it (see above); among equals the one with the least progress, bytes received for the
+    // time it has been open. False when there is none.
     bool dropSlowest(const QString* address);
     // No longer counted against the limits (the connection may still be closing).
     void uncount(Connection& c);
@@ -96,6 +105,7 @@ private:
 
     Handler* m_handler = nullptr;
     ServerLimits m_limits;
+    std::function<bool(const QHostAddress&)> m_knownClient;
     // Every connection whose socket exists, by the socket; the open ones count.
     std::unordered_map<QObject*, std::unique_ptr<Connection>> m_connections;
     int m_open = 0;

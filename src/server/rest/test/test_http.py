@@ -4,6 +4,7 @@ least rate, the connection cap with its share per address, and running out of de
 import json
 import os
 import resource
+import select
 import socket
 import time
 import unittest
@@ -70,14 +71,20 @@ class Flood:
         return s
 
     def fill(self):
-        """Replaces every connection the server ended."""
+        """Replaces every connection the server ended (answered or closed); answers how many
+        it opened."""
+        everyone = [s for socks in self.socks.values() for s in socks]
+        ended = set(select.select(everyone, [], [], 0)[0]) if everyone else set()
+        opened = 0
         for source, socks in self.socks.items():
-            socks[:] = [s for s in socks if still_open(s) or s.close()]
+            socks[:] = [s for s in socks if s not in ended or s.close()]
             while len(socks) < self.per_address:
                 s = self.open(source)
                 if s is None:
                     break
                 socks.append(s)
+                opened += 1
+        return opened
 
     def feed(self, data):
         for socks in self.socks.values():
@@ -345,6 +352,41 @@ class SlowClients(unittest.TestCase):
                 self.assertTrue(answered, "a client of an attacking address was never answered")
             finally:
                 flood.close()
+
+    def test_at_the_cap_clients_that_send_late_keep_their_connections(self):
+        # Four addresses try to hold more than the cap with upload bodies far below the least
+        # rate and open a new connection for each the server ends, so that every new one makes
+        # room at the cap. Clients that connect and send their request only after the flood has
+        # turned over many times (a browser's pre-opened connection, a daemon), each the one
+        # connection of its address, keep theirs and are answered.
+        env = {"PORTAD_MAX_CONNECTIONS": "40", "PORTAD_MAX_CONNECTIONS_PER_ADDRESS": "16",
+               "PORTAD_MIN_BODY_BYTES_PER_SECOND": "1000", "PORTAD_BODY_RATE_WINDOW_MS": "600000",
+               "PORTAD_BODY_TIMEOUT_MS": "600000", "PORTAD_HEAD_TIMEOUT_MS": "120000"}
+        with Portad(env=env) as d:
+            flood = Flood(d.port, ["127.0.0.%d" % i for i in range(2, 6)], 16)
+            late = {}
+            try:
+                flood.fill()
+                for source, extra in [("127.0.0.50", b""), ("127.0.0.51", b""),
+                                      ("127.0.0.1", b"X-API-KEY: %s\r\n" % KEY.encode())]:
+                    late[source] = (socket.create_connection(("127.0.0.1", d.port), timeout=10,
+                                                             source_address=(source, 0)), extra)
+                opened, deadline = 0, time.monotonic() + 60
+                while opened < 150 and time.monotonic() < deadline:
+                    opened += flood.fill()
+                self.assertGreaterEqual(opened, 150, "the flood made no room at the cap")
+                for source, (s, extra) in late.items():
+                    with self.subTest(source=source):
+                        try:
+                            s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % extra)
+                            answer = read_answer(s, 20)
+                        except OSError:
+                            answer = b""
+                        self.assertEqual(status_of(answer), 200, answer[:80])
+            finally:
+                flood.close()
+                for s, _ in late.values():
+                    s.close()
 
     def test_the_daemons_have_slots_of_their_own(self):
         # Bodies that keep up the least rate are never cut to make room; at the cap the daemons
