@@ -23,6 +23,7 @@ constexpr int kFreeFailures = 3;        // wrong tries in a row answered at once
 constexpr int kFirstDelayMs = 250;      // then this, doubled each time
 constexpr int kMaxDelayMs = 5000;
 constexpr int kMaxTrackedAddresses = 4096;
+constexpr int kMaxKnownAddresses = 256;
 // All addresses together: wrong tries checked at once up to the burst, then one each interval.
 constexpr qint64 kBudgetIntervalMs = 100;
 constexpr qint64 kBudgetBurstMs = 2000;
@@ -67,7 +68,8 @@ bool BasicAuthMiddleware::process(Socket* socket)
 qint64 BasicAuthMiddleware::waitFor(const Client& client) const
 {
     const qint64 now = m_clock.elapsed();
-    qint64 until = m_budgetFreeAt - kBudgetBurstMs;
+    // The budget holds back only addresses that have not logged in.
+    qint64 until = m_known.contains(client.address) ? 0 : m_budgetFreeAt - kBudgetBurstMs;
     for (const QString* key : {&client.address, &client.group}) {
         const auto known = key->isEmpty() ? m_failures.constEnd() : m_failures.constFind(*key);
         if (known != m_failures.constEnd())
@@ -122,6 +124,7 @@ bool BasicAuthMiddleware::check(Socket* socket, const Client& client)
         const auto group = client.group.isEmpty() ? m_failures.end() : m_failures.find(client.group);
         if (group != m_failures.end() && (group->count -= own) <= 0)
             m_failures.erase(group);
+        remember(client.address);
         return true;
     }
     const qint64 now = m_clock.elapsed();
@@ -156,6 +159,19 @@ BasicAuthMiddleware::Failures& BasicAuthMiddleware::entry(const QString& key)
         m_failures.erase(least);
     }
     return m_failures[key];
+}
+
+void BasicAuthMiddleware::remember(const QString& address)
+{
+    if (m_known.size() >= kMaxKnownAddresses && !m_known.contains(address)) {
+        auto oldest = m_known.begin();
+        for (auto it = m_known.begin(); it != m_known.end(); ++it) {
+            if (it.value() < oldest.value())
+                oldest = it;
+        }
+        m_known.erase(oldest);
+    }
+    m_known.insert(address, m_clock.elapsed());
 }
 
 void BasicAuthMiddleware::refuse(Socket* socket)

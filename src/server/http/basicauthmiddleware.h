@@ -5,9 +5,12 @@
 // an IPv6 address, which one host may fill with addresses of its own); and all addresses
 // together have a budget of wrong tries a second. While a delay or the budget holds, further
 // tries wait in line and are checked one after the other, each wrong one adding its delay; a
-// waiting request may be ended by the server to make room for other connections. A right
-// password from an address that is not waiting passes at once; it forgives that address's own
-// failures, in its group too.
+// waiting request holds its connection as any other (the server ends it to make room only when
+// its address holds more than one). A right password from an address that is not waiting
+// passes at once; it forgives that address's own failures, in its group too, and makes the
+// address known: from then on its tries are held only by its own failures (and its group's),
+// not by the budget that others spend, and the server gives it the reserve of connections. Every
+// wrong try, a known address's too, counts against the budget.
 #pragma once
 
 #include "handler.h"
@@ -34,6 +37,9 @@ public:
     // The key of an address's group in the failure table: the /64 of an IPv6 address; empty
     // for an IPv4 address (also in its IPv6-mapped form), which is its own group.
     static QString groupOf(const QHostAddress& address);
+
+    // Whether the address has logged in with the right password since the start.
+    bool isKnown(const QHostAddress& address) const { return m_known.contains(address.toString()); }
 
     // Routes a request again whose credentials passed after waiting in line (the handler that
     // runs this middleware); this middleware lets it through then.
@@ -68,9 +74,13 @@ private:
     int fail(const QString& key, qint64 now);
     // The entry of an address or group; a full table first gives up the one that waits least.
     Failures& entry(const QString& key);
+    // Notes a right password from the address; a full table first gives up the one that logged
+    // in longest ago.
+    void remember(const QString& address);
 
     QString m_realm;
     QHash<QString, Failures> m_failures; // by client address and by address group
+    QHash<QString, qint64> m_known;      // addresses that logged in, with the time of the last
     qint64 m_budgetFreeAt = 0;           // the budget of wrong tries is spent up to then
     QElapsedTimer m_clock;
     std::function<void(Socket*)> m_resume;

@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from portad_harness import BENT_KEYS, KEY, Portad, read_until_closed  # noqa: E402
+from portad_harness import BENT_KEYS, KEY, Portad, read_until_closed, wait_until  # noqa: E402
 
 USER = "admin"
 REALM = 'Basic realm="ORVU Tintora"'
@@ -252,6 +252,54 @@ class Login(unittest.TestCase):
             finally:
                 for s in waiting:
                     s.close()
+
+    def test_the_owner_logs_in_at_once_while_ever_new_addresses_guess(self):
+        import base64
+        import select
+        import socket
+        import time
+
+        def send(source, password):
+            s = socket.create_connection(("127.0.0.1", d.port), timeout=10, source_address=(source, 0))
+            token = base64.b64encode(("%s:%s" % (USER, password)).encode())
+            s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      b"Authorization: Basic %s\r\n\r\n" % token)
+            return s
+
+        def status(s, timeout):
+            parts = read_until_closed(s, timeout).split(b" ", 2)
+            return int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
+
+        owner = "127.0.0.9"
+        with Portad(env={"PORTAD_MAX_CONNECTIONS": "400"}) as d:
+            set_login(d, True)
+            with send(owner, "velum") as s:  # the owner's earlier login
+                self.assertEqual(status(s, 10), 200)
+            # Wrong passwords from 400 addresses never seen before fill the cap; past the budget
+            # they wait in the shared line, half a minute of it.
+            guessers = [send("127.2.%d.%d" % (i // 200, 1 + i % 200), "guess") for i in range(400)]
+            try:
+                answered = lambda: select.select(guessers, [], [], 0)[0]
+                self.assertTrue(wait_until(lambda: len(answered()) >= 10, 30), "no wrong try was answered")
+                # The owner's address is neither held in that line nor left without a slot.
+                for _ in range(3):
+                    with send(owner, "velum") as s:
+                        self.assertEqual(status(s, 8), 200)
+                # Nobody took a slot from a login in line: every guesser is still waiting or
+                # was answered.
+                for s in answered():
+                    self.assertEqual(status(s, 10), 401)
+            finally:
+                for s in guessers:
+                    s.close()
+            # Its own failures still hold the owner's address back.
+            took = []
+            for i in range(5):
+                start = time.monotonic()
+                with send(owner, "guess%d" % i) as s:
+                    self.assertEqual(status(s, 30), 401)
+                took.append(time.monotonic() - start)
+            self.assertGreaterEqual(took[4], 0.4)
 
     def test_initial_password_is_a_setting(self):
         with Portad(env={"PORTAD_INITIAL_PASSWORD": "first-one"}) as d:

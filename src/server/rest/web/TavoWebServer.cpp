@@ -141,6 +141,8 @@ TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int
     WebServerAuth& login = parts->login;
     // A request whose login waited in line goes on from the root as the server handed it in.
     login.setResume([&root](QHttpEngine::Socket* socket) { root.route(socket, socket->path().mid(1)); });
+    // An address that logged in may use the daemons' reserve of connections at the limit.
+    parts->server.setKnownClient([&login](const QHostAddress& peer) { return login.isKnown(peer); });
     login.setFilePath(store ? store->configDir() : QString(), QStringLiteral("authPass"));
     QString hash = login.hashedPasswordFromFile();
     const QString user = QString::fromLatin1(WebServerAuth::kWebUser);
