@@ -12,9 +12,14 @@ address only. Meanwhile 54 daemon-key GETs from 127.0.0.1 (and, for the one-addr
 127.0.0.50 otherwise, with the right password when login is on), one every 200 ms; the script
 prints the share answered 200.
 
-Login: wrong passwords from ever new addresses (127.1.x.y), 16 at a time for 10 s; the script
-prints the wrong tries answered a second and how long the right password from another address
-then takes to log in.
+Late requests: the slow-body attack from 16 addresses, 64 connections each; meanwhile a client
+of another address connects, sends its GET 0.3 s (then 1 s) later, 15 times each; the script
+prints how many were answered 200.
+
+Login: wrong passwords from ever new addresses (127.1.x.y), 200 at a time for 15 s; the owner,
+whose address (127.0.0.9) logged in once before, logs in once a second meanwhile, 10 times; the
+script prints the wrong tries answered a second and how many of the owner's logins were answered
+200 within 1 s, with the median and the longest time.
 """
 import base64
 import os
@@ -148,10 +153,35 @@ def slots(kind, count):
     return daemon, same
 
 
-def rotating(seconds=10, workers=16):
+def late(delay, count=15, addresses=16):
+    with Portad() as d:
+        attackers = [Attacker(d.port, "127.0.0.%d" % (2 + i), upload_head(d.port), True)
+                     for i in range(addresses)]
+        for a in attackers:
+            a.start()
+        time.sleep(3)  # the attack in full swing
+        answered = 0
+        for _ in range(count):
+            try:
+                with socket.create_connection(("127.0.0.1", d.port), timeout=10,
+                                              source_address=("127.0.0.50", 0)) as s:
+                    time.sleep(delay)
+                    s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % d.port)
+                    answered += read_until_closed(s, 10).startswith(b"HTTP/1.0 200")
+            except OSError:
+                pass
+        for a in attackers:
+            a.stop.set()
+        for a in attackers:
+            a.join()
+    return answered, count
+
+
+def rotating(seconds=15, workers=200, logins=10):
     with Portad() as d:
         r = d.request("PUT", "/v2/system/config", {"authenticationEnable": True})
         assert r.status == 200, r.status
+        assert get(d.port, "127.0.0.9", RIGHT) == 200  # the owner's earlier login
         counter = iter(range(10 ** 6))
         lock = threading.Lock()
         refused = [0]
@@ -170,15 +200,18 @@ def rotating(seconds=10, workers=16):
         threads = [threading.Thread(target=worker) for _ in range(workers)]
         for t in threads:
             t.start()
-        # The right password from another address while the attack runs.
-        time.sleep(seconds / 2)
-        t0 = time.monotonic()
-        status = get(d.port, "127.0.0.9", RIGHT)
-        login_s = time.monotonic() - t0
+        # The owner logs in once a second while the attack runs.
+        time.sleep(3)
+        took = []
+        for _ in range(logins):
+            t0 = time.monotonic()
+            status = get(d.port, "127.0.0.9", RIGHT)
+            took.append(time.monotonic() - t0 if status == 200 else float("inf"))
+            time.sleep(max(0.0, 1 - took[-1]))
         for t in threads:
             t.join()
         rate = refused[0] / (time.monotonic() - start)
-    return rate, status, login_s
+    return rate, sorted(took)
 
 
 def main():
@@ -191,9 +224,14 @@ def main():
     (ok, n), (same_ok, same_n) = slots("one address", 1)
     print("1 address, slow bodies: daemon GETs answered %d of %d; its other clients %d of %d"
           % (ok, n, same_ok, same_n), flush=True)
-    rate, status, login_s = rotating()
-    print("rotating addresses: %.1f wrong tries answered a second; the right password from "
-          "another address: %s after %.2f s" % (rate, status, login_s), flush=True)
+    for delay in (0.3, 1.0):
+        ok, n = late(delay)
+        print("16 addresses, slow bodies: a client sending %.1f s after it connected answered "
+              "%d of %d" % (delay, ok, n), flush=True)
+    rate, took = rotating()
+    print("200 rotating addresses: %.1f wrong tries answered a second; the owner logged in "
+          "within 1 s %d of %d times, median %.2f s, longest %.2f s (inf: no 200)"
+          % (rate, sum(t <= 1 for t in took), len(took), took[len(took) // 2], took[-1]), flush=True)
 
 
 if __name__ == "__main__":
