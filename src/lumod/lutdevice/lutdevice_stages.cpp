@@ -236,12 +236,19 @@ void TavoLutDevice::setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAISt
         CMtxHandler reader;
         if (!reader.readMTXFile(path))
             return;
+        // The node's offsets are 12-bit codes, as a .orvumtx file writes them; a .spimtx file's
+        // are read as fractions of full scale (its values / 65535, as OpenColorIO reads them).
+        const double offsetScale = reader.fileType == CMtxHandler::MtxFileTypeSpiMtx ? 4095.0 : 1.0;
         double rgb[3][3];
+        double pre[3];
+        double post[3];
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c)
                 rgb[r][c] = reader.coefficients[3 * r + c];
+            pre[r] = reader.preOffset[r] * offsetScale;
+            post[r] = reader.postOffset[r] * offsetScale;
         }
-        matrix = pipeline::containerFromRgbMatrix(rgb, reader.preOffset, reader.postOffset);
+        matrix = pipeline::containerFromRgbMatrix(rgb, pre, post);
         setMatrixData(channel, &matrix);
     }
 }

@@ -143,6 +143,35 @@ class LutPersonalityEndToEnd(LutBesidePortad):
                  (file_stage(self.cube33), "3d")]
         self.assertOutput(to10(run_chain(chain, self.codes)))
 
+    def test_matrix_files_with_offsets_on_both_matrix_nodes(self):
+        # A .spimtx row is three coefficients and an offset in 16-bit codes (OpenColorIO reads
+        # it as offset / 65535); a .orvumtx file gives its offsets in 12-bit codes.
+        rng = np.random.RandomState(58)
+
+        def spimtx(m, offsets):
+            return "".join("%.6f %.6f %.6f %.1f\n" % (tuple(row) + (o,)) for row, o in zip(m, offsets))
+
+        random_m = np.identity(3) + rng.uniform(-0.2, 0.2, (3, 3))
+        random_offsets = rng.uniform(-6000, 6000, 3)
+        lift = [[0.9, 0.05, 0.05], [0.1, 0.8, 0.1], [0.0, 0.2, 0.8]]
+        pre, post = (100, -50, 30), (200, 150, -80)
+        orvumtx = "PRE_OFFSET\n%d %d %d\nPOST_OFFSET\n%d %d %d\n3X3_SIZE 3\n" % (pre + post)
+        orvumtx += "".join("%g %g %g\n" % tuple(row) for row in lift)
+        cases = [
+            ("blue.spimtx", "1 0 0 0\n0 1 0 0\n0 0 1 6553.5\n", None),
+            ("random.spimtx", spimtx(random_m, random_offsets), None),
+            ("darker.spimtx", spimtx(np.identity(3) * 0.9, [-3276.75, 0, 1000]), None),
+            ("lift.orvumtx", orvumtx, matrix_stage(lift, pre, post)),
+        ]
+        for entry, (name, text, expected_stage) in enumerate(cases, start=3):
+            path = self.file(name, lambda p: write_text(p, text))
+            self.upload("matrix", entry, path)
+            stage = expected_stage or file_stage(path)
+            for node in ("m3x3_2", "m3x3_3"):
+                with self.subTest(file=name, node=node):
+                    self.select(**{node: {"libraryEntry": entry}})
+                    self.assertOutput(to10(run_chain([(stage, "mx")], self.codes)))
+
     def test_a_new_file_in_an_entry_in_use_reaches_the_picture(self):
         # Entries no other case uses: a 1D table on nodes 1 and 5, a matrix on node 2, a cube.
         mix_a = [[0.8, 0.15, 0.05], [0.1, 0.85, 0.05], [0.02, 0.08, 0.9]]
