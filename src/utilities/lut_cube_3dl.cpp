@@ -109,6 +109,23 @@ long long cubeDeclaredLines(int size1D, int size3D)
     return entries1D + edge * edge * edge;
 }
 
+// Whether a shaper line is the identity as OpenColorIO takes it: every code within two codes
+// (strictly) of the uniform ramp 0..full over the line, so that the ramps baking tools write
+// (0 64 128 ... 960 1023) leave the table reading its inputs directly.
+bool isNearUniformRamp(const std::vector<int>& codes, long long full)
+{
+    const long long steps = static_cast<long long>(codes.size()) - 1;
+    if (steps < 1)
+        return false;
+    // |code - i x full / steps| < 2, in whole numbers: |code x steps - i x full| < 2 x steps.
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const long long apart = codes[i] * steps - static_cast<long long>(i) * full;
+        if (apart >= 2 * steps || apart <= -2 * steps)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool CLUTHandler::readFileFormatCube(QString name)
@@ -312,11 +329,13 @@ bool CLUTHandler::readFileFormat3dl(QString name)
     }
     if (!shaper.empty()) {
         const int shaperBits = GetLikelyLutBitDepth(std::max(0, *std::max_element(shaper.begin(), shaper.end())));
-        const double shaperDivisor = static_cast<double>((1 << shaperBits) - 1);
-        lut3DShaper.table.resize(static_cast<int>(shaper.size()));
-        for (size_t i = 0; i < shaper.size(); ++i) {
-            const double v = shaper[i] / shaperDivisor;
-            lut3DShaper.table[static_cast<int>(i)] = {v, v, v};
+        const int shaperFull = (1 << shaperBits) - 1;
+        if (!isNearUniformRamp(shaper, shaperFull)) {
+            lut3DShaper.table.resize(static_cast<int>(shaper.size()));
+            for (size_t i = 0; i < shaper.size(); ++i) {
+                const double v = shaper[i] / static_cast<double>(shaperFull);
+                lut3DShaper.table[static_cast<int>(i)] = {v, v, v};
+            }
         }
     }
     fileType = LutFileType3dl;

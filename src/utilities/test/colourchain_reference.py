@@ -3,7 +3,10 @@
   make DIR                 writes into DIR: grade.cube (33-point 3D LUT with channel
                            mixing), extended.cube (its table over the input domain 0..2),
                            squared.3dl and partial.3dl (the grade on a 17-point grid
-                           behind a squared and a 0.25-0.75 shaper line), shaper.cube (the
+                           behind a squared and a 0.25-0.75 shaper line), ramp10.3dl,
+                           near12.3dl and off3.3dl (the same behind a uniform ramp as
+                           baking tools write it: 10 bits, 12 bits one code off, 10 bits
+                           three codes off), shaper.cube (the
                            grade behind a 1D table over the input range 0..1.25),
                            curve1.cube .. curve4.cube (1024-entry 1D LUTs whose
                            slopes stay within 0.7-1.3), picture-rgb.raw (64x64 10-bit
@@ -56,11 +59,22 @@ def grade(r, g, b):
             0.1 * r + 0.1 * g + 0.8 * smoothstep(b))
 
 
-def write_3dl_shaped(path, shaper, n=17):
-    """A 10-bit .3dl of the grade whose shaper line gives shaper(u) at grid step u."""
+def shaper_line(shaper, n=17, full=1023):
+    """The shaper line of codes 0..full that gives shaper(u) at grid step u."""
+    return [round(full * shaper(u)) for u in np.arange(n) / (n - 1)]
+
+
+def baked_ramp(full, off=0, n=17):
+    """The uniform ramp as baking tools write it (0 64 128 ... 960 1023 for 10 bits), its
+    inner codes moved by off."""
+    return [full if i == n - 1 else i * (full + 1) // (n - 1) + (off if i else 0) for i in range(n)]
+
+
+def write_3dl_shaped(path, line, n=17):
+    """A 10-bit .3dl of the grade behind the shaper line `line`."""
     k = np.arange(n) / (n - 1)
     with open(path, "w") as f:
-        f.write(" ".join("%d" % round(1023 * shaper(u)) for u in k) + "\n")
+        f.write(" ".join("%d" % v for v in line) + "\n")
         for r in k:
             for g in k:
                 for b in k:  # blue fastest
@@ -139,8 +153,11 @@ def ycbcr_grid_picture():
 def make(folder):
     write_cube_3d(os.path.join(folder, "grade.cube"))
     write_cube_3d(os.path.join(folder, "extended.cube"), domain="DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n")
-    write_3dl_shaped(os.path.join(folder, "squared.3dl"), lambda u: u * u)
-    write_3dl_shaped(os.path.join(folder, "partial.3dl"), lambda u: 0.25 + 0.5 * u)
+    write_3dl_shaped(os.path.join(folder, "squared.3dl"), shaper_line(lambda u: u * u))
+    write_3dl_shaped(os.path.join(folder, "partial.3dl"), shaper_line(lambda u: 0.25 + 0.5 * u))
+    write_3dl_shaped(os.path.join(folder, "ramp10.3dl"), baked_ramp(1023))
+    write_3dl_shaped(os.path.join(folder, "near12.3dl"), baked_ramp(4095, 1))
+    write_3dl_shaped(os.path.join(folder, "off3.3dl"), baked_ramp(1023, 3))
     write_cube_shaped(os.path.join(folder, "shaper.cube"))
     for i in range(1, 5):
         write_cube_1d(os.path.join(folder, "curve%d.cube" % i), i)

@@ -336,7 +336,8 @@ enum : uint32_t {
 // The cube, the same table over the input domain 0..2 (its upper half out of reach), and
 // tables read through a curve ahead of them (.3dl shaper lines, a .cube's 1D table), whose
 // bend between lattice points a 33-point table cannot follow: those go against OpenColorIO's
-// own 33-point resampling of the file.
+// own 33-point resampling of the file. A shaper line within two codes of a uniform ramp is no
+// curve: its file goes against OpenColorIO applying it directly.
 TEST_P(ColourChainTest, ThreeDLutOnTheRgbDualLinkMatchesOpenColorIO)
 {
     setPicture(kvx3sim::PictureFormat::RGB444_10, "picture-rgb.raw");
@@ -348,7 +349,8 @@ TEST_P(ColourChainTest, ThreeDLutOnTheRgbDualLinkMatchesOpenColorIO)
     route(48, kDLOut2DS2);
     const std::pair<const char*, const char*> files[] = {
         {"grade.cube", ""}, {"extended.cube", ""}, {"squared.3dl", ",\"lattice\":33"},
-        {"partial.3dl", ",\"lattice\":33"}, {"shaper.cube", ",\"lattice\":33"}};
+        {"partial.3dl", ",\"lattice\":33"}, {"shaper.cube", ",\"lattice\":33"},
+        {"ramp10.3dl", ""}, {"near12.3dl", ""}, {"off3.3dl", ",\"lattice\":33"}};
     for (const auto& [name, lattice] : files) {
         SCOPED_TRACE(name);
         load3D(name);

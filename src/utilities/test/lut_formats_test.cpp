@@ -122,7 +122,7 @@ TEST_F(LutFormats, ThreeDlBitDepthShaperAndOrder)
 {
     QByteArray shaper;
     for (int i = 0; i < 17; ++i)
-        shaper += QByteArray::number(i * 64) + ' ';
+        shaper += QByteArray::number(i * i * 4) + ' ';
     QByteArray body = "# comment\n" + shaper + "\n" + triplets(4913, 1023);
     ASSERT_TRUE(read(body, "a.3dl"));
     EXPECT_EQ(h.lut3DSize, 17);
@@ -131,6 +131,21 @@ TEST_F(LutFormats, ThreeDlBitDepthShaperAndOrder)
     ASSERT_EQ(h.lut3DShaper.table.size(), 17) << "the shaper maps the table's inputs";
     EXPECT_DOUBLE_EQ(h.lut3DShaper.table[16].g, 1024.0 / 1023) << "scaled by its own likely bit depth";
     EXPECT_EQ(h.lut1DSize, 0) << "no 1D table of its own";
+    // A line less than two codes off the uniform ramp of its depth everywhere is no shaper.
+    const struct {
+        int first;
+        int last;
+        bool shaped;
+    } ramps[] = {{0, 1024, false}, {1, 1023, false}, {2, 1023, true}, {0, 1021, true}, {1, 1022, false}};
+    for (const auto& ramp : ramps) {
+        QByteArray line = QByteArray::number(ramp.first) + ' ';
+        for (int i = 1; i < 16; ++i)
+            line += QByteArray::number(i * 64) + ' ';
+        line += QByteArray::number(ramp.last) + '\n';
+        ASSERT_TRUE(read(line + triplets(4913, 1023), "r.3dl"));
+        EXPECT_EQ(h.lut3DShaper.isEmpty(), !ramp.shaped) << line.constData();
+    }
+    ASSERT_TRUE(read(body, "a.3dl"));
     // Triplet 1 (blue fastest) is grid point red 0, green 0, blue 1: entry N^2.
     EXPECT_DOUBLE_EQ(h.lut3D[17 * 17].r, 1.0 / 1023);
     EXPECT_DOUBLE_EQ(h.lut3D[1].r, 289.0 / 1023) << "triplet N^2 is red 1";

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using testsupport::TempDir;
@@ -340,12 +341,20 @@ TEST_F(LutPeer, ShapersAheadOfThe3DTableGiveOpenColorIOsResult)
                 }
         return text;
     };
+    // The uniform ramp of a depth as baking tools write it (0 64 128 ... 960 1023 for 10 bits,
+    // up to 0.94 codes off the exact ramp), its inner values moved by `off` codes.
+    auto bakedRamp = [&](int full, int off) {
+        std::vector<int> codes;
+        for (int i = 0; i < edge; ++i)
+            codes.push_back(i == edge - 1 ? full : i * (full + 1) / (edge - 1) + (i > 0 ? off : 0));
+        return codes;
+    };
     struct Case
     {
-        const char* file;
+        std::string file;
         QByteArray content;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"squared.3dl", threeDl(shaper([](double u) { return u * u; }, 1023), 1023)},
         {"partial.3dl", threeDl(shaper([](double u) { return 0.25 + 0.5 * u; }, 1023), 1023)},
         {"squared12.3dl", threeDl(shaper([](double u) { return u * u; }, 4095), 1023)},
@@ -353,15 +362,33 @@ TEST_F(LutPeer, ShapersAheadOfThe3DTableGiveOpenColorIOsResult)
         {"shaper.cube", cube("LUT_1D_SIZE 64\n")},
         {"ranges.cube", cube("LUT_1D_SIZE 64\nLUT_1D_INPUT_RANGE -0.1 1.25\nLUT_3D_INPUT_RANGE 0.1 0.9\n")},
     };
+    // A shaper within two codes of its depth's uniform ramp everywhere is no shaper; three
+    // codes off, or curved, it maps the table's inputs. The table at another depth than the line.
+    for (int bits : {10, 12, 16}) {
+        const int full = (1 << bits) - 1;
+        const std::string depth = std::to_string(bits);
+        const int tableFull = bits == 10 ? 4095 : 1023;
+        cases.push_back({"uniform" + depth + ".3dl", threeDl(bakedRamp(full, 0), tableFull)});
+        cases.push_back({"off1_" + depth + ".3dl", threeDl(bakedRamp(full, 1), tableFull)});
+        cases.push_back({"off3_" + depth + ".3dl", threeDl(bakedRamp(full, 3), tableFull)});
+        cases.push_back({"curved" + depth + ".3dl", threeDl(shaper([](double u) { return std::sqrt(u); }, full), tableFull)});
+    }
+    // OpenColorIO applies every file in one run: one block of 33^3 entries each.
+    QStringList args{QStringLiteral("applyeach"), QStringLiteral("33")};
     for (const Case& c : cases) {
+        args += dir.path(QString::fromStdString(c.file));
+        ASSERT_TRUE(testsupport::writeFile(args.last(), c.content));
+    }
+    const auto r = testsupport::runPython(QStringLiteral("ocio_reference.py"), args);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QVector<RGBValues<double>> all = testsupport::parseTriples(r.out);
+    ASSERT_EQ(all.size(), kLut3DHardwareEntries * static_cast<int>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.file);
-        const QString path = dir.path(QLatin1String(c.file));
-        ASSERT_TRUE(testsupport::writeFile(path, c.content));
-        const auto r = testsupport::runPython(QStringLiteral("ocio_reference.py"),
-                                              {QStringLiteral("apply"), path, QStringLiteral("33")});
-        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
-        const QVector<RGBValues<double>> applied = testsupport::parseTriples(r.out);
-        ASSERT_EQ(applied.size(), kLut3DHardwareEntries);
+        const QString path = dir.path(QString::fromStdString(c.file));
+        const QVector<RGBValues<double>> applied = all.mid(static_cast<int>(i) * kLut3DHardwareEntries,
+                                                           kLut3DHardwareEntries);
         CLUTHandler h;
         ASSERT_TRUE(h.readLUTFile(path)) << h.getFileErrorString().toStdString();
         expectHardwareTable(h, true, applied);

@@ -5,6 +5,7 @@
                          N^3 lines red fastest, or "LUT1D L" then L lines
   apply FILE N           the whole file applied (tetrahedral) at an N-point grid,
                          red fastest
+  applyeach N FILE...    the same for each file in turn, one block of N^3 lines each
   apply1d FILE L         the whole file applied (linear) at L grey inputs 0..1
   spi1d FILE L           writes an spi1d file of L entries (3 components)
   spi3d FILE N           writes an spi3d file of edge N, entries not in table order
@@ -31,9 +32,8 @@ def grid(n):
 
 
 def emit(values):
-    out = sys.stdout
-    for r, g, b in values.reshape(-1, 3):
-        out.write("%.9g %.9g %.9g\n" % (r, g, b))
+    rows = values.reshape(-1, 3).astype(np.float64).tolist()
+    sys.stdout.write("".join("%.9g %.9g %.9g\n" % tuple(row) for row in rows))
 
 
 def transforms(path):
@@ -98,6 +98,9 @@ def main(argv):
         transforms(argv[2])
     elif mode == "apply":
         apply(argv[2], int(argv[3]))
+    elif mode == "applyeach":
+        for path in argv[3:]:
+            apply(path, int(argv[2]))
     elif mode == "apply1d":
         apply1d(argv[2], int(argv[3]))
     elif mode == "spi1d":

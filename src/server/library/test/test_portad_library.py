@@ -304,10 +304,14 @@ class LibraryThroughPortad(unittest.TestCase):
         n = 17
         grid = [(i / (n - 1.0), j / (n - 1.0), k / (n - 1.0)) for i in range(n) for j in range(n) for k in range(n)]
         shaped = {}
-        for name, shaper in (("Squared.3dl", lambda u: u * u), ("Partial.3dl", lambda u: 0.25 + 0.5 * u)):
+        # The third line is the uniform ramp as baking tools write it, no shaper to OpenColorIO.
+        lines = {"Squared.3dl": [round(1023 * (i / (n - 1.0)) ** 2) for i in range(n)],
+                 "Partial.3dl": [round(1023 * (0.25 + 0.5 * i / (n - 1.0))) for i in range(n)],
+                 "Ramp.3dl": [min(64 * i, 1023) for i in range(n)]}
+        for name, line in lines.items():
             shaped[name] = os.path.join(self.files, name)
             with open(shaped[name], "w") as f:  # blue fastest, 10-bit codes
-                f.write(" ".join("%d" % round(1023 * shaper(i / (n - 1.0))) for i in range(n)) + "\n")
+                f.write(" ".join("%d" % v for v in line) + "\n")
                 f.write("".join("%d %d %d\n" % (round(1023 * (0.8 * r + 0.2 * g)), round(1023 * g * g),
                                                  round(1023 * (0.5 * b + 0.5 * r * b))) for r, g, b in grid))
         shaped_cube = os.path.join(self.files, "Shaper.cube")
@@ -318,7 +322,7 @@ class LibraryThroughPortad(unittest.TestCase):
         lattice = ("lut_3d", "3d", 33 ** 3, "<u2", 65535, np.arange(33) / 32.0)
         for path, (kind, slot, count, dtype, full, inputs) in [
                 (cube_path, lattice), (shaped["Squared.3dl"], lattice), (shaped["Partial.3dl"], lattice),
-                (shaped_cube, lattice),
+                (shaped["Ramp.3dl"], lattice), (shaped_cube, lattice),
                 (spi_path, ("lut_1d", "1d", 4096, "<i2", 4095, np.arange(4096) / 4095.0))]:
             with self.subTest(file=os.path.basename(path)):
                 self.assertEqual(self.curl("kind=" + kind, "entry=4", "file=@" + path)[0], 200)
