@@ -77,16 +77,25 @@ void appendEntry(QByteArray& out, const RGBValues<double>& v)
 
 // Reads the input range a keyword line gives into the domains it sets: DOMAIN_MIN and
 // DOMAIN_MAX give one end per component for the file's tables, LUT_1D_INPUT_RANGE and
-// LUT_3D_INPUT_RANGE both ends of one table for every component. False when the values are
-// not there.
-bool readCubeDomain(const Fields& parts, CubeKeyword keyword, LutDomain& domain1D, LutDomain& domain3D)
+// LUT_3D_INPUT_RANGE both ends of one table for every component. False, with the reason,
+// when the values are not there.
+bool readCubeDomain(const Fields& parts, CubeKeyword keyword, LutDomain& domain1D, LutDomain& domain3D,
+                    QString& why)
 {
     const bool ends = keyword == CubeKeyword::Range1D || keyword == CubeKeyword::Range3D;
-    if (parts.count() != (ends ? 3 : 4))
+    const int values = ends ? 2 : 3;
+    if (parts.count() != values + 1) {
+        why = QStringLiteral("%1 takes %2 numbers, found %3")
+                  .arg(orvutext::toQString(parts[0])).arg(values).arg(parts.count() - 1);
         return false;
+    }
     double v[3] = {0.0, 0.0, 0.0};
-    for (int i = 0; i < 3 && i + 1 < parts.count(); ++i)
-        v[i] = orvutext::realOrZero(parts[i + 1]);
+    for (int i = 0; i < values; ++i) {
+        if (!orvutext::parseReal(parts[i + 1], v[i])) {
+            why = orvutext::notANumber(parts[i + 1]);
+            return false;
+        }
+    }
     if (ends) {
         LutDomain& domain = keyword == CubeKeyword::Range1D ? domain1D : domain3D;
         domain = {{v[0], v[0], v[0]}, {v[1], v[1], v[1]}};
@@ -136,29 +145,44 @@ bool CLUTHandler::readFileFormatCube(QString name)
         return false;
 
     bool domainSeen = false;
-    bool domainsRead = true;
-    bool allFinite = true;
-    bool excess = false;
+    // The line of the first DOMAIN_MIN/MAX and of the first input range: the two forms of
+    // giving a table's input range cannot be mixed.
+    int domainLine = 0;
+    int rangeLine = 0;
     // Read in the 3D table's own container, so a large table is moved into place, not copied.
     QVector<RGBValues<double>> data;
     data.reserve(kMaxLut3DEdge * kMaxLut3DEdge * kMaxLut3DEdge);
 
     LineReader in(file);
     std::string_view line;
-    while (in.next(line)) {
+    while (errorCode == ErrorNone && in.next(line)) {
+        const int lineNo = in.lineNumber();
         if (const CubeKeywordRow* keyword = findCubeKeyword(line)) {
             record(orvutext::toQString(line));
             const Fields parts(line);
+            QString why;
             if (keyword->action == CubeKeyword::Size1D || keyword->action == CubeKeyword::Size3D) {
-                if (parts.count() == 2) {
-                    const int size = orvutext::intOrZero(parts[1]);
-                    (keyword->action == CubeKeyword::Size1D ? lut1DSize : lut3DSize) = size;
-                }
+                int& size = keyword->action == CubeKeyword::Size1D ? lut1DSize : lut3DSize;
+                if (parts.count() != 2)
+                    why = QStringLiteral("%1 takes one number, found %2")
+                              .arg(orvutext::toQString(parts[0])).arg(parts.count() - 1);
+                else if (orvutext::readInt(parts[1], size, why) && size < 0)
+                    why = QStringLiteral("the size %1 is negative").arg(size);
             } else if (keyword->action != CubeKeyword::Record) {
-                domainSeen = domainSeen || keyword->action == CubeKeyword::DomainMin
+                const bool domain = keyword->action == CubeKeyword::DomainMin
                     || keyword->action == CubeKeyword::DomainMax;
-                domainsRead = readCubeDomain(parts, keyword->action, lut1DDomain, lut3DDomain) && domainsRead;
+                domainSeen = domainSeen || domain;
+                int& first = domain ? domainLine : rangeLine;
+                if (first == 0)
+                    first = lineNo;
+                if (readCubeDomain(parts, keyword->action, lut1DDomain, lut3DDomain, why) && domainLine
+                    && rangeLine)
+                    why = QStringLiteral("DOMAIN_MIN/DOMAIN_MAX (line %1) and an input range (line %2) "
+                                         "cannot both be given")
+                              .arg(domainLine).arg(rangeLine);
             }
+            if (!why.isEmpty())
+                fail(ErrorParser, orvutext::atLine(lineNo, why));
             continue;
         }
         const Fields parts(line);
@@ -168,31 +192,52 @@ bool CLUTHandler::readFileFormatCube(QString name)
         // largest sizes) ends the read, so junk costs no more memory than the declared table.
         const long long declared = cubeDeclaredLines(lut1DSize, lut3DSize);
         if (data.size() >= declared) {
-            excess = true;
+            fail(ErrorParser, orvutext::atLine(lineNo, declared == 0
+                                                           ? QStringLiteral("a data line before LUT_1D_SIZE or LUT_3D_SIZE")
+                                                           : QStringLiteral("more data lines than the sizes declare (%1)")
+                                                                 .arg(declared)));
             break;
         }
         // Room for the declared table at its first line, so a large table never grows by copying.
         if (data.isEmpty() && declared > data.capacity())
             data.reserve(static_cast<int>(declared));
-        RGBValues<double> v{orvutext::realOrZero(parts[0]), orvutext::realOrZero(parts[1]),
-                            orvutext::realOrZero(parts[2])};
-        allFinite = allFinite && isFinite(v);
-        data.push_back(v);
+        double v[3];
+        for (int i = 0; i < 3 && errorCode == ErrorNone; ++i) {
+            if (!orvutext::parseReal(parts[i], v[i]))
+                fail(ErrorParser, orvutext::atLine(lineNo, orvutext::notANumber(parts[i])));
+            else if (!std::isfinite(v[i]))
+                fail(ErrorParser, orvutext::atLine(lineNo, QStringLiteral("'%1' is not a finite number")
+                                                               .arg(orvutext::shown(parts[i]))));
+        }
+        data.push_back({v[0], v[1], v[2]});
     }
-    const bool readFailed = in.failed();
+    if (errorCode == ErrorNone && in.failed())
+        fail(ErrorParser, QStringLiteral("the file could not be read to its end"));
     file.close();
 
     // The data line count must match the sizes exactly; an edge above 2^20 cannot. A cube of
     // edge 1 has no interpolation range and would be stored as a flat (black) table.
-    bool countMatches = false;
-    if (lut1DSize >= 0 && lut3DSize >= 0 && lut3DSize != 1 && lut3DSize <= (1 << 20)) {
+    if (errorCode == ErrorNone && lut3DSize == 1)
+        fail(ErrorParser, QStringLiteral("LUT_3D_SIZE 1 has no interpolation range (2 points or more)"));
+    if (errorCode == ErrorNone) {
         const long long edge = lut3DSize;
-        countMatches = static_cast<long long>(data.size()) == lut1DSize + edge * edge * edge;
+        const long long declared = lut3DSize <= (1 << 20) ? lut1DSize + edge * edge * edge : -1;
+        if (static_cast<long long>(data.size()) != declared) {
+            QStringList sizes;
+            if (lut1DSize > 0)
+                sizes << QStringLiteral("LUT_1D_SIZE %1").arg(lut1DSize);
+            if (lut3DSize > 0)
+                sizes << QStringLiteral("LUT_3D_SIZE %1").arg(lut3DSize);
+            const QString count = declared < 0 ? QStringLiteral("too many") : QString::number(declared);
+            fail(ErrorParser, QStringLiteral("%1 %2 %3 data lines, the file has %4")
+                                  .arg(sizes.join(QStringLiteral(" and ")),
+                                       sizes.size() > 1 ? QStringLiteral("declare") : QStringLiteral("declares"), count)
+                                  .arg(data.size()));
+        }
     }
-    const bool domainsValid = domainsRead && lut1DDomain.isValid() && lut3DDomain.isValid();
-    if (!countMatches || !allFinite || readFailed || excess || !domainsValid) {
-        errorCode = ErrorParser;
-    } else {
+    if (errorCode == ErrorNone && !(lut1DDomain.isValid() && lut3DDomain.isValid()))
+        fail(ErrorParser, QStringLiteral("the input range's ends must be finite and differ in every component"));
+    if (errorCode == ErrorNone) {
         // The 1D table (at most 65,536 entries) is copied out; the 3D table stays where it was read.
         lut1D = data.mid(0, lut1DSize);
         data.remove(0, lut1DSize);
@@ -281,13 +326,21 @@ bool CLUTHandler::readFileFormat3dl(QString name)
                 orvutext::forEachField(line, [&](std::string_view v) { shaper.push_back(orvutext::intOrZero(v)); });
             }
         } else if (numeric && parts.count() == 3) {
-            std::array<int, 3> t{orvutext::intOrZero(parts[0]), orvutext::intOrZero(parts[1]),
-                                 orvutext::intOrZero(parts[2])};
+            std::array<int, 3> t{0, 0, 0};
+            QString why;
+            for (int i = 0; i < 3 && why.isEmpty(); ++i)
+                orvutext::readInt(parts[i], t[i], why);
+            if (!why.isEmpty()) {
+                fail(ErrorParser, orvutext::atLine(in.lineNumber(), why + QStringLiteral(" (.3dl values are integer codes)")));
+                break;
+            }
             for (int v : t)
                 largest = std::max(largest, v);
             // No size line: the largest table the format has bounds what is kept.
             if (triplets.size() >= size_t(kMaxLut3DEdge) * kMaxLut3DEdge * kMaxLut3DEdge) {
                 triplets.clear();
+                fail(ErrorSize, orvutext::atLine(in.lineNumber(), QStringLiteral("more triplets than a table of 65 "
+                                                                                 "points a side holds")));
                 break;
             }
             triplets.push_back(t);
@@ -306,11 +359,22 @@ bool CLUTHandler::readFileFormat3dl(QString name)
     lut3DSize = edge;
     record(QStringLiteral("3DLUT Size %1").arg(edge));
     if (readFailed || shaperTooLong) {
-        errorCode = ErrorParser;
+        fail(ErrorParser, readFailed ? QStringLiteral("the file could not be read to its end")
+                                     : QStringLiteral("the shaper line has more than %1 values").arg(kMax1DEntries));
         return false;
     }
+    if (errorCode != ErrorNone)
+        return false;
     if (edge == 0) {
-        errorCode = ErrorSize;
+        fail(ErrorSize, QStringLiteral("%1 triplets do not make a 3D table of 16, 17, 32, 33, 64 or 65 points a side")
+                            .arg(triplets.size()));
+        return false;
+    }
+    // Integer codes of 8 bits or more: a table whose largest value is below 128 holds no such
+    // codes (real numbers 0..1 written as 0 and 1, or a file of another kind).
+    if (largest < 128) {
+        fail(ErrorParser, QStringLiteral("the largest value is %1; .3dl codes of 8 to 16 bits reach 128 or more")
+                              .arg(largest));
         return false;
     }
 

@@ -82,10 +82,19 @@ void CLUTHandler::resetInputMappings()
     lut3DShaper = LutShaper();
 }
 
+void CLUTHandler::fail(ErrorCode code, const QString& detail)
+{
+    if (errorCode != ErrorNone)
+        return;
+    errorCode = code;
+    errorDetail = detail;
+}
+
 bool CLUTHandler::startRead(const QString& name, QFile& file, LutFileType typeWhileReading)
 {
     fileType = typeWhileReading;
     errorCode = ErrorNone;
+    errorDetail.clear();
     fileName = name;
     lut3DSize = 0;
     lut1DSize = 0;
@@ -107,6 +116,9 @@ bool CLUTHandler::readLUTFile(QString name)
             return (this->*row.read)(name);
     }
     errorCode = ErrorUnknownFileType;
+    errorDetail = QStringLiteral("the name has none of the extensions");
+    for (const ReaderRow& row : kReaders)
+        errorDetail += QLatin1Char(' ') + QLatin1String(row.text);
     return false;
 }
 
@@ -134,6 +146,12 @@ QString CLUTHandler::getFileErrorString()
 {
     constexpr unsigned int count = sizeof(kErrorTexts) / sizeof(kErrorTexts[0]);
     return QLatin1String(errorCode < count ? kErrorTexts[errorCode] : "Unknown Error");
+}
+
+QString CLUTHandler::getFileErrorReport()
+{
+    const QString text = getFileErrorString();
+    return errorCode == ErrorNone || errorDetail.isEmpty() ? text : text + QStringLiteral(": ") + errorDetail;
 }
 
 void CLUTHandler::setFileTypeFromExtension(QString extension)

@@ -114,6 +114,9 @@ public:
 
     QString getFileTypeString();
     QString getFileErrorString();
+    // The error text followed by what is wrong and where, when the reader said so
+    // ("File parser error: line 1204: 'abc' is not a number").
+    QString getFileErrorReport();
     void setFileTypeFromExtension(QString extension);
     QStringList get3DFilterList();
     QStringList get1DFilterList();
@@ -148,9 +151,13 @@ public:
     QVector<RGBValues<double>> lut3D;
     QVector<RGBValues<double>> lut1D;
     unsigned int errorCode = 0;
+    // What made the last read fail, and where; empty when the code says all there is.
+    QString errorDetail;
 
 private:
     void record(const QString& line);
+    // Sets the outcome of a failed read; the first failure of a read is the one kept.
+    void fail(ErrorCode code, const QString& detail);
     // No domain and no shaper: the tables read 0..1 directly.
     void resetInputMappings();
     bool lut3DReadsDirectly() const { return lut3DDomain.isUnit() && lut3DShaper.isEmpty(); }

@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -44,10 +45,39 @@ void storeBlueFastest(QVector<RGBValues<double>>& table, int edge, const std::ve
             }
 }
 
-Triplet readTriplet(const Fields& parts)
+// The three whole numbers of a triplet line; false, with the reason, when one is not.
+bool readTriplet(const Fields& parts, Triplet& t, QString& why)
 {
-    return {orvutext::intOrZero(parts[0]), orvutext::intOrZero(parts[1]), orvutext::intOrZero(parts[2])};
+    for (int i = 0; i < 3; ++i) {
+        if (!orvutext::readInt(parts[i], t[i], why))
+            return false;
+    }
+    return true;
 }
+
+// A real number that must be there: false, with the reason, for a word or an infinity.
+bool readFiniteReal(std::string_view text, double& value, QString& why)
+{
+    if (!orvutext::parseReal(text, value)) {
+        why = orvutext::notANumber(text);
+        return false;
+    }
+    if (!std::isfinite(value)) {
+        why = QStringLiteral("'%1' is not a finite number").arg(orvutext::shown(text));
+        return false;
+    }
+    return true;
+}
+
+// Why the triplets make no table: their count, and the size the keyword line gave.
+QString tripletCount(size_t count, int edge, const char* sizeKeyword)
+{
+    if (edge <= 0)
+        return QStringLiteral("%1 triplets but no '%2' line").arg(count).arg(QLatin1String(sizeKeyword));
+    return QStringLiteral("%1 triplets, a table of %2 points a side has %3").arg(count).arg(edge).arg(cube(edge));
+}
+
+constexpr char kReadFailed[] = "the file could not be read to its end";
 
 } // namespace
 
@@ -60,52 +90,64 @@ bool CLUTHandler::readFileFormatLut(QString name)
         return false;
 
     std::vector<Triplet> triplets;
+    QString depthText; // the "Mesh" line's output bit depth, when it is none of 10, 12 and 16
     LineReader in(file);
     std::string_view line;
     while (errorCode == ErrorNone && in.next(line)) {
         const Fields parts(line);
         if (parts.count() == 0)
             continue;
+        QString why;
         if (startsWith(line, "#")) {
             record(orvutext::toQString(line));
         } else if (startsWith(line, "3DMESH")) {
             continue;
         } else if (startsWith(line, "Mesh")) {
+            int power = 0;
+            int depth = 0;
             if (parts.count() != 3) {
-                errorCode = ErrorParser;
-                continue;
-            }
-            // Edge 2^power + 1; powers above 6 exceed the largest supported table.
-            const int power = orvutext::intOrZero(parts[1]);
-            if (power > 6) {
-                errorCode = ErrorSize;
-                continue;
-            }
-            lut3DSize = static_cast<int>(std::pow(2.0, power) + 1.0);
-            switch (orvutext::intOrZero(parts[2])) {
-            case 10: divisor = 1023.0; break;
-            case 12: divisor = 4095.0; break;
-            case 16: divisor = 65535.0; break;
-            default: divisor = 0.0; break;
+                fail(ErrorParser, orvutext::atLine(in.lineNumber(), QStringLiteral("'Mesh' takes two numbers, found %1")
+                                                                        .arg(parts.count() - 1)));
+            } else if (!orvutext::readInt(parts[1], power, why) || !orvutext::readInt(parts[2], depth, why)) {
+                fail(ErrorParser, orvutext::atLine(in.lineNumber(), why));
+            } else if (power > 6) {
+                // Edge 2^power + 1; powers above 6 exceed the largest supported table.
+                fail(ErrorSize, orvutext::atLine(in.lineNumber(), QStringLiteral("'Mesh %1' is larger than a table of "
+                                                                                 "65 points a side").arg(power)));
+            } else {
+                lut3DSize = static_cast<int>(std::pow(2.0, power) + 1.0);
+                switch (depth) {
+                case 10: divisor = 1023.0; break;
+                case 12: divisor = 4095.0; break;
+                case 16: divisor = 65535.0; break;
+                default:
+                    divisor = 0.0;
+                    depthText = orvutext::atLine(in.lineNumber(), QStringLiteral("the output bit depth %1 is not 10, 12 "
+                                                                                 "or 16").arg(depth));
+                    break;
+                }
             }
         } else if (parts.count() == 3) {
             // Beyond the largest table, the count is wrong whatever follows.
-            if (static_cast<long long>(triplets.size()) >= cube(CLUTHandler::kMaxLut3DEdge)) {
-                errorCode = ErrorSize;
-                break;
-            }
-            triplets.push_back(readTriplet(parts));
+            Triplet t{};
+            if (static_cast<long long>(triplets.size()) >= cube(CLUTHandler::kMaxLut3DEdge))
+                fail(ErrorSize, orvutext::atLine(in.lineNumber(), QStringLiteral("more triplets than a table of 65 "
+                                                                                 "points a side holds")));
+            else if (!readTriplet(parts, t, why))
+                fail(ErrorParser, orvutext::atLine(in.lineNumber(), why));
+            else
+                triplets.push_back(t);
         }
     }
-    if (in.failed() && errorCode == ErrorNone)
-        errorCode = ErrorParser;
+    if (in.failed())
+        fail(ErrorParser, QLatin1String(kReadFailed));
     file.close();
 
     if (errorCode == ErrorNone) {
         if (divisor <= 0.0)
-            errorCode = ErrorDivideByZero;
+            fail(ErrorDivideByZero, depthText);
         else if (static_cast<long long>(triplets.size()) != cube(lut3DSize))
-            errorCode = ErrorSize;
+            fail(ErrorSize, tripletCount(triplets.size(), lut3DSize, "Mesh"));
         else
             storeBlueFastest(lut3D, lut3DSize, triplets, divisor);
     }
@@ -118,6 +160,7 @@ bool CLUTHandler::readFileFormatLut(QString name)
 bool CLUTHandler::readFileFormatTxt(QString name)
 {
     errorCode = ErrorNone;
+    errorDetail.clear();
     fileName = name;
     resetInputMappings();
 
@@ -134,7 +177,7 @@ bool CLUTHandler::readFileFormatTxt(QString name)
     while (in.next(line))
         ++lines;
     if (in.failed() || !in.rewind()) {
-        errorCode = ErrorParser;
+        fail(ErrorParser, QLatin1String(kReadFailed));
         return false;
     }
     // Carriage returns count as blanks: the field scanner treats them so, and no
@@ -143,77 +186,86 @@ bool CLUTHandler::readFileFormatTxt(QString name)
         double divisor = 1.0;
         int edge = lut3DSize;
         std::vector<Triplet> triplets;
-        while (in.next(line)) {
+        while (errorCode == ErrorNone && in.next(line)) {
             const Fields parts(line);
+            QString why;
             if (startsWith(line, "max")) {
-                if (parts.count() == 3) {
-                    const double value = orvutext::realOrZero(parts[2]);
-                    if (!std::isfinite(value)) {
-                        errorCode = ErrorParser;
-                    } else if (value == 0.0) {
-                        errorCode = ErrorDivideByZero;
-                        divisor = 1.0;
-                    } else {
-                        divisor = value;
-                    }
+                double value = 0.0;
+                if (parts.count() != 3) {
+                    why = QStringLiteral("'max' takes 3 fields, found %1").arg(parts.count());
+                } else if (!readFiniteReal(parts[2], value, why)) {
+                } else if (value == 0.0) {
+                    fail(ErrorDivideByZero, orvutext::atLine(in.lineNumber(), QStringLiteral("the 'max' value is 0")));
+                } else {
+                    divisor = value;
                 }
             } else if (startsWith(line, "vertices")) {
+                int vertices = 0;
                 if (parts.count() != 2) {
-                    errorCode = ErrorParser;
+                    why = QStringLiteral("'vertices' takes one number, found %1").arg(parts.count() - 1);
+                } else if (!orvutext::readInt(parts[1], vertices, why)) {
+                } else if (edgeInRange(vertices)) {
+                    edge = vertices;
                 } else {
-                    const int vertices = orvutext::intOrZero(parts[1]);
-                    if (edgeInRange(vertices))
-                        edge = vertices;
-                    else
-                        errorCode = ErrorSize;
+                    fail(ErrorSize, orvutext::atLine(in.lineNumber(), QStringLiteral("'vertices %1' is not a table of "
+                                                                                     "0 to 65 points a side")
+                                                                          .arg(vertices)));
                 }
             } else if (parts.count() == 3) {
                 double first = 0.0;
+                Triplet t{};
                 if (!orvutext::parseReal(parts[0], first))
                     continue;
                 if (static_cast<long long>(triplets.size()) >= cube(CLUTHandler::kMaxLut3DEdge)) {
-                    errorCode = ErrorSize;
+                    fail(ErrorSize, orvutext::atLine(in.lineNumber(), QStringLiteral("more triplets than a table of 65 "
+                                                                                     "points a side holds")));
                     break;
                 }
-                triplets.push_back(readTriplet(parts));
+                if (readTriplet(parts, t, why))
+                    triplets.push_back(t);
             }
+            if (!why.isEmpty())
+                fail(ErrorParser, orvutext::atLine(in.lineNumber(), why));
         }
         if (in.failed())
-            errorCode = ErrorParser;
+            fail(ErrorParser, QLatin1String(kReadFailed));
         lut3DSize = edge;
         if (errorCode == ErrorNone) {
             if (edgeInRange(edge) && static_cast<long long>(triplets.size()) == cube(edge))
                 storeBlueFastest(lut3D, edge, triplets, divisor);
             else
-                errorCode = ErrorSize;
+                fail(ErrorSize, tripletCount(triplets.size(), edge, "vertices"));
         }
     } else {
         lut1D.clear();
-        bool allFinite = true;
-        while (in.next(line)) {
+        while (errorCode == ErrorNone && in.next(line)) {
             const Fields parts(line);
             if (parts.count() == 0 || parts.count() % 3 != 0)
                 continue;
             double group[3];
             int n = 0;
+            QString why;
             orvutext::forEachField(line, [&](std::string_view piece) {
-                group[n++] = orvutext::realOrZero(piece);
+                if (!why.isEmpty() || !readFiniteReal(piece, group[n++], why))
+                    return;
                 if (n == 3) {
-                    const RGBValues<double> entry{group[0], group[1], group[2]};
-                    allFinite = allFinite && isFinite(entry);
                     if (lut1D.size() <= kMaxTxt1DEntries)
-                        lut1D.append(entry);
+                        lut1D.append({group[0], group[1], group[2]});
                     n = 0;
                 }
             });
+            if (!why.isEmpty())
+                fail(ErrorParser, orvutext::atLine(in.lineNumber(), why));
         }
         lut1DSize = lut1D.size();
-        if (in.failed() || !allFinite) {
+        if (in.failed())
+            fail(ErrorParser, QLatin1String(kReadFailed));
+        if (errorCode == ErrorNone && lut1DSize != 1024 && lut1DSize != 4096)
+            fail(ErrorParser, QStringLiteral("%1%2 entries, a 1D table has 1024 or 4096")
+                                  .arg(lut1DSize > kMaxTxt1DEntries ? QStringLiteral("more than ") : QString())
+                                  .arg(std::min(lut1DSize, kMaxTxt1DEntries)));
+        if (errorCode != ErrorNone) {
             lut1DSize = 0;
-            errorCode = ErrorParser;
-        } else if (lut1DSize != 1024 && lut1DSize != 4096) {
-            lut1DSize = 0;
-            errorCode = ErrorParser;
         } else {
             // Code values of the table's own bit depth.
             const double divisor = lut1DSize - 1;
@@ -241,41 +293,48 @@ bool CLUTHandler::readFileFormatSpi1d(QString name)
     LineReader in(file);
     std::string_view line;
     bool headerDone = false;
+    // A header line with the wrong number of fields, or a word where its number belongs.
+    auto badHeader = [&](ErrorCode code, const Fields& parts, int numbers, const QString& why) {
+        fail(code, orvutext::atLine(in.lineNumber(), why.isEmpty() ? QStringLiteral("'%1' takes %2, found %3")
+                                                                         .arg(orvutext::toQString(parts[0]),
+                                                                              numbers == 1 ? QStringLiteral("one number")
+                                                                                           : QStringLiteral("%1 numbers").arg(numbers))
+                                                                         .arg(parts.count() - 1)
+                                                                   : why));
+    };
     while (!headerDone && errorCode == ErrorNone && in.next(line)) {
         const Fields parts(line);
+        QString why;
         if (startsWith(line, "Version")) {
-            if (parts.count() == 2) {
-                record(orvutext::toQString(line));
-                version = orvutext::intOrZero(parts[1]);
-                if (version != 1)
-                    errorCode = ErrorWrongVersion;
+            if (parts.count() != 2) {
+                badHeader(ErrorWrongVersion, parts, 1, why);
             } else {
-                errorCode = ErrorWrongVersion;
+                record(orvutext::toQString(line));
+                if (!orvutext::readInt(parts[1], version, why))
+                    badHeader(ErrorWrongVersion, parts, 1, why);
+                else if (version != 1)
+                    fail(ErrorWrongVersion, orvutext::atLine(in.lineNumber(), QStringLiteral("version %1, only 1 is "
+                                                                                             "read").arg(version)));
             }
         } else if (startsWith(line, "From")) {
             record(orvutext::toQString(line));
-            if (parts.count() == 3) {
-                // One input range for every component.
-                const double from = orvutext::realOrZero(parts[1]);
-                const double to = orvutext::realOrZero(parts[2]);
+            // One input range for every component.
+            double from = 0.0, to = 0.0;
+            if (parts.count() != 3 || !readFiniteReal(parts[1], from, why) || !readFiniteReal(parts[2], to, why)) {
+                badHeader(ErrorParser, parts, 2, why);
+            } else {
                 lut1DDomain = {{from, from, from}, {to, to, to}};
                 if (!lut1DDomain.isValid())
-                    errorCode = ErrorParser;
-            } else {
-                errorCode = ErrorParser;
+                    fail(ErrorParser, orvutext::atLine(in.lineNumber(), QStringLiteral("the range's ends must differ")));
             }
         } else if (startsWith(line, "Components")) {
             record(orvutext::toQString(line));
-            if (parts.count() == 2)
-                components = orvutext::intOrZero(parts[1]);
-            else
-                errorCode = ErrorParser;
+            if (parts.count() != 2 || !orvutext::readInt(parts[1], components, why))
+                badHeader(ErrorParser, parts, 1, why);
         } else if (startsWith(line, "Length")) {
             record(orvutext::toQString(line));
-            if (parts.count() == 2)
-                lut1DSize = orvutext::intOrZero(parts[1]);
-            else
-                errorCode = ErrorParser;
+            if (parts.count() != 2 || !orvutext::readInt(parts[1], lut1DSize, why))
+                badHeader(ErrorParser, parts, 1, why);
         } else if (startsWith(line, "{")) {
             headerDone = true;
         }
@@ -285,8 +344,8 @@ bool CLUTHandler::readFileFormatSpi1d(QString name)
         if (lut1DSize == 1024 || lut1DSize == 4096) {
             lut1D.resize(lut1DSize);
         } else {
+            fail(ErrorSize, QStringLiteral("Length %1: a 1D table has 1024 or 4096 entries").arg(lut1DSize));
             lut1DSize = 0;
-            errorCode = ErrorSize;
         }
     }
 
@@ -299,26 +358,23 @@ bool CLUTHandler::readFileFormatSpi1d(QString name)
             continue;
         }
         const Fields parts(line);
-        RGBValues<double> entry{};
-        if (parts.count() == 1) {
-            const double v = orvutext::realOrZero(parts[0]);
-            entry = {v, v, v};
-        } else if (parts.count() == 3) {
-            entry = {orvutext::realOrZero(parts[0]), orvutext::realOrZero(parts[1]),
-                     orvutext::realOrZero(parts[2])};
-        } else {
-            errorCode = ErrorParser;
-            continue;
-        }
-        if (!isFinite(entry)) {
-            errorCode = ErrorParser;
+        double v[3] = {0.0, 0.0, 0.0};
+        QString why;
+        if (parts.count() != 1 && parts.count() != 3)
+            why = QStringLiteral("an entry takes 1 or 3 numbers, found %1 fields").arg(parts.count());
+        for (int i = 0; i < parts.count() && why.isEmpty(); ++i)
+            readFiniteReal(parts[i], v[i], why);
+        if (!why.isEmpty()) {
+            fail(ErrorParser, orvutext::atLine(in.lineNumber(), why));
             continue;
         }
         if (stored < lut1DSize)
-            lut1D[stored++] = entry;
+            lut1D[stored++] = parts.count() == 1 ? RGBValues<double>{v[0], v[0], v[0]} : RGBValues<double>{v[0], v[1], v[2]};
     }
-    if (errorCode == ErrorNone && (stored != lut1DSize || in.failed()))
-        errorCode = ErrorParser;
+    if (in.failed())
+        fail(ErrorParser, QLatin1String(kReadFailed));
+    if (errorCode == ErrorNone && stored != lut1DSize)
+        fail(ErrorParser, QStringLiteral("Length %1, the file has %2 entries").arg(lut1DSize).arg(stored));
     file.close();
     if (errorCode != ErrorNone)
         return false;
@@ -348,14 +404,17 @@ bool CLUTHandler::readFileFormatSpi3d(QString name)
 
     const Fields sizes(sizeLine);
     int edges[3] = {0, 0, 0};
-    bool sizesValid = sizes.count() == 3;
-    for (int i = 0; sizesValid && i < 3; ++i)
-        edges[i] = orvutext::intOrZero(sizes[i]);
-    sizesValid = sizesValid && edges[0] == edges[1] && edges[1] == edges[2] && edges[0] >= 0;
-    if (!sizesValid) {
-        errorCode = ErrorParser;
+    QString why;
+    if (sizes.count() != 3)
+        why = QStringLiteral("the grid size takes 3 numbers, found %1").arg(sizes.count());
+    for (int i = 0; i < sizes.count() && i < 3 && why.isEmpty(); ++i)
+        orvutext::readInt(sizes[i], edges[i], why);
+    if (why.isEmpty() && (edges[0] != edges[1] || edges[1] != edges[2] || edges[0] < 0))
+        why = QStringLiteral("the grid size %1 %2 %3 is not one edge for all three").arg(edges[0]).arg(edges[1]).arg(edges[2]);
+    if (!why.isEmpty()) {
+        fail(ErrorParser, orvutext::atLine(3, why));
     } else if (!edgeInRange(edges[0])) {
-        errorCode = ErrorSize;
+        fail(ErrorSize, orvutext::atLine(3, QStringLiteral("a grid of %1 points a side is larger than 65").arg(edges[0])));
     } else {
         const int edge = edges[0];
         const long long count = cube(edge);
@@ -368,29 +427,36 @@ bool CLUTHandler::readFileFormatSpi3d(QString name)
         };
         std::vector<GridEntry> entries;
         entries.reserve(static_cast<size_t>(count));
-        bool allFinite = true;
-        while (static_cast<long long>(entries.size()) < count && in.next(line)) {
+        while (errorCode == ErrorNone && static_cast<long long>(entries.size()) < count && in.next(line)) {
             const Fields parts(line);
             if (parts.count() != 6)
                 continue;
-            long long idx[3];
-            for (int i = 0; i < 3; ++i)
-                idx[i] = orvutext::intOrZero(parts[i]);
-            GridEntry e{idx[0] + edge * idx[1] + static_cast<long long>(edge) * edge * idx[2],
-                        {orvutext::realOrZero(parts[3]), orvutext::realOrZero(parts[4]),
-                         orvutext::realOrZero(parts[5])}};
-            allFinite = allFinite && isFinite(e.value);
-            entries.push_back(e);
+            int idx[3] = {0, 0, 0};
+            double v[3] = {0.0, 0.0, 0.0};
+            for (int i = 0; i < 3 && why.isEmpty(); ++i)
+                orvutext::readInt(parts[i], idx[i], why);
+            for (int i = 0; i < 3 && why.isEmpty(); ++i)
+                readFiniteReal(parts[i + 3], v[i], why);
+            // Each index names a point of its own axis: one outside would land on a neighbour.
+            if (why.isEmpty() && (std::min({idx[0], idx[1], idx[2]}) < 0 || std::max({idx[0], idx[1], idx[2]}) >= edge))
+                why = QStringLiteral("the grid point %1 %2 %3 lies outside the %4-point grid")
+                          .arg(idx[0]).arg(idx[1]).arg(idx[2]).arg(edge);
+            if (!why.isEmpty()) {
+                fail(ErrorParser, orvutext::atLine(in.lineNumber(), why));
+                break;
+            }
+            entries.push_back({idx[0] + edge * idx[1] + static_cast<long long>(edge) * edge * idx[2], {v[0], v[1], v[2]}});
         }
-        if (static_cast<long long>(entries.size()) != count || !allFinite || in.failed()) {
-            errorCode = ErrorParser;
-        } else {
+        if (in.failed())
+            fail(ErrorParser, QLatin1String(kReadFailed));
+        if (errorCode == ErrorNone && static_cast<long long>(entries.size()) != count)
+            fail(ErrorParser, QStringLiteral("%1 grid entries, a grid of %2 points a side has %3")
+                                  .arg(entries.size()).arg(edge).arg(count));
+        if (errorCode == ErrorNone) {
             lut3DSize = edge;
             lut3D.resize(static_cast<int>(count));
-            for (const GridEntry& e : entries) {
-                if (e.index >= 0 && e.index < count)
-                    lut3D[static_cast<int>(e.index)] = e.value;
-            }
+            for (const GridEntry& e : entries)
+                lut3D[static_cast<int>(e.index)] = e.value;
         }
     }
     file.close();

@@ -185,6 +185,7 @@ bool CLUTHandler::render3DLut(RGBValues<unsigned short>* table, int n)
 bool CLUTHandler::resize1DLut(int n)
 {
     errorCode = ErrorNone;
+    errorDetail.clear();
     if (n == lut1DSize && lut1DDomain.isUnit())
         return true;
     if (lut1DSize == 0) {

@@ -31,15 +31,27 @@ bool readValue(std::string_view piece, double& out)
     return orvutext::parseReal(piece, out) && std::isfinite(out);
 }
 
-// Three values from a line that must hold exactly three numbers.
-bool readTriple(std::string_view line, double out[3])
+QString notAValue(std::string_view piece)
+{
+    double v = 0.0;
+    return orvutext::parseReal(piece, v) ? QStringLiteral("'%1' is not a finite number").arg(orvutext::shown(piece))
+                                         : orvutext::notANumber(piece);
+}
+
+// The first count values of a line that must hold at least (or, exactly, just) that many
+// numbers; false, with the reason, when it does not.
+bool readValues(std::string_view line, double* out, int count, bool exactly, QString& why)
 {
     const Fields parts(line);
-    if (parts.count() != 3)
+    if (parts.count() < count || (exactly && parts.count() != count)) {
+        why = QStringLiteral("%1 numbers expected, found %2 fields").arg(count).arg(parts.count());
         return false;
-    for (int i = 0; i < 3; ++i) {
-        if (!readValue(parts[i], out[i]))
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!readValue(parts[i], out[i])) {
+            why = notAValue(parts[i]);
             return false;
+        }
     }
     return true;
 }
@@ -50,6 +62,7 @@ bool CMtxHandler::startRead(const QString& fileName, QFile& file)
 {
     fileType = MtxFileTypeNone;
     errorCode = ErrorNone;
+    errorDetail.clear();
     file.setFileName(fileName);
     if (file.open(QIODevice::ReadOnly))
         return true;
@@ -79,6 +92,7 @@ bool CMtxHandler::readMTXFile(QString fileName)
         if (fileName.contains(QLatin1String(row.text), Qt::CaseInsensitive))
             return (this->*row.read)(fileName);
     }
+    errorDetail = QStringLiteral("the name has neither of the extensions .orvumtx .spimtx");
     return false;
 }
 
@@ -97,39 +111,37 @@ bool CMtxHandler::readFileFormatOrvuMtx(QString fileName)
     // format under this name): it is refused rather than taken as the identity.
     int blocks = 0;
     std::string_view line;
-    while (errorCode == ErrorNone && in.next(line)) {
+    QString why;
+    while (why.isEmpty() && in.next(line)) {
         if (startsWith(line, "#"))
             continue;
-        if (startsWith(line, "PRE_OFFSET")) {
+        if (startsWith(line, "PRE_OFFSET") || startsWith(line, "POST_OFFSET")) {
             ++blocks;
-            if (!readTriple(nextLine(), preOffset))
-                errorCode = ErrorParser;
-        } else if (startsWith(line, "POST_OFFSET")) {
-            ++blocks;
-            if (!readTriple(nextLine(), postOffset))
-                errorCode = ErrorParser;
+            double* offsets = startsWith(line, "PRE_OFFSET") ? preOffset : postOffset;
+            if (!readValues(nextLine(), offsets, 3, true, why))
+                why = orvutext::atLine(in.lineNumber(), QStringLiteral("the offsets: ") + why);
         } else if (startsWith(line, "3X3_SIZE ")) {
             ++blocks;
             const Fields size(line);
-            if (size.count() != 2 || orvutext::intOrZero(size[1]) != 3) {
-                errorCode = ErrorParser;
+            int n = 0;
+            if (size.count() != 2 || !orvutext::parseInt(size[1], n) || n != 3) {
+                why = orvutext::atLine(in.lineNumber(), QStringLiteral("3X3_SIZE takes the size 3"));
                 continue;
             }
-            for (int row = 0; row < 3 && errorCode == ErrorNone; ++row) {
-                const Fields parts(nextLine());
-                if (parts.count() < 3) {
-                    errorCode = ErrorParser;
-                    break;
-                }
-                for (int col = 0; col < 3; ++col) {
-                    if (!readValue(parts[col], coefficients[row * 3 + col]))
-                        errorCode = ErrorParser;
-                }
+            for (int row = 0; row < 3 && why.isEmpty(); ++row) {
+                if (!readValues(nextLine(), coefficients + row * 3, 3, false, why))
+                    why = orvutext::atLine(in.lineNumber(), QStringLiteral("matrix row %1: ").arg(row + 1) + why);
             }
         }
     }
-    if (errorCode == ErrorNone && (in.failed() || blocks == 0))
+    if (why.isEmpty() && in.failed())
+        why = QStringLiteral("the file could not be read to its end");
+    if (why.isEmpty() && blocks == 0)
+        why = QStringLiteral("no PRE_OFFSET, POST_OFFSET or 3X3_SIZE block");
+    if (!why.isEmpty()) {
         errorCode = ErrorParser;
+        errorDetail = why;
+    }
     file.close();
     if (errorCode != ErrorNone)
         return false;
@@ -145,21 +157,29 @@ bool CMtxHandler::readFileFormatSPIMtx(QString fileName)
     LineReader in(file);
     std::vector<double> values;
     bool allNumbers = true;
+    QString notNumber; // the first piece that is not a number, and its line
     int lines = 0;
     std::string_view line;
     while (errorCode == ErrorNone && in.next(line)) {
         ++lines;
         orvutext::forEachField(line, [&](std::string_view piece) {
             double v = 0.0;
-            allNumbers = readValue(piece, v) && allNumbers;
+            const bool number = readValue(piece, v);
+            if (!number && allNumbers)
+                notNumber = orvutext::atLine(lines, notAValue(piece));
+            allNumbers = number && allNumbers;
             if (values.size() < 4096)
                 values.push_back(v);
         });
-        if (values.size() >= 4096 || lines >= 4)
+        if (values.size() >= 4096 || lines >= 4) {
             errorCode = ErrorSize;
+            errorDetail = orvutext::atLine(lines, QStringLiteral("a .spimtx file has three lines of four numbers"));
+        }
     }
-    if (in.failed() && errorCode == ErrorNone)
+    if (in.failed() && errorCode == ErrorNone) {
         errorCode = ErrorParser;
+        errorDetail = QStringLiteral("the file could not be read to its end");
+    }
     file.close();
 
     if (values.size() == 12) {
@@ -171,9 +191,12 @@ bool CMtxHandler::readFileFormatSPIMtx(QString fileName)
         }
     } else if (errorCode == ErrorNone) {
         errorCode = ErrorSize;
+        errorDetail = QStringLiteral("%1 numbers, a .spimtx file has 12 (three lines of four)").arg(values.size());
     }
-    if (errorCode == ErrorNone && !allNumbers)
+    if (errorCode == ErrorNone && !allNumbers) {
         errorCode = ErrorParser;
+        errorDetail = notNumber;
+    }
     if (errorCode != ErrorNone)
         return false;
     fileType = MtxFileTypeSpiMtx;

@@ -37,6 +37,8 @@ public:
     MtxFileType fileType = MtxFileTypeNone;
     double coefficients[9]; // rows red, green, blue output; columns red, green, blue input
     int errorCode = 0;
+    // What made the last read fail, and where ("line 2: 'abc' is not a number").
+    QString errorDetail;
 
 private:
     // Common start of a reader: resets type and code and opens the file.

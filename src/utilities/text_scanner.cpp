@@ -70,6 +70,7 @@ bool LineReader::next(std::string_view& line)
                 --length;
             line = std::string_view(base + begin, static_cast<size_t>(length));
             begin = stop + 1;
+            ++lines;
             return true;
         }
         searched = end - begin; // relative: fill() moves the tail to the front
@@ -78,6 +79,7 @@ bool LineReader::next(std::string_view& line)
             const char* tail = buffer.constData();
             line = std::string_view(tail + begin, static_cast<size_t>(end - begin));
             begin = end;
+            ++lines;
             return true;
         }
         searched += begin;
@@ -90,6 +92,7 @@ bool LineReader::rewind()
     begin = end = 0;
     eof = readError = false;
     first = true;
+    lines = 0;
     return file.seek(0);
 }
 
@@ -181,6 +184,46 @@ bool beginsWithDigit(std::string_view text)
     // Digits of other scripts: decode the first character only.
     const QString s = QString::fromUtf8(text.data(), static_cast<int>(std::min<size_t>(text.size(), 4)));
     return !s.isEmpty() && s.at(0).isDigit();
+}
+
+QString shown(std::string_view text)
+{
+    constexpr size_t kMaxShown = 32;
+    QString out;
+    for (size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F)
+            out += QLatin1Char(static_cast<char>(c));
+        else
+            out += QStringLiteral("\\x") + QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    }
+    if (text.size() > kMaxShown)
+        out += QStringLiteral("...");
+    return out;
+}
+
+QString notANumber(std::string_view text)
+{
+    return QStringLiteral("'%1' is not a number").arg(shown(text));
+}
+
+QString notAWholeNumber(std::string_view text)
+{
+    double real = 0.0;
+    return parseReal(text, real) ? QStringLiteral("'%1' is not a whole number").arg(shown(text)) : notANumber(text);
+}
+
+bool readInt(std::string_view text, int& value, QString& why)
+{
+    if (parseInt(text, value))
+        return true;
+    why = notAWholeNumber(text);
+    return false;
+}
+
+QString atLine(int line, const QString& what)
+{
+    return QStringLiteral("line %1: %2").arg(line).arg(what);
 }
 
 QString toQString(std::string_view text)

@@ -30,6 +30,8 @@ public:
     bool failed() const { return readError; }
     // Starts again from the beginning of the file.
     bool rewind();
+    // Number of the line next() gave last, from 1; 0 before the first.
+    int lineNumber() const { return lines; }
 
 private:
     bool fill();
@@ -41,6 +43,7 @@ private:
     bool eof = false;
     bool readError = false;
     bool first = true;
+    int lines = 0;
 };
 
 // The pieces of a line split at runs of white space, empty pieces dropped.
@@ -95,6 +98,18 @@ bool parseReal(std::string_view text, double& value);
 // Decimal integer with optional sign; false when not a number or out of range.
 bool parseInt(std::string_view text, int& value);
 bool parseInt64(std::string_view text, int64_t& value);
+
+// What a reader says of a value it cannot take, for its error text: "'abc' is not a number",
+// or "'0.5' is not a whole number" where an integer is due. The value is quoted as shown().
+QString notANumber(std::string_view text);
+QString notAWholeNumber(std::string_view text);
+// Reads a whole number, or says why not (as above).
+bool readInt(std::string_view text, int& value, QString& why);
+// A piece of a file fit for a message: at most 32 characters, bytes outside printable ASCII
+// (a NUL of a truncated download, binary junk) written as \xNN.
+QString shown(std::string_view text);
+// "line N: what".
+QString atLine(int line, const QString& what);
 
 // The forms the readers use: a part that is not a number reads as 0.
 double realOrZero(std::string_view text);

@@ -281,10 +281,8 @@ TEST_F(LutFormats, Spi3d)
     EXPECT_FALSE(read("SPILUT 1.0\n3 3\n2 2 2\n" + lines(7, "0 0 0 1 1 1"), "c.spi3d"));
     EXPECT_EQ(h.errorCode, 3u);
 
-    // An index outside the grid is ignored but counted.
-    CLUTHandler fresh;
-    const QString path = dir.path(QStringLiteral("d.spi3d"));
-    ASSERT_TRUE(testsupport::writeFile(path, "SPILUT 1.0\n3 3\n2 2 2\n9 9 9 1 1 1\n" + lines(7, "0 0 0 1 1 1")));
-    ASSERT_TRUE(fresh.readLUTFile(path));
-    EXPECT_DOUBLE_EQ(fresh.lut3D[7].r, 0.0) << "an entry no line sets stays 0";
+    // An index outside the grid would leave a lattice point unset: the file is refused.
+    EXPECT_FALSE(read("SPILUT 1.0\n3 3\n2 2 2\n9 9 9 1 1 1\n" + lines(7, "0 0 0 1 1 1"), "d.spi3d"));
+    EXPECT_EQ(h.getFileErrorReport(), QStringLiteral("File parser error: line 4: the grid point 9 9 9 lies outside "
+                                                     "the 2-point grid"));
 }

@@ -1,0 +1,276 @@
+// Malformed LUT and matrix files: each is refused with the line and what was expected, where
+// OpenColorIO refuses it too; the harmless variants OpenColorIO reads are still taken.
+#include "fixture_files.h"
+#include "lut_handler.h"
+#include "mtx_handler.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using fixturefiles::cube2Data;
+using fixturefiles::lines;
+using testsupport::TempDir;
+
+namespace {
+
+// What OpenColorIO (Debian's 2.1) does with a file: reads it, refuses it, or has no reader for it.
+enum class Peer { Reads, Refuses, None };
+
+struct Case
+{
+    const char* name;
+    QByteArray content;
+    Peer peer;
+    unsigned int code;
+    const char* report; // getFileErrorReport()
+};
+
+QByteArray replaceLine(QByteArray text, int line, const QByteArray& by)
+{
+    QList<QByteArray> all = text.split('\n');
+    all[line - 1] = by;
+    return all.join('\n');
+}
+
+// A 17-point .3dl, blue fastest, with integer codes up to maxValue; its shaper line first when
+// asked for.
+QByteArray threeDl(int maxValue, bool shaper)
+{
+    QByteArray out;
+    auto code = [maxValue](int i) { return QByteArray::number((i * maxValue + 8) / 16); };
+    if (shaper) {
+        for (int i = 0; i < 17; ++i)
+            out += code(i) + (i < 16 ? " " : "\n");
+    }
+    for (int r = 0; r < 17; ++r)
+        for (int g = 0; g < 17; ++g)
+            for (int b = 0; b < 17; ++b)
+                out += code(r) + ' ' + code(g) + ' ' + code(b) + '\n';
+    return out;
+}
+
+// The same identity written with real numbers 0..1, as a .cube would hold it.
+QByteArray threeDlReals()
+{
+    QByteArray out;
+    for (int r = 0; r < 17; ++r)
+        for (int g = 0; g < 17; ++g)
+            for (int b = 0; b < 17; ++b)
+                out += QByteArray::number(r / 16.0) + ' ' + QByteArray::number(g / 16.0) + ' '
+                    + QByteArray::number(b / 16.0) + '\n';
+    return out;
+}
+
+QByteArray spi1d()
+{
+    QByteArray out = "Version 1\nFrom 0.0 1.0\nLength 1024\nComponents 1\n{\n";
+    for (int i = 0; i < 1024; ++i)
+        out += "  " + QByteArray::number(i / 1023.0) + '\n';
+    return out + "}\n";
+}
+
+QByteArray spi3d()
+{
+    QByteArray out = "SPILUT 1.0\n3 3\n5 5 5\n";
+    for (int r = 0; r < 5; ++r)
+        for (int g = 0; g < 5; ++g)
+            for (int b = 0; b < 5; ++b)
+                out += QByteArray::number(r) + ' ' + QByteArray::number(g) + ' ' + QByteArray::number(b) + ' '
+                    + QByteArray::number(r / 4.0) + ' ' + QByteArray::number(g / 4.0) + ' '
+                    + QByteArray::number(b / 4.0) + '\n';
+    return out;
+}
+
+// A 3D .txt table (more than 4,096 lines) of 17 points a side.
+QByteArray txt3D(const QByteArray& maxLine)
+{
+    return "vertices 17\n" + maxLine + "\n" + lines(4913, "4095 0 4095");
+}
+
+QByteArray cube2() { return "LUT_3D_SIZE 2\n" + cube2Data(); }
+
+// Writes each case's content into a file of its name in dir and hands case and path to check.
+template <typename Cases, typename Check>
+void forEachFile(const TempDir& dir, const Cases& cases, Check check)
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path(QLatin1String(c.name));
+        ASSERT_TRUE(testsupport::writeFile(path, c.content));
+        check(c, path);
+    }
+}
+
+// Whether OpenColorIO loads each file: "ok" or "refused".
+QList<QByteArray> peerVerdicts(const QStringList& paths)
+{
+    const auto r = testsupport::runPython(QStringLiteral("ocio_loads.py"), paths);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QList<QByteArray> verdicts = r.out.split('\n');
+    verdicts.removeAll(QByteArray());
+    return verdicts;
+}
+
+} // namespace
+
+TEST(LutRefusals, MalformedFilesAreRefusedWithTheLineAndTheReason)
+{
+    const Case cases[] = {
+        {"word.cube", replaceLine(cube2(), 3, "0.5 abc 0.5"), Peer::Refuses, 3,
+         "File parser error: line 3: 'abc' is not a number"},
+        // OpenColorIO reads a number up to the NUL; a NUL inside a value is a corrupt download.
+        {"nul.cube", replaceLine(cube2(), 3, QByteArray("0.5\0 0 0", 8)), Peer::Reads, 3,
+         "File parser error: line 3: '0.5\\x00' is not a number"},
+        // OpenColorIO 2.3 refuses the mix (2.1 takes it); which range applies is anyone's guess.
+        {"mix.cube", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\nLUT_3D_INPUT_RANGE 0 1\n" + cube2(), Peer::Reads, 3,
+         "File parser error: line 3: DOMAIN_MIN/DOMAIN_MAX (line 1) and an input range (line 3) cannot both be "
+         "given"},
+        {"word.3dl", replaceLine(threeDl(1023, true), 3, "0 abc 0"), Peer::Refuses, 3,
+         "File parser error: line 3: 'abc' is not a number (.3dl values are integer codes)"},
+        {"nul.3dl", replaceLine(threeDl(1023, true), 3, QByteArray("0 12\0 0", 7)), Peer::Refuses, 3,
+         "File parser error: line 3: '12\\x00' is not a number (.3dl values are integer codes)"},
+        {"reals.3dl", threeDlReals(), Peer::Refuses, 3,
+         "File parser error: line 2: '0.0625' is not a whole number (.3dl values are integer codes)"},
+        {"small.3dl", threeDl(100, false), Peer::Refuses, 3,
+         "File parser error: the largest value is 100; .3dl codes of 8 to 16 bits reach 128 or more"},
+        {"word.spi1d", replaceLine(spi1d(), 8, "abc"), Peer::Refuses, 3,
+         "File parser error: line 8: 'abc' is not a number"},
+        {"nul.spi1d", replaceLine(spi1d(), 8, QByteArray("0.5\0", 4)), Peer::Reads, 3,
+         "File parser error: line 8: '0.5\\x00' is not a number"},
+        {"word.spi3d", replaceLine(spi3d(), 11, "0 1 2 0.5 abc 0.5"), Peer::Refuses, 3,
+         "File parser error: line 11: 'abc' is not a number"},
+        {"outside.spi3d", replaceLine(spi3d(), 11, "9 9 9 0.5 0.5 0.5"), Peer::Refuses, 3,
+         "File parser error: line 11: the grid point 9 9 9 lies outside the 5-point grid"},
+        {"maxfields.txt", txt3D("max 4095"), Peer::None, 3, "File parser error: line 2: 'max' takes 3 fields, found 2"},
+        {"word.txt", replaceLine(txt3D("max 0 4095"), 5, "4095 abc 0"), Peer::None, 3,
+         "File parser error: line 5: 'abc' is not a number"},
+        {"word.lut", "3DMESH\nMesh 1 12\n0 2048 4095\n" + lines(7, "0 0 0") + "0 0 O\n", Peer::None, 3,
+         "File parser error: line 11: 'O' is not a number"},
+    };
+    TempDir dir;
+    QStringList peerFiles;
+    QList<Peer> expected;
+    forEachFile(dir, cases, [&](const Case& c, const QString& path) {
+        CLUTHandler h;
+        EXPECT_FALSE(h.readLUTFile(path));
+        EXPECT_EQ(h.errorCode, c.code);
+        EXPECT_EQ(h.fileType, CLUTHandler::LutFileTypeNone);
+        EXPECT_EQ(h.getFileErrorReport(), QLatin1String(c.report));
+        if (c.peer != Peer::None) {
+            peerFiles << path;
+            expected << c.peer;
+        }
+    });
+    const QList<QByteArray> verdicts = peerVerdicts(peerFiles);
+    ASSERT_EQ(verdicts.size(), peerFiles.size());
+    for (int i = 0; i < verdicts.size(); ++i)
+        EXPECT_EQ(verdicts[i], expected[i] == Peer::Reads ? "ok" : "refused") << peerFiles[i].toStdString();
+}
+
+TEST(LutRefusals, HarmlessVariantsAreTakenAsThePlainFile)
+{
+    struct Variant
+    {
+        const char* plain;
+        const char* name;
+        QByteArray content;
+        bool peerReads;
+    };
+    const QByteArray plain3dl = threeDl(1023, true);
+    const QByteArray crlf3dl = QByteArray(plain3dl).replace("\n", "\r\n");
+    const Variant variants[] = {
+        // OpenColorIO 2.1 does not skip a byte-order mark in a .cube; editors on other systems write one.
+        {"plain.cube", "bom.cube", "\xEF\xBB\xBF" + cube2(), false},
+        {"plain.cube", "notes.cube", "# made by hand\n\nTITLE \"t\"\n\n" + cube2().replace("\n0 1 0\n", "\n\n# half\n0 1 0\n"),
+         true},
+        {"plain.cube", "crlf.cube", QByteArray(cube2()).replace("\n", "\r\n"), true},
+        {"plain.cube", "twice.cube", "LUT_3D_SIZE 2\n" + cube2(), true},
+        {"plain.3dl", "crlf.3dl", "# baked\r\n\r\n" + crlf3dl, true},
+        {"plain.3dl", "bom.3dl", "\xEF\xBB\xBF" + plain3dl, true},
+        {"plain.spi3d", "crlf.spi3d", QByteArray(spi3d()).replace("\n", "\r\n"), true},
+    };
+    TempDir dir;
+    ASSERT_TRUE(testsupport::writeFile(dir.path(QStringLiteral("plain.cube")), cube2()));
+    ASSERT_TRUE(testsupport::writeFile(dir.path(QStringLiteral("plain.3dl")), plain3dl));
+    ASSERT_TRUE(testsupport::writeFile(dir.path(QStringLiteral("plain.spi3d")), spi3d()));
+    QStringList paths;
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        const QString path = dir.path(QLatin1String(v.name));
+        ASSERT_TRUE(testsupport::writeFile(path, v.content));
+        paths << path;
+        CLUTHandler plain, variant;
+        ASSERT_TRUE(plain.readLUTFile(dir.path(QLatin1String(v.plain))));
+        ASSERT_TRUE(variant.readLUTFile(path)) << variant.getFileErrorReport().toStdString();
+        ASSERT_EQ(variant.lut3DSize, plain.lut3DSize);
+        ASSERT_EQ(variant.lut3D.size(), plain.lut3D.size());
+        for (int i = 0; i < plain.lut3D.size(); ++i) {
+            const RGBValues<double>& a = variant.lut3D[i];
+            const RGBValues<double>& b = plain.lut3D[i];
+            ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << "entry " << i;
+        }
+    }
+    const QList<QByteArray> verdicts = peerVerdicts(paths);
+    ASSERT_EQ(verdicts.size(), paths.size());
+    for (int i = 0; i < verdicts.size(); ++i)
+        EXPECT_EQ(verdicts[i], variants[i].peerReads ? "ok" : "refused") << variants[i].name;
+}
+
+TEST(LutRefusals, SizeAndKindErrorsSayWhatWasExpected)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        const char* report;
+    } cases[] = {
+        {"short.cube", "LUT_3D_SIZE 2\n" + lines(7, "0 0 0"), "File parser error: LUT_3D_SIZE 2 declares 8 data lines, "
+                                                               "the file has 7"},
+        {"both.cube", "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n" + lines(9, "0 0 0"),
+         "File parser error: LUT_1D_SIZE 2 and LUT_3D_SIZE 2 declare 10 data lines, the file has 9"},
+        {"size.cube", "LUT_3D_SIZE 33 x\n", "File parser error: line 1: LUT_3D_SIZE takes one number, found 2"},
+        {"count.3dl", lines(100, "0 512 1023"), "File size error: 100 triplets do not make a 3D table of 16, 17, 32, "
+                                                "33, 64 or 65 points a side"},
+        {"depth.lut", "Mesh 1 11\n" + lines(8, "0 0 0"), "Divide by zero: line 1: the output bit depth 11 is not 10, "
+                                                         "12 or 16"},
+        {"length.spi1d", "Version 1\nLength 2048\n{\n", "File size error: Length 2048: a 1D table has 1024 or 4096 "
+                                                        "entries"},
+        {"version.spi1d", "Version 2\nLength 1024\n{\n", "Wrong version: line 1: version 2, only 1 is read"},
+        {"few.spi3d", "SPILUT 1.0\n3 3\n2 2 2\n" + lines(7, "0 0 0 1 1 1"),
+         "File parser error: 7 grid entries, a grid of 2 points a side has 8"},
+        {"table.csv", "0 0 0\n", "Unknown or invalid file type: the name has none of the extensions .cube .3dl .lut "
+                                 ".txt .spi1d .spi3d"},
+    };
+    TempDir dir;
+    forEachFile(dir, cases, [](const auto& c, const QString& path) {
+        CLUTHandler h;
+        EXPECT_FALSE(h.readLUTFile(path));
+        EXPECT_EQ(h.getFileErrorReport(), QLatin1String(c.report));
+        EXPECT_EQ(h.getFileErrorString(), h.getFileErrorReport().section(QLatin1Char(':'), 0, 0))
+            << "the code's own text comes first";
+    });
+}
+
+TEST(LutRefusals, MatrixFilesSayWhatIsWrong)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        const char* detail;
+    } cases[] = {
+        {"word.spimtx", "1 0 0 0\n0 one 0 0\n0 0 1 0\n", "line 2: 'one' is not a number"},
+        {"count.spimtx", "1 0 0 0\n0 1 0 0\n0 0 1\n", "11 numbers, a .spimtx file has 12 (three lines of four)"},
+        {"lines.spimtx", "1 0 0 0\n0 1 0 0\n0 0 1 0\n\n", "line 4: a .spimtx file has three lines of four numbers"},
+        {"row.orvumtx", "3X3_SIZE 3\n1 0 0\n0 1\n0 0 1\n", "line 3: matrix row 2: 3 numbers expected, found 2 fields"},
+        {"offset.orvumtx", "PRE_OFFSET\n0 x 0\n", "line 2: the offsets: 'x' is not a number"},
+        {"size.orvumtx", "3X3_SIZE 4\n", "line 1: 3X3_SIZE takes the size 3"},
+        {"empty.orvumtx", "# nothing\n", "no PRE_OFFSET, POST_OFFSET or 3X3_SIZE block"},
+    };
+    TempDir dir;
+    forEachFile(dir, cases, [](const auto& c, const QString& path) {
+        CMtxHandler m;
+        EXPECT_FALSE(m.readMTXFile(path));
+        EXPECT_EQ(m.errorDetail, QLatin1String(c.detail));
+    });
+}
