@@ -393,6 +393,25 @@ void AMFParser::Impl::processLookTransforms()
 #endif
 }
 
+namespace {
+
+// The saturation of an ASC CDL look, which the AMF gives in a SatNode beside the SOP node; a
+// look without one, or with a text that is no number, ends the read with a message saying so.
+double cdlSaturation(const std::string& text, const std::string& look)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        throw Exception((look + ": the ASC CDL has no saturation (a cdl:SatNode holding cdl:Saturation)").c_str());
+    try {
+        return std::stod(text);
+    } catch (const std::exception&) {
+        const std::string shown = text.substr(first, 32);
+        throw Exception((look + ": the ASC CDL saturation '" + shown + "' is not a number").c_str());
+    }
+}
+
+} // namespace
+
 bool AMFParser::Impl::processLookTransform(const AMFTransform& record, int n)
 {
     const bool applied = !mustApply(record);
@@ -458,7 +477,7 @@ bool AMFParser::Impl::processLookTransform(const AMFTransform& record, int n)
     cdl->setOffset(values);
     extractThreeFloats(power, values);
     cdl->setPower(values);
-    cdl->setSat(std::stod(saturation));
+    cdl->setSat(cdlSaturation(saturation, name));
 
     TransformRcPtr to = loadCdlWsTransform(record, true);
     TransformRcPtr from = loadCdlWsTransform(record, false);

@@ -48,7 +48,7 @@ bool checkLut(const QString& path, bool threeD, QString& reason)
 {
     CLUTHandler lut;
     if (!lut.readLUTFile(path)) {
-        reason = lut.getFileErrorString();
+        reason = lut.getFileErrorReport();
         return false;
     }
     const QDir folder = QFileInfo(path).dir();
@@ -62,7 +62,7 @@ bool checkLut(const QString& path, bool threeD, QString& reason)
         result = false;
     }
     if (size <= 0) {
-        reason = QStringLiteral("Unknown or invalid file type");
+        reason = QStringLiteral("Unknown or invalid file type: the file holds no %1 table").arg(threeD ? "3D" : "1D");
         return false;
     }
     QByteArray table;
@@ -199,6 +199,8 @@ bool TavoUpload::checkFile(const QString& path, const QString& type, QString& re
         CMtxHandler matrix;
         if (!matrix.readMTXFile(path)) {
             reason = QStringLiteral("Unknown or invalid file type");
+            if (!matrix.errorDetail.isEmpty())
+                reason += QStringLiteral(": ") + matrix.errorDetail;
             return false;
         }
         return true;

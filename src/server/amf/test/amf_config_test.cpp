@@ -145,7 +145,9 @@ TEST_F(AmfConfigTest, CdlLooksWithoutNodesOrSaturation)
         try {
             read("s.amf", amfDocument(inputById(kLogC4Idt) + look + outputById(kRec709Odt)));
             ADD_FAILURE() << "a CDL without saturation must end the read: " << look.toStdString();
-        } catch (const std::invalid_argument&) {
+        } catch (const OCIO::Exception& error) {
+            EXPECT_TRUE(std::string(error.what()).find("the ASC CDL has no saturation") != std::string::npos)
+                << error.what();
         }
     }
 }

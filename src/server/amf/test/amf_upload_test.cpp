@@ -93,6 +93,13 @@ TEST_F(AmfUploadTest, RefusalsWriteNoTable)
         {"Canon Log 3 IDT", amfDocument(inputById(kCanonLog3Idt) + outputById(kRec709Odt)), "OpenColorIO Error: Error is: Input transform not found.. At line (18)"},
         {"DCI D60 simulation ODT", amfDocument(inputById(kLogC4Idt) + outputById(kP3DciD60simOdt)),
          "OpenColorIO Error: Config failed validation. No displays are specified."},
+        {"CDL without saturation",
+         amfDocument(inputById(kLogC4Idt) + cdlLook("1.1 1 1", "0 0 0", "1 1 1", nullptr) + outputById(kRec709Odt)),
+         "OpenColorIO Error: AMF Look 1 -- A001: the ASC CDL has no saturation (a cdl:SatNode holding "
+         "cdl:Saturation)"},
+        {"CDL saturation not a number",
+         amfDocument(inputById(kLogC4Idt) + cdlLook("1.1 1 1", "0 0 0", "1 1 1", "high") + outputById(kRec709Odt)),
+         "OpenColorIO Error: AMF Look 1 -- A001: the ASC CDL saturation 'high' is not a number"},
         {"file outside", amfDocument("    <aces:inputTransform><aces:file>/etc/passwd</aces:file></aces:inputTransform>\n"),
          "OpenColorIO Error: File transform refers to path outside the AMF's folder: /etc/passwd"},
     };

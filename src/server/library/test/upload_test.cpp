@@ -233,6 +233,8 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
     QFile::copy(path("files/photo.jpg"), path("files/photo.png"));
     writeFile("files/garbage.cube", "LUT_3D_SIZE 2\n0 0 0\nnot numbers\n");
     writeFile("files/big.cube", "LUT_3D_SIZE 99\n0 0 0\n");
+    writeFile("files/word.cube", "LUT_3D_SIZE 2\n0 0 0\n0.5 abc 0.5\n");
+    writeFile("files/word.spimtx", "1 0 0 0\n0 one 0 0\n0 0 1 0\n");
     QByteArray noise(4096, '\0');
     for (int i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7919 + (i >> 3) * 104729) >> 2);
@@ -254,9 +256,12 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
     };
     const QString cube = path("files/grade.cube");
     const Case cases[] = {
-        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("garbage.cube")}, "File parser error"},
+        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("garbage.cube")},
+         "File parser error: LUT_3D_SIZE 2 declares 8 data lines, the file has 1"},
+        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("word.cube")}, "File parser error: line 3: 'abc' is not a number"},
         {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("big.cube")}, "File"},
-        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("curve.cube")}, "Unknown or invalid file type"},
+        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("curve.cube")},
+         "Unknown or invalid file type: the file holds no 3D table"},
         {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("ok.png")}, "Unknown or invalid file type"},
         {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", "file=@" + cube + ";filename=../../binary"}, "invalid file name"},
         {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", "file=@" + cube + ";filename=.."}, "invalid file name"},
@@ -270,6 +275,8 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
         {{"-F", "kind=amf", "-F", "entry=5", "-F", file("grade.cube")}, "OpenColorIO Error"},
         {{"-F", "kind=preset", "-F", "entry=11", "-F", file("grade.cube")}, "entry is out of range"},
         {{"-F", "kind=matrix", "-F", "entry=5", "-F", file("noise.orvumtx")}, "Unknown or invalid file type"},
+        {{"-F", "kind=matrix", "-F", "entry=5", "-F", file("word.spimtx")},
+         "Unknown or invalid file type: line 2: 'one' is not a number"},
     };
     int n = 0;
     for (const Case& c : cases) {
