@@ -150,12 +150,14 @@ class LutBesidePortad(unittest.TestCase):
         return path
 
     @classmethod
-    def upload(cls, kind, entry, path):
+    def upload(cls, kind, entry, path, status=200):
+        """Uploads the file with curl, checks the answer's status and returns its body."""
         out = subprocess.run(["curl", "-s", "-o", "/dev/stderr", "-w", "%{http_code}", "-H",
                               "X-API-KEY: " + ph.KEY, "-F", "kind=" + kind, "-F", "entry=%d" % entry,
                               "-F", "file=@" + path, "http://127.0.0.1:%d/v2/upload" % cls.portad.port],
                              capture_output=True, timeout=60)
-        assert out.stdout == b"200", (path, out.stdout, out.stderr)
+        assert out.stdout == b"%d" % status, (path, out.stdout, out.stderr)
+        return out.stderr
 
     def loads(self):
         return {unit: int(self.board("lut", str(unit)).split()[0]) for unit in UNITS.values()}

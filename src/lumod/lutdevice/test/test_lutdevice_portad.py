@@ -79,6 +79,54 @@ def resample_3d(src, dst, n):
             f.write("%.6f %.6f %.6f\n" % tuple(p))
 
 
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def replace_line(text, number, by):
+    lines = text.split(b"\n")
+    lines[number - 1] = by
+    return b"\n".join(lines)
+
+
+def three_dl(max_value=1023, shaper=True, reals=False):
+    """A 17-point identity .3dl, blue fastest: integer codes up to max_value (with the shaper line
+    baking tools write) or real numbers 0..1."""
+    codes = [(i * max_value + 8) // 16 for i in range(17)]
+    out = [" ".join(map(str, codes))] if shaper else []
+    for r in range(17):
+        for g in range(17):
+            for b in range(17):
+                out.append("%g %g %g" % (r / 16, g / 16, b / 16) if reals else "%d %d %d" % (codes[r], codes[g], codes[b]))
+    return ("\n".join(out) + "\n").encode()
+
+
+def spi3d(n=5):
+    out = ["SPILUT 1.0", "3 3", "%d %d %d" % (n, n, n)]
+    out += ["%d %d %d %g %g %g" % (r, g, b, r / (n - 1), g / (n - 1), b / (n - 1))
+            for r in range(n) for g in range(n) for b in range(n)]
+    return ("\n".join(out) + "\n").encode()
+
+
+def spi1d():
+    values = "".join("  %g\n" % (i / 1023) for i in range(1024))
+    return ("Version 1\nFrom 0.0 1.0\nLength 1024\nComponents 1\n{\n" + values + "}\n").encode()
+
+
+def ocio_refuses(path):
+    try:
+        processor(ocio.FileTransform(src=path))
+        return False
+    except ocio.Exception:
+        return True
+
+
 class LutPersonalityEndToEnd(LutBesidePortad):
     @classmethod
     def setUpClass(cls):
@@ -238,6 +286,73 @@ class LutPersonalityEndToEnd(LutBesidePortad):
         after = self.loads()
         self.assertEqual({u: after[u] - before[u] for u in (0, 2, 8, 3)}, {0: 1, 2: 1, 8: 1, 3: 0})
         self.assertOutput(expected)
+
+    def test_malformed_files_over_entries_on_air_are_refused_and_change_nothing(self):
+        # Good entries no other case uses, on air: a 1D curve, a matrix and a 3D cube.
+        mix = [[0.8, 0.15, 0.05], [0.1, 0.85, 0.05], [0.02, 0.08, 0.9]]
+        curve = self.file("onair_1d.cube", lambda p: write_cube_1d(p, (1.1, 0.9)))
+        matrix = self.file("onair.orvumtx", lambda p: write_text(p, matrix_text(mix)))
+        cube = self.file("onair_3d.cube", lambda p: write_cube_3d(p, 17))
+        self.upload("lut_1d", 3, curve)
+        self.upload("matrix", 3, matrix)
+        self.upload("lut_3d", 4, cube)
+        stages = dict(lut1d_1={"libraryEntry": 3}, m3x3_2={"libraryEntry": 3}, lut3d_1={"libraryEntry": 4})
+        self.select(**stages)
+        self.assertOutput(to10(run_chain([(file_stage(curve), "1d"), (matrix_stage(mix), "mx"),
+                                          (file_stage(cube), "3d")], self.codes)))
+        on_air = self.output()
+        slots = [os.path.join(self.portad.state, "library", kind, slot) for kind, slot in
+                 (("1d", "03"), ("mx", "03"), ("3d", "04"))]
+
+        def contents():
+            return {os.path.join(slot, name): read_bytes(os.path.join(slot, name))
+                    for slot in slots for name in sorted(os.listdir(slot))}
+        before = contents()
+        lists = [self.get(path) for path in ("/v2/1dlutlibrary", "/v2/matrixLibrary", "/v2/3dlutlibrary")]
+
+        good_cube = read_bytes(cube)  # a title line, the size line, then the data from line 3
+        # (name, kind, entry, content, reason, whether OpenColorIO refuses the file too: None where
+        # it has no reader for it; Debian's 2.1 reads a number up to a NUL, and takes the domain
+        # and input range mix, which 2.3 refuses)
+        cases = [
+            ("word.cube", "lut_3d", 4, replace_line(good_cube, 1204, b"0.5 abc 0.5"),
+             "File parser error: line 1204: 'abc' is not a number", True),
+            ("nul.cube", "lut_3d", 4, replace_line(good_cube, 40, b"0.5\x00 0.5 0.5"),
+             "File parser error: line 40: '0.5\\x00' is not a number", False),
+            ("mix.cube", "lut_3d", 4, good_cube.replace(b"LUT_3D_SIZE", b"DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n"
+                                                        b"LUT_3D_INPUT_RANGE 0 1\nLUT_3D_SIZE"),
+             "File parser error: line 4: DOMAIN_MIN/DOMAIN_MAX (line 2) and an input range (line 4) cannot both "
+             "be given", False),
+            ("reals.3dl", "lut_3d", 4, three_dl(shaper=False, reals=True),
+             "File parser error: line 2: '0.0625' is not a whole number (.3dl values are integer codes)", True),
+            ("word.3dl", "lut_3d", 4, replace_line(three_dl(), 3, b"0 abc 0"),
+             "File parser error: line 3: 'abc' is not a number (.3dl values are integer codes)", True),
+            ("outside.spi3d", "lut_3d", 4, replace_line(spi3d(), 11, b"9 9 9 0.5 0.5 0.5"),
+             "File parser error: line 11: the grid point 9 9 9 lies outside the 5-point grid", True),
+            ("maxfields.txt", "lut_3d", 4, b"vertices 17\nmax 4095\n" + b"4095 0 4095\n" * 4913,
+             "File parser error: line 2: 'max' takes 3 fields, found 2", None),
+            ("curve_only.cube", "lut_3d", 4, read_bytes(curve),
+             "Unknown or invalid file type: the file holds no 3D table", None),
+            ("word.spi1d", "lut_1d", 3, replace_line(spi1d(), 8, b"abc"),
+             "File parser error: line 8: 'abc' is not a number", True),
+            ("word.spimtx", "matrix", 3, b"1 0 0 0\n0 one 0 0\n0 0 1 0\n",
+             "Unknown or invalid file type: line 2: 'one' is not a number", True),
+        ]
+        for name, kind, entry, content, reason, peer_refuses in cases:
+            with self.subTest(file=name):
+                path = self.file(name, lambda p: write_bytes(p, content))
+                if peer_refuses is not None:
+                    self.assertEqual(ocio_refuses(path), peer_refuses)
+                answer = self.upload(kind, entry, path, status=400)
+                self.assertEqual(answer, b"Error: " + reason.encode() + b"\r\n")
+                self.assertEqual(self.get("/v2/libraryControl")["errorMsg"], reason)
+                self.assertEqual(contents(), before)
+        self.assertEqual([self.get(path) for path in ("/v2/1dlutlibrary", "/v2/matrixLibrary",
+                                                      "/v2/3dlutlibrary")], lists)
+        # A configuration pass after the refusals (node 7 latches once more): the picture on air is
+        # the one before them, sample for sample.
+        self.select(**stages)
+        self.assertTrue(np.array_equal(self.output(), on_air))
 
     def test_range_conversions_in_1d_and_matrix_nodes(self):
         # (entry, scale, pre-offset, post-offset) of the six conversions.
