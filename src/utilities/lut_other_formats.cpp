@@ -191,26 +191,22 @@ bool CLUTHandler::readFileFormatTxt(QString name)
             QString why;
             if (startsWith(line, "max")) {
                 double value = 0.0;
-                if (parts.count() != 3) {
+                if (parts.count() != 3)
                     why = QStringLiteral("'max' takes 3 fields, found %1").arg(parts.count());
-                } else if (!readFiniteReal(parts[2], value, why)) {
-                } else if (value == 0.0) {
+                else if (readFiniteReal(parts[2], value, why) && value == 0.0)
                     fail(ErrorDivideByZero, orvutext::atLine(in.lineNumber(), QStringLiteral("the 'max' value is 0")));
-                } else {
+                else if (why.isEmpty())
                     divisor = value;
-                }
             } else if (startsWith(line, "vertices")) {
                 int vertices = 0;
-                if (parts.count() != 2) {
+                if (parts.count() != 2)
                     why = QStringLiteral("'vertices' takes one number, found %1").arg(parts.count() - 1);
-                } else if (!orvutext::readInt(parts[1], vertices, why)) {
-                } else if (edgeInRange(vertices)) {
+                else if (orvutext::readInt(parts[1], vertices, why) && edgeInRange(vertices))
                     edge = vertices;
-                } else {
+                else if (why.isEmpty())
                     fail(ErrorSize, orvutext::atLine(in.lineNumber(), QStringLiteral("'vertices %1' is not a table of "
                                                                                      "0 to 65 points a side")
                                                                           .arg(vertices)));
-                }
             } else if (parts.count() == 3) {
                 double first = 0.0;
                 Triplet t{};
