@@ -1,9 +1,14 @@
 // The pause before the next try of a card, or of a personality's bring-up on it, that did not
-// answer: 200 ms, doubled after each try up to 5 s, so that a card back after a moment is used
-// at once and one away for long costs little.
+// answer: 200 ms, doubled after each try up to 5 s (LUMOD_CARD_RETRY_MAX_MS), so that a card
+// back after a moment is used at once and one away for long costs little.
 #pragma once
 
+#include <QObject>
+#include <QTimer>
 #include <QtGlobal>
+
+#include <cstdlib>
+#include <functional>
 
 class CardRetry
 {
@@ -11,19 +16,60 @@ public:
     static constexpr int kFirstPauseMs = 200;
     static constexpr int kLongestPauseMs = 5000;
 
+    // The longest pause: LUMOD_CARD_RETRY_MAX_MS when it is a positive number, else 5 s.
+    static int longestPauseMs()
+    {
+        static const int longest = [] {
+            const char* text = std::getenv("LUMOD_CARD_RETRY_MAX_MS");
+            char* end = nullptr;
+            const long value = text ? std::strtol(text, &end, 10) : 0;
+            return text && *end == '\0' && value > 0 && value <= kLongestPauseMs
+                ? static_cast<int>(value) : kLongestPauseMs;
+        }();
+        return longest;
+    }
+
     // Tries that failed since the last reset.
     int tries() const { return _tries; }
     // Counts a failed try and gives the pause before the next one.
     int failed()
     {
         ++_tries;
-        const int pause = _pauseMs;
-        _pauseMs = qMin(2 * _pauseMs, kLongestPauseMs);
+        const int pause = qMin(_pauseMs, longestPauseMs());
+        _pauseMs = qMin(2 * _pauseMs, longestPauseMs());
         return pause;
     }
-    void reset() { *this = CardRetry(); }
+    void reset()
+    {
+        _tries = 0;
+        _pauseMs = kFirstPauseMs;
+    }
+
+    // Runs `attempt` now and, while it answers false, again after each pause, on the thread of
+    // `context` (whose end ends the tries), until it answers true or cancel() is called. A new
+    // call ends the tries of the one before.
+    void keepTrying(QObject* context, std::function<bool()> attempt)
+    {
+        cancel();
+        reset();
+        tryNow(context, std::move(attempt), _round);
+    }
+    // Ends the tries under way; their next pause runs out without a try.
+    void cancel() { ++_round; }
 
 private:
+    void tryNow(QObject* context, std::function<bool()> attempt, unsigned round)
+    {
+        if (attempt())
+            return;
+        QTimer::singleShot(failed(), context, [this, context, attempt, round] {
+            if (round == _round)
+                tryNow(context, attempt, round);
+        });
+    }
+
     int _tries = 0;
     int _pauseMs = kFirstPauseMs;
+    // Tries of an earlier round (before a cancel) are dropped.
+    unsigned _round = 0;
 };

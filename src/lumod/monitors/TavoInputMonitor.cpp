@@ -35,17 +35,18 @@ void TavoInputMonitor::start()
     if (card->IsOpen())
         card->Close();
     _debounce.restart();
-    if (!lumodmonitors::openCard(*card, deviceIndex))
-        return;
-    qDebug() << "device(" << deviceIndex << ") open";
-    // The connector is bidirectional: with its transmitter off it receives.
-    card->SetSDITransmitEnable(inputChannel, false);
-    lumodmonitors::startPollTimer(updateTimer, this, &TavoInputMonitor::update, kPollMs);
-    qDebug() << "input monitor started";
+    // A card that does not open yet is tried again; the polls start once it is open.
+    lumodmonitors::keepOpeningCard(_cardRetry, this, "input monitor:", *card, deviceIndex, [this] {
+        // The connector is bidirectional: with its transmitter off it receives.
+        card->SetSDITransmitEnable(inputChannel, false);
+        lumodmonitors::startPollTimer(updateTimer, this, &TavoInputMonitor::update, kPollMs);
+        qDebug() << "input monitor started";
+    });
 }
 
 void TavoInputMonitor::stop()
 {
+    _cardRetry.cancel();
     if (updateTimer)
         updateTimer->stop();
     lumodmonitors::closeCard(*card, deviceIndex);

@@ -3,6 +3,7 @@
 // transfer, 3G level); logs changes of the reference lock. A worker on its own thread.
 #pragma once
 
+#include "cardretry.h"
 #include "sdistate.h"
 
 #include "OAISDI.h"
@@ -52,6 +53,8 @@ private:
     uint32_t deviceIndex;
     KVX3Channel inputChannel = KVX3_CHANNEL1;
     lumodmonitors::SdiInputDebounce _debounce;
+    // Tries of a card that did not open at the start.
+    CardRetry _cardRetry;
     bool lastLocked = false;
     bool lastFreeRun = false;
 };

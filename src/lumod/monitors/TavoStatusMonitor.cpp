@@ -40,19 +40,20 @@ void TavoStatusMonitor::start()
 {
     if (_card->IsOpen())
         _card->Close();
-    if (!lumodmonitors::openCard(*_card, deviceIndex))
-        return;
-    qDebug() << "device(" << deviceIndex << ") open";
-    // "Auto" in the three HDMI fields: the first real reading differs and is reported.
-    lastOutputStatus.setHdmiColorSpace(TavoSupport::oaiEnum<OAIColorSpace>(1));
-    lastOutputStatus.setHdmiBitDepth(TavoSupport::oaiEnum<OAIBitDepth>(1));
-    lastOutputStatus.setHdmiConnection(TavoSupport::oaiEnum<OAIConnection>(1));
-    lumodmonitors::startPollTimer(timer, this, &TavoStatusMonitor::update, kTickMs);
-    qDebug() << "status monitor started";
+    // A card that does not open yet is tried again; the ticks start once it is open.
+    lumodmonitors::keepOpeningCard(_cardRetry, this, "status monitor:", *_card, deviceIndex, [this] {
+        // "Auto" in the three HDMI fields: the first real reading differs and is reported.
+        lastOutputStatus.setHdmiColorSpace(TavoSupport::oaiEnum<OAIColorSpace>(1));
+        lastOutputStatus.setHdmiBitDepth(TavoSupport::oaiEnum<OAIBitDepth>(1));
+        lastOutputStatus.setHdmiConnection(TavoSupport::oaiEnum<OAIConnection>(1));
+        lumodmonitors::startPollTimer(timer, this, &TavoStatusMonitor::update, kTickMs);
+        qDebug() << "status monitor started";
+    });
 }
 
 void TavoStatusMonitor::stop()
 {
+    _cardRetry.cancel();
     if (timer)
         timer->stop();
     lumodmonitors::closeCard(*_card, deviceIndex);

@@ -4,6 +4,7 @@
 // feature manager; it only reads the card.
 #pragma once
 
+#include "cardretry.h"
 #include "dietemperature.h"
 
 #include "OAIOutputConfig.h"
@@ -59,4 +60,6 @@ private:
     std::unique_ptr<CKVX3Card> _card;
     uint32_t deviceIndex;
     lumodmonitors::DieTemperatureMean _dieTemperature;
+    // Tries of a card that did not open at the start.
+    CardRetry _cardRetry;
 };

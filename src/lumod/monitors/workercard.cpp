@@ -6,15 +6,17 @@
 
 namespace lumodmonitors {
 
-bool openCard(CKVX3Card& card, uint32_t index)
+bool openCard(CKVX3Card& card, uint32_t index, bool logFailure)
 {
     if (!CKVX3DeviceScanner::GetDeviceAtIndex(index, card)) {
-        qDebug() << "device(" << index << ") open failed";
+        if (logFailure)
+            qDebug() << "device(" << index << ") open failed";
         return false;
     }
     if (!card.IsDeviceReady(false)) {
         card.Close();
-        qDebug() << "device(" << index << ") not ready";
+        if (logFailure)
+            qDebug() << "device(" << index << ") not ready";
         return false;
     }
     return true;
@@ -26,6 +28,24 @@ void closeCard(CKVX3Card& card, uint32_t index)
         return;
     qDebug() << "device(" << index << ") close";
     card.Close();
+}
+
+void keepOpeningCard(CardRetry& retry, QObject* worker, const char* who, CKVX3Card& card,
+                     uint32_t index, std::function<void()> opened)
+{
+    retry.keepTrying(worker, [&retry, who, &card, index, opened] {
+        const bool first = retry.tries() == 0;
+        if (!openCard(card, index, first)) {
+            if (first)
+                qWarning() << who << "card does not open: tried again until it answers";
+            return false;
+        }
+        qDebug() << "device(" << index << ") open";
+        if (!first)
+            qInfo() << who << "card open after" << retry.tries() << "tries";
+        opened();
+        return true;
+    });
 }
 
 } // namespace lumodmonitors

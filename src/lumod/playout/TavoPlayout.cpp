@@ -67,30 +67,39 @@ void TavoPlayout::start()
         if (buffer)
             std::memset(buffer, 0, kBufferBytes);
     }
-    if (lumodmonitors::openCard(card, deviceIndex)) {
-        qDebug() << "device(" << deviceIndex << ") open";
-        readRasterSize();
-        card.SetMode(channel, KVX3_MODE_DISPLAY, false);
-        card.EnableChannel(channel);
-        // Black into both playout frames, one raster's worth each: a whole-buffer clear would
-        // run past frame 13 into the frames beyond.
-        const uint32_t bytes = std::min<uint64_t>(uint64_t(width) * height * playout::kBytesPerPixel,
-                                                  kBufferBytes);
-        for (uint32_t i = 0; i < frameCount && buffer; ++i)
-            outputImagetoDevice(reinterpret_cast<const uint32_t*>(buffer), bytes);
-    } else {
-        videoFormat = KVX3VideoFormat(0);
-    }
-    lumodmonitors::startPollTimer(timer, this, &TavoPlayout::updatePlayout,
-                                  card.IsOpen() ? kTickMs : kClosedTickMs);
+    // Until the card opens the worker ticks slowly and outputs nothing; a card that does not
+    // open yet is tried again.
+    videoFormat = KVX3VideoFormat(0);
+    lumodmonitors::startPollTimer(timer, this, &TavoPlayout::updatePlayout, kClosedTickMs);
     // Goes with the worker too, should it be deleted before its thread finishes.
     if (!timer->parent())
         timer->setParent(this);
+    lumodmonitors::keepOpeningCard(_cardRetry, this, "playout:", card, deviceIndex, [this] {
+        startOutput();
+        timer->start(kTickMs);
+        // The frame store set while the card was closed goes out now.
+        if (_cardRetry.tries() > 0)
+            setupFrameStore();
+    });
     qDebug() << "playout started";
+}
+
+void TavoPlayout::startOutput()
+{
+    readRasterSize();
+    card.SetMode(channel, KVX3_MODE_DISPLAY, false);
+    card.EnableChannel(channel);
+    // Black into both playout frames, one raster's worth each: a whole-buffer clear would
+    // run past frame 13 into the frames beyond.
+    const uint32_t bytes = std::min<uint64_t>(uint64_t(width) * height * playout::kBytesPerPixel,
+                                              kBufferBytes);
+    for (uint32_t i = 0; i < frameCount && buffer; ++i)
+        outputImagetoDevice(reinterpret_cast<const uint32_t*>(buffer), bytes);
 }
 
 void TavoPlayout::stop()
 {
+    _cardRetry.cancel();
     if (timer)
         timer->stop();
     lumodmonitors::closeCard(card, deviceIndex);

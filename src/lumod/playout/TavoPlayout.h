@@ -5,6 +5,7 @@
 // RGB-triplet pixels. Runs on its own thread; every entry is a queued slot.
 #pragma once
 
+#include "cardretry.h"
 #include "playout_fit.h"
 
 #include "OAICalibrationPattern.h"
@@ -76,6 +77,8 @@ private:
     // cannot be read.
     bool playImage(const QString& path);
     void freeBuffer();
+    // Puts the open card's second frame store into display mode with black in both frames.
+    void startOutput();
 
     OpenAPI::OAIRouting routing;
     OpenAPI::OAIFrameStore frameStore;
@@ -86,6 +89,8 @@ private:
     QTimer* timer = nullptr;
     QMutex mutex;
     CKVX3Card card;
+    // Tries of a card that did not open at the start.
+    CardRetry _cardRetry;
     uint32_t deviceIndex;
     KVX3Channel channel = KVX3_CHANNEL2;
     KVX3VideoFormat videoFormat = KVX3VideoFormat(0);

@@ -76,41 +76,47 @@ void TavoPreview::start()
     qDebug() << "//////////////////staring up preview";
     if (card->IsOpen())
         card->Close();
-    lumodmonitors::openCard(*card, deviceIndex);
-    qDebug() << "device(" << deviceIndex << ") open";
-    if (card->IsOpen()) {
-        card->GetVideoFormat(videoFormat, channel);
-        readRaster();
-        card->SetFrameBufferFormat(channel, KVX3_FBF_48BIT_RGB);
-        card->SetMode(channel, KVX3_MODE_CAPTURE);
-        card->SetInputFrame(channel, captureBaseFrame);
-        card->EnableChannel(channel);
-        clearAnc(captureBaseFrame);
-        clearAnc(grabFrame);
-        card->AncSetFrameBufferSize(kAncBytes, kAncBytes);
-        card->AncExtractInit(sdiInput, channel, GetKVX3StandardFromVideoFormat(videoFormat));
-        card->AncExtractGetFilterDIDs(sdiInput, savedFilterDIDs);
-        // Embedded audio (SMPTE ST 299-1 and -2 data and control packets) is not wanted.
-        KVX3DIDSet audio;
-        for (uint8_t did = 0; did < 8; ++did) {
-            audio.insert(uint8_t(0xE0 + did));
-            audio.insert(uint8_t(0xA0 + did));
-        }
-        card->AncExtractSetFilterDIDs(sdiInput, audio);
-        card->AncExtractSetComponents(sdiInput, true, true, true, true);
-        pointAncWindows(captureBaseFrame);
-        card->AncExtractSetEnable(sdiInput, true);
-    } else {
-        videoFormat = KVX3_FORMAT_UNKNOWN;
-    }
-    lumodmonitors::startPollTimer(timer, this, &TavoPreview::updatePreview,
-                                  card->IsOpen() ? kTickMs : kClosedTickMs);
+    // Until the card opens the worker ticks slowly and shows that there is no hardware; a card
+    // that does not open yet is tried again.
+    videoFormat = KVX3_FORMAT_UNKNOWN;
+    lumodmonitors::startPollTimer(timer, this, &TavoPreview::updatePreview, kClosedTickMs);
     delayPreview(1000);
+    lumodmonitors::keepOpeningCard(_cardRetry, this, "preview:", *card, deviceIndex, [this] {
+        startCapture();
+        delayPreview(1000);
+        timer->start(kTickMs);
+    });
     qDebug() << "preview started";
+}
+
+void TavoPreview::startCapture()
+{
+    card->GetVideoFormat(videoFormat, channel);
+    readRaster();
+    card->SetFrameBufferFormat(channel, KVX3_FBF_48BIT_RGB);
+    card->SetMode(channel, KVX3_MODE_CAPTURE);
+    card->SetInputFrame(channel, captureBaseFrame);
+    card->EnableChannel(channel);
+    clearAnc(captureBaseFrame);
+    clearAnc(grabFrame);
+    card->AncSetFrameBufferSize(kAncBytes, kAncBytes);
+    card->AncExtractInit(sdiInput, channel, GetKVX3StandardFromVideoFormat(videoFormat));
+    card->AncExtractGetFilterDIDs(sdiInput, savedFilterDIDs);
+    // Embedded audio (SMPTE ST 299-1 and -2 data and control packets) is not wanted.
+    KVX3DIDSet audio;
+    for (uint8_t did = 0; did < 8; ++did) {
+        audio.insert(uint8_t(0xE0 + did));
+        audio.insert(uint8_t(0xA0 + did));
+    }
+    card->AncExtractSetFilterDIDs(sdiInput, audio);
+    card->AncExtractSetComponents(sdiInput, true, true, true, true);
+    pointAncWindows(captureBaseFrame);
+    card->AncExtractSetEnable(sdiInput, true);
 }
 
 void TavoPreview::stop()
 {
+    _cardRetry.cancel();
     if (timer)
         timer->stop();
     if (card->IsOpen()) {

@@ -4,6 +4,7 @@
 // Runs on a thread of its own; everything reaches it by signal and slot.
 #pragma once
 
+#include "cardretry.h"
 #include "preview_picture.h"
 
 #include "OAIFrame.h"
@@ -94,6 +95,8 @@ public slots:
     void setTextLumaScale(float scale);
 
 private:
+    // Sets the open card's first frame store and anc extractor up for the capture ring.
+    void startCapture();
     // The raster of the capture channel's format (0 x 0 for an unknown one).
     void readRaster();
     bool rasterUsable() const;
@@ -123,6 +126,8 @@ private:
     QTimer* timer = nullptr;
     QMutex updateLock;
     std::unique_ptr<CKVX3Card> card;
+    // Tries of a card that did not open at the start.
+    CardRetry _cardRetry;
     uint32_t deviceIndex;
     uint16_t sdiInput = 0;
     KVX3Channel channel = KVX3_CHANNEL1;
