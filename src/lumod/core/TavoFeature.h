@@ -91,7 +91,8 @@ private:
     // does not run, with its device released and deleted.
     bool initializeDevice(int personality, const QVariantMap& settings);
     void releaseDevice(int personality);
-    bool connectRow(const lumodcore::ConnectionRow& row, QObject* device);
+    // The row's connection; an invalid one when it is not made.
+    QMetaObject::Connection connectRow(const lumodcore::ConnectionRow& row, QObject* device);
     QObject* objectFor(lumodcore::Role role, QObject* device);
     void invokeOnWorkers(const char* method);
     // With no personality running the monitor still follows the transform mode.
@@ -122,4 +123,6 @@ private:
     int _failedPersonality = 0;
     CardRetry _bringUpRetry;
     bool _followingTransformModeOnly = false;
+    // The transform mode's own connection while no personality runs.
+    QMetaObject::Connection _transformModeConnection;
 };

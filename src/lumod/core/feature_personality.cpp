@@ -34,12 +34,12 @@ QObject* TavoFeature::objectFor(Role role, QObject* device)
     return worker(role);
 }
 
-bool TavoFeature::connectRow(const ConnectionRow& row, QObject* device)
+QMetaObject::Connection TavoFeature::connectRow(const ConnectionRow& row, QObject* device)
 {
     QObject* sender = objectFor(row.sender, device);
     QObject* receiver = objectFor(row.receiver, device);
     if (!sender || !receiver)
-        return false; // a worker that is not in this build
+        return {}; // a worker that is not in this build
     const QMetaObject* sm = sender->metaObject();
     const QMetaObject* rm = receiver->metaObject();
     const int si = sm->indexOfSignal(QMetaObject::normalizedSignature(row.signal));
@@ -47,10 +47,10 @@ bool TavoFeature::connectRow(const ConnectionRow& row, QObject* device)
     if (si < 0 || ri < 0) {
         qWarning() << "connection" << row.number << "not made:" << sm->className() << row.signal
                    << "->" << rm->className() << row.slot;
-        return false;
+        return {};
     }
-    return static_cast<bool>(QObject::connect(sender, sm->method(si), receiver, rm->method(ri),
-                                              connectionTypeOf(row.wiring)));
+    return QObject::connect(sender, sm->method(si), receiver, rm->method(ri),
+                            connectionTypeOf(row.wiring));
 }
 
 bool TavoFeature::initializeDevice(int personality, const QVariantMap& settings)
@@ -193,8 +193,9 @@ void TavoFeature::followTransformModeOnly()
     if (!_configMonitor)
         return;
     // A personality still there (stopped by a failed load) has the mode's row among its own.
-    if (!personalityRow(_personality) || !_devices[_personality])
-        connectRow(*connectionRow(1), nullptr);
+    // One connection, whatever the number of bring-up tries that end here.
+    if ((!personalityRow(_personality) || !_devices[_personality]) && !_transformModeConnection)
+        _transformModeConnection = connectRow(*connectionRow(1), nullptr);
     _followingTransformModeOnly = true;
     _configMonitor->setCheckList(
         {TavoConfigMonitor::eCheckSystemConfig, TavoConfigMonitor::eCheckSystemStatus});
@@ -206,7 +207,8 @@ void TavoFeature::stopFollowingTransformModeOnly()
     if (!_followingTransformModeOnly)
         return;
     _followingTransformModeOnly = false;
-    if (_configMonitor)
-        QObject::disconnect(_configMonitor, &TavoConfigMonitor::systemConfigChanged, this,
-                            &TavoFeature::updateSystemConfig);
+    // The connection itself: one made from the row's method names does not match a
+    // disconnect by member pointers.
+    QObject::disconnect(_transformModeConnection);
+    _transformModeConnection = {};
 }

@@ -25,10 +25,13 @@ BRING_UP = {"LUT": "Initialize LUT device", "BBC": "Initialize BBC device",
 class Beside(unittest.TestCase):
     """portad and lumod on a board whose SDI input carries 1080p25."""
 
+    # Settings of lumod's environment for a class's tests.
+    LUMOD_ENV = {}
+
     def setUp(self):
         self.portad = ph.Portad().start()
         self.addCleanup(self.portad.__exit__)
-        self.lumod = lh.Lumod(rest_port=self.portad.port, key=ph.KEY)
+        self.lumod = lh.Lumod(rest_port=self.portad.port, key=ph.KEY, env=dict(self.LUMOD_ENV))
         self.addCleanup(self.lumod.close)
         self.lumod.board("input", "0", "format=10")
         self.lumod.start()
@@ -49,6 +52,14 @@ class Beside(unittest.TestCase):
 
     def peek(self, reg):
         return int(self.lumod.board("peek", str(reg)).split()[-1], 0)
+
+    def wait_bring_up_ended(self, up):
+        """Waits for the log line `up` of a bring-up that was tried again and for the end of the
+        switch shown."""
+        self.assertTrue(self.lumod.wait_output(up, 60), self.lumod.output()[-4000:])
+        self.assertTrue(lh.wait_for(lambda: self.get("/v2/system/status")
+                                    .get("transformModeChanging") is False, 30),
+                        self.lumod.output()[-4000:])
 
     def restart_portad(self, sig, seen=True):
         """Stops portad with sig and starts it again on its port, with its state; seen: once
@@ -231,15 +242,58 @@ class CardOpenFailsAtSwitch(Beside):
                         self.lumod.output()[-4000:])
         self.assertIs(self.get("/v2/system/status").get("transformModeChanging"), True)
         self.lumod.board("fail", "clear")
-        self.assertTrue(self.lumod.wait_output(r"TavoBbcDevice up after \d+ tries", 60),
-                        self.lumod.output()[-4000:])
-        self.assertTrue(lh.wait_for(lambda: self.get("/v2/system/status")
-                                    .get("transformModeChanging") is False, 30),
-                        self.lumod.output()[-4000:])
+        self.wait_bring_up_ended(r"TavoBbcDevice up after \d+ tries")
         # The personality runs: an input change reaches the card and the status.
         self.lumod.board("input", "0", "format=23")
         self.wait_format("/v2/sdiInputStatus", "1080p50")
         self.wait_format("/v2/outputStatus", "1080p50")
+
+
+class LongCardOutage(Beside):
+    """Every open fails during a switch for many bring-up tries, their pause shortened: each try
+    costs the same few log lines, however many came before, and once the card is back a mode
+    change is followed once."""
+    LUMOD_ENV = {"LUMOD_CARD_RETRY_MAX_MS": "300"}
+    TRIES = 40
+
+    def switch(self, mode, bring_up):
+        """Switches to `mode` and waits until its personality set the card up and the switch
+        shown ended; the log of the switch."""
+        before = len(self.lumod.output())
+        self.put("/v2/system/config", {"transformMode": mode})
+
+        def set_up():
+            after = self.lumod.output()[before:]
+            up = after.rfind(bring_up)
+            return up >= 0 and "board format is" in after[up:]
+        self.assertTrue(lh.wait_for(set_up, 60), self.lumod.output()[-4000:])
+        self.assertTrue(lh.wait_for(lambda: self.get("/v2/system/status")
+                                    .get("transformModeChanging") is False, 30),
+                        self.lumod.output()[-4000:])
+        return self.lumod.output()[before:]
+
+    def test_log_per_try_stays_bounded(self):
+        self.wait_format("/v2/sdiInputStatus", "1080p25")
+        # What one mode change costs before any outage.
+        usual = self.switch("NBC", BRING_UP["NBC"]).count("updateSystemConfig")
+
+        self.lumod.board("fail", "open", "1000000")
+        before = len(self.lumod.output())
+        self.put("/v2/system/config", {"transformMode": "BBC"})
+        self.assertTrue(self.lumod.wait_output(r"Initialize BBC device", 120, count=self.TRIES),
+                        self.lumod.output()[-4000:])
+        # The log between one try and the next, for every try but the last (still running).
+        tries = self.lumod.output()[before:].split("Initialize BBC device")[1:-1]
+        followed = [t.count("updateSystemConfig") for t in tries]
+        self.assertLessEqual(max(followed[-10:]), max(followed[:10]), followed)
+        lines = [len(t.splitlines()) for t in tries]
+        self.assertLessEqual(max(lines[-10:]), max(lines[:10]) + 5, lines)
+
+        self.lumod.board("fail", "clear")
+        self.wait_bring_up_ended(r"TavoBbcDevice up after \d+ tries")
+        # A mode change after the outage costs what one did before it.
+        after = self.switch("LUT", BRING_UP["LUT"])
+        self.assertLessEqual(after.count("updateSystemConfig"), usual + 1, (usual, after[-4000:]))
 
 
 # The Velia configuration whose personality runs on an engine design, and that design.
