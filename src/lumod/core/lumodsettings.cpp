@@ -5,11 +5,11 @@
 #include "cardretry.h"
 #include "kvx3card.h"
 #include "kvx3syscallport.h"
+#include "qt/quitsignals.h"
 
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -61,7 +61,10 @@ bool cardNodeThere(int index)
     return errno != ENOENT && errno != ENODEV && errno != ENXIO;
 }
 
-// The card search, repeated while it meets a card that does not open.
+// waitForTavo's answer when a quit signal ended the wait.
+constexpr int kQuitWhileWaiting = -3;
+
+// The card search, repeated while it meets a card that does not open, until a quit signal.
 int waitForTavo(const LumodCardProbe& probe)
 {
     CardRetry retry;
@@ -69,7 +72,10 @@ int waitForTavo(const LumodCardProbe& probe)
     while (found == kCardUnusable) {
         if (retry.tries() == 0)
             qWarning() << "card does not open: tried again until it answers";
-        QThread::msleep(static_cast<unsigned long>(retry.failed()));
+        if (orvu::waitForQuitSignal(retry.failed())) {
+            qInfo() << "quit signal while waiting for the card";
+            return kQuitWhileWaiting;
+        }
         found = findTavo(probe);
     }
     if (retry.tries() > 0)
@@ -163,6 +169,11 @@ LumodCommandLine parseLumodCommandLine(const QStringList& arguments, const Lumod
         s.insert("device", value);
     } else {
         const int found = waitForTavo(probe);
+        if (found == kQuitWhileWaiting) {
+            // Ends as any quit signal ends lumod.
+            result.outcome = LumodCommandLine::Exit;
+            return result;
+        }
         if (found < 0) {
             qDebug() << "device not found";
             result.outcome = LumodCommandLine::Exit;

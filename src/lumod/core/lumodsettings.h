@@ -50,5 +50,6 @@ struct LumodCommandLine {
 
 // Parses the arguments of the running application (help and errors are written by the
 // parser) and builds the settings map; a "-d" that is no card index is refused. A card that is
-// there but does not open is waited for, tried again with a growing pause.
+// there but does not open is waited for, tried again with a growing pause, until a quit signal
+// (Exit with status 0).
 LumodCommandLine parseLumodCommandLine(const QStringList& arguments, const LumodCardProbe& probe);

@@ -1,5 +1,5 @@
-// lumod: the processing daemon. Reads its command line, finds the card, sets up its logs and
-// signal handling and runs the feature manager until a quit signal.
+// lumod: the processing daemon. Sets up its signal handling, reads its command line, finds the
+// card, sets up its logs and runs the feature manager until a quit signal.
 #include "TavoFeature.h"
 #include "crashlog.h"
 #include "lumodlogging.h"
@@ -23,6 +23,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationDomain("orvu.example");
     QCoreApplication::setApplicationName("lumod");
     QApplication app(argc, argv);
+    // Before the card search, which waits for a card that does not open yet: a quit signal
+    // ends that wait too.
+    orvu::installSignalHandlers();
 
     LumodCommandLine commandLine = parseLumodCommandLine(app.arguments(), cardProbe());
     if (commandLine.outcome == LumodCommandLine::Exit)
@@ -34,7 +37,6 @@ int main(int argc, char* argv[])
     settings.insert("crashLogRootName", "lumod_crash");
     orvu::setup_crashlog_path(settings.value("logDir").toString(),
                               settings.value("crashLogRootName").toString());
-    orvu::installSignalHandlers();
     lumodlog::rollLogs(settings.value("logDir").toString(),
                        settings.value("crashLogRootName").toString());
     ORVUDebug::Open(false);

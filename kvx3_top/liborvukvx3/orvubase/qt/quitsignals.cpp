@@ -5,10 +5,13 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace orvu {
@@ -59,6 +62,24 @@ void installSignalHandlers()
         std::signal(s, signal_handler);
     std::signal(SIGPIPE, SIG_IGN);
     std::set_terminate(exception_handler);
+}
+
+bool waitForQuitSignal(int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - Clock::now()).count();
+        // The pipe is read only by the event loop: a byte in it is a quit signal not handled yet.
+        pollfd quit = {quitPipe[0], POLLIN, 0};
+        const int ready = poll(quitPipe[0] >= 0 ? &quit : nullptr, quitPipe[0] >= 0 ? 1 : 0,
+                               static_cast<int>(left > 0 ? left : 0));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR || left <= 0)
+            return false;
+    }
 }
 
 } // namespace orvu

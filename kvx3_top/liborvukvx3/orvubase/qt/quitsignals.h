@@ -10,4 +10,8 @@ namespace orvu {
 // Installs the handlers; call after the application object exists.
 void installSignalHandlers();
 
+// Waits up to `timeoutMs` for a quit signal; true when one came (then or before, since the
+// handlers were installed), which the event loop still sees. Without the handlers it only waits.
+bool waitForQuitSignal(int timeoutMs);
+
 } // namespace orvu

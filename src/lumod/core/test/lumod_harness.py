@@ -88,10 +88,10 @@ class Lumod:
         env.update(self.extra_env)
         return env
 
-    def start(self, extra=None):
+    def start(self, extra=None, preexec_fn=None):
         self.out = open(self.out_path, "ab")
         self.proc = subprocess.Popen(self.command(extra), env=self.environment(),
-                                     stdout=self.out, stderr=self.out)
+                                     stdout=self.out, stderr=self.out, preexec_fn=preexec_fn)
         return self
 
     def run(self, extra=None, timeout=30):

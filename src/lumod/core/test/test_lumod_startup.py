@@ -117,6 +117,26 @@ class Signals(unittest.TestCase):
                     self.assertIn("lumod shutting down", lumod.output())
                     self.assertIn("feature release done", lumod.output())
 
+    def test_quit_signal_ends_the_wait_for_a_card(self):
+        # Started as a shell starts a job in the background: SIGINT and SIGQUIT ignored.
+        def as_background_job():
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+            signal.signal(signal.SIGQUIT, signal.SIG_IGN)
+        for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM):
+            with self.subTest(sig.name):
+                lumod = lh.Lumod()
+                try:
+                    lumod.board("fail", "open", "1000000")
+                    lumod.start([], preexec_fn=as_background_job)
+                    self.assertTrue(lumod.wait_output(r"card does not open: tried again"),
+                                    lumod.output())
+                    lumod.proc.send_signal(sig)
+                    # Within a pause of the wait, not at the end of the search.
+                    self.assertEqual(lumod.proc.wait(lh.WAIT_S), 0, lumod.output())
+                    self.assertIn("quit signal while waiting for the card", lumod.output())
+                finally:
+                    lumod.close()
+
     def test_sigsegv_leaves_a_crash_log(self):
         with lh.Lumod() as lumod:
             self.assertTrue(lumod.wait_output(r"feature initialize done"))

@@ -37,10 +37,10 @@ int runLumodProbe(int argc, char* argv[], const std::function<void(lumodcore::Fe
     std::unique_ptr<QCoreApplication> application(gui ? new QApplication(argc, argv)
                                                       : new QCoreApplication(argc, argv));
     QCoreApplication& app = *application;
+    orvu::installSignalHandlers();
     LumodCommandLine commandLine = parseLumodCommandLine(app.arguments(), cardProbe());
     if (commandLine.outcome == LumodCommandLine::Exit)
         return commandLine.exitStatus;
-    orvu::installSignalHandlers();
 
     lumodcore::FeatureParts parts = lumodcore::FeatureParts::ofThisBuild();
     standIns(parts);
