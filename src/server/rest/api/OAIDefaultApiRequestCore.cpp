@@ -197,6 +197,9 @@ void OAIDefaultApiRequest::writeErrorText(const QString& text)
 {
     if (!setSocketResponseHeaders())
         return;
+    // The refusal texts are quoted text with a line feed inside the quotes, not JSON: a client
+    // that parsed them by the route's JSON type would fail.
+    socket->setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/plain"));
     socket->setStatusCode(QHttpEngine::Socket::NotFound);
     socket->write(text.toUtf8());
     if (socket->isOpen())

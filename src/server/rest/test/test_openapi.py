@@ -4,6 +4,7 @@ the upload answers, curl sending the kinds the document lists, with the connecti
 refusals (cross-origin, slow body)."""
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -120,6 +121,54 @@ class OpenApiDocument(unittest.TestCase):
             self.assertEqual(status, 408, body)
             answers.append({"path": "/v2/" + route, "template": "/" + route, "method": "POST",
                             "status": status, "contentType": content_type, "body": body})
+        self.validate(answers)
+
+    def answer(self, method, path, body=None, headers=None, daemon=False):
+        """One request and its answer as the validator takes it (the text of a body that is
+        not JSON)."""
+        r = self.d.request(method, path, body, headers=headers, daemon=daemon)
+        content_type = r.header("Content-Type")
+        content_type = content_type.split(";")[0] if content_type and r.body else None
+        text = r.body.decode("utf-8", "replace")
+        return {"path": path, "template": re.sub(r"/net/device/\d+/", "/net/device/{devIdx}/", path)[len("/v2"):],
+                "method": method,
+                "status": r.status, "contentType": content_type,
+                "body": json.loads(text) if content_type == "application/json" else text}
+
+    def test_error_answers_fit_the_document(self):
+        # Every refusal a client can meet on the API's routes, as the daemon sends it: the
+        # status writes without the daemon key, a library action that fails, a network device
+        # that does not exist, a body that is not JSON or too large, and the login's refusal.
+        answers = []
+        for method, path, body, daemon, *_ in OPERATIONS:
+            if method == "PUT" and daemon:
+                answers.append(self.answer(method, path, body))
+            if method == "PUT":
+                answers.append(self.answer(method, path, "{not json", daemon=True))
+        answers.append(self.answer("PUT", "/v2/libraryControl",
+                                   {"library": "1D LUT", "action": "DeleteEntry", "entry": 99}))
+        for method, path, body, *_ in OPERATIONS:
+            if "/net/device/0/" in path:
+                answers.append(self.answer(method, path.replace("/0/", "/5/"), body, daemon=True))
+        head = ("PUT /v2/routing HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Type: application/json\r\n"
+                "Content-Length: %d\r\n\r\n" % (self.d.port, 64 * 1024 * 1024)).encode()
+        head, _, body = self.d.raw(head, timeout=30).partition(b"\r\n\r\n")
+        lines = head.decode("latin-1").split("\r\n")
+        fields = {k.strip().lower(): v.strip() for k, _, v in (line.partition(":") for line in lines[1:])}
+        answers.append({"path": "/v2/routing", "template": "/routing", "method": "PUT",
+                        "status": int(lines[0].split(" ")[1]),
+                        "contentType": fields.get("content-type", "").split(";")[0] or None,
+                        "body": body.decode("latin-1")})
+        self.assertEqual(self.d.request("PUT", "/v2/system/config", {"authenticationEnable": True},
+                                        daemon=True).status, 200)
+        try:
+            for method, path, body, *_ in OPERATIONS:
+                if method != "POST":
+                    answers.append(self.answer(method, path, body))
+        finally:
+            self.d.request("PUT", "/v2/system/config", {"authenticationEnable": False}, daemon=True)
+        statuses = sorted({a["status"] for a in answers})
+        self.assertEqual(statuses, [400, 401, 404, 413], statuses)
         self.validate(answers)
 
     def stalled_upload(self, route):

@@ -53,7 +53,7 @@ class Rules(unittest.TestCase):
                     self.assertEqual((r.status, r.reason), (404, "NOT FOUND"))
                     self.assertEqual(r.body, REFUSAL)
                     self.assertEqual(len(r.body), 40)
-                    self.assertEqual(r.header("Content-Type"), "application/json")
+                    self.assertEqual(r.header("Content-Type"), "text/plain")
                     self.assertIsNone(r.header("Content-Length"))
             with self.subTest(path=path, headers="lower-case name"):
                 r = self.d.request("PUT", path, body, headers={"x-api-key": KEY})

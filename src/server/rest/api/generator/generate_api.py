@@ -336,6 +336,7 @@ def program_source(ops):
         if op.method == "GET":
             if op.index:
                 out.append("    if (!hasNetDevice(devIdx)) {\n"
+                           "        request->setResponseHeaders({{\"Content-Type\", \"text/plain\"}});\n"
                            "        request->%sHttpStatusCode(404, QString(), noNetDeviceText().toUtf8());\n"
                            "        return;\n    }\n" % op.name)
             t = op.answer_type()
@@ -372,25 +373,32 @@ def openapi_document(doc, ops, tags):
         "daemonKey": {"type": "apiKey", "in": "header", "name": "X-API-KEY",
                       "description": "The key shared by the appliance's daemons."},
     }
-    text = {"application/json": {"schema": {"type": "string"}}}
-    components["responses"] = {
-        "BadRequest": {"description": "The body is not a JSON document."},
-        "Unauthorized": {"description": "Login required: no or wrong credentials.",
-                         "headers": {"WWW-Authenticate": {"schema": {"type": "string"},
-                                                          "description": "Basic realm=\"ORVU Tintora\""}}},
-        "NotFound": {"description": "No such route, or the operation was refused or failed; "
-                                    "the body says why in a quoted text.", "content": text},
-        "PayloadTooLarge": {"description": "The body is larger than the server accepts."},
-    }
-    # The connection layer's refusals, written out in each operation (the answer validator
-    # takes a response's content only from the operation itself).
+    # The refusals as the daemon sends them: its own texts as plain text, and the HTTP layer's
+    # error pages (written out in each operation: the answer validator takes a response's
+    # content only from the operation itself).
+    page = {"text/html": {"schema": {"type": "string"}}}
+    bad_request = {"description": "The body is not a JSON document (of the kind the operation takes); "
+                                  "the answer is the HTTP layer's error page.", "content": page}
+    unauthorized = {"description": "Login required: no or wrong credentials; the answer is the HTTP "
+                                   "layer's error page.",
+                    "headers": {"WWW-Authenticate": {"schema": {"type": "string"},
+                                                     "description": "Basic realm=\"ORVU Tintora\""}},
+                    "content": page}
+    not_found = {"description": "The operation was refused or failed: the text is the reason in double "
+                                "quotes with a line feed before the closing quote (for example "
+                                "\"Not available for public modification\", \"Problems encountered with "
+                                "the library control call\", \"No network device with that index\"); "
+                                "a path that no route serves is answered with no body.",
+                 "content": {"text/plain": {"schema": {"type": "string"}}}}
+    too_large = {"description": "The body is larger than the server accepts (PORTAD_MAX_JSON_BODY_BYTES); "
+                                "the answer is the HTTP layer's error page.", "content": page}
     cross_origin = {"description": "Refused: a browser sent the request from a page of another origin "
                                    "(its Origin, or else its Referer, is not the Host addressed); the "
                                    "text is \"Error: cross-origin request refused\".",
                     "content": {"text/plain": {"schema": {"type": "string"}}}}
     slow_body = {"description": "The body did not arrive in time (PORTAD_BODY_TIMEOUT_MS, or slower "
                                 "than PORTAD_MIN_BODY_BYTES_PER_SECOND); the connection then ends.",
-                 "content": {"text/html": {"schema": {"type": "string"}}}}
+                 "content": page}
     params = {"devIdx": {"name": "devIdx", "in": "path", "required": True,
                          "description": "index of the network device, counted from 0",
                          "schema": {"$ref": "#/components/schemas/DeviceIdx"}}}
@@ -442,14 +450,14 @@ def openapi_document(doc, ops, tags):
         else:
             responses["200"] = {"description": "Done (headers only)."}
         if op.body in ("model", "list"):
-            responses["400"] = {"$ref": "#/components/responses/BadRequest"}
-        responses["401"] = {"$ref": "#/components/responses/Unauthorized"}
+            responses["400"] = bad_request
+        responses["401"] = unauthorized
         if op.method not in ("GET", "HEAD", "OPTIONS"):
             responses["403"] = cross_origin
-        responses["404"] = {"$ref": "#/components/responses/NotFound"}
+        responses["404"] = not_found
         if op.body != "none":
             responses["408"] = slow_body
-            responses["413"] = {"$ref": "#/components/responses/PayloadTooLarge"}
+            responses["413"] = too_large
         o["responses"] = responses
         if op.daemon_key:
             o["security"] = [{"daemonKey": []}]
