@@ -2,6 +2,8 @@
 // password change form reports the server's answer and the new password takes effect.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { Portad, openBrowser, watchedPage, USER, INITIAL_PASSWORD } from './harness.mjs';
 
 let portad;
@@ -125,5 +127,50 @@ test('password change shows the answer and the new password works', async () => 
         await withBrowser({ username: USER, password }, async (page) => {
             assert.equal(await load(page, `${portad.url}/index.html`), status, password);
         });
+    }
+});
+
+// What the README tells a newcomer: the user name and the initial password of the web login.
+function readmeLogin() {
+    const readme = fs.readFileSync(path.resolve(import.meta.dirname, '../../../README.md'), 'utf8').replace(/\s+/g, ' ');
+    const user = /asks for the user "([a-z]+)"/.exec(readme);
+    const password = /initial password is "([^"]+)"/.exec(readme);
+    assert.ok(user && password, 'the README names the login\'s user and initial password');
+    return { username: user[1], password: password[1] };
+}
+
+test('a newcomer logs in with the README\'s words and sees the password change after the reload', async () => {
+    const own = await new Portad().start();
+    const { context, close } = await openBrowser({ httpCredentials: readmeLogin() });
+    try {
+        const page = await watchedPage(context);
+        await page.goto(`${own.url}/index.html#/system`);
+        const hint = page.locator('.card[data-resource="/system/config"] .login-hint');
+        assert.match(await hint.textContent(), new RegExp(`user "${readmeLogin().username}"`));
+        const written = page.waitForResponse((r) => r.url().endsWith('/v2/system/config') && r.request().method() === 'PUT');
+        await page.locator('.card[data-resource="/system/config"] [data-field="authenticationEnable"] input').check();
+        assert.equal((await written).status(), 200);
+        // the login holds from now on: the page goes on with the README's credentials
+        await page.waitForResponse((r) => r.url().endsWith('/v2/status') && r.status() === 200, { timeout: 30000 });
+        assert.equal((await own.api('GET', '/system/config')).authenticationEnable, true);
+
+        // The first request that meets the new password loads the page again; at the browser's
+        // login prompt that this brings the user types the new password.
+        const reloading = page.waitForRequest((r) => r.isNavigationRequest() && r.url().includes('/index.html'), { timeout: 30000 });
+        await page.fill('#pw-current', readmeLogin().password);
+        await page.fill('#pw-new', 'new-grade');
+        await page.fill('#pw-again', 'new-grade');
+        await page.click('.password-form button[type="submit"]');
+        await reloading;
+        await context.setHTTPCredentials({ username: readmeLogin().username, password: 'new-grade' });
+        assert.equal(await load(page, `${own.url}/index.html?again#/system`), 200);
+        const note = page.locator('#messages .msg-note', { hasText: 'Password successfully updated.' });
+        await note.waitFor({ timeout: 15000 });
+        assert.match(await note.textContent(), new RegExp(`"${readmeLogin().username}"`));
+        // (requests of the page that the prompt left behind were abandoned)
+        assert.deepEqual(page.problems.filter((p) => !/401|ERR_ABORTED|ERR_INVALID_AUTH_CREDENTIALS/.test(p)), []);
+    } finally {
+        await close();
+        await own.stop();
     }
 });

@@ -1,6 +1,6 @@
 // The web UI: one page per task, chosen by the address's #fragment, and a status line for
 // bypass, front-panel countdowns and transform-mode switches shown on every page.
-import { el, showError } from './ui.js';
+import { el, showError, showKeptNote } from './ui.js';
 import * as api from './api.js';
 import { loadSchema } from './schema.js';
 import { view as status } from './views/status.js';
@@ -70,6 +70,7 @@ async function start() {
     }
     window.addEventListener('hashchange', show);
     show();
+    showKeptNote();
     refreshBanner();
     setInterval(refreshBanner, 2000);
 }

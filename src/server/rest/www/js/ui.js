@@ -38,8 +38,8 @@ export function kvTable(obj, fields) {
         el('tr', { dataset: { field: k } }, el('th', {}, humanize(k)), el('td', {}, show(obj[k]) || '—')))));
 }
 
-// Messages for the user: errors stay until dismissed, notes fade.
-export function notify(text, kind = 'error') {
+// Messages for the user: errors stay until dismissed, notes fade after fadeMs.
+export function notify(text, kind = 'error', fadeMs = 4000) {
     const box = document.getElementById('messages');
     if (!box) return;
     for (const shown of box.querySelectorAll('.msg-text')) {
@@ -49,7 +49,25 @@ export function notify(text, kind = 'error') {
         el('span', { class: 'msg-text' }, text),
         el('button', { class: 'msg-close', type: 'button', title: 'Dismiss', onclick: () => msg.remove() }, '×'));
     box.append(msg);
-    if (kind !== 'error') setTimeout(() => msg.remove(), 4000);
+    if (kind !== 'error') setTimeout(() => msg.remove(), fadeMs);
+}
+
+// A note for the page's next load: a change of the password or of the login reloads the page
+// into the browser's login prompt at once, which would take the answer off the screen.
+const KEPT_NOTE = 'tintora-kept-note';
+export function keepNote(text) {
+    try {
+        sessionStorage.setItem(KEPT_NOTE, text);
+    } catch (e) { /* no storage: the answer stays on the page until the reload */ }
+}
+
+export function showKeptNote() {
+    let text = null;
+    try {
+        text = sessionStorage.getItem(KEPT_NOTE);
+        sessionStorage.removeItem(KEPT_NOTE);
+    } catch (e) { /* no storage */ }
+    if (text) notify(text, 'note', 15000);
 }
 
 export function showError(err) {

@@ -1,5 +1,5 @@
 // System: settings, login and password, factory reset, build information and messages.
-import { el, section, kvTable, notify, showError, confirmAction } from '../ui.js';
+import { el, section, kvTable, notify, showError, confirmAction, keepNote } from '../ui.js';
 import * as api from '../api.js';
 import { resourceCard } from '../forms.js';
 
@@ -28,7 +28,12 @@ function passwordCard() {
             const answer = (await api.put('/system/password', { currentPassword: current.value, newPassword: next.value })) || {};
             result.textContent = answer.message || (answer.successful ? 'Password changed.' : 'Password not changed.');
             result.classList.add(answer.successful ? 'good' : 'bad');
-            if (answer.successful) form.reset();
+            if (answer.successful) {
+                form.reset();
+                // With the login on, the next request meets the new password and the page loads
+                // again into the login prompt: the answer is shown again after it.
+                keepNote(`${result.textContent} Log in as "${USER}" with the new password.`);
+            }
         } catch (e) {
             result.textContent = e.message;
             result.classList.add('bad');
@@ -69,6 +74,9 @@ export const view = {
                 title: 'System settings',
                 fields: ['hostName', 'systemOrganizationName', 'ssdpEnable', 'authenticationEnable', 'identify', 'previewAncEnable', 'fanSpeed'],
                 labels: { ssdpEnable: 'Announce on the network (SSDP)', authenticationEnable: 'Web login', previewAncEnable: 'Ancillary data in preview' },
+                after: (config, body) => body.querySelector('[data-field="authenticationEnable"]')?.after(
+                    el('p', { class: 'intro hint login-hint' }, `With the web login on, the browser asks for the user "${USER}" and its password: `
+                        + 'the unit\'s initial password until it is changed under Password.')),
             }),
             passwordCard(), resetCard(),
             infoCard('Build', '/buildInfo'),
