@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTimer>
 
 using namespace OpenAPI;
@@ -88,11 +89,36 @@ QString TavoWebServerApiHandler::noNetDeviceText()
     return quoted("No network device with that index");
 }
 
+namespace {
+
+QString httpDate(const QDateTime& time)
+{
+    return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+}
+
+} // namespace
+
+void TavoWebServerApiHandler::noteWritten(const QString& path)
+{
+    lastWritten.insert(path, QDateTime::currentDateTimeUtc());
+}
+
+QMultiMap<QString, QString> TavoWebServerApiHandler::writeTimeHeaders(const QString& path) const
+{
+    QMultiMap<QString, QString> headers;
+    headers.insert(QStringLiteral("Date"), httpDate(QDateTime::currentDateTimeUtc()));
+    const auto written = lastWritten.constFind(path);
+    if (written != lastWritten.constEnd())
+        headers.insert(QStringLiteral("Last-Modified"), httpDate(written.value()));
+    return headers;
+}
+
 void TavoWebServerApiHandler::getAllStatus()
 {
     OAIDefaultApiRequest* request = apiRequest();
     if (!request)
         return;
+    request->setResponseHeaders(writeTimeHeaders(QStringLiteral("/v2/status")));
     if (!store) {
         request->getAllStatusResponse(OAIStatus());
         return;

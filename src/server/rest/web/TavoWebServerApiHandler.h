@@ -6,7 +6,10 @@
 #include "OAIDefaultApiHandler.h"
 #include "statusanswer.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QMap>
+#include <QMultiMap>
 #include <QString>
 
 #include <memory>
@@ -50,8 +53,15 @@ private:
     bool hasNetDevice(qint32 index) const;
     static QString notPublicText();
     static QString noNetDeviceText();
+    // The time of the last accepted write of a resource that the daemons report continuously,
+    // and the headers that tell it to a reader: "Last-Modified" (none before the first write)
+    // and "Date", both HTTP dates, so that a reader sees how old the report is by the server's
+    // own clock.
+    void noteWritten(const QString& path);
+    QMultiMap<QString, QString> writeTimeHeaders(const QString& path) const;
 
     TavoConfig* store = nullptr;
+    QHash<QString, QDateTime> lastWritten;
     std::unique_ptr<UploadReaderInterface> upload;
     LibraryHandlerInterface* library = nullptr;
     std::unique_ptr<LibraryActionsInterface> actions;

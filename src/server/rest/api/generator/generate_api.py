@@ -42,6 +42,7 @@ class Op:
         default_headers = ["application/json"] if self.method in ("GET", "PUT") else []
         self.headers = d.get("headers", default_headers)
         self.kinds = d.get("kinds", [])
+        self.write_time = d.get("writeTime", False)
 
     def memo(self):
         """GETs of one stored section, by a getter without arguments: answers kept until a
@@ -340,6 +341,8 @@ def program_source(ops):
                            "        request->%sHttpStatusCode(404, QString(), noNetDeviceText().toUtf8());\n"
                            "        return;\n    }\n" % op.name)
             t = op.answer_type()
+            if op.write_time:
+                out.append("    request->setResponseHeaders(writeTimeHeaders(QStringLiteral(\"%s\")));\n" % op.path)
             if op.memo():
                 out.append("    if (store) {\n"
                            "        request->writeJsonBytes(store->memoAnswer(\"%s\", [this]() {\n"
@@ -354,6 +357,8 @@ def program_source(ops):
                            "        return;\n    }\n" % (op.store, op.name))
             else:
                 out.append("    if (store)\n        store->%s;\n" % op.store)
+            if op.write_time:
+                out.append("    noteWritten(QStringLiteral(\"%s\"));\n" % op.path)
             out.append("    request->%sResponse();\n}\n" % op.name)
     return "".join(out)
 
@@ -438,6 +443,12 @@ def openapi_document(doc, ops, tags):
             if op.answer == "list":
                 schema = {"type": "array", "items": schema}
             responses["200"] = {"description": "OK", "content": {"application/json": {"schema": schema}}}
+            if op.write_time:
+                responses["200"]["headers"] = {
+                    "Last-Modified": {"schema": {"type": "string"},
+                                      "description": "when a daemon last wrote the resource (an HTTP date); "
+                                                     "absent while none has written it since portad started"},
+                    "Date": {"schema": {"type": "string"}, "description": "the time of the answer (an HTTP date)"}}
         elif op.answer == "text":
             # As the upload code answers: an empty body on success, "Error: " and the reason on
             # a refusal (also kept in the library control's "errorMsg" and the status messages).

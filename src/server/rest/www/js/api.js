@@ -28,7 +28,7 @@ function loginAgain() {
     window.location.reload();
 }
 
-async function request(method, path, body) {
+async function exchange(method, path, body) {
     const init = { method, headers: {}, cache: 'no-store' };
     if (body !== undefined) {
         init.headers['Content-Type'] = 'application/json';
@@ -43,12 +43,34 @@ async function request(method, path, body) {
     const text = await res.text();
     if (res.status === 401) loginAgain();
     if (!res.ok) throw new ApiError(method, path, res.status, cleanText(text));
-    if (!text) return null;
-    try {
-        return JSON.parse(text);
-    } catch (e) {
-        return text;
+    let value = null;
+    if (text) {
+        try {
+            value = JSON.parse(text);
+        } catch (e) {
+            value = text;
+        }
     }
+    return { res, value };
+}
+
+async function request(method, path, body) {
+    return (await exchange(method, path, body)).value;
+}
+
+// GET of a resource that the daemons report continuously, with the time of its last write:
+// {value, written (a Date, null before the first write since the server started), ageS (how
+// long ago by the server's clock, null without a write)}.
+export async function getReport(path) {
+    const { res, value } = await exchange('GET', path);
+    const stamp = (name) => {
+        const t = Date.parse(res.headers.get(name) || '');
+        return Number.isNaN(t) ? null : t;
+    };
+    const written = stamp('Last-Modified');
+    const now = stamp('Date');
+    return { value, written: written === null ? null : new Date(written),
+        ageS: written === null || now === null ? null : Math.max(0, (now - written) / 1000) };
 }
 
 export const get = (path) => request('GET', path);

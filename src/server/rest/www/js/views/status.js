@@ -1,6 +1,7 @@
 // Status: device, inputs, outputs, temperature and alarms, refreshed while shown.
 import { el, section, kvTable as table, showError } from '../ui.js';
 import * as api from '../api.js';
+import { daemonState } from '../freshness.js';
 
 const STATE_CLASS = { StatusStateGood: 'good', StatusStateMaybe: 'warn', StatusStateBad: 'bad' };
 
@@ -17,15 +18,24 @@ export const view = {
     render(doc, root) {
         const device = el('div'); const temp = el('div'); const alarms = el('div');
         const input = el('div'); const output = el('div');
+        const reported = el('p', { class: 'report-time muted small' });
         root.append(
+            reported,
             section('Temperature and alarms', temp, alarms),
             section('SDI input', input),
             section('Output', output),
             section('Device', device));
         async function refresh() {
             try {
-                const [status, inStatus, outStatus, sys] = await Promise.all([
-                    api.get('/status'), api.get('/sdiInputStatus'), api.get('/outputStatus'), api.get('/system/status')]);
+                const [report, inStatus, outStatus, sys] = await Promise.all([
+                    api.getReport('/status'), api.get('/sdiInputStatus'), api.get('/outputStatus'), api.get('/system/status')]);
+                const status = report.value;
+                // A stopped processing daemon leaves its last readings behind: say so over them.
+                const daemon = daemonState(report);
+                reported.textContent = daemon.text;
+                reported.className = daemon.stale ? 'report-time stale-warning' : 'report-time muted small';
+                reported.setAttribute('role', daemon.stale ? 'alert' : 'status');
+                root.classList.toggle('stale', daemon.stale);
                 temp.replaceChildren(temperature(status?.deviceDieTemp));
                 const msgs = sys?.updateMsg || [];
                 alarms.replaceChildren(msgs.length
