@@ -3,6 +3,9 @@
 // and the preview gives its picture's own time; after SIGCONT the warnings go.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import { Portad, openBrowser, watchedPage, screenshot } from './harness.mjs';
 import { prepareBoard } from './board.mjs';
 
@@ -70,6 +73,68 @@ test('a frozen processing daemon is shown as such within seconds, and no more on
             null, { timeout: WAIT_MS });
         assert.deepEqual(page.problems, []);
         console.log(`# the warning was shown ${shownAfterS.toFixed(1)} s after lumod stopped`);
+    } finally {
+        await close();
+    }
+});
+
+// Texts that a broadcast engineer should not meet: enumeration tokens, placeholders, raw -1.
+const RAW = /\b(SMPTEFull|SMPTENarrow|SMPTESDIFull|INPUT|OUTPUT|VideoConvert\w+|TBD|StatusState\w+)\b|\(empty\)|\s-1\b/;
+
+test('the pages speak in units and names, and tell of a lost input and of old messages', async () => {
+    const { context, close } = await openBrowser();
+    try {
+        const page = await watchedPage(context);
+        await page.goto(`${portad.url}/index.html#/status`);
+        await page.waitForFunction(() => /°C/.test(document.querySelector('.temp-value')?.textContent || ''), null, { timeout: START_MS });
+        assert.match(await page.locator('.temp-value').textContent(), /\b45 °C$/);
+        const row = (field) => page.locator(`.page[data-view="status"] tr[data-field="${field}"] td`).first();
+        assert.equal(await row('transformMode').textContent(), 'LUT pipeline');
+        assert.equal(await row('resetTime').textContent(), 'none running');
+        assert.equal(await row('shutdownTime').textContent(), 'none running');
+        assert.doesNotMatch(await page.locator('.page[data-view="status"]').innerText(), RAW);
+
+        // the input unplugged: an alarm on the page and in the status line, gone with the signal
+        board.board('input', '0', '0', 'present=0');
+        await page.locator('.alarm.bad', { hasText: 'No signal on the SDI input' }).waitFor({ timeout: WAIT_MS });
+        await page.locator('#banner', { hasText: 'No SDI input signal' }).waitFor({ timeout: WAIT_MS });
+        await screenshot(page, 'status-input-lost');
+        board.board('input', '0', '0', 'format=2');
+        await page.locator('.alarm.bad').waitFor({ state: 'detached', timeout: WAIT_MS });
+
+        // a refused upload: its message with the time it came, cleared from view, kept on the unit
+        const junk = path.join(portad.dir('upload'), 'junk.cube');
+        fs.writeFileSync(junk, 'no table\n');
+        const status = execFileSync('curl', ['-s', '-o', '/dev/null', '-w', '%{http_code}', '-F', 'kind=lut_3d', '-F', 'entry=3',
+            '-F', `file=@${junk}`, `${portad.url}/v2/upload`], { encoding: 'utf8' });
+        assert.equal(status, '400');
+        const item = page.locator('.messages-list li.bad').first();
+        await item.waitFor({ timeout: WAIT_MS });
+        assert.match(await item.textContent(), /^\d{1,2}:\d{2}:\d{2}\s*(AM|PM)? Error: /);
+        await screenshot(page, 'status-messages');
+        await page.click('.messages-list .clear-messages');
+        await page.locator('.messages-list', { hasText: 'No new messages (1 cleared from view).' }).waitFor({ timeout: WAIT_MS });
+        assert.equal((await portad.api('GET', '/system/status')).updateMsg.length, 1);
+        // cleared stays cleared after a reload
+        await page.reload();
+        await page.locator('.messages-list', { hasText: 'cleared from view' }).waitFor({ timeout: WAIT_MS });
+
+        for (const view of ['pipeline', 'overlay', 'system', 'io']) {
+            await page.goto(`${portad.url}/index.html#/${view}`);
+            await page.waitForSelector(`.page[data-view="${view}"]`);
+            await page.waitForLoadState('networkidle');
+            await page.waitForFunction(() => !document.querySelector('.loading'));
+            const options = await page.locator(`.page[data-view="${view}"] option`).allTextContents();
+            assert.deepEqual(options.filter((t) => RAW.test(t)), [], view);
+            assert.doesNotMatch(await page.locator(`.page[data-view="${view}"]`).innerText(), RAW, view);
+            if (view === 'system') assert.match(await page.locator('[data-field="fanSpeed"] label').textContent(), /0 to 255/);
+            await screenshot(page, `${view}-with-lumod`);
+        }
+        await page.goto(`${portad.url}/index.html#/overlay`);
+        await page.waitForLoadState('networkidle');
+        const convert = page.locator('.card[data-resource="/frameStore"] [data-field="convert"] select');
+        assert.equal(await convert.evaluate((s) => s.options[s.selectedIndex].textContent), 'Actual size');
+        assert.deepEqual(page.problems, []);
     } finally {
         await close();
     }

@@ -4,7 +4,7 @@ import { el, showError, showKeptNote } from './ui.js';
 import * as api from './api.js';
 import { loadSchema } from './schema.js';
 import { daemonState } from './freshness.js';
-import { view as status } from './views/status.js';
+import { view as status, inputLost } from './views/status.js';
 import { view as pipeline } from './views/pipeline.js';
 import { view as personalities } from './views/personalities.js';
 import { view as io } from './views/io.js';
@@ -46,10 +46,12 @@ async function refreshBanner() {
     const banner = document.getElementById('banner');
     const notes = [];
     try {
-        const [report, routing, sys] = await Promise.all([api.getReport('/status'), api.get('/routing'), api.get('/system/status')]);
+        const [report, routing, sys, input] = await Promise.all([api.getReport('/status'), api.get('/routing'), api.get('/system/status'),
+            api.get('/sdiInputStatus')]);
         const st = report.value;
         const daemon = daemonState(report);
         if (daemon.stale) notes.push(['bad', daemon.short]);
+        else if (inputLost(input)) notes.push(['bad', 'No SDI input signal']);
         if (routing?.pipelineBypassUser) notes.push(['warn', 'Pipeline bypassed (web UI)']);
         if (routing?.pipelineBypassButton) notes.push(['warn', 'Pipeline bypassed (front-panel button)']);
         if (typeof st?.resetTime === 'number' && st.resetTime >= 0) notes.push(['bad', `Factory reset in ${st.resetTime} s`]);

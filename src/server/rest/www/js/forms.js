@@ -4,6 +4,7 @@
 import { resolve, answerSchema } from './schema.js';
 import { el, humanize, showError, notify, kvTable } from './ui.js';
 import * as api from './api.js';
+import { enumName } from './names.js';
 
 function clone(v) {
     return v === undefined ? undefined : JSON.parse(JSON.stringify(v));
@@ -33,7 +34,7 @@ export function control(doc, schemaIn, value, commit, opts = {}) {
         if (value === undefined || !schema.enum.includes(value)) {
             select.append(el('option', { value: '', disabled: true, selected: true }, value === undefined ? '—' : String(value)));
         }
-        for (const v of schema.enum) select.append(el('option', { value: v, selected: v === value }, v));
+        for (const v of schema.enum) select.append(el('option', { value: v, selected: v === value }, enumName(v)));
         return select;
     }
     if (schema.type === 'boolean') {

@@ -44,7 +44,7 @@ export function entryChoice(lib) {
                 const n = i + 1;
                 if (isFilled(e) || n === value) {
                     select.append(el('option', { value: String(n), selected: n === value },
-                        `${n}: ${e.userName || e.fileName || '(empty)'}`));
+                        `${n}: ${e.userName || e.fileName || 'empty slot'}`));
                 }
             });
         }).catch(showError);

@@ -1,4 +1,5 @@
 // Small DOM helpers shared by the views: element builder, messages, confirmation.
+import { enumName } from './names.js';
 
 export function el(tag, attrs = {}, ...children) {
     const node = document.createElement(tag);
@@ -29,13 +30,19 @@ export function humanize(name) {
     return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
-// Read-only table of the plain values of an object.
-export function kvTable(obj, fields) {
+// Read-only table of the plain values of an object. opts.labels: row titles by field;
+// opts.formats: field -> function(value) giving the text shown (undefined leaves the row out).
+// Placeholders ("TBD", "N/A", empty) are shown as "—".
+export function kvTable(obj, fields, opts = {}) {
     const keys = (fields || Object.keys(obj || {})).filter((k) => obj && obj[k] !== undefined && (typeof obj[k] !== 'object' || Array.isArray(obj[k])));
-    if (!keys.length) return el('p', { class: 'muted' }, 'Nothing reported yet.');
-    const show = (v) => (Array.isArray(v) ? v.join(', ') : typeof v === 'boolean' ? (v ? 'yes' : 'no') : String(v));
-    return el('table', { class: 'kv' }, el('tbody', {}, keys.map((k) =>
-        el('tr', { dataset: { field: k } }, el('th', {}, humanize(k)), el('td', {}, show(obj[k]) || '—')))));
+    const show = (v) => (Array.isArray(v) ? v.map(enumName).join(', ') : typeof v === 'boolean' ? (v ? 'yes' : 'no') : enumName(v));
+    const rows = keys.map((k) => [k, opts.formats && opts.formats[k] ? opts.formats[k](obj[k]) : show(obj[k])])
+        .filter(([, text]) => text !== undefined);
+    if (!rows.length) return el('p', { class: 'muted' }, 'Nothing reported yet.');
+    const placeholder = (text) => !text || /^(TBD|N\/A)$/i.test(String(text).trim());
+    return el('table', { class: 'kv' }, el('tbody', {}, rows.map(([k, text]) =>
+        el('tr', { dataset: { field: k } }, el('th', {}, (opts.labels && opts.labels[k]) || humanize(k)),
+            el('td', {}, placeholder(text) ? el('span', { class: 'muted', title: text ? `reported as "${text}"` : null }, '—') : text)))));
 }
 
 // Messages for the user: errors stay until dismissed, notes fade after fadeMs.

@@ -1,8 +1,6 @@
 // Video input and output configuration.
 import { resourceCard } from '../forms.js';
-
-const LABELS = { sdiMode3g: 'SDI 3G mode', rgbRange: 'RGB range', hdmiCrop4k2k: 'HDMI crop 4K/2K', sdiFormat: 'SDI format', hdmiFormat: 'HDMI format',
-    sdiDownConvert: 'SDI down-convert', hdmiDownConvert: 'HDMI down-convert', hdmiConnection: 'HDMI connection', hdmiColorSpace: 'HDMI colour space', hdmiBitDepth: 'HDMI bit depth' };
+import { VIDEO_LABELS as LABELS } from '../names.js';
 
 export const view = {
     id: 'io',

@@ -10,12 +10,13 @@ export const view = {
     title: 'Overlay & pattern',
     render(doc, root) {
         root.append(
-            resourceCard(doc, '/overlay', { title: 'Overlay', labels: { ...VPID, libraryEntry: 'Overlay image' },
+            resourceCard(doc, '/overlay', { title: 'Overlay', labels: { ...VPID, libraryEntry: 'Overlay image', userTextLine1: 'User text line 1',
+                userTextLine2: 'User text line 2', pipelineConfig: 'System lines (name, address, mode)', timeCode: 'Timecode' },
                 customs: { libraryEntry: entryChoice(byId('ol')) } }),
             resourceCard(doc, '/frameStore', { title: 'Frame store', labels: { libraryEntry: 'Image' },
                 customs: { libraryEntry: entryChoice(byId('im')) } }),
             resourceCard(doc, '/calibrationPattern', { title: 'Calibration pattern',
-                labels: { bgColor: 'Background colour', fgColor: 'Foreground colour', fgRect: 'Foreground rectangle' },
+                labels: { bgColor: 'Background colour', fgColor: 'Foreground colour', fgRect: 'Foreground rectangle', xstart: 'Left edge', ystart: 'Top edge' },
                 readOnlyFields: ['stamp'] }));
     },
 };

@@ -2,6 +2,7 @@
 import { el, section, kvTable, notify, showError, confirmAction, keepNote } from '../ui.js';
 import * as api from '../api.js';
 import { resourceCard } from '../forms.js';
+import { messageList } from '../messages.js';
 
 const USER = 'admin'; // the single web user
 
@@ -60,7 +61,12 @@ function infoCard(title, path) {
     api.get(path).then((info) => {
         body.replaceChildren(kvTable(Object.fromEntries(Object.entries(info || {}).filter(([k]) => k !== 'updateMsg'))));
         const msgs = info && info.updateMsg;
-        if (msgs && msgs.length) body.append(el('h3', {}, 'Messages'), el('ul', { class: 'alarms' }, msgs.slice(0, 20).map((m) => el('li', {}, m))));
+        if (msgs && msgs.length) {
+            const list = el('div');
+            const draw = () => list.replaceChildren(messageList(msgs, draw));
+            draw();
+            body.append(el('h3', {}, 'Messages'), list);
+        }
     }).catch(showError);
     return section(title, body);
 }
@@ -73,7 +79,8 @@ export const view = {
             resourceCard(doc, '/system/config', {
                 title: 'System settings',
                 fields: ['hostName', 'systemOrganizationName', 'ssdpEnable', 'authenticationEnable', 'identify', 'previewAncEnable', 'fanSpeed'],
-                labels: { ssdpEnable: 'Announce on the network (SSDP)', authenticationEnable: 'Web login', previewAncEnable: 'Ancillary data in preview' },
+                labels: { ssdpEnable: 'Announce on the network (SSDP)', authenticationEnable: 'Web login', previewAncEnable: 'Ancillary data in preview',
+                    fanSpeed: 'Fan speed (0 to 255, 255 = full speed)' },
                 after: (config, body) => body.querySelector('[data-field="authenticationEnable"]')?.after(
                     el('p', { class: 'intro hint login-hint' }, `With the web login on, the browser asks for the user "${USER}" and its password: `
                         + 'the unit\'s initial password until it is changed under Password.')),
