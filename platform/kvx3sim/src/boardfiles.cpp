@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <map>
+#include <tuple>
 
 namespace kvx3sim {
 
@@ -112,6 +115,34 @@ int BoardFiles::KeptFile(const char* name) const {
     if (fd >= 0)
         kept_.emplace_back(name, fd);
     return fd;
+}
+
+void* BoardFiles::KeepShared(const char* key, const std::function<std::shared_ptr<void>()>& make) const {
+    std::lock_guard<std::mutex> guard(unitsLock_);
+    for (const auto& unit : units_)
+        if (unit.first == key)
+            return unit.second.get();
+    // The objects of the boards this process has attached, by board folder, state file and key.
+    using Id = std::tuple<std::string, uint64_t, std::string>;
+    static std::mutex* sharedLock = new std::mutex();  // live to the very end of the process
+    static auto* shared = new std::map<Id, std::weak_ptr<void>>();
+    std::lock_guard<std::mutex> sharedGuard(*sharedLock);
+    const Id id{folder_, stateInode_, key};
+    std::shared_ptr<void> unit = (*shared)[id].lock();
+    if (!unit) {
+        if (!OnDisk() || !(unit = make()))
+            return nullptr;
+        for (auto it = shared->begin(); it != shared->end();)
+            it = it->second.expired() ? shared->erase(it) : std::next(it);
+        (*shared)[id] = unit;
+    }
+    units_.emplace_back(key, unit);
+    return unit.get();
+}
+
+bool BoardFiles::OnDisk() const {
+    struct stat st {};
+    return ::stat((folder_ + "/state").c_str(), &st) == 0 && static_cast<uint64_t>(st.st_ino) == stateInode_;
 }
 
 namespace {

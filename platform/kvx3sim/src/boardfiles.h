@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,8 +43,23 @@ public:
     // (tried again on the next call).
     int KeptFile(const char* name) const;
 
+    // What a unit keeps of this board (the mappings of its own files), one object for all of
+    // this process's attaches of the board: made by `make` (a std::unique_ptr<T>, null on
+    // failure) on first use and kept until the last of them is let go, so that the cards still
+    // on a board that was made afresh go on with theirs while those on the new board get new
+    // ones. Null when `make` fails (tried again on the next call) or when the board on disk is
+    // no longer this one, whose files are gone with it.
+    template <typename T, typename Make>
+    T* Keep(const char* key, Make make) const {
+        return static_cast<T*>(KeepShared(key, [&make]() -> std::shared_ptr<void> { return make(); }));
+    }
+
+    // Whether the board's folder still holds this board (and not one made afresh since).
+    bool OnDisk() const;
+
 private:
     BoardFiles() = default;
+    void* KeepShared(const char* key, const std::function<std::shared_ptr<void>()>& make) const;
 
     std::string folder_;  // the board's own folder
     unsigned index_ = 0;
@@ -54,6 +70,8 @@ private:
     uint8_t* memory_ = nullptr;
     mutable std::mutex keptLock_;
     mutable std::vector<std::pair<std::string, int>> kept_;
+    mutable std::mutex unitsLock_;
+    mutable std::vector<std::pair<std::string, std::shared_ptr<void>>> units_;
 };
 
 // Holds the board's robust mutex; a holder that died leaves it consistent again.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,7 +46,6 @@ struct RGB16 {
 static_assert(sizeof(RGB16) * kLutEntries == kLut1DTableBytes, "1D table");
 
 struct LutMapping {
-    uint64_t stateInode = 0;
     uint8_t* base = nullptr;
     ~LutMapping() {
         if (base)
@@ -60,16 +58,6 @@ struct LutMapping {
     }
     uint8_t* table3D() const { return base + k3DOffset; }
 };
-
-std::mutex& mappingsLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<std::string, std::unique_ptr<LutMapping>>& mappings() {
-    static std::map<std::string, std::unique_ptr<LutMapping>> all;
-    return all;
-}
 
 // Power-up contents: identity tables (the 3D lattice point k at the integer part of
 // k x 65535.9 / 32, so 0 and 65535 at the ends).
@@ -93,33 +81,28 @@ void initialise(LutMapping& m) {
     m.header().magic = kLutFileMagic;
 }
 
-// The LUT file of a board, made on first use. The caller holds the board lock.
+// The LUT file of a board, made on first use and mapped for as long as the board is attached.
+// The caller holds the board lock.
 LutMapping* lutsOf(BoardFiles& board) {
-    std::lock_guard<std::mutex> guard(mappingsLock());
-    std::unique_ptr<LutMapping>& slot = mappings()[board.folder()];
-    if (slot && slot->stateInode != board.stateInode())
-        slot.reset();
-    if (slot)
-        return slot.get();
-    const int fd = ::open((board.folder() + "/lutunits").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return nullptr;
-    struct stat st {};
-    void* p = MAP_FAILED;
-    if (::fstat(fd, &st) == 0 &&
-        (static_cast<size_t>(st.st_size) == kLutFileBytes ||
-         ::ftruncate(fd, static_cast<off_t>(kLutFileBytes)) == 0))
-        p = ::mmap(nullptr, kLutFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (p == MAP_FAILED)
-        return nullptr;
-    std::unique_ptr<LutMapping> m(new LutMapping());
-    m->stateInode = board.stateInode();
-    m->base = static_cast<uint8_t*>(p);
-    if (m->header().magic != kLutFileMagic)
-        initialise(*m);
-    slot = std::move(m);
-    return slot.get();
+    return board.Keep<LutMapping>("lutunits", [&board]() -> std::unique_ptr<LutMapping> {
+        const int fd = ::open((board.folder() + "/lutunits").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return nullptr;
+        struct stat st {};
+        void* p = MAP_FAILED;
+        if (::fstat(fd, &st) == 0 &&
+            (static_cast<size_t>(st.st_size) == kLutFileBytes ||
+             ::ftruncate(fd, static_cast<off_t>(kLutFileBytes)) == 0))
+            p = ::mmap(nullptr, kLutFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (p == MAP_FAILED)
+            return nullptr;
+        std::unique_ptr<LutMapping> m(new LutMapping());
+        m->base = static_cast<uint8_t*>(p);
+        if (m->header().magic != kLutFileMagic)
+            initialise(*m);
+        return m;
+    });
 }
 
 uint32_t lutControl(BoardFiles& board) { return board.regs()[kRegLUTV2Control]; }

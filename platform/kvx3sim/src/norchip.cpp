@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "kvx3sim/flashchip.h"
@@ -18,16 +16,6 @@
 namespace kvx3sim {
 
 namespace {
-
-std::mutex& chipFilesLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<std::string, std::unique_ptr<NorChipFiles>>& chipFiles() {
-    static std::map<std::string, std::unique_ptr<NorChipFiles>> all;
-    return all;
-}
 
 void* mapFile(const std::string& path, size_t size, bool* created) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -102,13 +90,8 @@ bool NorRemapContents(BoardFiles& board, const NorChipKind& kind, NorChipFiles& 
 }
 
 NorChipFiles* NorChipFilesOf(BoardFiles& board, const NorChipKind& kind) {
-    std::lock_guard<std::mutex> guard(chipFilesLock());
-    std::unique_ptr<NorChipFiles>& slot = chipFiles()[board.folder() + "/" + kind.stateFile];
-    if (slot && slot->stateInode != board.stateInode())
-        slot.reset();
-    if (!slot) {
+    NorChipFiles* files = board.Keep<NorChipFiles>(kind.stateFile, [&]() -> std::unique_ptr<NorChipFiles> {
         std::unique_ptr<NorChipFiles> m(new NorChipFiles());
-        m->stateInode = board.stateInode();
         m->stateBytes = kind.stateBytes;
         bool created = false;
         m->state = mapFile(board.folder() + "/" + kind.stateFile, kind.stateBytes, &created);
@@ -119,11 +102,11 @@ NorChipFiles* NorChipFilesOf(BoardFiles& board, const NorChipKind& kind) {
             kind.reset(m->state);
         if (!NorRemapContents(board, kind, *m, fresh))
             return nullptr;
-        slot = std::move(m);
-    }
-    if (!NorRemapContents(board, kind, *slot, false))
+        return m;
+    });
+    if (!files || !NorRemapContents(board, kind, *files, false))
         return nullptr;
-    return slot.get();
+    return files;
 }
 
 }  // namespace kvx3sim

@@ -1,5 +1,5 @@
 // What the board's two serial NOR flash chips share: their files in the board folder (a state
-// record and the contents, erased bytes 0xFF, both mapped once per process) and the NOR rules
+// record and the contents, erased bytes 0xFF, both mapped once per board a process attaches) and the NOR rules
 // (programming only clears bits, an erase sets bytes to 0xFF, the busy countdown of status
 // reads) with the injected faults.
 #pragma once
@@ -45,9 +45,8 @@ struct NorChipKind {
     uint32_t (*size)(const void* state);  // contents bytes of the chip the state describes
 };
 
-// One process's mappings of a chip's files in one board folder.
+// One attach's mappings of a chip's files (kept with the board, see BoardFiles::Keep).
 struct NorChipFiles {
-    uint64_t stateInode = 0;
     void* state = nullptr;
     size_t stateBytes = 0;
     uint8_t* contents = nullptr;
@@ -55,8 +54,8 @@ struct NorChipFiles {
     ~NorChipFiles();
 };
 
-// The chip files of a board, made with the default chip on first use; null when they cannot be
-// mapped. The caller holds the board lock.
+// The chip files of a board, made with the default chip on first use and mapped for as long as
+// the board is attached; null when they cannot be mapped. The caller holds the board lock.
 NorChipFiles* NorChipFilesOf(BoardFiles& board, const NorChipKind& kind);
 // Maps the contents again at the chip's (new) size; `erase` starts them afresh, all 0xFF.
 bool NorRemapContents(BoardFiles& board, const NorChipKind& kind, NorChipFiles& files, bool erase);
