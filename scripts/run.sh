@@ -6,33 +6,45 @@
 # configuration is saved).
 #
 # RUN_BUILD_DIR names a finished build to run as it is (no set-up, no build). A state folder
-# serves one run at a time, and each state folder has a dynamic-LUT store of its own, so that
-# two runs on one machine (with their own ports and state folders) never share LUTs.
+# serves one run at a time, and each state folder has a dynamic-LUT store and a runtime folder of
+# its own, so that two runs on one machine (with their own ports and state folders) never share
+# LUTs or FPGA load marks.
 set -e
-cd "$(dirname "$0")/.."
-if [ -n "${RUN_BUILD_DIR:-}" ]; then
-    BUILD=$(cd "$RUN_BUILD_DIR" && pwd)
-else
-    ./scripts/setup.sh
-    JOBS=$(nproc 2>/dev/null || echo 2)
-    # The daemons and tools only (the test command builds the tests), as one unity build.
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
-        -DORVU_BUILD_TESTS=OFF -DORVU_BUILD_BENCH=OFF >/dev/null
-    cmake --build build -j "$JOBS"
-    BUILD=$(pwd)/build
+# A shell started in the background of a non-interactive shell ignores SIGINT and cannot trap
+# it: start again with SIGINT as it should be, so that a SIGINT to this run's process group
+# stops the daemons in order.
+ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status 2>/dev/null || true)
+ignored=${ignored#????????}
+if [ -n "$ignored" ] && [ $((0x$ignored & 2)) -ne 0 ]; then
+    exec env --default-signal=INT "$0" "$@"
 fi
+cd "$(dirname "$0")/.."
 
 STATE=${RUN_STATE_DIR:-$(pwd)/.cache/run}
 mkdir -p "$STATE"
 STATE=$(cd "$STATE" && pwd)
-# One run per state folder: the lock is held for as long as this run or a daemon it started
-# lives (they inherit the descriptor).
+# One run per state folder, refused before any set-up or build: the lock is held for as long
+# as this run or a daemon it started lives (they inherit the descriptor; the set-up and the
+# build do not).
 exec 9>"$STATE/run.lock"
 if ! flock -n 9; then
     echo "run.sh: the state folder $STATE is in use by another run; give this one its own" \
         "with RUN_STATE_DIR (and its own PORTAD_PORT and LUMOD_WEBSOCKET_PORT)" >&2
     exit 1
 fi
+
+if [ -n "${RUN_BUILD_DIR:-}" ]; then
+    BUILD=$(cd "$RUN_BUILD_DIR" && pwd)
+else
+    ./scripts/setup.sh 9>&-
+    JOBS=$(nproc 2>/dev/null || echo 2)
+    # The daemons and tools only (the test command builds the tests), as one unity build.
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+        -DORVU_BUILD_TESTS=OFF -DORVU_BUILD_BENCH=OFF >/dev/null 9>&-
+    cmake --build build -j "$JOBS" 9>&-
+    BUILD=$(pwd)/build
+fi
+
 PORT=${PORTAD_PORT:-8080}
 # portad's dynamic-LUT link goes to this run's lumod, on lumod's websocket port.
 WS_PORT=${LUMOD_WEBSOCKET_PORT:-5000}
@@ -43,6 +55,17 @@ DYNLUT_KEY="tn_dynlut_run_$(printf '%s' "$STATE" | cksum | cut -d ' ' -f 1)"
 export LUMOD_DYNLUT_KEY="$DYNLUT_KEY" PORTAD_DYNLUT_KEY="$DYNLUT_KEY"
 mkdir -p "$STATE/config" "$STATE/library" "$STATE/presets" "$STATE/log" "$STATE/mnt" "$STATE/html"
 chmod 700 "$STATE/mnt"
+# The daemons' output of the previous run is kept beside this run's.
+for name in lumod knobd tetherd; do
+    if [ -e "$STATE/log/$name.out" ]; then
+        mv -f "$STATE/log/$name.out" "$STATE/log/$name.out.1"
+    fi
+done
+# The run's own runtime folder, empty at each start as after a boot: what lumod marks there
+# (an FPGA image load under way) belongs to this run's board, not to another run's.
+rm -rf "$STATE/runtime"
+mkdir -m 700 "$STATE/runtime"
+export XDG_RUNTIME_DIR="$STATE/runtime"
 KEY_FILE=$STATE/mnt/daemonKey
 if [ ! -s "$KEY_FILE" ]; then
     (umask 077 && head -c 256 /dev/urandom | LC_ALL=C tr -dc 'A-Za-z0-9' | head -c 11 >"$KEY_FILE")
@@ -69,33 +92,32 @@ export ORVU_DAEMON_KEY_FILE="$KEY_FILE"
 export PORTAD_MOUNT_CONFIG_DIR="$STATE/mnt"
 export PORTAD_SHARED_FILES_DIR="$STATE/html/"
 
+# Every daemon runs in a session of its own (setsid), so that the terminal's signals (Ctrl-C)
+# reach this command only, which stops them in order.
 # portad first; the other daemons talk to it over REST on loopback.
-"$BUILD"/bin/portad -p "$PORT" -c "$STATE/config" -L "$STATE/library" -P "$STATE/presets" \
+setsid "$BUILD"/bin/portad -p "$PORT" -c "$STATE/config" -L "$STATE/library" -P "$STATE/presets" \
     -l "$STATE/log" &
 PORTAD=$!
 OTHERS=""
 LUMOD=""
-# The ordered stop: lumod (it restores the card and ends its threads in order), knobd, tetherd
-# and the board's FPGA helper, then portad (it saves the configuration). It runs on Ctrl-C or
-# SIGTERM, and also once portad has ended: a SIGINT to the whole process group from a
-# non-interactive shell ends portad, while this shell, which ignores SIGINT then, cannot trap it.
-# What already ended is skipped; every process started here is waited for.
+# The ordered stop: lumod (it restores the card and ends its threads in order), then knobd,
+# tetherd and the board's FPGA helper, then portad (it saves the configuration). It runs on
+# Ctrl-C, SIGINT, SIGTERM or SIGHUP, and also once portad has ended. What already ended is
+# skipped; every process started here is waited for, and further signals do not cut it short.
 STATUS=0
 stop() {
-    trap - INT TERM
+    trap '' INT TERM HUP
     set +e
     for pid in $LUMOD $OTHERS; do
         kill -TERM "$pid" 2>/dev/null
-    done
-    for pid in $LUMOD $OTHERS; do
         wait "$pid" 2>/dev/null
     done
     kill -INT "$PORTAD" 2>/dev/null
     wait "$PORTAD" 2>/dev/null
     exit "$STATUS"
 }
-trap stop INT TERM
-"$BUILD"/bin/kvx3sim -d "$ORVU_KVX3_SIM" fpga 0 "$PLATFORM_ROOT" &
+trap stop INT TERM HUP
+setsid "$BUILD"/bin/kvx3sim -d "$ORVU_KVX3_SIM" fpga 0 "$PLATFORM_ROOT" &
 OTHERS="$OTHERS $!"
 i=0
 until curl -s -o /dev/null "http://127.0.0.1:$PORT/robots.txt"; do
@@ -114,19 +136,19 @@ done
 mkdir -p "$STATE/lumod/log" "$STATE/lumod/extra"
 # Like knobd and tetherd it is started again whenever it ends (a card it cannot open ends it).
 ORVU_PLATFORM_ROOT="$PLATFORM_ROOT" QT_QPA_PLATFORM=offscreen \
-    scripts/supervise.sh lumod "$BUILD"/bin/lumod -a 127.0.0.1 -p "$PORT" -l "$STATE/lumod/log" \
+    setsid scripts/supervise.sh lumod "$BUILD"/bin/lumod -a 127.0.0.1 -p "$PORT" -l "$STATE/lumod/log" \
     -L "$STATE" -e "$STATE/lumod/extra" >"$STATE/log/lumod.out" 2>&1 &
 LUMOD=$!
 
 # tetherd on a pseudo-terminal pair that stands for the USB gadget port.
 mkdir -p "$STATE/tether"
-ORVU_REST_PORT=$PORT tetherd/run-on-pty.sh "$BUILD" "$STATE/tether" >"$STATE/log/tetherd.out" 2>&1 &
+ORVU_REST_PORT=$PORT setsid tetherd/run-on-pty.sh "$BUILD" "$STATE/tether" >"$STATE/log/tetherd.out" 2>&1 &
 OTHERS="$OTHERS $!"
 
 # knobd on the simulated front panel (key FIFO, LED, fan and GPIO files). Like tetherd it ends
 # when a request to portad fails and is started again, as the appliance's init does.
 ORVU_PLATFORM_ROOT="$PLATFORM_ROOT" ORVU_TEST_MODE=1 ORVU_REST_PORT=$PORT ORVU_LOG_DIR="$STATE/log" \
-    scripts/supervise.sh knobd "$BUILD"/knobd/knobd -m 1 >"$STATE/log/knobd.out" 2>&1 &
+    setsid scripts/supervise.sh knobd "$BUILD"/knobd/knobd -m 1 >"$STATE/log/knobd.out" 2>&1 &
 OTHERS="$OTHERS $!"
 
 echo "portad:  web UI and REST API on http://localhost:$PORT/ (API page http://localhost:$PORT/api)"

@@ -1,10 +1,12 @@
 """The run command (scripts/run.sh) on a finished build: its stop on Ctrl-C in a terminal and on
-a SIGINT to its process group from a non-interactive shell ends every process it started, and
-each state folder gets a dynamic-LUT store of its own."""
+a SIGINT to its process group from a non-interactive shell ends every process it started, lumod
+before portad; each state folder gets a dynamic-LUT store and a runtime folder of its own, keeps
+the previous run's daemon output, and a second run on a busy one is refused before its set-up."""
 
 import os
 import pty
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -26,8 +28,9 @@ BUILD = os.environ.get("RUN_BUILD_DIR", os.path.join(ROOT, "build"))
 READY = b"stop with Ctrl-C"
 
 
-def session_processes(sid):
-    """pid -> command name of every live process of the session."""
+def run_processes(state):
+    """pid -> command name of every live process of the run on the state folder (they all have
+    its RUN_STATE_DIR, whatever their session)."""
     found = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -35,13 +38,33 @@ def session_processes(sid):
         try:
             with open("/proc/%s/stat" % entry) as f:
                 stat = f.read()
+            if environ_of(int(entry)).get("RUN_STATE_DIR") != state:
+                continue
         except OSError:
             continue
         name = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        if fields[0] != "Z" and int(fields[3]) == sid:
+        if stat[stat.rindex(")") + 2:].split()[0] != "Z":
             found[int(entry)] = name
     return found
+
+
+def watch_ends(pids):
+    """A list that the names of the processes {name: pid} join in the order in which they end."""
+    ended = []
+    fds = {os.pidfd_open(pid): name for name, pid in pids.items()}
+
+    def watch():
+        poller = select.poll()
+        for fd in fds:
+            poller.register(fd, select.POLLIN)
+        while fds:
+            for fd, _ in poller.poll():
+                ended.append(fds.pop(fd))
+                poller.unregister(fd)
+                os.close(fd)
+
+    threading.Thread(target=watch, daemon=True).start()
+    return ended
 
 
 def environ_of(pid):
@@ -70,26 +93,41 @@ class RunCommand(unittest.TestCase):
                          "PORTAD_PORT": str(portad_harness.free_port()),
                          "LUMOD_WEBSOCKET_PORT": str(portad_harness.free_port())})
         self.env.pop("PORTAD_LUMOD_WEBSOCKET_URL", None)
-        self.sid = None
         self.addCleanup(self.kill_leftovers)
 
     def kill_leftovers(self):
-        if self.sid is not None:
-            for pid in session_processes(self.sid):
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+        for pid in run_processes(self.state):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
     def daemons(self):
         """The run's lumod and portad once both are up (their pids), else None."""
-        names = session_processes(self.sid)
+        names = run_processes(self.state)
         pids = {name: pid for pid, name in names.items() if name in ("lumod", "portad")}
         return pids if len(pids) == 2 else None
 
     def assert_everything_ends(self, timeout=60):
-        left = wait_for(lambda: not session_processes(self.sid), timeout)
-        self.assertTrue(left, session_processes(self.sid))
+        left = wait_for(lambda: not run_processes(self.state), timeout)
+        self.assertTrue(left, run_processes(self.state))
+
+    def assert_refused_before_its_set_up(self):
+        """A second run on the busy state folder, from a tree whose set-up only leaves a mark."""
+        tree = self.enterContext(tempfile.TemporaryDirectory(prefix="run-tree-"))
+        os.mkdir(os.path.join(tree, "scripts"))
+        shutil.copy(RUN, os.path.join(tree, "scripts", "run.sh"))
+        mark = os.path.join(tree, "set-up ran")
+        with open(os.path.join(tree, "scripts", "setup.sh"), "w") as f:
+            f.write("#!/bin/sh\ntouch '%s'\nexit 1\n" % mark)
+        os.chmod(os.path.join(tree, "scripts", "setup.sh"), 0o755)
+        env = dict(self.env)
+        env.pop("RUN_BUILD_DIR")
+        second = subprocess.run([os.path.join(tree, "scripts", "run.sh")], env=env,
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertIn("in use by another run", second.stderr)
+        self.assertFalse(os.path.exists(mark), "the set-up ran before the refusal")
 
     @staticmethod
     def read(path):
@@ -116,54 +154,70 @@ class RunCommand(unittest.TestCase):
         if pid == 0:  # the child is a session leader with the terminal as controlling one
             os.execve(RUN, [RUN], self.env)
         self.addCleanup(os.close, master)
-        self.sid = pid
         # The terminal is read all along, so that no daemon blocks on a full terminal.
         seen = bytearray()
         reader = threading.Thread(target=self.drain, args=(master, seen), daemon=True)
         reader.start()
         self.assertTrue(wait_for(lambda: READY in seen, 120), seen.decode(errors="replace"))
         daemons = wait_for(self.daemons, 30)
-        self.assertTrue(daemons, session_processes(self.sid))
+        self.assertTrue(daemons, run_processes(self.state))
         # The run's dynamic-LUT store is its state folder's, and lumod and portad share it.
         keys = {environ_of(daemons["lumod"])["LUMOD_DYNLUT_KEY"],
                 environ_of(daemons["portad"])["PORTAD_DYNLUT_KEY"]}
         self.assertEqual(len(keys), 1)
         self.assertNotIn("tn_dynlut", keys)
+        # Its runtime folder (where lumod marks an FPGA image load) is the state folder's too.
+        runtime = environ_of(daemons["lumod"])["XDG_RUNTIME_DIR"]
+        self.assertEqual(runtime, os.path.join(self.state, "runtime"))
+        self.assertEqual(os.stat(runtime).st_mode & 0o777, 0o700)
 
-        # A second run on the same state folder is refused and leaves the first alone.
-        second = subprocess.run([RUN], env=self.env, capture_output=True, text=True, timeout=60)
-        self.assertEqual(second.returncode, 1)
-        self.assertIn("in use by another run", second.stderr)
+        # A second run on the same state folder is refused at once and leaves the first alone.
+        self.assert_refused_before_its_set_up()
         self.assertEqual(self.daemons(), daemons)
 
+        # Ctrl-C reaches the run command only, which stops lumod before portad.
+        ended = watch_ends(daemons)
         os.write(master, termios.tcgetattr(master)[6][termios.VINTR])
         status = reap(pid, 60)
-        self.assertIsNotNone(status, session_processes(self.sid))
+        self.assertIsNotNone(status, run_processes(self.state))
         self.assertTrue(os.WIFEXITED(status), status)
         self.assertEqual(os.WEXITSTATUS(status), 0)
         self.assert_everything_ends()
+        self.assertTrue(wait_for(lambda: len(ended) == 2, 10), ended)
+        self.assertEqual(ended, ["lumod", "portad"])
         self.assertIn("supervise: lumod stopped", self.log("lumod.out"))
         self.assertNotIn("starting it again", self.log("lumod.out"))
 
     def test_lumod_restarts_and_sigint_to_the_group_from_a_non_interactive_shell_ends_all(self):
         out = open(os.path.join(self.state, "run.out"), "wb")
         self.addCleanup(out.close)
+        # What an earlier run wrote is kept beside this run's output.
+        daemon_logs = ("lumod.out", "knobd.out", "tetherd.out")
+        os.mkdir(os.path.join(self.state, "log"))
+        for name in daemon_logs:
+            with open(os.path.join(self.state, "log", name), "w") as f:
+                f.write("the earlier run's %s\n" % name)
         # A non-interactive shell starts its background commands with SIGINT ignored.
         shell = subprocess.Popen(["/bin/sh", "-c", '"$0" & wait', RUN], env=self.env,
                                  stdin=subprocess.DEVNULL, stdout=out, stderr=out,
                                  start_new_session=True)
-        self.sid = shell.pid
         daemons = wait_for(self.daemons, 120, step=0.2)
-        self.assertTrue(daemons, session_processes(self.sid))
+        self.assertTrue(daemons, run_processes(self.state))
         self.assertTrue(wait_for(lambda: READY in self.read(out.name), 30))
+        for name in daemon_logs:
+            self.assertEqual(self.log(name + ".1"), "the earlier run's %s\n" % name)
+            self.assertNotIn("earlier run", self.log(name))
         # lumod is started again when it ends, like knobd and tetherd.
         os.kill(daemons["lumod"], signal.SIGKILL)
         again = wait_for(lambda: (self.daemons() or {}).get("lumod") not in (None, daemons["lumod"]),
                          30, step=0.2)
         self.assertTrue(again, self.log("lumod.out"))
+        ended = watch_ends(self.daemons())
         os.killpg(shell.pid, signal.SIGINT)
         shell.wait(30)
         self.assert_everything_ends()
+        self.assertTrue(wait_for(lambda: len(ended) == 2, 10), ended)
+        self.assertEqual(ended, ["lumod", "portad"], self.read(out.name).decode(errors="replace"))
 
 
 if __name__ == "__main__":
