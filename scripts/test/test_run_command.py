@@ -48,10 +48,11 @@ def run_processes(state):
     return found
 
 
-def watch_ends(pids):
-    """A list that the names of the processes {name: pid} join in the order in which they end."""
+def watch_ends(pids, names=("lumod", "portad")):
+    """A list that the names of the processes {name: pid} join in the order in which they end
+    (those seen ended at the same moment in the order of names)."""
     ended = []
-    fds = {os.pidfd_open(pid): name for name, pid in pids.items()}
+    fds = {os.pidfd_open(pids[name]): name for name in names}
 
     def watch():
         poller = select.poll()
