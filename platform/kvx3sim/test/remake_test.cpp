@@ -109,5 +109,27 @@ TEST_F(BoardRemakeTest, CardsOnTheOldBoardKeepWorkingWhileTheBoardIsMadeAfresh) 
     port().close(fd);
 }
 
+TEST_F(BoardRemakeTest, EachBoardKeepsItsOwnTables) {
+    const uint32_t lut3Red = (3u << 24) | (1u << 2);
+    const int old = OpenBoard();
+    ASSERT_GE(old, 0);
+    ASSERT_EQ(Write(old, 376, lut3Red), 0);
+    ASSERT_EQ(Write(old, 0x3800 + 5, 0x0ABC0123), 0);
+    ASSERT_TRUE(kvx3sim::CreateBoard(folder_, 0, 0x10922400, kvx3sim::ClockMode::Stepped));
+    const int fresh = OpenBoard();
+    ASSERT_GE(fresh, 0);
+    uint32_t v = 0;
+    ASSERT_EQ(Write(fresh, 376, lut3Red), 0);
+    ASSERT_EQ(Read(fresh, 0x3800 + 5, v), 0);
+    EXPECT_EQ(v, 0x000B000Au) << "the new board starts with the identity";
+    ASSERT_EQ(Write(fresh, 0x3800 + 5, 0x07770666), 0);
+    ASSERT_EQ(Read(old, 0x3800 + 5, v), 0);
+    EXPECT_EQ(v, 0x0ABC0123u) << "the card on the old board reads the old board's table";
+    ASSERT_EQ(Read(fresh, 0x3800 + 5, v), 0);
+    EXPECT_EQ(v, 0x07770666u);
+    port().close(old);
+    port().close(fresh);
+}
+
 }  // namespace
 }  // namespace simtest
