@@ -9,6 +9,7 @@
 #include "kvx3utilsnames.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace {
@@ -73,7 +74,8 @@ TavoFirmware::TavoFirmware(const QMap<QString, QVariant>& settings)
       deviceIndex(settings.value("device").toUInt()),
       loadedDeviceId(DEVICE_ID_NOTFOUND),
       _statePolls(static_cast<int>(envPositive("LUMOD_FPGA_STATE_POLLS", 30))),
-      _statePollMs(static_cast<int>(envPositive("LUMOD_FPGA_STATE_POLL_MS", 100)))
+      _statePollMs(static_cast<int>(envPositive("LUMOD_FPGA_STATE_POLL_MS", 100))),
+      _loadWaitMs(envPositive("LUMOD_FPGA_LOAD_WAIT_MS", 60000))
 {
     for (uint32_t n = 0; n < kDesignCount; ++n)
         bitfileTable.insert(KVX3DeviceID(kProductFirst + n), kImages[n]);
@@ -124,11 +126,28 @@ bool TavoFirmware::reloadBitfile()
     return loadBitfile(loadedDeviceId, true);
 }
 
+KVX3DeviceID TavoFirmware::designShown()
+{
+    CKVX3Card card;
+    if (!CKVX3DeviceScanner::GetDeviceAtIndex(deviceIndex, card))
+        return DEVICE_ID_NOTFOUND;
+    const KVX3DeviceID id = card.IsDeviceReady(false) ? card.GetDeviceID() : DEVICE_ID_NOTFOUND;
+    card.Close();
+    return id;
+}
+
 bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
 {
     const KVX3DeviceID p = tavoDeviceID(id);
-    if (p == loadedDeviceId && !force)
-        return true;
+    if (p == loadedDeviceId && !force) {
+        // The design remembered is skipped only while the card shows no other one: a load
+        // that ended after its wait, or a design changed behind this process, leaves the
+        // card on another. A card that does not answer is left to the caller's open.
+        const KVX3DeviceID shown = tavoDeviceID(designShown());
+        if (shown == p || shown == DEVICE_ID_NOTFOUND)
+            return true;
+        loadedDeviceId = shown;
+    }
     if (p == DEVICE_ID_NOTFOUND)
         return false;
     qDebug().noquote() << "bitfile load start";
@@ -138,14 +157,20 @@ bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
         return false;
     }
     KVX3DeviceID loaded = DEVICE_ID_NOTFOUND;
+    bool loadedRead = false;
+    bool ended;
     {
         // Marked while the driver may be suspended, so that a lumod started after this one
         // ended inside the load resumes it.
         const lumodmonitors::FpgaLoadMark mark(deviceIndex, entry.value());
-        if (!loadImage(entry.value(), id, loaded))
-            return false;
+        ended = loadImage(entry.value(), id, loaded, loadedRead);
     }
-    loadedDeviceId = tavoDeviceID(loaded);
+    // Whatever became of the load, the design the card carries now is the one remembered,
+    // so that the next request for a design loads it when it is not there.
+    if (loadedRead)
+        loadedDeviceId = tavoDeviceID(loaded);
+    if (!ended)
+        return false;
     if (loadedDeviceId == p) {
         qDebug().noquote() << "bitfile load complete";
         return true;
@@ -154,7 +179,7 @@ bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
     return false;
 }
 
-bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID& loaded)
+bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID& loaded, bool& loadedRead)
 {
     CKVX3Card card;
     if (!lumodmonitors::openCard(card, deviceIndex))
@@ -162,12 +187,20 @@ bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID
     qDebug().noquote() << "suspend kvx3 driver";
     card.BitstreamLoad(true, false);
     DriverResume resume(card);
+    // Every path ends with the driver resumed and the design the card then shows read.
+    auto readBack = [&] {
+        resume.resume();
+        loaded = card.GetDeviceID();
+        loadedRead = true;
+        card.Close();
+    };
     qDebug().noquote() << "load bitfile" << image << modelName(id) << hexId(id);
 
     QString error;
     auto failed = [&](const char* operation, const char* file, const QString& argument) {
         qDebug().noquote() << "command failed" << operation << _manager.path(file) << argument
                            << error;
+        readBack();
         return false;
     };
     if (!_manager.write("flags", "0", error))
@@ -177,22 +210,35 @@ bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID
 
     // The manager takes the write synchronously: from the write until the load ends "state"
     // reads "write", so every reading from here on is this load's, the first one included,
-    // and "operating" is its end, never the previous design's.
+    // and "operating" is its end, never the previous design's. While it reads "write" the
+    // image is still going in, which a large design or a slow flash makes last far longer
+    // than the polls: that is waited for up to the load wait, the polls count the rest.
     bool operating = false;
-    for (int poll = 0; poll < _statePolls && !operating; ++poll) {
+    bool timedOut = false;
+    int polls = 0;
+    QElapsedTimer writing;
+    while (!operating && !timedOut) {
         QString state;
         if (!_manager.read("state", state, error))
             return failed("read", "state", QString());
         qDebug().noquote() << "fpga state" << state;
         QThread::msleep(static_cast<unsigned long>(_statePollMs));
         operating = state.contains("operating");
+        if (operating)
+            break;
+        if (state == QLatin1String("write")) {
+            if (!writing.isValid())
+                writing.start();
+            timedOut = writing.elapsed() >= _loadWaitMs;
+        } else {
+            timedOut = ++polls >= _statePolls;
+        }
     }
     if (!operating) {
         qDebug().noquote() << "timeout waiting for bitfile load complete";
+        readBack();
         return false;
     }
-    resume.resume();
-    loaded = card.GetDeviceID();
-    card.Close();
+    readBack();
     return true;
 }

@@ -40,15 +40,22 @@ public:
 
     KVX3DeviceID loadedDevice() const { return loadedDeviceId; }
     // Manager state polls and the pause before each (LUMOD_FPGA_STATE_POLLS, 30, and
-    // LUMOD_FPGA_STATE_POLL_MS, 100).
+    // LUMOD_FPGA_STATE_POLL_MS, 100); the readings of "write", a load still running, are
+    // not counted but waited for up to LUMOD_FPGA_LOAD_WAIT_MS (60000).
     int statePolls() const { return _statePolls; }
     int statePollMs() const { return _statePollMs; }
+    long loadWaitMs() const { return _loadWaitMs; }
 
 private:
     // Reads and closes; false (logged) when the card cannot be opened or is not ready.
     bool readCardDeviceId(KVX3DeviceID& id);
-    // Steps from the suspend to the device-id read; the driver is resumed on every path.
-    bool loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID& loaded);
+    // The design the card shows, read without a log line; DEVICE_ID_NOTFOUND when it does
+    // not answer.
+    KVX3DeviceID designShown();
+    // Steps from the suspend to the device-id read; true when the manager ended the load.
+    // The driver is resumed on every path, and once the card was opened the design it shows
+    // afterwards is read into `loaded` (`loadedRead` set).
+    bool loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID& loaded, bool& loadedRead);
 
     QMap<QString, QVariant> settings;
     uint32_t deviceIndex;
@@ -57,4 +64,5 @@ private:
     lumodmonitors::FpgaManagerFiles _manager;
     int _statePolls;
     int _statePollMs;
+    long _loadWaitMs;
 };

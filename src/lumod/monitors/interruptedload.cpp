@@ -17,9 +17,6 @@
 
 namespace {
 
-// The longest a load handed to the FPGA manager takes (the loader's wait for the image write).
-constexpr qint64 kLongestLoadMs = 30000;
-
 // A card object on the device node alone: a suspended driver refuses the register reads of a
 // normal open, but takes driver messages, the resume among them.
 class DriverNode : public CKVX3Card
@@ -56,7 +53,7 @@ bool TavoFirmware::resumeInterruptedLoad()
     waited.start();
     QString state;
     QString error;
-    while (_manager.read("state", state, error) && state == "write" && waited.elapsed() < kLongestLoadMs)
+    while (_manager.read("state", state, error) && state == "write" && waited.elapsed() < _loadWaitMs)
         QThread::msleep(static_cast<unsigned long>(_statePollMs));
     qDebug().noquote() << "fpga state" << (error.isEmpty() ? state : error);
     DriverNode node;

@@ -5,6 +5,8 @@
 
 #include "TavoFirmware.h"
 
+#include <QThread>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -128,7 +130,9 @@ TEST_P(Loader, LoadsOrFailsCleanly)
         EXPECT_EQ(logged("fpga state"), 0);
     } else {
         EXPECT_GE(logged("fpga state"), c.statePolls);
-        EXPECT_LE(logged("fpga state"), pollLimit);
+        // Readings of "write", a load still running, are waited through and not counted.
+        const int writing = logged("fpga state write") - logged("fpga state write error");
+        EXPECT_LE(logged("fpga state") - writing, pollLimit);
     }
     if (c.line) {
         EXPECT_EQ(logged(c.line), 1) << c.line;
@@ -175,6 +179,48 @@ TEST_F(MonitorBoard, LoaderWithoutACardFailsToInitialize)
     EXPECT_EQ(logged("open failed"), 1);
     EXPECT_EQ(static_cast<uint32_t>(loader.loadedDevice()), kNotFound);
     EXPECT_FALSE(loader.loadBitfile(DEVICE_ID_TAVO_VE1, false));
+}
+
+// A load that takes longer than the state polls is waited for while the manager reads
+// "write"; one that outlasts even that wait is given up, and the design the card shows when
+// the manager has ended it is what the loader goes by: a request for the design remembered
+// before loads it again.
+TEST_F(MonitorBoard, LoaderWaitsOutALongLoadAndGoesByTheDesignTheCardShows)
+{
+    // The fixture's 5 polls of 100 ms: half a second.
+    kvx3sim::FpgaManagerBehaviour slow;
+    slow.delayMs = 1500;
+    ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, slow));
+    {
+        TavoFirmware loader({{"device", 0}});
+        ASSERT_TRUE(loader.initialize());
+        EXPECT_TRUE(loader.loadBitfile(DEVICE_ID_TAVO_VE3, false));
+        EXPECT_EQ(static_cast<uint32_t>(loader.loadedDevice()), 0x10922403u);
+        EXPECT_EQ(peek(50), 0x10922403u);
+        EXPECT_EQ(logged("timeout waiting for bitfile load complete"), 0);
+        EXPECT_GT(logged("fpga state"), 5);
+    }
+
+    ::setenv("LUMOD_FPGA_LOAD_WAIT_MS", "200", 1);
+    TavoFirmware impatient({{"device", 0}});
+    ::unsetenv("LUMOD_FPGA_LOAD_WAIT_MS");
+    ASSERT_TRUE(impatient.initialize());
+    clearLines();
+    EXPECT_FALSE(impatient.loadBitfile(DEVICE_ID_TAVO_3DLUT, false));
+    EXPECT_EQ(logged("timeout waiting for bitfile load complete"), 1);
+    EXPECT_EQ(_board->Bitstream().suspended, 0u) << "the driver must end resumed";
+    // The manager ends the load it was handed.
+    for (int i = 0; i < 600 && peek(50) != 0x10922400u; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(peek(50), 0x10922400u);
+
+    kvx3sim::FpgaManagerBehaviour quick;
+    ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, quick));
+    clearLines();
+    EXPECT_TRUE(impatient.loadBitfile(DEVICE_ID_TAVO_VE3, false));
+    EXPECT_EQ(logged("bitfile load complete"), 1);
+    EXPECT_EQ(peek(50), 0x10922403u);
+    EXPECT_EQ(static_cast<uint32_t>(impatient.loadedDevice()), 0x10922403u);
 }
 
 #ifdef KVX3SIM_TOOL
