@@ -1,8 +1,12 @@
 #include "fpgaloadmark.h"
 
+#include "kvx3syscallport.h"
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -40,12 +44,31 @@ QString readAll(int fd)
 
 } // namespace
 
+QString FpgaLoadMark::cardKey(uint32_t index)
+{
+    const QString node = QString::fromStdString(KVX3DeviceNodePath(index));
+    // Every simulation has the same device nodes: there the card is the board of that index
+    // in the simulation folder the device library opens (ORVU_KVX3_SIM).
+    const QString simulation = QString::fromLocal8Bit(qgetenv("ORVU_KVX3_SIM"));
+    if (simulation.isEmpty())
+        return node;
+    const QFileInfo folder(simulation);
+    const QString canonical = folder.canonicalFilePath();
+    return (canonical.isEmpty() ? folder.absoluteFilePath() : canonical) + "/"
+           + QFileInfo(node).fileName();
+}
+
 QString FpgaLoadMark::path(uint32_t index)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         return QString();
-    return QDir(folder).filePath(QString("lumod-fpga-load-%1").arg(index));
+    // Named after the card, so that processes on other cards (other boards of other runs
+    // beside this one) never take this card's mark for theirs.
+    const QString key = cardKey(index);
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QDir(folder).filePath(QString("lumod-fpga-load-%1-%2")
+                                     .arg(QFileInfo(key).fileName(), QString::fromLatin1(hash.left(16))));
 }
 
 FpgaLoadMark::FpgaLoadMark(uint32_t index, const QString& image) : _path(path(index))

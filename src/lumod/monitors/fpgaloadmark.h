@@ -1,6 +1,7 @@
 // The mark a design load leaves while the card's driver is suspended: a file in the runtime
-// folder, locked by the loading process for as long as it runs. A mark whose lock can be taken
-// was left by a process that ended inside a load, with the driver still suspended.
+// folder named after the card it guards, locked by the loading process for as long as it runs.
+// A mark whose lock can be taken was left by a process that ended inside a load, with the
+// driver still suspended.
 #pragma once
 
 #include <QString>
@@ -32,7 +33,11 @@ public:
     static Found find(uint32_t index);
     static void clearAbandoned(uint32_t index);
 
+    // The mark of card `index` (empty without a runtime folder).
     static QString path(uint32_t index);
+    // What names card `index`: its device node, or on the simulated board the board's
+    // simulation folder and node name.
+    static QString cardKey(uint32_t index);
 
 private:
     int _fd = -1;

@@ -4,6 +4,7 @@
 #include "monitorfixture.h"
 
 #include "TavoFirmware.h"
+#include "fpgaloadmark.h"
 
 #include <QThread>
 
@@ -221,6 +222,50 @@ TEST_F(MonitorBoard, LoaderWaitsOutALongLoadAndGoesByTheDesignTheCardShows)
     EXPECT_EQ(logged("bitfile load complete"), 1);
     EXPECT_EQ(peek(50), 0x10922403u);
     EXPECT_EQ(static_cast<uint32_t>(impatient.loadedDevice()), 0x10922403u);
+}
+
+// The design-load mark belongs to the card it guards: board 0 of another simulation folder has
+// a mark of its own, and the same folder however it is named shares one.
+TEST_F(MonitorBoard, DesignLoadMarkIsTheCardsOwn)
+{
+    const std::string other = _folder + "/other";
+    ASSERT_TRUE(kvx3sim::CreateBoard(other, 0, 0x10922400, kvx3sim::ClockMode::Stepped));
+    const std::string alias = _folder + "/alias";
+    ASSERT_EQ(::symlink(_sim.c_str(), alias.c_str()), 0);
+    auto markOf = [](const std::string& sim, uint32_t index) {
+        ::setenv("ORVU_KVX3_SIM", sim.c_str(), 1);
+        return lumodmonitors::FpgaLoadMark::path(index);
+    };
+    // (simulation folder, card, whether its mark is board 0's of the test's folder)
+    const struct {
+        std::string sim;
+        uint32_t index;
+        bool same;
+    } rows[] = {{_sim, 0, true}, {alias, 0, true}, {_sim + "/", 0, true}, {other, 0, false},
+                {_sim, 1, false}};
+    const QString own = markOf(_sim, 0);
+    ASSERT_FALSE(own.isEmpty());
+    for (const auto& r : rows)
+        EXPECT_EQ(markOf(r.sim, r.index) == own, r.same) << r.sim << " " << r.index;
+
+    // A load left marked on the other board is not this board's to recover.
+    ::setenv("ORVU_KVX3_SIM", other.c_str(), 1);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const lumodmonitors::FpgaLoadMark mark(0, "tavo_ve_cfg1.sbt");
+        ::_exit(0); // ends inside the load: the mark stays, unlocked
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::setenv("ORVU_KVX3_SIM", _sim.c_str(), 1);
+    EXPECT_EQ(lumodmonitors::FpgaLoadMark::find(0).left, lumodmonitors::FpgaLoadMark::Left::None);
+    ::setenv("ORVU_KVX3_SIM", other.c_str(), 1);
+    const auto found = lumodmonitors::FpgaLoadMark::find(0);
+    EXPECT_EQ(found.left, lumodmonitors::FpgaLoadMark::Left::Abandoned);
+    EXPECT_EQ(found.image, "tavo_ve_cfg1.sbt");
+    lumodmonitors::FpgaLoadMark::clearAbandoned(0);
+    ::setenv("ORVU_KVX3_SIM", _sim.c_str(), 1);
 }
 
 #ifdef KVX3SIM_TOOL
