@@ -60,6 +60,7 @@ signals:
     void stopProcessingThreads();
     void startProcessingThreads();
     void designLoadFailed();
+    void designLoaded();
     void setRGBTripletValueInFrameStore(QJsonObject obj);
     void setPipelineConfig(OpenAPI::OAISDI pipelineConfig, QString pipelineString);
     void delayPreview(int delayMs);

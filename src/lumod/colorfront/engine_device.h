@@ -41,6 +41,7 @@ struct EngineDevice
         v.hooks.stopProcessingThreads = [p] { emit p->stopProcessingThreads(); };
         v.hooks.startProcessingThreads = [p] { emit p->startProcessingThreads(); };
         v.hooks.designLoadFailed = [p] { emit p->designLoadFailed(); };
+        v.hooks.designLoaded = [p] { emit p->designLoaded(); };
         v.hooks.start = [p] { p->start(); };
         v.hooks.stop = [p] { p->stop(); };
         v.hooks.setupDevice = [p] { p->setupDevice(false); };

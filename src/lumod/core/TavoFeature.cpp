@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 #include <QWebSocketServer>
 
 using namespace lumodcore;
@@ -150,7 +151,16 @@ void TavoFeature::invokeOnWorkers(const char* method)
 void TavoFeature::startProcessingThreads()
 {
     qDebug() << "startProcessingThreads";
+    // The config monitor runs again before the personality's own start has set the card up;
+    // the switch shown ends no earlier than that start, which the main thread finishes before
+    // it takes its next event.
+    _workersStarting = true;
+    holdSwitchShown();
     invokeOnWorkers("start");
+    QTimer::singleShot(0, this, [this] {
+        _workersStarting = false;
+        holdSwitchShown();
+    });
 }
 
 void TavoFeature::stopProcessingThreads()

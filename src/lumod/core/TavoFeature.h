@@ -78,6 +78,9 @@ public slots:
     void startProcessingThreads();
     // The running personality's design load failed: it stays stopped until the mode changes.
     void followModeAfterFailedLoad();
+    // Its design loaded on a later try and it runs again: its own checks again, the switch
+    // shown ends.
+    void resumeAfterDesignLoad();
     void sendFrameGrab(const OpenAPI::OAIFrame& frame);
     void sendRGBTriplet(const QJsonObject& obj);
 
@@ -118,6 +121,9 @@ private:
     // with the transform-mode change shown all the while.
     void retryBringUpLater(TavoFeaturePersonality personality);
     void showBringUpPending(bool pending);
+    // Keeps the config monitor from ending the switch shown while a bring-up is pending or
+    // the workers have just been started for a personality's start.
+    void holdSwitchShown();
 
     // The personality whose bring-up failed last, and the pause before its next try.
     int _failedPersonality = 0;
@@ -125,4 +131,6 @@ private:
     bool _followingTransformModeOnly = false;
     // The transform mode's own connection while no personality runs.
     QMetaObject::Connection _transformModeConnection;
+    bool _bringUpPending = false;
+    bool _workersStarting = false;
 };

@@ -130,6 +130,8 @@ const std::vector<ConnectionRow>& connectionTable()
         {59, kMon, "updateDone()", kDev, "checkLibraryFiles()", kAuto},
         // A personality left stopped by a failed design load: the mode is still followed.
         {60, kDev, "designLoadFailed()", kFeat, "followModeAfterFailedLoad()", kQueued},
+        // The same personality up again once its design loaded on a later try.
+        {61, kDev, "designLoaded()", kFeat, "resumeAfterDesignLoad()", kQueued},
     };
     return kRows;
 }
@@ -143,15 +145,15 @@ const ConnectionRow* connectionRow(int number)
 const PersonalityRow* personalityRow(int value)
 {
     static const std::vector<PersonalityRow> kRows = [] {
-        const std::vector<int> lutFamily = rowsOf({{1, 7}, {12, 14}, {16, 20}, {22, 50}}, {60});
-        const std::vector<int> engines = rowsOf({{1, 7}, {13, 14}, {16, 20}, {23, 39}, {43, 50}}, {60});
+        const std::vector<int> lutFamily = rowsOf({{1, 7}, {12, 14}, {16, 20}, {22, 50}}, {60, 61});
+        const std::vector<int> engines = rowsOf({{1, 7}, {13, 14}, {16, 20}, {23, 39}, {43, 50}}, {60, 61});
         auto with = [](std::vector<int> rows, std::initializer_list<int> extra) {
             rows.insert(rows.end(), extra);
             return rows;
         };
         return std::vector<PersonalityRow>{
             {1, "TavoLutDevice", "Initialize LUT device", "lut device initialization failed",
-             rowsOf({{1, 50}}, {59, 60}),
+             rowsOf({{1, 50}}, {59, 60, 61}),
              {C::eCheckSdiInputConfig, C::eCheckOutputConfig, C::eCheckRouting, C::eCheckFrameStore,
               C::eCheck1DLutLibrary, C::eCheck3DLutLibrary, C::eCheckMatrixLibrary,
               C::eCheckImageLibrary, C::eCheckOverlayLibrary, C::eCheckStages,

@@ -148,10 +148,17 @@ void TavoFeature::showBringUpPending(bool pending)
 {
     if (!_configMonitor)
         return;
-    _configMonitor->holdTransformModeChanging(pending);
+    _bringUpPending = pending;
+    holdSwitchShown();
     if (pending)
         QMetaObject::invokeMethod(_configMonitor, "setTransformModeChanging",
                                   Qt::BlockingQueuedConnection, Q_ARG(bool, true), Q_ARG(int, 0));
+}
+
+void TavoFeature::holdSwitchShown()
+{
+    if (_configMonitor)
+        _configMonitor->holdTransformModeChanging(_bringUpPending || _workersStarting);
 }
 
 void TavoFeature::updateSystemConfig(const OpenAPI::OAISystemConfig& systemConfig)
@@ -185,7 +192,23 @@ void TavoFeature::followModeAfterFailedLoad()
         return;
     qWarning() << personalityRow(_personality)->className
                << "stopped: its design did not load; the transform mode is followed";
+    // The load is tried again: the switch stays shown until the personality is up.
+    showBringUpPending(true);
     followTransformModeOnly();
+}
+
+void TavoFeature::resumeAfterDesignLoad()
+{
+    const PersonalityRow* row = personalityRow(_personality);
+    if (!row || sender() != _devices[_personality])
+        return;
+    if (_followingTransformModeOnly) {
+        // The mode's connection is the personality's own: it stays.
+        _followingTransformModeOnly = false;
+        _configMonitor->setCheckList(row->checks);
+        qInfo() << row->className << "up: its design loaded";
+    }
+    showBringUpPending(false);
 }
 
 void TavoFeature::followTransformModeOnly()

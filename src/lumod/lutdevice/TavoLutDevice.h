@@ -96,6 +96,7 @@ signals:
     void stopProcessingThreads();
     void startProcessingThreads();
     void designLoadFailed();
+    void designLoaded();
     void setRGBTripletValueInFrameStore(const QJsonObject& obj);
     void setPipelineConfig(const OpenAPI::OAISDI& pipelineConfig, QString pipelineString);
     void setTextLumaScale(float scale);

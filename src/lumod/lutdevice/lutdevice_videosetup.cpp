@@ -36,6 +36,7 @@ videosetup::TavoVideoSetupView TavoLutDevice::videoView()
     v.hooks.stopProcessingThreads = [this] { emit stopProcessingThreads(); };
     v.hooks.startProcessingThreads = [this] { emit startProcessingThreads(); };
     v.hooks.designLoadFailed = [this] { emit designLoadFailed(); };
+    v.hooks.designLoaded = [this] { emit designLoaded(); };
     v.hooks.start = [this] { start(); };
     v.hooks.stop = [this] { stop(); };
     v.hooks.setupDevice = [this] { setupDevice(false); };

@@ -36,8 +36,9 @@ struct ReloadState
 ReloadState gReload;
 
 // A card that could not be reloaded or reopened: how often it was tried and the pause before
-// the next try.
+// the next try; and whether a load failed since the personality last came up.
 CardRetry gRecovery;
+bool gLoadFailed = false;
 
 // Reads of the board's design before an unreadable one is taken for an answer.
 constexpr int kDesignReads = 3;
@@ -220,28 +221,44 @@ bool checkFirmware(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
 bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
 {
     const TavoVideoHooks& h = v.hooks;
-    // A design the FPGA manager will not load is not tried again: the load takes minutes and
-    // stops video, and the personality stays stopped until the mode changes.
-    if (!v.firmware || !v.firmware->loadBitfile(needed, false)) {
+    // Without a loader no design can ever be loaded: the personality stays stopped until the
+    // mode changes.
+    if (!v.firmware) {
         qCritical().noquote() << "bitfile load failed";
         gRecovery.reset();
+        gLoadFailed = false;
         if (h.designLoadFailed)
             h.designLoadFailed();
         return false;
     }
+    // A load that failed or ran out of time, and a board that does not answer after it, are
+    // tried again with a growing pause until the personality is up: the manager may finish a
+    // load late, a flash may answer again. The loader reads the card's design after every
+    // load, so each try loads what the card does not carry.
     const char* failure = nullptr;
-    if (!CKVX3DeviceScanner::GetDeviceAtIndex(v.deviceIndex, v.card))
+    const bool loaded = v.firmware->loadBitfile(needed, false);
+    if (!loaded)
+        failure = "bitfile load failed";
+    else if (!CKVX3DeviceScanner::GetDeviceAtIndex(v.deviceIndex, v.card))
         failure = "open failed";
     else if (!v.card.IsDeviceReady(false))
         failure = "not ready";
     if (failure) {
         if (v.card.IsOpen())
             v.card.Close();
-        // A board that fails for a while is tried again, with a growing pause, until it answers;
-        // the fault is logged when it starts and when it ends, not at every try.
+        // The fault is logged when it starts and when it ends, not at every try.
         if (gRecovery.tries() == 0) {
-            qCritical() << "device(" << v.deviceIndex << ")" << failure;
+            if (loaded)
+                qCritical() << "device(" << v.deviceIndex << ")" << failure;
+            else
+                qCritical().noquote() << failure;
             qInfo().noquote() << "card tried again until it answers";
+        }
+        // While the design is missing the mode is followed and the switch stays shown.
+        if (!loaded && !gLoadFailed) {
+            gLoadFailed = true;
+            if (h.designLoadFailed)
+                h.designLoadFailed();
         }
         const int delay = gRecovery.failed();
         if (h.retryCardLater)
@@ -251,6 +268,8 @@ bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
     if (gRecovery.tries() > 0)
         qInfo() << "card back after" << gRecovery.tries() << "tries";
     gRecovery.reset();
+    const bool recovered = gLoadFailed;
+    gLoadFailed = false;
     qInfo() << "device(" << v.deviceIndex << ") open";
     v.card.GetEveryFrameServices(v.savedTaskMode);
     v.card.SetEveryFrameServices(KVX3_DISABLE_TASKS);
@@ -264,6 +283,8 @@ bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
     if (h.start)
         h.start();
     --gReload.depth;
+    if (recovered && h.designLoaded)
+        h.designLoaded();
     return !gReload.refused;
 }
 

@@ -112,8 +112,11 @@ struct TavoVideoHooks
     std::function<KVX3DeviceID()> neededDesign; // the design it needs; unset: kLutDesignId
     // Calls bringCardBack with the design after the pause, unless the personality is gone.
     std::function<void(KVX3DeviceID, int delayMs)> retryCardLater;
-    // The design it needs was not loaded: it stays stopped, its workers too.
+    // The design it needs was not loaded: it stays stopped, its workers too, and the load is
+    // tried again.
     std::function<void()> designLoadFailed;
+    // The design is loaded after failed tries and the personality is up again.
+    std::function<void()> designLoaded;
 };
 
 struct TavoVideoSetupView
@@ -274,10 +277,11 @@ void setupDevice(TavoVideoSetupView& view, const TavoVideoPolicy& policy);
 bool checkFirmware(TavoVideoSetupView& view, const TavoVideoPolicy& policy);
 // Whether the card shows the design the personality needs (an unreadable design read again).
 bool carriesNeededDesign(TavoVideoSetupView& view);
-// The second half of a reload, the card closed: loads the design when the loader does not
-// hold it, reopens the card, restarts the workers and the personality. When the board does not
-// answer after a load, the personality stays stopped and the hook `retryCardLater` runs this
-// again later; a failed load is not tried again.
+// The second half of a reload, the card closed: loads the design when the card does not
+// carry it, reopens the card, restarts the workers and the personality. When the load fails
+// or the board does not answer after it, the personality stays stopped and the hook
+// `retryCardLater` runs this again later, until it is up (`designLoadFailed` when a load
+// failed first, `designLoaded` once it is up after that).
 bool bringCardBack(TavoVideoSetupView& view, KVX3DeviceID needed);
 
 // The SDI input as it arrives now, read once from the card into the view's input state: a

@@ -20,6 +20,16 @@ LUMOD = os.environ.get("LUMOD_BIN", "lumod")
 KVX3SIM = os.environ.get("KVX3SIM_BIN", "kvx3sim")
 free_port = ph.free_port
 
+# The board's power-up design, the 3D-LUT design.
+LUT_DESIGN = 0x10922400
+# The Velia configuration whose personality runs on an engine design, and that design.
+VELIA_ENGINE = {"enabled": True, "conversion": "HLG to SDR", "mode": "Display Light",
+                "method": "Max(RGB)", "sdrEotf": "2.4 Gamma", "clamping": "-7 to 109 IRE",
+                "implementation": "Engine", "hdrRef": 75, "sdrRef": 100, "hdrPeak": 1000,
+                "gammaComp": False, "preKnee": 90, "preAmount": 0.4, "postKnee": 80,
+                "postAmount": 0.3}
+VELIA_DESIGN = 0x10922403
+
 
 # How long a test waits for an event by default: lumod's start-up alone takes more than 20 s on
 # two cores shared with a loaded test run. A wait ends as soon as its event comes.

@@ -14,8 +14,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lumod_harness as lh  # noqa: E402
 import portad_harness as ph  # noqa: E402
+from lumod_harness import LUT_DESIGN, VELIA_DESIGN, VELIA_ENGINE  # noqa: E402
 
-LUT_DESIGN = 0x10922400
 # Personality bring-up lines, by transform mode.
 BRING_UP = {"LUT": "Initialize LUT device", "BBC": "Initialize BBC device",
             "NBC": "Initialize NBC device",
@@ -296,15 +296,6 @@ class LongCardOutage(Beside):
         self.assertLessEqual(after.count("updateSystemConfig"), usual + 1, (usual, after[-4000:]))
 
 
-# The Velia configuration whose personality runs on an engine design, and that design.
-VELIA_ENGINE = {"enabled": True, "conversion": "HLG to SDR", "mode": "Display Light",
-                "method": "Max(RGB)", "sdrEotf": "2.4 Gamma", "clamping": "-7 to 109 IRE",
-                "implementation": "Engine", "hdrRef": 75, "sdrRef": 100, "hdrPeak": 1000,
-                "gammaComp": False, "preKnee": 90, "preAmount": 0.4, "postKnee": 80,
-                "postAmount": 0.3}
-VELIA_DESIGN = 0x10922403
-
-
 class WithFpgaManager(Beside):
     """As Beside, with the board's FPGA manager answering design loads, each taking 3 s."""
 
@@ -371,14 +362,16 @@ class DesignLoadingSwitch(WithFpgaManager):
 
 class DesignLoadFails(Beside):
     """A switch whose design the FPGA manager does not load (there is none here): the
-    personality stays stopped, the switch shown ends, and the next mode change is followed."""
+    personality stays stopped and the load is tried again, the switch stays shown, and the
+    next mode change is followed."""
 
     def test_next_mode_change_is_followed(self):
         # The Velia configuration portad starts with runs on an engine design.
         self.put("/v2/system/config", {"transformMode": "VELIA"})
         self.assertTrue(self.lumod.wait_output(r"bitfile load failed", 60), self.lumod.output()[-4000:])
-        self.assertTrue(lh.wait_for(lambda: self.get("/v2/system/status").get("transformModeChanging")
-                                    is False, 60), self.lumod.output()[-4000:])
+        self.assertTrue(self.lumod.wait_output(r"bitfile load start", 60, count=2),
+                        self.lumod.output()[-4000:])
+        self.assertIs(self.get("/v2/system/status").get("transformModeChanging"), True)
         failed = len(self.lumod.output())
         self.put("/v2/system/config", {"transformMode": "LUT"})
 

@@ -277,29 +277,23 @@ TEST_F(DeviceSetup, UnreadableDesignIsReadAgain)
     }
 }
 
-// The loader believes the design loaded, but the card keeps showing another: one reload, then
-// the critical line and a stopped personality instead of reloading without end.
-TEST_F(DeviceSetup, DesignStillWrongAfterTheReloadStopsThePersonality)
+// The loader remembers the design it loaded, but the card shows another (changed behind it, or
+// a load that ended late): the needed design is loaded again, not skipped on the memory.
+TEST_F(DeviceSetup, DesignChangedBehindTheLoaderIsLoadedAgain)
 {
     Rig rig;
     bringUp(rig); // the loader learnt the 3D-LUT design
     ASSERT_TRUE(_board->Poke(kBoardId, kVelia1));
     rig.sdiInputState = input(KVX3_FORMAT_1080p_2500, kYcbcr, kFull);
     TavoVideoSetupView v = rig.view();
-    EXPECT_FALSE(checkFirmware(v, rig.policy));
+    EXPECT_TRUE(checkFirmware(v, rig.policy));
+    EXPECT_EQ(peek(kBoardId), kLutDesign);
     EXPECT_EQ(logged("update firmware"), 1);
-    EXPECT_EQ(logged("bitfile load failed"), 1);
+    EXPECT_EQ(logged("bitfile load complete"), 1);
+    EXPECT_EQ(logged("bitfile load failed"), 0);
     EXPECT_EQ(rig.count("start"), 1);
-    EXPECT_EQ(rig.count("stop"), 2); // before the reload, and on the refusal
-    EXPECT_FALSE(rig.running);
-
-    // A later set-up may try once more, and again stops after one reload.
-    rig.running = true;
-    clearLines();
-    setupDevice(v, rig.policy);
-    EXPECT_EQ(logged("update firmware"), 1);
-    EXPECT_EQ(logged("bitfile load failed"), 1);
-    EXPECT_FALSE(rig.running);
+    EXPECT_TRUE(rig.running);
+    EXPECT_TRUE(rig.card.IsOpen());
 }
 
 // The configuration slots while running, per personality: which converters are redone, and
@@ -351,7 +345,7 @@ TEST_F(DeviceSetup, SlotsRedoWhatTheirPersonalityNeeds)
 
 // A load that fails leaves the personality stopped with the card closed; the set-up ends there,
 // the preview left off, and nothing is retried.
-TEST_F(DeviceSetup, FailedLoadLeavesThePersonalityStopped)
+TEST_F(DeviceSetup, FailedLoadIsTriedAgainUntilTheDesignLoads)
 {
     makeBoard(kVelia1);
     _board->SetClockMode(kvx3sim::ClockMode::Virtual);
@@ -365,13 +359,31 @@ TEST_F(DeviceSetup, FailedLoadLeavesThePersonalityStopped)
     TavoVideoSetupView v = rig.view();
     setupDevice(v, rig.policy);
     EXPECT_EQ(logged("bitfile load failed"), 1);
-    // A design the manager does not load is not tried again until the mode changes.
-    EXPECT_EQ(rig.count("retry"), 0);
+    // Stopped, with the load tried again after the card-retry pause.
+    EXPECT_EQ(rig.count("load failed"), 1);
+    EXPECT_EQ(rig.count("retry"), 1);
     EXPECT_FALSE(rig.running);
     EXPECT_FALSE(rig.card.IsOpen());
     EXPECT_EQ(rig.count("start"), 0);
     EXPECT_EQ(rig.count("start threads"), 0);
     EXPECT_EQ(rig.count("output"), 0);
     EXPECT_EQ(rig.count("preview 1"), 0);
-    EXPECT_EQ(rig.events.back(), "stop");
+
+    // A try that fails again is not logged again; the one after the manager loads brings the
+    // personality up.
+    TavoVideoSetupView again = rig.view();
+    EXPECT_FALSE(bringCardBack(again, KVX3DeviceID(kLutDesign)));
+    EXPECT_EQ(rig.count("retry"), 2);
+    EXPECT_EQ(rig.count("load failed"), 1);
+    ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, kvx3sim::FpgaManagerBehaviour{}));
+    TavoVideoSetupView last = rig.view();
+    EXPECT_TRUE(bringCardBack(last, KVX3DeviceID(kLutDesign)));
+    EXPECT_EQ(peek(kBoardId), kLutDesign);
+    EXPECT_EQ(logged("bitfile load failed"), 1);
+    EXPECT_EQ(logged("card back after 2 tries"), 1);
+    EXPECT_EQ(rig.count("retry"), 2);
+    EXPECT_EQ(rig.count("start"), 1);
+    EXPECT_EQ(rig.count("loaded"), 1);
+    EXPECT_TRUE(rig.running);
+    EXPECT_TRUE(rig.card.IsOpen());
 }

@@ -34,6 +34,8 @@ TavoVideoSetupView Rig::view()
     h.stopProcessingThreads = [this] { events.push_back("stop threads"); };
     h.startProcessingThreads = [this] { events.push_back("start threads"); };
     h.retryCardLater = [this](KVX3DeviceID, int) { events.push_back("retry"); };
+    h.designLoadFailed = [this] { events.push_back("load failed"); };
+    h.designLoaded = [this] { events.push_back("loaded"); };
     h.stop = [this] {
         events.push_back("stop");
         running = false;
