@@ -141,6 +141,20 @@ void TavoConfigMonitor::setTransformModeChanging(bool modeChanging, int timeoutI
     putConfig("/v2/system/status", _systemStatus.asJson(), "application/json");
 }
 
+int TavoConfigMonitor::leftOverTransformMode()
+{
+    QString body;
+    if (_systemStatus.isTransformModeChanging() || !getConfig("/v2/system/status", body))
+        return 0;
+    OpenAPI::OAISystemStatus shown;
+    shown.fromJson(body);
+    if (!shown.isSet() || !shown.isTransformModeChanging() || !getConfig("/v2/system/config", body))
+        return 0;
+    OpenAPI::OAISystemConfig config;
+    config.fromJson(body);
+    return config.getTransformMode().getValue();
+}
+
 void TavoConfigMonitor::adoptSystemStatus()
 {
     QString body;

@@ -123,6 +123,9 @@ public slots:
     void forceUpdate();
     // Runs in the monitor's thread: the main thread reaches it blocking-queued, check 21 plainly.
     void setTransformModeChanging(bool modeChanging, int timeoutInSec);
+    // The transform mode portad holds when it still shows a switch that no running lumod
+    // began (a lumod that ended inside it); 0 when it shows none or does not answer.
+    int leftOverTransformMode();
 
     void setSdiInputConfig(const OpenAPI::OAISDI& config);
     void setOutputConfig(const OpenAPI::OAIOutputConfig& config);

@@ -71,7 +71,7 @@ bool TavoFeature::initialize()
     initializeWebSocket();
     if (_configMonitor)
         QMetaObject::invokeMethod(_configMonitor, "start", Qt::AutoConnection);
-    updatePersonality(ePersonalityLut);
+    updatePersonality(firstPersonality());
     qDebug() << "feature initialize done";
     return true;
 }
@@ -86,6 +86,25 @@ void TavoFeature::release()
         releaseWorker(w);
     releaseFirmwareUtility();
     qDebug() << "feature release done";
+}
+
+TavoFeature::TavoFeaturePersonality TavoFeature::firstPersonality()
+{
+    // The LUT personality comes up first and the first pass switches to the configured one;
+    // a switch that portad still shows from a lumod that ended inside it is taken over
+    // instead: its personality comes up at once, with no design load for the LUT personality
+    // on the way, and the switch stays shown until it is up.
+    int mode = 0;
+    if (_configMonitor)
+        QMetaObject::invokeMethod(_configMonitor, "leftOverTransformMode",
+                                  Qt::BlockingQueuedConnection, Q_RETURN_ARG(int, mode));
+    int target = 0;
+    int wait = 0;
+    if (mode == 0 || !personalityForTransformMode(mode, ePersonalityLut, target, wait))
+        return ePersonalityLut;
+    qInfo() << "the switch to" << personalityRow(target)->className
+            << "left by an earlier lumod is taken over";
+    return static_cast<TavoFeaturePersonality>(target);
 }
 
 bool TavoFeature::initializeFirmwareUtility(const QVariantMap& settings)

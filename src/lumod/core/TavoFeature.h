@@ -85,6 +85,8 @@ public slots:
     void sendRGBTriplet(const QJsonObject& obj);
 
 private:
+    // The personality to bring up at start.
+    TavoFeaturePersonality firstPersonality();
     bool initializeFirmwareUtility(const QVariantMap& settings);
     void releaseFirmwareUtility();
     bool initializeWorker(int worker, const QVariantMap& settings);
