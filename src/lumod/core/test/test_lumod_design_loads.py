@@ -1,0 +1,192 @@
+"""Design loads beside the real portad, on simulated boards whose FPGA managers take as long as
+each case sets, with lumod's own load settings: loads longer than the state polls through a
+switch and back, a load that fails and later succeeds, and two appliances side by side on one
+runtime folder killed in the middle of their loads. Each time the configured personality comes
+up by itself with a picture on SDI output 2, and while the output is black the system status
+shows the switch as going on."""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lumod_harness as lh  # noqa: E402
+import portad_harness as ph  # noqa: E402
+from lumod_harness import LUT_DESIGN, VELIA_DESIGN, VELIA_ENGINE  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TEST_PICTURE = os.path.join(HERE, "..", "..", "..", "..", "platform", "kvx3sim", "tools",
+                            "testpicture.py")
+
+BRING_UP = {"LUT": "Initialize LUT device", "VELIA": "Initialize VELIA device"}
+DESIGN = {"LUT": LUT_DESIGN, "VELIA": VELIA_DESIGN}
+
+
+class Appliance:
+    """portad, lumod and the board's FPGA manager on a board of their own whose SDI input 1
+    carries 1080p25 colour bars; `load_ms`: how long the manager shows "write" for a load."""
+
+    def __init__(self, test, load_ms, runtime=None):
+        self.test = test
+        self.portad = ph.Portad().start()
+        test.addCleanup(self.portad.__exit__)
+        env = {"XDG_RUNTIME_DIR": runtime} if runtime else {}
+        self.lumod = lh.Lumod(rest_port=self.portad.port, key=ph.KEY, env=env)
+        test.addCleanup(self.lumod.close)
+        root = self.lumod.dir("root")
+        self.lumod.extra_env["ORVU_PLATFORM_ROOT"] = root
+        self.manager = lh.start_fpga_manager(self.lumod.sim, root)
+        test.addCleanup(self.manager.wait)
+        test.addCleanup(self.manager.terminate)
+        self.loads(load_ms)
+        picture = os.path.join(self.lumod.state, "input-picture")
+        subprocess.run(["/usr/bin/python3", TEST_PICTURE, "1920", "1080", picture], check=True)
+        self.lumod.board("picture", "0", "ycbcr422-10", "1920x1080", picture)
+        self.lumod.board("input", "0", "format=10")
+        self.put("/v2/veliaConfig", VELIA_ENGINE)
+        self.output_file = os.path.join(self.lumod.state, "sdi-output-2")
+        self.watching = False
+        self.dark_while_settled = []
+        self.ended = threading.Event()
+        self.watcher = threading.Thread(target=self.watch, daemon=True)
+
+    def start(self):
+        self.lumod.start()
+        self.watcher.start()
+        self.test.addCleanup(self.watcher.join)
+        self.test.addCleanup(self.ended.set)
+        return self
+
+    def loads(self, ms, mode="normal"):
+        self.lumod.board("fpgamode", mode, str(ms))
+
+    def put(self, path, body):
+        r = self.portad.request("PUT", path, body, daemon=True)
+        self.test.assertIn(r.status, (200, 204), (path, r.status, r.body))
+
+    def status(self):
+        return self.portad.request("GET", "/v2/system/status", daemon=True).json()
+
+    def changing(self):
+        return self.status().get("transformModeChanging") is True
+
+    def design(self):
+        return int(self.lumod.board("peek", "50").split()[-1], 0)
+
+    def lit(self):
+        """Whether SDI output 2 sends anything but black (every sample 0)."""
+        self.lumod.board("sdiout", "1", self.output_file)
+        with open(self.output_file, "rb") as f:
+            return f.read().strip(b"\0") != b""
+
+    def watch(self):
+        # While watching: each time the status says settled, the output must carry a picture.
+        # Read in this order, a switch that starts between the two reads is shown as changing
+        # before the output darkens; the test watches only while it starts none.
+        while not self.ended.is_set():
+            if self.watching and self.portad.proc is not None:
+                try:
+                    settled = not self.changing()
+                    if settled and self.watching and not self.lit():
+                        self.dark_while_settled.append(time.strftime("%H:%M:%S"))
+                except (OSError, ValueError, subprocess.CalledProcessError):
+                    pass
+            self.ended.wait(0.2)
+
+    def switch(self, mode):
+        """Asks for the mode and watches once portad shows the switch."""
+        self.watching = False
+        self.put("/v2/system/config", {"transformMode": mode})
+        self.test.assertTrue(lh.wait_for(self.changing, 60), self.lumod.output()[-4000:])
+        self.watching = True
+
+    def this_run(self):
+        return self.lumod.output().split("lumod starting up")[-1]
+
+    def settled(self, mode):
+        found = re.findall(r"Initialize [A-Z]+ device", self.this_run())
+        return (found and found[-1] == BRING_UP[mode] and self.design() == DESIGN[mode]
+                and not self.changing() and self.lit())
+
+    def settle(self, mode, timeout=90):
+        self.test.assertTrue(lh.wait_for(lambda: self.settled(mode), timeout, step=0.2),
+                             (self.status(), self.lumod.output()[-6000:]))
+
+    def check_never_dark_while_settled(self):
+        self.test.assertEqual(self.dark_while_settled, [], self.lumod.output()[-6000:])
+
+
+class SlowLoads(unittest.TestCase):
+    def test_loads_longer_than_the_polls_through_a_switch_and_back(self):
+        a = Appliance(self, 6000).start()
+        a.settle("LUT")
+        # (target, how long its load takes)
+        for mode, load_ms in [("VELIA", 6000), ("LUT", 10000)]:
+            with self.subTest(mode=mode, load_ms=load_ms):
+                a.loads(load_ms)
+                a.switch(mode)
+                a.settle(mode)
+                a.check_never_dark_while_settled()
+        self.assertNotIn("timeout waiting for bitfile load complete", a.lumod.output())
+
+
+class FailedLoad(unittest.TestCase):
+    def test_a_load_that_fails_is_tried_again_until_it_succeeds(self):
+        a = Appliance(self, 0).start()
+        a.settle("LUT")
+        a.loads(0, "never")
+        a.switch("VELIA")
+        raised = time.monotonic()
+        self.assertTrue(a.lumod.wait_output(r"bitfile load failed"), a.lumod.output()[-4000:])
+        # Tried again, and the switch still shown after its wait of 12 s has run out.
+        self.assertTrue(lh.wait_for(lambda: a.this_run().count("bitfile load start") >= 2
+                                    and time.monotonic() - raised > 14, 90),
+                        a.lumod.output()[-4000:])
+        self.assertTrue(a.changing())
+        a.loads(0)
+        a.settle("VELIA")
+        self.assertIn("TavoVeliaDevice up: its design loaded", a.lumod.output())
+        a.check_never_dark_while_settled()
+        # The personality runs: an input change reaches the status.
+        a.lumod.board("input", "0", "format=23")
+        self.assertTrue(lh.wait_for(lambda: a.portad.request(
+            "GET", "/v2/sdiInputStatus", daemon=True).json().get("format") == "1080p50", 60),
+            a.lumod.output()[-4000:])
+
+
+class KilledDuringLoadsSideBySide(unittest.TestCase):
+    """Two appliances of one user on one runtime folder, each lumod killed inside its load:
+    each new lumod resumes its own card's driver and comes up in the configured personality,
+    with the switch shown until then."""
+
+    def test_both_come_back_with_their_configured_personality(self):
+        tmp = tempfile.TemporaryDirectory(prefix="lumod-runtime-")
+        self.addCleanup(tmp.cleanup)
+        runtime = os.path.join(tmp.name, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        pair = [Appliance(self, 4000, runtime).start() for _ in range(2)]
+        for a in pair:
+            a.settle("LUT")
+        for a in pair:
+            a.switch("VELIA")
+        for a in pair:
+            self.assertTrue(a.lumod.wait_output(r"suspend kvx3 driver"), a.lumod.output()[-4000:])
+            a.lumod.stop(signal.SIGKILL)
+        for a in pair:
+            a.lumod.start()
+        for a in pair:
+            a.settle("VELIA")
+            a.check_never_dark_while_settled()
+            run = a.this_run()
+            # Straight into the configured personality, with at most the one load it needs.
+            self.assertNotIn(BRING_UP["LUT"], run, run[-6000:])
+            self.assertLessEqual(run.count("bitfile load start"), 1, run[-6000:])
+
+
+if __name__ == "__main__":
+    unittest.main()
