@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QMetaObject>
 #include <QThread>
-#include <QTimer>
 #include <QWebSocketServer>
 
 using namespace lumodcore;
@@ -170,16 +169,23 @@ void TavoFeature::invokeOnWorkers(const char* method)
 void TavoFeature::startProcessingThreads()
 {
     qDebug() << "startProcessingThreads";
-    // The config monitor runs again before the personality's own start has set the card up;
-    // the switch shown ends no earlier than that start, which the main thread finishes before
-    // it takes its next event.
-    _workersStarting = true;
+    // The config monitor runs again before the personality's start has set the card up, and a
+    // personality may set it up only once the monitor's forced pass has delivered its
+    // configuration: the switch shown ends no earlier than the second pass the main thread
+    // sees end after this start. The first may have begun before the start; the deliveries of
+    // the one after it (the forced pass at the latest) come before its end does.
+    _passesSinceStart = 0;
+    if (_configMonitor && !_startHold) {
+        _startHold = connect(_configMonitor, &TavoConfigMonitor::updateDone, this, [this] {
+            if (++_passesSinceStart < 2)
+                return;
+            disconnect(_startHold);
+            _startHold = {};
+            holdSwitchShown();
+        });
+    }
     holdSwitchShown();
     invokeOnWorkers("start");
-    QTimer::singleShot(0, this, [this] {
-        _workersStarting = false;
-        holdSwitchShown();
-    });
 }
 
 void TavoFeature::stopProcessingThreads()

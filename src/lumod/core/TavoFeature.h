@@ -123,8 +123,8 @@ private:
     // with the transform-mode change shown all the while.
     void retryBringUpLater(TavoFeaturePersonality personality);
     void showBringUpPending(bool pending);
-    // Keeps the config monitor from ending the switch shown while a bring-up is pending or
-    // the workers have just been started for a personality's start.
+    // Keeps the config monitor from ending the switch shown while a bring-up is pending or a
+    // personality is starting on the workers just started.
     void holdSwitchShown();
 
     // The personality whose bring-up failed last, and the pause before its next try.
@@ -134,5 +134,7 @@ private:
     // The transform mode's own connection while no personality runs.
     QMetaObject::Connection _transformModeConnection;
     bool _bringUpPending = false;
-    bool _workersStarting = false;
+    // Set from a start of the workers until the config monitor's second pass after it ends.
+    QMetaObject::Connection _startHold;
+    int _passesSinceStart = 0;
 };

@@ -158,7 +158,7 @@ void TavoFeature::showBringUpPending(bool pending)
 void TavoFeature::holdSwitchShown()
 {
     if (_configMonitor)
-        _configMonitor->holdTransformModeChanging(_bringUpPending || _workersStarting);
+        _configMonitor->holdTransformModeChanging(_bringUpPending || _startHold);
 }
 
 void TavoFeature::updateSystemConfig(const OpenAPI::OAISystemConfig& systemConfig)

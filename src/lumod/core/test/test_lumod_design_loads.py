@@ -50,7 +50,8 @@ class Appliance:
         self.lumod.board("input", "0", "format=10")
         self.put("/v2/veliaConfig", VELIA_ENGINE)
         self.output_file = os.path.join(self.lumod.state, "sdi-output-2")
-        self.watching = False
+        self.window = None  # the watch window open, or None
+        self.windows = 0
         self.dark_while_settled = []
         self.ended = threading.Event()
         self.watcher = threading.Thread(target=self.watch, daemon=True)
@@ -85,25 +86,31 @@ class Appliance:
             return f.read().strip(b"\0") != b""
 
     def watch(self):
-        # While watching: each time the status says settled, the output must carry a picture.
-        # Read in this order, a switch that starts between the two reads is shown as changing
-        # before the output darkens; the test watches only while it starts none.
+        # In each window the test opens: whenever the status says settled, the output must
+        # carry a picture. Counted when two looks in a row within one window find it dark, so
+        # that neither a switch starting between the two reads of one look nor a single frame
+        # re-programmed counts, while a card left dark is seen at once.
+        dark_before = None
         while not self.ended.is_set():
-            if self.watching and self.portad.proc is not None:
+            window = self.window
+            dark = False
+            if window is not None and self.portad.proc is not None:
                 try:
-                    settled = not self.changing()
-                    if settled and self.watching and not self.lit():
-                        self.dark_while_settled.append(time.strftime("%H:%M:%S"))
+                    dark = not self.changing() and not self.lit() and self.window == window
                 except (OSError, ValueError, subprocess.CalledProcessError):
-                    pass
+                    dark = False
+            if dark and dark_before == window:
+                self.dark_while_settled.append(time.strftime("%H:%M:%S"))
+            dark_before = window if dark else None
             self.ended.wait(0.2)
 
     def switch(self, mode):
-        """Asks for the mode and watches once portad shows the switch."""
-        self.watching = False
+        """Asks for the mode and opens a window once portad shows the switch."""
+        self.window = None
         self.put("/v2/system/config", {"transformMode": mode})
         self.test.assertTrue(lh.wait_for(self.changing, 60), self.lumod.output()[-4000:])
-        self.watching = True
+        self.windows += 1
+        self.window = self.windows
 
     def this_run(self):
         return self.lumod.output().split("lumod starting up")[-1]

@@ -198,6 +198,9 @@ class KilledDuringSwitch(Beside):
         # and NBC are) and back into LUT, which a restarted lumod runs from the start.
         chain = [("BBC", 0.5), ("LUT", 0.0), ("NBC", 1.0), ("LUT", 1.0), ("VELIA", 1.5),
                  ("LUT", 2.5), ("COLORFRONT", 1.0)]
+        # Velia rendering its 3D LUT, on the design the board has: this board has no FPGA
+        # manager, and a design that cannot load keeps the switch shown.
+        self.put("/v2/veliaConfig", dict(VELIA_ENGINE, implementation="Render"))
         for target, delay in chain:
             with self.subTest(target=target, delay=delay):
                 self.switch(target)
