@@ -1,6 +1,7 @@
 #include "tavosupport.h"
 
 #include "kvx3utilsnames.h"
+#include "stage_sources.h"
 
 #include <algorithm>
 #include <iterator>
@@ -371,32 +372,8 @@ std::string transformModeToString(const OAITransformMode& mode)
 
 std::string transformEntryToString(int entry)
 {
-    static const NumberedText kEntries[] = {
-        {2000, "SDR > HLG DL, #1"},
-        {2001, "SDR > HLG SL, #2"},
-        {2002, "HLG > SDR DL, #3"},
-        {2003, "SDR > PQ DL, #4"},
-        {2004, "PQ > SDR DL, #5"},
-        {2005, "HLG 1000 > PQ, #7"},
-        {3000, "SDR Scene > HLG, #4-1a"},
-        {3001, "SDR Scene > HLG Strict, #4-2a"},
-        {3002, "SDR Scene UpMap > HLG, #6-1a"},
-        {3003, "SDR Scene UpMap > HLG Strict, #6-2a"},
-        {3004, "SDR Display > HLG, #3c"},
-        {3005, "SDR Display UpMap > HLG, #5c"},
-        {3006, "PQ 1000 Nits Display > HLG, #1e"},
-        {3007, "PQ 4000 Nits Display > HLG, #2e"},
-        {3008, "S-Log3 100% Scene > HLG, #10a"},
-        {3009, "S-Log3 200% Scene > HLG, #11a"},
-        {3010, "HLG > SDR Scene, #12-1c"},
-        {3011, "HLG > SDR Scene Strict, #12-2c"},
-        {3012, "HLG > SDR Display, #8c"},
-        {3013, "HLG > SDR Display Super, #9c"},
-        {3014, "HLG > PQ 1000 Nits Display, #7c"},
-        {3015, "SDR BT.2020 Disp > HLG , #17c"},
-        {3016, "SDR BT.2020 Disp UpMap > HLG, #18c"},
-    };
-    return textFor(kEntries, entry);
+    const char* name = stagesources::lutSetName(entry);
+    return name ? name : "Unknown";
 }
 
 std::string colorfrontRangeGamutToString(const OAIColorfrontDynRangeGamut& value)

@@ -1,6 +1,7 @@
 #include "pipeline_tables.h"
 
 #include "engine_math.h"
+#include "stage_sources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +11,9 @@ namespace pipeline {
 
 namespace {
 
-// Entry 4000 + n: value (i - p) x s + q, and its text.
+// Entry 4000 + n: value (i - p) x s + q (its text is in the stage-source table).
 struct RangeConversion
 {
-    const char* text;
     double numerator;
     double denominator;
     double pre;
@@ -21,12 +21,12 @@ struct RangeConversion
 };
 
 constexpr RangeConversion kRanges[] = {
-    {"*SMPTE Narrow to SMPTE Full", 4095, 3504, 256, 0},
-    {"*SMPTE Full to SMPTE Narrow", 3504, 4095, 0, 256},
-    {"*SDI Full to SMPTE Full", 4095, 4063, 16, 0},
-    {"*SMPTE Full to SDI Full", 4063, 4095, 0, 16},
-    {"*SDI Full to SMPTE Narrow", 3504, 4063, 16, 256},
-    {"*SMPTE Narrow to SDI Full", 4063, 3504, 256, 16},
+    {4095, 3504, 256, 0},
+    {3504, 4095, 0, 256},
+    {4095, 4063, 16, 0},
+    {4063, 4095, 0, 16},
+    {3504, 4063, 16, 256},
+    {4063, 3504, 256, 16},
 };
 
 const RangeConversion* rangeOf(int entry)
@@ -75,8 +75,8 @@ bool isRangeEntry(int entry)
 
 const char* rangeConversionText(int entry)
 {
-    const RangeConversion* r = rangeOf(entry);
-    return r ? r->text : nullptr;
+    const stagesources::Source* s = isRangeEntry(entry) ? stagesources::find(entry, stagesources::kLut1D) : nullptr;
+    return s ? s->text : nullptr;
 }
 
 bool rangeRamp(int entry, Tavo1DLUTContainer& table)

@@ -6,6 +6,7 @@
 #include "lutfiles.h"
 #include "lut_handler.h"
 #include "mtx_handler.h"
+#include "stage_sources.h"
 #include "tavosupport.h"
 #include "tavosupportcard.h"
 
@@ -54,8 +55,9 @@ std::string TavoLutDevice::stageEnableString(const OpenAPI::OAIStage& stage) con
 
 namespace {
 
-// The text of a 1D or matrix stage: its computed stage, range conversion or library entry.
-std::string tableStageText(const OpenAPI::OAIStage& stage, const char* computed,
+// The text of a 1D or matrix stage: its computed stage or range conversion (the built-in
+// sources, tested before the list), or its library entry.
+std::string tableStageText(const OpenAPI::OAIStage& stage, stagesources::Node node,
                            const QList<OpenAPI::OAILibraryEntry>& list)
 {
     const int entry = stage.getLibraryEntry();
@@ -63,10 +65,9 @@ std::string tableStageText(const OpenAPI::OAIStage& stage, const char* computed,
         return "*Disabled";
     if (stage.isDynamic())
         return "*Dynamic";
-    if (entry == kComputedEntry)
-        return computed;
-    if (pipeline::isRangeEntry(entry))
-        return pipeline::rangeConversionText(entry);
+    const stagesources::Source* builtIn = stagesources::find(entry, node);
+    if (builtIn && builtIn->overlay)
+        return builtIn->text;
     if (inList(entry, list))
         return list.at(entry - 1).getFileName().toStdString();
     return "*Passthrough";
@@ -76,12 +77,12 @@ std::string tableStageText(const OpenAPI::OAIStage& stage, const char* computed,
 
 std::string TavoLutDevice::stage1DLUTString(const OpenAPI::OAIStage& stage) const
 {
-    return tableStageText(stage, "*Color Corrector", lut1DLibrary);
+    return tableStageText(stage, stagesources::kLut1D, lut1DLibrary);
 }
 
 std::string TavoLutDevice::stage3x3MatrixString(const OpenAPI::OAIStage& stage) const
 {
-    return tableStageText(stage, "*ProcAmp", matrixLibrary);
+    return tableStageText(stage, stagesources::kMatrix, matrixLibrary);
 }
 
 std::string TavoLutDevice::stage3DLUTString(const OpenAPI::OAIStage& stage) const
