@@ -134,6 +134,13 @@ done
 # (LUMOD_WEBSOCKET_PORT); no -d: the card search finds the simulated board at index 0. Its
 # library folder holds portad's library as "library" below it.
 mkdir -p "$STATE/lumod/log" "$STATE/lumod/extra"
+# Stand-ins for the system image's BBC and NBCU LUT sets and Colorfront tables, which this tree
+# does not hold: the build makes them in its standins/ folder (bin/standin_tables, from the
+# engines' BT.2100 maths). A real extra/ folder or LUMOD_COLORFRONT_LUT_DIR is used instead.
+if [ -L "$STATE/lumod/extra/extra" ] || [ ! -e "$STATE/lumod/extra/extra" ]; then
+    ln -sfn "$BUILD/standins/extra" "$STATE/lumod/extra/extra"
+fi
+export LUMOD_COLORFRONT_LUT_DIR="${LUMOD_COLORFRONT_LUT_DIR:-$BUILD/standins/ColorfrontEngineLUTs/}"
 # Like knobd and tetherd it is started again whenever it ends (a card it cannot open ends it).
 ORVU_PLATFORM_ROOT="$PLATFORM_ROOT" QT_QPA_PLATFORM=offscreen \
     setsid scripts/supervise.sh lumod "$BUILD"/bin/lumod -a 127.0.0.1 -p "$PORT" -l "$STATE/lumod/log" \
