@@ -1,7 +1,9 @@
 // Library facts shared by the views: the media libraries, their upload kinds, list routes,
-// library-control names and folders, and a choice control for an entry number.
+// library-control names and folders, and choice controls for an entry number: of one library,
+// or of a pipeline stage with its built-in sources.
 import { el, pad2, showError } from './ui.js';
 import * as api from './api.js';
+import { STAGE_SOURCES } from './stagesources.js';
 
 export const LIBRARIES = [
     { id: '1d', title: '1D LUTs', list: '/1dLutLibrary', control: '1D LUT', kind: 'lut_1d', slots: 16, accept: '.cube,.3dl,.lut,.txt,.spi1d,.spi3d', info: true },
@@ -32,22 +34,53 @@ export async function entries(lib) {
 export const isFilled = (entry) => !!(entry && entry.fileName);
 export const slotPath = (lib, n) => `library/${lib.id}/${pad2(n)}/`;
 
-// Choice of an entry number of one library; 0 means none (unity bypass).
-export function entryChoice(lib) {
+const SOURCE_GROUPS = { computed: 'Computed', lutSet: 'LUT set', range: 'Range conversion', decoder: 'Camera-log decoder' };
+
+// The built-in sources of a node kind ('1d', 'matrix', '3d'); LUT-set entries only of `set`.
+export function builtInSources(node, set) {
+    return STAGE_SOURCES.filter((s) => s.nodes.includes(node) && (s.kind !== 'lutSet' || s.set === set));
+}
+
+// The computed source of a node kind (colour corrector, proc amp), if it has one.
+export const computedSource = (node) => STAGE_SOURCES.find((s) => s.kind === 'computed' && s.nodes.includes(node));
+
+// Choice of an entry number: 0 (none: unity bypass), the filled entries of library `lib` (when
+// given) and the built-in sources `builtIns`, grouped by kind. A number none of them names
+// stays shown as it is.
+function choice(lib, builtIns) {
     return (schema, value, commit) => {
-        const select = el('select', { onchange: () => commit(Number(select.value)) },
-            el('option', { value: '0', selected: !value }, '— none —'));
-        if (value) select.append(el('option', { value: String(value), selected: true }, `${value}`));
-        entries(lib).then((list) => {
+        const select = el('select', { onchange: () => commit(Number(select.value)) });
+        const builtIn = builtIns.find((s) => s.entry === value);
+        const fill = (list) => {
             select.replaceChildren(el('option', { value: '0', selected: !value }, '— none —'));
-            list.forEach((e, i) => {
+            let known = !value || !!builtIn;
+            const uploaded = [];
+            (list || []).forEach((e, i) => {
                 const n = i + 1;
                 if (isFilled(e) || n === value) {
-                    select.append(el('option', { value: String(n), selected: n === value },
+                    uploaded.push(el('option', { value: String(n), selected: n === value },
                         `${n}: ${e.userName || e.fileName || 'empty slot'}`));
+                    known = known || n === value;
                 }
             });
-        }).catch(showError);
+            if (uploaded.length) select.append(el('optgroup', { label: lib.title }, uploaded));
+            for (const [kind, label] of Object.entries(SOURCE_GROUPS)) {
+                const rows = builtIns.filter((s) => s.kind === kind);
+                if (!rows.length) continue;
+                select.append(el('optgroup', { label }, rows.map((s) =>
+                    el('option', { value: String(s.entry), selected: s.entry === value }, s.text))));
+            }
+            if (!known) select.append(el('option', { value: String(value), selected: true }, `${value}`));
+        };
+        fill(null);
+        if (lib) entries(lib).then(fill).catch(showError);
         return select;
     };
 }
+
+// Choice of an entry number of one library.
+export const entryChoice = (lib) => choice(lib, []);
+
+// Choice of a stage's source: the uploaded entries of `lib` (null where the personality reads
+// no library) and the built-in sources of its node kind.
+export const stageSourceChoice = (node, lib, set) => choice(lib, builtInSources(node, set));

@@ -15,8 +15,8 @@ export const view = {
         const items = [
             { id: 'COLORFRONT', title: 'Colorfront', render: () => resourceCard(doc, '/colorfrontConfig', { title: 'Colorfront engine' }) },
             { id: 'VELIA', title: 'Velia', render: () => resourceCard(doc, '/veliaConfig', { title: 'Velia HDR/SDR conversion' }) },
-            { id: 'BBC', title: 'BBC', render: () => resourceCard(doc, '/bbcConfig', { title: 'BBC LUT set', labels: STAGE_LABELS, customs: stageCustoms(doc, LUT_SET_STAGES) }) },
-            { id: 'NBC', title: 'NBCU', render: () => resourceCard(doc, '/nbcConfig', { title: 'NBCU LUT set', labels: STAGE_LABELS, customs: stageCustoms(doc, LUT_SET_STAGES) }) },
+            { id: 'BBC', title: 'BBC', render: () => resourceCard(doc, '/bbcConfig', { title: 'BBC LUT set', labels: STAGE_LABELS, customs: stageCustoms(doc, LUT_SET_STAGES, { set: 'BBC' }) }) },
+            { id: 'NBC', title: 'NBCU', render: () => resourceCard(doc, '/nbcConfig', { title: 'NBCU LUT set', labels: STAGE_LABELS, customs: stageCustoms(doc, LUT_SET_STAGES, { set: 'NBC' }) }) },
             { id: 'ACES', title: 'ACES', render: () => resourceCard(doc, '/acesConfig', {
                 title: 'ACES viewing transform',
                 labels: { amfLibraryEntry: 'AMF library entry', ocioSource: 'OCIO source', ocioDisplayView: 'OCIO display / view', enableArriWVOLogC4Decoder: 'ARRI LogC4 decoder' },
