@@ -69,10 +69,11 @@ const char* transferText(Signal s)
     }
 }
 
-// The Velia settings for a LUT-set name such as "SDR Scene > HLG Strict, #4-2a": its source and
-// target signals on either side of ">", scene light for "Scene" or "SL", 0 to 100 IRE for
-// "Strict", and a 4000 cd/m² peak where the name says so. A camera log (no Velia input) is
-// taken as SDR scene light.
+// The Velia settings for a LUT-set name such as "SDR Scene > HLG, #4-1a": its source and target
+// signals on either side of ">" and scene light for "Scene" or "SL", with the configuration's
+// defaults otherwise; SDR white meets the HDR reference white of BT.2408. A camera log (no Velia
+// input) is taken as SDR scene light. Variants the maths has no model of ("Strict", "UpMap",
+// a 4000 cd/m² master) get the plain conversion.
 velia::VeliaSettings settingsFor(const std::string& name, Signal from, Signal to)
 {
     using namespace velia::config;
@@ -83,10 +84,10 @@ velia::VeliaSettings settingsFor(const std::string& name, Signal from, Signal to
     s.implementation = ImplRender;
     s.hdrRef = 75.0;
     s.sdrRef = 100.0;
-    s.hdrPeak = name.find("4000") != std::string::npos ? 4000 : 1000;
+    s.hdrPeak = 1000;
     s.preKnee = 100.0;
     s.postKnee = 100.0;
-    s.clamping = name.find("Strict") != std::string::npos ? Clamp0To100 : Clamp7To109;
+    s.clamping = Clamp7To109;
     const bool scene = name.find("Scene") != std::string::npos || name.find(" SL") != std::string::npos
         || from == Signal::SLog3;
     s.mode = scene ? ModeSceneLight : ModeDisplayLight;
@@ -98,6 +99,10 @@ velia::VeliaSettings settingsFor(const std::string& name, Signal from, Signal to
         s.conversion = to == Signal::Pq ? ConvHlgToPq : ConvHlgToSdr;
     else
         s.conversion = to == Signal::Hlg ? ConvPqToHlg : ConvPqToSdr;
+    // The reference level is a signal level of the HDR side: BT.2408's HDR reference white,
+    // 75 % in HLG, 58 % in PQ (203 cd/m²), where SDR white lands.
+    if (s.conversion == ConvSdrToPq || s.conversion == ConvPqToSdr)
+        s.hdrRef = 58.0;
     return s;
 }
 
