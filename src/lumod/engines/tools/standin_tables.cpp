@@ -216,38 +216,41 @@ floatTriple fromLight(Curve c, floatTriple l)
     }
 }
 
-// The working space is an SDR signal (gamma 2.4 of the common white): an input table takes a
-// signal into it, an output table out of it (the live chain's looked up at working value x 0.56,
-// the TV chain's at the working value), and every other table gives back the working value it
-// is looked up at.
-floatTriple tableValue(const ParametricLut::FileEntry& e, floatTriple p)
+// What a table of the set does. The working space is an SDR signal (gamma 2.4 of the common
+// white): an input table takes a signal into it, an output table out of it (the live chain's
+// looked up at working value x 0.56, the TV chain's at the working value), and every other
+// table gives back the working value it is looked up at.
+struct TableMaths
+{
+    Curve from = Curve::Working;
+    Curve to = Curve::Working;
+    bool scaled = true; // looked up at working value x 0.56
+
+    bool identity() const { return from == Curve::Working || to == Curve::Working; }
+    // Only HLG's system gamma mixes the channels; every other table is one function per channel.
+    bool mixes() const { return !identity() && (from == Curve::Hlg || to == Curve::Hlg); }
+    floatTriple value(floatTriple p) const
+    {
+        const floatTriple w = scaled ? floatTriple{p.r / kWorkingScale, p.g / kWorkingScale, p.b / kWorkingScale} : p;
+        return identity() ? w : fromLight(to, toLight(from, w));
+    }
+};
+
+TableMaths mathsOf(const ParametricLut::FileEntry& e)
 {
     const std::string name = e.baseName;
     auto after = [&name](const char* mark) {
         const std::size_t at = name.find(mark);
         return at == std::string::npos ? std::string() : name.substr(at + std::strlen(mark));
     };
-    const floatTriple w{p.r / kWorkingScale, p.g / kWorkingScale, p.b / kWorkingScale};
     switch (e.group) {
-    case ParametricLut::GroupInput: {
-        const Curve c = curveOf(name.substr(0, name.find("_CfLog")));
-        return c == Curve::Working ? p : fromLight(Curve::Sdr, toLight(c, p));
-    }
-    case ParametricLut::GroupOutput: {
-        const Curve c = curveOf(after("CfLogAP1D65_"));
-        return c == Curve::Working ? w : fromLight(c, toLight(Curve::Sdr, w));
-    }
-    case ParametricLut::GroupTvInput: {
-        const Curve c = curveOf(after("Input_"));
-        return c == Curve::Working ? p : fromLight(Curve::Sdr, toLight(c, p));
-    }
-    case ParametricLut::GroupTvOutput: {
-        const Curve c = curveOf(after("Output_"));
-        return c == Curve::Working ? p : fromLight(c, toLight(Curve::Sdr, p));
-    }
+    case ParametricLut::GroupInput: return {curveOf(name.substr(0, name.find("_CfLog"))), Curve::Sdr, false};
+    case ParametricLut::GroupOutput: return {Curve::Sdr, curveOf(after("CfLogAP1D65_")), true};
+    case ParametricLut::GroupTvInput: return {curveOf(after("Input_")), Curve::Sdr, false};
+    case ParametricLut::GroupTvOutput: return {Curve::Sdr, curveOf(after("Output_")), false};
     default:
         // tables looked up with the signal itself, as the test sets describe them
-        return name == "SDRSoftness" || name == "Modifier_Bt2408Clamp" ? p : w;
+        return {Curve::Working, Curve::Working, name != "SDRSoftness" && name != "Modifier_Bt2408Clamp"};
     }
 }
 
@@ -263,15 +266,25 @@ bool writeColorfront(const QString& folder)
     std::vector<Bytef> packed(compressBound(static_cast<uLong>(codes.size() * 2)));
     velia::resetVeliaParams();
     for (const ParametricLut::FileEntry& e : ParametricLut::fileList()) {
+        const TableMaths maths = mathsOf(e);
+        constexpr float k = 1.0f / (kCfEdge - 1);
+        int16_t axis[kCfEdge];
+        for (int n = 0; n < kCfEdge; ++n)
+            axis[n] = codeOf(maths.value({n * k, n * k, n * k}).r);
         std::size_t i = 0;
         for (int b = 0; b < kCfEdge; ++b)
             for (int g = 0; g < kCfEdge; ++g)
                 for (int r = 0; r < kCfEdge; ++r) {
-                    const float k = 1.0f / (kCfEdge - 1);
-                    const floatTriple v = tableValue(e, {r * k, g * k, b * k});
-                    codes[i++] = codeOf(v.r);
-                    codes[i++] = codeOf(v.g);
-                    codes[i++] = codeOf(v.b);
+                    if (maths.mixes()) {
+                        const floatTriple v = maths.value({r * k, g * k, b * k});
+                        codes[i++] = codeOf(v.r);
+                        codes[i++] = codeOf(v.g);
+                        codes[i++] = codeOf(v.b);
+                    } else {
+                        codes[i++] = axis[r];
+                        codes[i++] = axis[g];
+                        codes[i++] = axis[b];
+                    }
                 }
         // little-endian int16, red fastest, zlib-compressed as the delivered set mostly is
         QByteArray raw(static_cast<int>(codes.size() * 2), Qt::Uninitialized);
