@@ -71,6 +71,7 @@ function choice(lib, builtIns) {
                     el('option', { value: String(s.entry), selected: s.entry === value }, s.text))));
             }
             if (!known) select.append(el('option', { value: String(value), selected: true }, `${value}`));
+            select.title = select.selectedOptions[0]?.textContent || '';
         };
         fill(null);
         if (lib) entries(lib).then(fill).catch(showError);
