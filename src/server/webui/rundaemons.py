@@ -2,7 +2,7 @@
 daemons on the simulated board: its own state folder, portad's and lumod's ports held for it
 (portad_harness.hold_port). Prints one JSON line {"url", "state", "board", "kvx3sim"} once the
 daemons are up and lumod has written the output status; stops the run as Ctrl-C does (SIGTERM)
-when standard input closes, and kills what is left of its session after a deadline.
+when standard input closes, and kills what is left of the run after a deadline.
 
 usage: rundaemons.py BUILD_DIR"""
 import json
@@ -19,7 +19,7 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "src", "server", "rest", "test"))
 sys.path.insert(0, os.path.join(ROOT, "scripts", "test"))
 import portad_harness  # noqa: E402
-from test_run_command import session_processes  # noqa: E402
+from test_run_command import run_processes  # noqa: E402
 
 STOP_S = 60
 
@@ -60,7 +60,7 @@ def main(build):
         run.wait(STOP_S)
     except subprocess.TimeoutExpired:
         pass
-    for pid in session_processes(run.pid):
+    for pid in run_processes(state):
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
