@@ -177,13 +177,21 @@ test('the proc amp chosen on Matrix 2 with gain 0.5 halves the white bar on SDI 
     assert.deepEqual(page.problems, []);
 });
 
-test('a range conversion and the colour corrector chosen on 1D stages reach their LUT units', async () => {
+test('a range conversion, the colour corrector and the camera-log decoder chosen on 1D stages reach their LUT units', async () => {
     await open('pipeline');
     await useSource('/pipelineStages', 'lut1d_1', '*SMPTE Full to SMPTE Narrow');
     await useSource('/pipelineStages', 'lut1d_2', '*Color Corrector', { colorCorrector: { gainGreen: 0.5 } });
+    await useSource('/pipelineStages', 'lut1d_3', '*Camera-log decoder (WVO to LogC4)');
     const stored = await api('GET', '/pipelineStages');
     assert.equal(stored.lut1d_1.libraryEntry, 4001);
     assert.equal(stored.lut1d_2.libraryEntry, 1000);
+    assert.equal(stored.lut1d_3.libraryEntry, 5000);
+    // the run's stand-in decoder: LogC4 of black at 95/1023 of full scale, of white at 0.4276
+    await until('the decoder in 1D LUT 3', () => {
+        const t = unitTable(2);
+        const near = (i, v) => Math.abs(t.readInt16LE(6 * i) - v * 4095) <= 4;
+        return t.length === 4096 * 6 && near(0, 95 / 1023) && near(4095, 0.4276);
+    });
     // 4001: i x 3504/4095 + 256; the corrector's green: trunc(0.5 i), red and blue unchanged
     const ramp = (i) => Math.trunc(i * 3504 / 4095 + 256);
     await until('the range ramp in 1D LUT 1', () => {
@@ -196,7 +204,8 @@ test('a range conversion and the colour corrector chosen on 1D stages reach thei
             && t.readInt16LE(6 * i + 2) === Math.trunc(i / 2) && t.readInt16LE(6 * i + 4) === i);
     });
     await screenshot(page, 'stages-1d');
-    await api('PUT', '/pipelineStages', { lut1d_1: { ...stored.lut1d_1, enabled: false }, lut1d_2: { ...stored.lut1d_2, enabled: false } });
+    await api('PUT', '/pipelineStages', { lut1d_1: { ...stored.lut1d_1, enabled: false }, lut1d_2: { ...stored.lut1d_2, enabled: false },
+        lut1d_3: { ...stored.lut1d_3, enabled: false } });
     assert.deepEqual(page.problems, []);
 });
 

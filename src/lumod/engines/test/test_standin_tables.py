@@ -1,5 +1,5 @@
-"""The build's stand-in LUT sets and Colorfront tables (bin/standin_tables), read with Python's
-json and zlib and numpy: one table of the hardware size and a valid iosetup.json for every
+"""The build's stand-in LUT sets, camera-log decoder and Colorfront tables (bin/standin_tables),
+read with Python's json and zlib and numpy (the decoder with PyOpenColorIO): one table of the hardware size and a valid iosetup.json for every
 LUT-set entry of the stage-source table, SDR, HLG and PQ reference white and black meeting as
 BT.2408 places them, and the Colorfront set complete, each table a 65-point lattice.
 
@@ -68,6 +68,18 @@ class LutSets(unittest.TestCase):
                 else:  # a camera log: no transfer of the REST model, but a converting table
                     self.assertIn("S-Log3", source["text"])
                     self.assertGreater(np.abs(grey(table, 512) - 512).max(), 20)
+
+
+class CameraLogDecoder(unittest.TestCase):
+    def test_a_1d_table_from_video_to_logc4_that_opencolorio_reads(self):
+        import PyOpenColorIO as ocio
+        path = os.path.join(STANDINS, "extra", "5000", "WVO-to-LogC4_v1_1D_1024.cube")
+        processor = ocio.GetCurrentConfig().getProcessor(
+            ocio.FileTransform(src=path, interpolation=ocio.INTERP_LINEAR)).getDefaultCPUProcessor()
+        # LogC4's published values: black at 95/1023, 18 % grey at 0.2784, white (1.0) at 0.4276.
+        for signal, logc4 in [(0.0, 95 / 1023), (0.18 ** (1 / 2.4), 0.2784), (1.0, 0.4276)]:
+            with self.subTest(signal=signal):
+                np.testing.assert_allclose(processor.applyRGB([signal] * 3), [logc4] * 3, atol=5e-4)
 
 
 class Colorfront(unittest.TestCase):

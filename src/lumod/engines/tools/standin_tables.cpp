@@ -2,11 +2,14 @@
 // tree does not hold, computed with the engines' own BT.2100 maths:
 //   EXTRA/extra/NNNN/standin-NNNN.bin16b3d and iosetup.json for every BBC and NBCU LUT-set
 //   entry: the Velia conversion the entry's name describes, rendered as a 33-point 3D table;
+//   EXTRA/extra/5000/WVO-to-LogC4_v1_1D_1024.cube for the camera-log decoder: a 1D table that
+//   takes a camera's video signal (gamma 2.4 of white) to the light it stands for and encodes
+//   that in ARRI LogC4;
 //   COLORFRONT/<table>_v001.lut16 for every table of the Colorfront engine's set: input and
 //   output tables of SDR, HLG and PQ signals convert through display light (BT.2408's 203 cd/m²
 //   as the common white), every other table is the identity of the engine's working space.
-// A LUT-set folder that already holds a table, and a Colorfront folder that already holds
-// tables, are left as they are, so delivered files are never replaced.
+// A LUT-set folder that already holds a table, a decoder file already there, and a Colorfront
+// folder that already holds tables, are left as they are, so delivered files are never replaced.
 //
 // usage: standin_tables EXTRA_DIR COLORFRONT_DIR
 #include "bt2100_math.h"
@@ -151,6 +154,43 @@ bool writeLutSets(const QString& extraDir)
         ++written;
     }
     std::printf("standin_tables: %d LUT-set stand-ins in %s/extra\n", written, qPrintable(extraDir));
+    return true;
+}
+
+// --- Camera-log decoder ---------------------------------------------------------------------
+
+// ARRI LogC4 of scene-linear light (its published encoding: 18 % grey at 0.278, 0 at 0.093).
+double logC4(double x)
+{
+    const double a = (std::pow(2.0, 18.0) - 16.0) / 117.45;
+    const double b = (1023.0 - 95.0) / 1023.0;
+    const double c = 95.0 / 1023.0;
+    const double s = (7.0 * std::log(2.0) * std::pow(2.0, 7.0 - 14.0 * c / b)) / (a * b);
+    const double t = (std::pow(2.0, 14.0 * (-c / b) + 6.0) - 64.0) / a;
+    if (x < t)
+        return (x - t) / s + c;
+    return (std::log2(a * x + 64.0) - 6.0) / 14.0 * b + c;
+}
+
+bool writeCameraLogDecoder(const QString& extraDir)
+{
+    const QString folder = extraDir + QStringLiteral("/extra/5000/");
+    const QString path = folder + QStringLiteral("WVO-to-LogC4_v1_1D_1024.cube");
+    if (!QDir().mkpath(folder))
+        return false;
+    if (QFile::exists(path))
+        return true;
+    constexpr int kSize = 1024;
+    QByteArray text = "# Stand-in camera-log decoder: video signal (gamma 2.4 of white) to ARRI LogC4\n"
+                      "TITLE \"WVO to LogC4 stand-in\"\nLUT_1D_SIZE 1024\n";
+    for (int i = 0; i < kSize; ++i) {
+        const double e = logC4(std::pow(i / double(kSize - 1), 2.4));
+        const QByteArray v = QByteArray::number(e, 'f', 6);
+        text += v + ' ' + v + ' ' + v + '\n';
+    }
+    if (!writeFile(path, text))
+        return false;
+    std::printf("standin_tables: camera-log decoder stand-in in %s\n", qPrintable(folder));
     return true;
 }
 
@@ -322,6 +362,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: standin_tables EXTRA_DIR COLORFRONT_DIR\n");
         return 2;
     }
-    const bool ok = writeLutSets(QString::fromLocal8Bit(argv[1])) && writeColorfront(QString::fromLocal8Bit(argv[2]));
+    const QString extraDir = QString::fromLocal8Bit(argv[1]);
+    const bool ok = writeLutSets(extraDir) && writeCameraLogDecoder(extraDir)
+        && writeColorfront(QString::fromLocal8Bit(argv[2]));
     return ok ? 0 : 1;
 }
