@@ -144,7 +144,16 @@ private:
             // What the work held (the work folder among it) is let go before the answer.
             work = nullptr;
             QMetaObject::invokeMethod(
-                context, [done = std::move(done), result]() { done(result); }, Qt::QueuedConnection);
+                context,
+                [done = std::move(done), result]() mutable {
+                    // What done holds (the exchange, the work folder) is let go here, on the
+                    // event loop, once it has answered: the posted call itself may be freed
+                    // later by the worker thread, which keeps a reference until it has posted.
+                    std::function<void(const Result&)> call;
+                    call.swap(done);
+                    call(result);
+                },
+                Qt::QueuedConnection);
         });
     }
     // The checks every upload starts with; false when the request was refused.

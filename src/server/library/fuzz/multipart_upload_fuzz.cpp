@@ -14,6 +14,7 @@
 #include <QDir>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -90,10 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const qint64 length = (data[0] & 2) ? body.size() + 1 + data[0] / 4 : -1;
     const UploadResult result =
         harness->send(headers, body, (data[0] & 1) ? QStringLiteral("multiple") : QStringLiteral("upload"), length);
-    if (result.answers != 1 || (result.status != 200 && result.status != 400))
+    if (result.answers != 1 || (result.status != 200 && result.status != 400)) {
+        std::fprintf(stderr, "%d answers, status %d\n", result.answers, result.status);
         std::abort();
-    if (!QDir(harness->path(QStringLiteral("work"))).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+    }
+    const QStringList left = QDir(harness->path(QStringLiteral("work")))
+                                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (!left.isEmpty()) {
+        std::fprintf(stderr, "left in the work folder after the answer: %s\n", qPrintable(left.join(QLatin1Char(' '))));
         std::abort();
+    }
     QCoreApplication::processEvents();
     return 0;
 }
