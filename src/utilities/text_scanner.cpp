@@ -162,12 +162,6 @@ static bool parseInteger(std::string_view text, T& value)
 bool parseInt(std::string_view text, int& value) { return parseInteger(text, value); }
 bool parseInt64(std::string_view text, int64_t& value) { return parseInteger(text, value); }
 
-double realOrZero(std::string_view text)
-{
-    double v = 0.0;
-    return parseReal(text, v) ? v : 0.0;
-}
-
 int intOrZero(std::string_view text)
 {
     int v = 0;

@@ -111,8 +111,7 @@ QString shown(std::string_view text);
 // "line N: what".
 QString atLine(int line, const QString& what);
 
-// The forms the readers use: a part that is not a number reads as 0.
-double realOrZero(std::string_view text);
+// The form the .3dl shaper line uses: a part that is not a number reads as 0.
 int intOrZero(std::string_view text);
 
 // True when the text's first character is a decimal digit (any script).

@@ -3,11 +3,12 @@
 // back after a moment is used at once and one away for long costs little.
 #pragma once
 
+#include "RestEnvironment.h"
+
 #include <QObject>
 #include <QTimer>
 #include <QtGlobal>
 
-#include <cstdlib>
 #include <functional>
 
 class CardRetry
@@ -19,13 +20,8 @@ public:
     // The longest pause: LUMOD_CARD_RETRY_MAX_MS when it is a positive number, else 5 s.
     static int longestPauseMs()
     {
-        static const int longest = [] {
-            const char* text = std::getenv("LUMOD_CARD_RETRY_MAX_MS");
-            char* end = nullptr;
-            const long value = text ? std::strtol(text, &end, 10) : 0;
-            return text && *end == '\0' && value > 0 && value <= kLongestPauseMs
-                ? static_cast<int>(value) : kLongestPauseMs;
-        }();
+        static const int longest = static_cast<int>(
+            qMin<long>(envPositive("LUMOD_CARD_RETRY_MAX_MS", kLongestPauseMs), kLongestPauseMs));
         return longest;
     }
 
