@@ -1,6 +1,6 @@
 // The pages against the real processing daemon on the simulated board: while lumod is frozen
 // (SIGSTOP) the status page, the status line and the preview say that its reports are old,
-// and the preview gives its picture's own time; after SIGCONT the warnings go.
+// whatever the front-panel daemon writes meanwhile, and the preview gives its picture's own time; after SIGCONT the warnings go.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -27,6 +27,7 @@ const WAIT_MS = 30000;
 
 test('a frozen processing daemon is shown as such within seconds, and no more once it goes on', async () => {
     const { context, close } = await openBrowser();
+    let panelWrites;
     try {
         const page = await watchedPage(context);
         await page.goto(`${portad.url}/index.html#/status`);
@@ -49,6 +50,9 @@ test('a frozen processing daemon is shown as such within seconds, and no more on
 
         board.pause();
         const frozenAt = Date.now();
+        // The front-panel daemon goes on writing its countdown into the same status resource
+        // meanwhile, as it does at every button poll: that is no report of the processing daemon.
+        panelWrites = setInterval(() => portad.api('PUT', '/status', { resetTime: -1 }).catch(() => {}), 200);
         await page.waitForFunction(() => /No new picture for \d+ s/.test(document.querySelector('.picture-time')?.textContent || ''),
             null, { timeout: WAIT_MS });
         assert.match(await stamp.getAttribute('class'), /stale-warning/);
@@ -63,6 +67,7 @@ test('a frozen processing daemon is shown as such within seconds, and no more on
         await screenshot(page, 'status-lumod-frozen');
 
         board.resume();
+        clearInterval(panelWrites);
         await page.waitForFunction(() => /last reported at/.test(document.querySelector('.report-time')?.textContent || ''),
             null, { timeout: WAIT_MS });
         await page.waitForFunction(() => !/not answering/.test(document.getElementById('banner').textContent),
@@ -74,6 +79,7 @@ test('a frozen processing daemon is shown as such within seconds, and no more on
         assert.deepEqual(page.problems, []);
         console.log(`# the warning was shown ${shownAfterS.toFixed(1)} s after lumod stopped`);
     } finally {
+        clearInterval(panelWrites);
         await close();
     }
 });

@@ -357,8 +357,13 @@ def program_source(ops):
                            "        return;\n    }\n" % (op.store, op.name))
             else:
                 out.append("    if (store)\n        store->%s;\n" % op.store)
-            if op.write_time:
+            if op.write_time is True:
                 out.append("    noteWritten(QStringLiteral(\"%s\"));\n" % op.path)
+            elif op.write_time:
+                # Only the writes that carry the field count: other daemons write other fields.
+                field = re.sub(r"([A-Z])", lambda m: "_" + m.group(1).lower(), op.write_time)
+                out.append("    if (body.is_%s_Set())\n        noteWritten(QStringLiteral(\"%s\"));\n"
+                           % (field, op.path))
             out.append("    request->%sResponse();\n}\n" % op.name)
     return "".join(out)
 
@@ -446,8 +451,9 @@ def openapi_document(doc, ops, tags):
             if op.write_time:
                 responses["200"]["headers"] = {
                     "Last-Modified": {"schema": {"type": "string"},
-                                      "description": "when a daemon last wrote the resource (an HTTP date); "
-                                                     "absent while none has written it since portad started"},
+                                      "description": "when the processing daemon last wrote the resource (an "
+                                                     "HTTP date); absent while it has not written it since "
+                                                     "portad started"},
                     "Date": {"schema": {"type": "string"}, "description": "the time of the answer (an HTTP date)"}}
         elif op.answer == "text":
             # As the upload code answers: an empty body on success, "Error: " and the reason on
