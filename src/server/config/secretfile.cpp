@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QVector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,4 +36,22 @@ bool writeSecretFile(const QString& path, const QByteArray& data)
         ::close(dirFd);
     }
     return true;
+}
+
+QByteArray loadOrCreateSecretKey(const QString& path, int bytes, bool& saved)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray text = file.read(4 * bytes).trimmed();
+        const QByteArray key = QByteArray::fromHex(text);
+        if (key.size() == bytes && key.toHex() == text) {
+            saved = true;
+            return key;
+        }
+    }
+    QVector<quint32> words((bytes + 3) / 4);
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    const QByteArray key(reinterpret_cast<const char*>(words.constData()), bytes);
+    saved = writeSecretFile(path, key.toHex());
+    return key;
 }

@@ -38,6 +38,7 @@ public:
         PayloadTooLarge = 413,
         UriTooLong = 414,
         MisdirectedRequest = 421,
+        TooManyRequests = 429,
         HeaderFieldsTooLarge = 431,
         InternalServerError = 500,
         ServiceUnavailable = 503,

@@ -105,10 +105,9 @@ bool OAIDefaultApiRequest::setSocketResponseHeaders()
     // An answered request is closed: a second answer sends nothing.
     if (!socket->isOpen())
         return false;
-    QHttpEngine::HeaderMap map;
+    // Added to what the socket carries already (a cookie the login hands out).
     for (auto it = responseHeaders.cbegin(); it != responseHeaders.cend(); ++it)
-        map.insert(it.key().toUtf8(), it.value().toUtf8());
-    socket->setHeaders(map);
+        socket->setHeader(it.key().toUtf8(), it.value().toUtf8());
     return true;
 }
 

@@ -48,5 +48,8 @@ PortadSettings PortadSettings::fromEnvironment()
         qBound<qint64>(1, number("PORTAD_MAX_CONNECTIONS", limits.maxConnections), 65536));
     limits.maxConnectionsPerAddress = static_cast<int>(qBound<qint64>(
         0, number("PORTAD_MAX_CONNECTIONS_PER_ADDRESS", limits.maxConnectionsPerAddress), 65536));
+    QHttpEngine::LoginThrottle& login = s.web.loginThrottle;
+    login.failureDecayMs = milliseconds("PORTAD_LOGIN_FAILURE_DECAY_MS", login.failureDecayMs);
+    login.maxWaitMs = milliseconds("PORTAD_LOGIN_MAX_WAIT_MS", login.maxWaitMs);
     return s;
 }

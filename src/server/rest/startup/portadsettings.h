@@ -14,7 +14,9 @@ struct PortadSettings {
     WebServerSettings web;   // PORTAD_INITIAL_PASSWORD ("velum"), PORTAD_SHARED_FILES_DIR
                              // ("/var/www/html/"), PORTAD_MAX_BODY_BYTES (1 GiB),
                              // PORTAD_MAX_HEADER_BYTES (16 KiB), PORTAD_MAX_PATH_BYTES (8 KiB),
-                             // PORTAD_IDLE_TIMEOUT_MS (30000)
+                             // PORTAD_IDLE_TIMEOUT_MS (30000),
+                             // PORTAD_LOGIN_FAILURE_DECAY_MS (30000),
+                             // PORTAD_LOGIN_MAX_WAIT_MS (10000)
 
     static PortadSettings fromEnvironment();
 };

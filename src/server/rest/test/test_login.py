@@ -1,10 +1,15 @@
 """Web login on and off: 401 with the realm, the web user's credentials, the daemon key and the
-UPnP description passing, redirects behind the login, the password change and its file, and the
-initial-password setting."""
+UPnP description passing, redirects behind the login, the password change and its file, the
+initial-password setting, and the failed-login throttle with its device cookies."""
+import base64
 import hashlib
 import os
 import re
+import select
+import socket
 import sys
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -17,6 +22,43 @@ REALM = 'Basic realm="ORVU Tintora"'
 def set_login(d, on, auth=None):
     r = d.request("PUT", "/v2/system/config", {"authenticationEnable": on}, auth=auth)
     assert r.status == 200, r.status
+
+
+def send_login(d, source, password, cookie=None):
+    """A GET of /v2/status from source with the web user's password (and a "Cookie" header)
+    on a connection of its own; answers the socket."""
+    s = socket.create_connection(("127.0.0.1", d.port), timeout=30, source_address=(source, 0))
+    token = base64.b64encode(("%s:%s" % (USER, password)).encode())
+    extra = b"Cookie: %s\r\n" % cookie.encode() if cookie else b""
+    s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic %s\r\n%s\r\n"
+              % (token, extra))
+    return s
+
+
+def answer_of(s, timeout):
+    """The status and the headers (lower-case names) of the answer on s; status None when the
+    connection closed without one or stayed open."""
+    head = read_until_closed(s, timeout).split(b"\r\n\r\n", 1)[0].decode("latin-1").split("\r\n")
+    parts = head[0].split(" ", 2)
+    status = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
+    headers = {}
+    for line in head[1:]:
+        name, _, value = line.partition(":")
+        headers.setdefault(name.strip().lower(), []).append(value.strip())
+    return status, headers
+
+
+def login(d, source, password, cookie=None, timeout=30):
+    with send_login(d, source, password, cookie) as s:
+        return answer_of(s, timeout)
+
+
+def device_cookie(headers):
+    """The name=value of the device cookie handed out in the answer's "Set-Cookie", else None."""
+    for value in headers.get("set-cookie", []):
+        if value.startswith("orvu_device="):
+            return value.split(";", 1)[0]
+    return None
 
 
 class Login(unittest.TestCase):
@@ -315,6 +357,167 @@ class Login(unittest.TestCase):
             log = d.read_log()
         self.assertNotIn(KEY, log)
 
+
+class DeviceCookies(unittest.TestCase):
+    """A browser that logged in carries a signed cookie: its later logins are held only by the
+    failures counted against it, from any address and after a restart; failures are forgotten
+    with time only, never by a right password; a login that would wait long is answered 429."""
+
+    OWNER = "127.0.0.9"
+
+    def first_login(self, d):
+        """The owner's login that hands out the cookie; checks its attributes and key file."""
+        status, headers = login(d, self.OWNER, "velum")
+        self.assertEqual(status, 200)
+        cookie = device_cookie(headers)
+        self.assertIsNotNone(cookie, headers)
+        attributes = [a.strip().lower() for a in headers["set-cookie"][0].split(";")[1:]]
+        for wanted in ["httponly", "samesite=strict", "path=/"]:
+            self.assertIn(wanted, attributes)
+        return cookie
+
+    def test_cookie_and_its_key_file(self):
+        with Portad() as d:
+            set_login(d, True)
+            self.assertIsNone(device_cookie(login(d, self.OWNER, "wrong")[1]))
+            cookie = self.first_login(d)
+            path = os.path.join(d.dir("config"), "loginCookieKey")
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+            with open(path, "rb") as f:
+                key = f.read()
+            self.assertTrue(re.fullmatch(rb"[0-9a-f]{64}", key), key)
+            # A browser that carries a good cookie is not handed another.
+            status, headers = login(d, self.OWNER, "velum", cookie)
+            self.assertEqual((status, device_cookie(headers)), (200, None))
+            d.stop()
+            d.start()
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), key)
+            status, headers = login(d, "127.0.0.10", "velum", cookie)
+            self.assertEqual((status, device_cookie(headers)), (200, None))
+            log = d.read_log()
+        self.assertNotIn(key.decode(), log)
+        self.assertNotIn(cookie.split("=", 1)[1], log)
+
+    def test_only_a_good_cookie_skips_its_address_line(self):
+        with Portad() as d:
+            set_login(d, True)
+            cookie = self.first_login(d)
+            other = device_cookie(login(d, self.OWNER, "velum")[1])
+            d.stop()
+            d.start()
+            device, signature = cookie.split("=", 1)[1].split(".")
+            flipped = signature[:-1] + ("A" if signature[-1] != "A" else "B")
+            forged = {
+                "none": None,
+                "tampered signature": "orvu_device=%s.%s" % (device, flipped),
+                "another cookie's signature": "orvu_device=%s.%s" % (device, other.split(".")[1]),
+                "made up": "orvu_device=" + base64.urlsafe_b64encode(os.urandom(16)).decode().rstrip("=")
+                           + "." + base64.urlsafe_b64encode(os.urandom(32)).decode().rstrip("="),
+                "other name": "orvu_devicex=%s.%s" % (device, signature),
+            }
+            # A new address past its free tries; five wrong tries at once, with cookies that are
+            # not good, are counted against it and wait in its line, 7.75 s of it.
+            source = "127.0.0.30"
+            for i in range(3):
+                self.assertEqual(login(d, source, "guess%d" % i)[0], 401)
+            guesses = [send_login(d, source, "parallel", c) for c in forged.values()]
+            waiting = {}
+            try:
+                # Once the first is answered, all are in line.
+                self.assertTrue(wait_until(lambda: select.select(guesses, [], [], 0)[0], 10))
+                waiting = {label: send_login(d, source, "velum", c) for label, c in forged.items()}
+                start = time.monotonic()
+                status, _ = login(d, source, "velum", cookie, timeout=10)
+                took = time.monotonic() - start
+                self.assertEqual(status, 200)
+                self.assertLess(took, 5)
+                # Those without a good cookie are still in line; then they log in.
+                for label, s in waiting.items():
+                    with self.subTest(cookie=label):
+                        self.assertEqual(select.select([s], [], [], 0)[0], [])
+                for label, s in waiting.items():
+                    with self.subTest(cookie=label):
+                        self.assertEqual(answer_of(s, 20)[0], 200)
+                for s in guesses:
+                    self.assertEqual(answer_of(s, 20)[0], 401)
+            finally:
+                for s in guesses + list(waiting.values()):
+                    s.close()
+
+    def test_the_owner_logs_in_from_new_addresses_during_a_many_address_guess(self):
+        with Portad() as d:
+            set_login(d, True)
+            cookie = self.first_login(d)
+            d.stop()
+            d.start()
+            guessers = [send_login(d, "127.4.%d.%d" % (i // 200, 1 + i % 200), "guess") for i in range(200)]
+            try:
+                answered = lambda: select.select(guessers, [], [], 0)[0]
+                self.assertTrue(wait_until(lambda: len(answered()) >= 10, 30), "no wrong try was answered")
+                for i in range(3):
+                    start = time.monotonic()
+                    self.assertEqual(login(d, "127.0.0.%d" % (40 + i), "velum", cookie, timeout=10)[0], 200)
+                    self.assertLess(time.monotonic() - start, 5)
+                # Every guess is answered, none closed silently: 401, or 429 with the seconds to
+                # wait when its turn would come too late.
+                for s in guessers:
+                    status, headers = answer_of(s, 25)
+                    self.assertIn(status, (401, 429))
+                    if status == 429:
+                        self.assertTrue(headers["retry-after"][0].isdigit(), headers)
+            finally:
+                for s in guessers:
+                    s.close()
+
+    def test_a_guesser_on_the_owners_address_gets_no_more_tries(self):
+        with Portad() as d:
+            set_login(d, True)
+            cookie = self.first_login(d)
+            took = []
+            for i in range(6):
+                # The owner's browser, and a client without the cookie, log in between guesses.
+                self.assertEqual(login(d, self.OWNER, "velum", cookie)[0], 200)
+                self.assertEqual(login(d, self.OWNER, "velum")[0], 200)
+                start = time.monotonic()
+                self.assertEqual(login(d, self.OWNER, "guess%d" % i)[0], 401)
+                took.append(time.monotonic() - start)
+            # As from an address alone: three at once, then 0.25, 0.5 and 1 s.
+            self.assertGreaterEqual(took[3], 0.2)
+            self.assertGreaterEqual(took[5], 0.9)
+
+    def test_failures_are_forgotten_with_time(self):
+        with Portad(env={"PORTAD_LOGIN_FAILURE_DECAY_MS": "300"}) as d:
+            set_login(d, True)
+            start = time.monotonic()
+            for i in range(12):
+                self.assertEqual(login(d, "127.0.0.11", "guess%d" % i)[0], 401)
+            # Forgotten one each 0.3 s, the failures stay few and the delays short; kept, the
+            # last ones would be held 5 s each (27.75 s in all).
+            self.assertLess(time.monotonic() - start, 12)
+
+    def test_a_login_that_would_wait_long_is_answered_429(self):
+        with Portad(env={"PORTAD_LOGIN_MAX_WAIT_MS": "500"}) as d:
+            set_login(d, True)
+            source = "127.0.0.12"
+            for i in range(6):  # three at once, then held 0.25, 0.5 and 1 s
+                self.assertEqual(login(d, source, "guess%d" % i)[0], 401)
+            # Three at once: the first is held 2 s, the others would wait longer than 0.5 s.
+            tries = [send_login(d, source, "parallel%d" % i) for i in range(3)]
+            try:
+                self.assertTrue(wait_until(lambda: select.select(tries, [], [], 0)[0], 10))
+                # A right password meanwhile waits no less: it is told when to come back.
+                status, headers = login(d, source, "velum", timeout=10)
+                self.assertEqual(status, 429)
+                self.assertIn(headers["retry-after"][0], {"1", "2"})
+                answers = sorted((answer_of(s, 10) for s in tries), key=lambda a: a[0])
+                self.assertEqual([a[0] for a in answers], [401, 429, 429])
+                for status, headers in answers[1:]:
+                    self.assertIn(headers["retry-after"][0], {"1", "2"})
+            finally:
+                for s in tries:
+                    s.close()
+            self.assertEqual(login(d, source, "velum")[0], 200)
 
 if __name__ == "__main__":
     unittest.main()

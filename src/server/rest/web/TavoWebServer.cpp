@@ -9,10 +9,12 @@
 #include "hostcheckmiddleware.h"
 #include "libraryservices.h"
 #include "sameoriginmiddleware.h"
+#include "secretfile.h"
 #include "servedfiles.h"
 #include "socket.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHostInfo>
 #include <QSharedPointer>
 
@@ -144,6 +146,8 @@ TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int
     // An address that logged in may use the daemons' reserve of connections at the limit.
     parts->server.setKnownClient([&login](const QHostAddress& peer) { return login.isKnown(peer); });
     login.setFilePath(store ? store->configDir() : QString(), QStringLiteral("authPass"));
+    login.setThrottle(settings.loginThrottle);
+    loadDeviceKey(false);
     QString hash = login.hashedPasswordFromFile();
     const QString user = QString::fromLatin1(WebServerAuth::kWebUser);
     login.add(user, hash);
@@ -212,10 +216,24 @@ void TavoWebServer::enableAuth()
     }
 }
 
+void TavoWebServer::loadDeviceKey(bool fresh)
+{
+    const QString path =
+        store ? QDir(store->configDir()).filePath(QStringLiteral("loginCookieKey")) : QString();
+    if (fresh && !path.isEmpty())
+        QFile::remove(path);
+    bool saved = false;
+    parts->login.setDeviceKey(loadOrCreateSecretKey(path, DeviceCookie::kKeyBytes, saved));
+    if (!saved && !path.isEmpty())
+        fprintf(stderr, "webserver: could not save the login cookie key in '%s': browsers count "
+                        "as new after a restart\n", qPrintable(path));
+}
+
 void TavoWebServer::resetAuthToDefault()
 {
     if (!parts)
         return;
+    loadDeviceKey(true);
     parts->root.removeMiddleware(&parts->login);
     parts->login.add(QString::fromLatin1(WebServerAuth::kWebUser),
                      WebServerAuth::hashPassword(initialPassword));

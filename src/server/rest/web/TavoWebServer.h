@@ -4,6 +4,7 @@
 // signals.
 #pragma once
 
+#include "basicauthmiddleware.h"
 #include "server.h"
 
 #include <QHostAddress>
@@ -24,6 +25,7 @@ struct WebServerSettings {
     // Where the unit's DNS domains are read: names under them are the unit's own.
     QString resolvConfPath = QStringLiteral("/etc/resolv.conf");
     QHttpEngine::ServerLimits limits;
+    QHttpEngine::LoginThrottle loginThrottle;
     // Create the library actions and the upload reader over the store's library handler;
     // none when empty (the operations that need them then answer an error).
     std::function<std::unique_ptr<LibraryActionsInterface>(TavoConfig*)> libraryActionsFactory;
@@ -52,6 +54,10 @@ private slots:
 
 private:
     struct Parts;
+
+    // Hands the login the device-cookie key of the configuration folder; `fresh`: a new one,
+    // so that no cookie handed out before is trusted.
+    void loadDeviceKey(bool fresh);
 
     TavoConfig* store;
     QHostAddress address;

@@ -59,6 +59,18 @@ bool WebServerAuth::process(QHttpEngine::Socket* socket)
     return BasicAuthMiddleware::process(socket);
 }
 
+QString WebServerAuth::trustedDevice(QHttpEngine::Socket* socket, const QString& username) const
+{
+    const QByteArray raw = socket->rawHeader("Cookie");
+    return m_devices.deviceOf(raw.isNull() ? socket->header("Cookie") : raw, username);
+}
+
+void WebServerAuth::trustDevice(QHttpEngine::Socket* socket, const QString& username)
+{
+    if (m_devices.hasKey())
+        socket->setHeader("Set-Cookie", m_devices.issue(username));
+}
+
 bool WebServerAuth::verify(const QString& username, const QString& password)
 {
     const auto user = m_users.constFind(username);

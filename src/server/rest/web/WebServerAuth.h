@@ -1,9 +1,12 @@
 // The web login: HTTP Basic authentication for the one web user, whose password exists only as
 // a hash (SHA3-512 of SHA3-512, lower-case hex) in the password file. Requests carrying the
-// daemon key and the two requests of a UPnP/SSDP client pass without credentials.
+// daemon key and the two requests of a UPnP/SSDP client pass without credentials. A browser
+// that logs in is handed a device cookie; its later logins are throttled by their own failures
+// only (devicecookie.h).
 #pragma once
 
 #include "basicauthmiddleware.h"
+#include "devicecookie.h"
 
 #include <QDir>
 #include <QMap>
@@ -20,6 +23,8 @@ public:
     WebServerAuth(const QString& realm, QObject* parent = nullptr);
 
     void setFilePath(const QString& folder, const QString& fileName);
+    // The key that signs device cookies; cookies signed under another are not trusted.
+    void setDeviceKey(const QByteArray& key) { m_devices.setKey(key); }
     static QString hashPassword(const QString& password);
 
     bool process(QHttpEngine::Socket* socket) override;
@@ -35,10 +40,15 @@ public:
     bool updatePassword(const QString& username, const QString& currentPassword,
                         const QString& newPassword, QString& message);
 
+protected:
+    QString trustedDevice(QHttpEngine::Socket* socket, const QString& username) const override;
+    void trustDevice(QHttpEngine::Socket* socket, const QString& username) override;
+
 private:
     QString filePath() const;
 
     QDir m_folder;
     QString m_fileName;
     QMap<QString, QString> m_users;
+    DeviceCookie m_devices;
 };
