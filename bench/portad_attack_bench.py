@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """portad against an attacker with several loopback addresses, in one run.
 
-    bench/portad_attack_bench.py BUILD_DIR [addresses...]
+    bench/portad_attack_bench.py BUILD_DIR [addresses...]    (0: the login figures only)
 
 Slots: for each count of attacking addresses (default 4 and 5; 127.0.0.2 ...), each address
 holds 64 connections (the default cap of 256 split four ways) and opens a new one a second
@@ -16,13 +16,21 @@ Late requests: the slow-body attack from 16 addresses, 64 connections each; mean
 of another address connects, sends its GET 0.3 s (then 1 s) later, 15 times each; the script
 prints how many were answered 200.
 
-Login: wrong passwords from ever new addresses (127.1.x.y), 200 at a time for 15 s; the owner,
-whose address (127.0.0.9) logged in once before, logs in once a second meanwhile, 10 times; the
-script prints the wrong tries answered a second and how many of the owner's logins were answered
-200 within 1 s, with the median and the longest time.
+Login: wrong passwords from ever new addresses (127.1.x.y), 200 at a time for 15 s; the owner
+logs in once a second meanwhile, 10 times: from its address (127.0.0.9), which logged in once
+before, without a cookie (a script); and, after portad started again, as a browser with the
+device cookie of its earlier login, from an address never seen before each time (127.0.1.x);
+and, as a control, without the cookie from such addresses. The script prints the wrong tries
+answered a second and how many of the owner's logins were answered 200 within 1 s, with the
+median and the longest time.
+
+Shared address: a guesser sends wrong passwords one after the other for 20 s from the owner's
+address, while the owner's browser logs in there every 0.2 s (with its cookie), and, for
+comparison, alone; the script prints the guesser's wrong tries answered a second.
 """
 import base64
 import os
+import re
 import select
 import socket
 import sys
@@ -37,6 +45,7 @@ from portad_harness import KEY, Portad, read_until_closed  # noqa: E402
 
 PER_ADDRESS = 64
 WRONG = b"Authorization: Basic " + base64.b64encode(b"admin:wrong") + b"\r\n"
+SET_COOKIE = re.compile(rb"\r\nSet-Cookie: (orvu_device=[^;\r]*)", re.I)
 RIGHT = b"Authorization: Basic " + base64.b64encode(b"admin:velum") + b"\r\n"
 
 
@@ -111,15 +120,16 @@ class Attacker(threading.Thread):
             s.close()
 
 
-def get(port, source, extra=b""):
+def get(port, source, extra=b"", whole=False):
     try:
-        with socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0)) as s:
+        with socket.create_connection(("127.0.0.1", port), timeout=30, source_address=(source, 0)) as s:
             s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%s\r\n" % (port, extra))
-            answer = read_until_closed(s, 10)
+            answer = read_until_closed(s, 30)
     except OSError:
-        return None
+        answer = b""
     parts = answer.split(b" ", 2)
-    return int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
+    status = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
+    return (status, answer) if whole else status
 
 
 def share(port, source, extra, count=54):
@@ -178,60 +188,110 @@ def late(delay, count=15, addresses=16):
 
 
 def rotating(seconds=15, workers=200, logins=10):
+    """Per way the owner logs in: the sorted times of its logins (inf: no 200)."""
     with Portad() as d:
         r = d.request("PUT", "/v2/system/config", {"authenticationEnable": True})
         assert r.status == 200, r.status
-        assert get(d.port, "127.0.0.9", RIGHT) == 200  # the owner's earlier login
-        counter = iter(range(10 ** 6))
-        lock = threading.Lock()
-        refused = [0]
-        end = time.monotonic() + seconds
+        status, answer = get(d.port, "127.0.0.9", RIGHT, whole=True)  # the owner's earlier login
+        assert status == 200, answer
+        cookie = b"Cookie: %s\r\n" % SET_COOKIE.search(answer).group(1)
+        took = {}
+        ways = [("from its address, no cookie", lambda i: ("127.0.0.9", RIGHT)),
+                ("browser after a restart, new addresses", lambda i: ("127.0.1.%d" % (1 + i), RIGHT + cookie)),
+                ("no cookie, new addresses", lambda i: ("127.0.2.%d" % (1 + i), RIGHT))]
+        rates = []
+        for n, (way, request) in enumerate(ways):
+            if n == 1:
+                d.stop()
+                d.start()
+            counter = iter(range(n * 10 ** 5, (n + 1) * 10 ** 5))
+            lock = threading.Lock()
+            refused = [0]
+            end = time.monotonic() + seconds
 
-        def worker():
-            while time.monotonic() < end:
-                with lock:
-                    i = next(counter)
-                source = "127.1.%d.%d" % (i // 250 % 250, 1 + i % 250)
-                if get(d.port, source, WRONG) == 401:
+            def worker():
+                while time.monotonic() < end:
                     with lock:
-                        refused[0] += 1
+                        i = next(counter)
+                    source = "127.1.%d.%d" % (i // 250 % 250, 1 + i % 250)
+                    if get(d.port, source, WRONG) == 401:
+                        with lock:
+                            refused[0] += 1
 
-        start = time.monotonic()
-        threads = [threading.Thread(target=worker) for _ in range(workers)]
-        for t in threads:
-            t.start()
-        # The owner logs in once a second while the attack runs.
-        time.sleep(3)
-        took = []
-        for _ in range(logins):
-            t0 = time.monotonic()
-            status = get(d.port, "127.0.0.9", RIGHT)
-            took.append(time.monotonic() - t0 if status == 200 else float("inf"))
-            time.sleep(max(0.0, 1 - took[-1]))
-        for t in threads:
-            t.join()
-        rate = refused[0] / (time.monotonic() - start)
-    return rate, sorted(took)
+            start = time.monotonic()
+            threads = [threading.Thread(target=worker) for _ in range(workers)]
+            for t in threads:
+                t.start()
+            # The owner logs in once a second while the attack runs.
+            time.sleep(3)
+            times = []
+            for i in range(logins):
+                source, extra = request(i)
+                t0 = time.monotonic()
+                status = get(d.port, source, extra)
+                times.append(time.monotonic() - t0 if status == 200 else float("inf"))
+                time.sleep(max(0.0, 1 - times[-1]))
+            for t in threads:
+                t.join()
+            rates.append(refused[0] / (time.monotonic() - start))
+            took[way] = sorted(times)
+    return sum(rates) / len(rates), took
+
+
+def shared_address(seconds=20):
+    """The guesser's wrong tries answered a second, with the owner's browser beside it and alone."""
+    rates = []
+    for owner in (True, False):
+        with Portad() as d:
+            r = d.request("PUT", "/v2/system/config", {"authenticationEnable": True})
+            assert r.status == 200, r.status
+            status, answer = get(d.port, "127.0.0.9", RIGHT, whole=True)
+            cookie = b"Cookie: %s\r\n" % SET_COOKIE.search(answer).group(1)
+            end = time.monotonic() + seconds
+
+            def browser():
+                while time.monotonic() < end:
+                    get(d.port, "127.0.0.9", RIGHT + cookie)
+                    time.sleep(0.2)
+
+            helper = threading.Thread(target=browser)
+            if owner:
+                helper.start()
+            tries = 0
+            while time.monotonic() < end:
+                tries += get(d.port, "127.0.0.9", WRONG) == 401
+            if owner:
+                helper.join()
+            rates.append(tries / seconds)
+    return rates
 
 
 def main():
+    if COUNTS == [0]:  # the login figures only
+        COUNTS.clear()
     for count in COUNTS:
         for kind in ("slow bodies", "wrong passwords waiting"):
             (ok, n), (other_ok, other_n) = slots(kind, count)
             print("%d addresses, %s: daemon GETs answered %d of %d (%.0f %%); a client of "
                   "another address %d of %d" % (count, kind, ok, n, 100.0 * ok / n, other_ok, other_n),
                   flush=True)
-    (ok, n), (same_ok, same_n) = slots("one address", 1)
-    print("1 address, slow bodies: daemon GETs answered %d of %d; its other clients %d of %d"
-          % (ok, n, same_ok, same_n), flush=True)
-    for delay in (0.3, 1.0):
-        ok, n = late(delay)
-        print("16 addresses, slow bodies: a client sending %.1f s after it connected answered "
-              "%d of %d" % (delay, ok, n), flush=True)
-    rate, took = rotating()
-    print("200 rotating addresses: %.1f wrong tries answered a second; the owner logged in "
-          "within 1 s %d of %d times, median %.2f s, longest %.2f s (inf: no 200)"
-          % (rate, sum(t <= 1 for t in took), len(took), took[len(took) // 2], took[-1]), flush=True)
+    if COUNTS:
+        (ok, n), (same_ok, same_n) = slots("one address", 1)
+        print("1 address, slow bodies: daemon GETs answered %d of %d; its other clients %d of %d"
+              % (ok, n, same_ok, same_n), flush=True)
+        for delay in (0.3, 1.0):
+            ok, n = late(delay)
+            print("16 addresses, slow bodies: a client sending %.1f s after it connected answered "
+                  "%d of %d" % (delay, ok, n), flush=True)
+    rate, ways = rotating()
+    print("200 rotating addresses: %.1f wrong tries answered a second" % rate, flush=True)
+    for way, took in ways.items():
+        print("  the owner, %s: in within 1 s %d of %d times, median %.2f s, longest %.2f s "
+              "(inf: no 200)" % (way, sum(t <= 1 for t in took), len(took), took[len(took) // 2], took[-1]),
+              flush=True)
+    beside, alone = shared_address()
+    print("a guesser on the owner's address: %.2f wrong tries answered a second beside the owner's "
+          "browser, %.2f alone" % (beside, alone), flush=True)
 
 
 if __name__ == "__main__":

@@ -40,6 +40,9 @@ export class Portad {
             XDG_CACHE_HOME: this.dir('xdg-cache'),
         };
         const log = fs.openSync(path.join(this.state, 'portad.log'), 'a');
+        // Started again, it names its new port after what the log holds already.
+        const since = this.log().length;
+        this.port = undefined;
         // portad listens on a port of the system's choice and names it in its log.
         this.proc = spawn(bin, ['-a', '127.0.0.1', '-p', '0', '-c', this.dir('config'),
             '-L', this.dir('library'), '-P', this.dir('presets'), '-l', this.dir('log')],
@@ -49,7 +52,7 @@ export class Portad {
         while (Date.now() < deadline) {
             if (this.proc.exitCode !== null) throw new Error(`portad ended at start: ${this.log()}`);
             if (!this.port) {
-                const started = /webserver started at: '127\.0\.0\.1:(\d+)'/.exec(this.log());
+                const started = /webserver started at: '127\.0\.0\.1:(\d+)'/.exec(this.log().slice(since));
                 if (started) {
                     this.port = Number(started[1]);
                     this.url = `http://127.0.0.1:${this.port}`;
@@ -83,6 +86,14 @@ export class Portad {
         const text = await res.text();
         if (!res.ok) throw new Error(`${method} ${route}: ${res.status} ${text}`);
         return text ? JSON.parse(text) : null;
+    }
+
+    // Quits the daemon and starts it again on the same state folder (on a new port).
+    async restart() {
+        this.proc.kill('SIGTERM');
+        const code = await this.exited;
+        if (code !== 0) throw new Error(`portad ended with ${code}: ${this.log().slice(-4000)}`);
+        return this.start();
     }
 
     // Quits the daemon (it saves and ends with status 0; a sanitizer report makes it fail).

@@ -174,3 +174,43 @@ test('a newcomer logs in with the README\'s words and sees the password change a
         await own.stop();
     }
 });
+
+// The browser keeps the device cookie of its login, out of the page's reach; after portad
+// starts again it logs in at once while wrong passwords from its own address wait in line,
+// and a client of that address without the cookie waits with them.
+test('the browser\'s device cookie lets it in past guesses on its address, after a restart', async () => {
+    const own = await new Portad().start();
+    try {
+        await own.api('PUT', '/system/config', { authenticationEnable: true });
+        const basic = (password) => ({ Authorization: `Basic ${Buffer.from(`${USER}:${password}`).toString('base64')}` });
+        await withBrowser({ username: USER, password: INITIAL_PASSWORD }, async (page) => {
+            assert.equal(await load(page, `${own.url}/index.html#/status`), 200);
+            const cookie = (await page.context().cookies()).find((c) => c.name === 'orvu_device');
+            assert.ok(cookie, 'no device cookie');
+            assert.equal(cookie.httpOnly, true);
+            assert.equal(cookie.sameSite, 'Strict');
+            assert.equal(await page.evaluate(() => document.cookie.includes('orvu_device')), false);
+
+            await own.restart();
+            const url = `${own.url}/v2/status`;
+            for (let i = 0; i < 3; i++) assert.equal((await fetch(url, { headers: basic(`guess${i}`) })).status, 401);
+            // Five wrong tries at once: the address's line lasts 7.75 s.
+            const guesses = Array.from({ length: 5 }, (_, i) => fetch(url, { headers: basic(`parallel${i}`) }));
+            await Promise.race(guesses);
+            let scriptDone = false;
+            const script = fetch(url, { headers: basic(INITIAL_PASSWORD) }).then((r) => { scriptDone = true; return r.status; });
+            const sent = [];
+            page.on('request', (r) => { if (r.url().startsWith(own.url)) sent.push(r.allHeaders()); });
+            const start = Date.now();
+            assert.equal(await load(page, `${own.url}/index.html#/status`), 200);
+            await page.waitForSelector('.page[data-view="status"] table.kv');
+            assert.ok(Date.now() - start < 5000, `the page took ${Date.now() - start} ms`);
+            assert.equal(scriptDone, false, 'the client without the cookie was not held');
+            assert.ok((await Promise.all(sent)).some((h) => (h.cookie || '').includes(`orvu_device=${cookie.value}`)), 'the cookie was not sent');
+            assert.equal(await script, 200);
+            for (const g of guesses) assert.equal((await g).status, 401);
+        });
+    } finally {
+        await own.stop();
+    }
+});

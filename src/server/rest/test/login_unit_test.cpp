@@ -1,11 +1,15 @@
 // The web login's password handling and the daemon-key file, without a server.
 #include "WebServerAuth.h"
 #include "daemonkey.h"
+#include "devicecookie.h"
+#include "secretfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +109,80 @@ TEST(WebServerAuth, AddressGroups)
     EXPECT_EQ(group("fe80::1"), group("fe80::2"));
     for (const char* own : {"127.0.0.1", "192.168.1.20", "::ffff:192.168.1.20"})
         EXPECT_TRUE(group(own).isEmpty()) << own;
+}
+
+// A device cookie counts only with the signature of its device and user under the key.
+TEST(DeviceCookie, OnlyTheSignedDeviceCounts)
+{
+    DeviceCookie cookies;
+    EXPECT_TRUE(cookies.issue(QStringLiteral("admin")).contains("HttpOnly"));
+    cookies.setKey(QByteArray(DeviceCookie::kKeyBytes, 'k'));
+    const QByteArray set = cookies.issue(QStringLiteral("admin"));
+    EXPECT_TRUE(set.endsWith("; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict")) << set.constData();
+    const QByteArray pair = set.left(set.indexOf(';'));  // name=device.signature
+    const QByteArray value = pair.mid(pair.indexOf('=') + 1);
+    const QByteArray device = value.left(value.indexOf('.'));
+    const QString admin = QStringLiteral("admin");
+    EXPECT_EQ(cookies.deviceOf(pair, admin), QString::fromLatin1(device));
+    EXPECT_NE(cookies.issue(admin), set);  // every device its own
+
+    QByteArray flipped = pair;
+    flipped[flipped.size() - 1] = flipped.endsWith('A') ? 'B' : 'A';
+    DeviceCookie otherKey;
+    otherKey.setKey(QByteArray(DeviceCookie::kKeyBytes, 'o'));
+    struct Case {
+        const char* label;
+        QByteArray header;
+        QString user;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"among others", "a=1; " + pair + "; b=2", admin, true},
+        {"second of two headers", "a=1, " + pair, admin, true},
+        {"after a bad one", "orvu_device=x.y; " + pair, admin, true},
+        {"other user", pair, QStringLiteral("root"), false},
+        {"tampered", flipped, admin, false},
+        {"other name", "x" + pair, admin, false},
+        {"no signature", "orvu_device=" + device, admin, false},
+        {"device padded", "orvu_device=" + device + "==." + value.mid(value.indexOf('.') + 1), admin, false},
+        {"none", QByteArray(), admin, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!cookies.deviceOf(c.header, c.user).isEmpty(), c.trusted) << c.label;
+    EXPECT_TRUE(otherKey.deviceOf(pair, admin).isEmpty());
+    EXPECT_TRUE(DeviceCookie().deviceOf(pair, admin).isEmpty());
+}
+
+// The cookie key is made once, kept owner-only, and made again when the file holds none.
+TEST(DeviceCookie, KeyFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("loginCookieKey"));
+    bool saved = false;
+    const QByteArray key = loadOrCreateSecretKey(path, 32, saved);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(key.size(), 32);
+    EXPECT_EQ(readFile(path), key.toHex());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(loadOrCreateSecretKey(path, 32, saved), key);
+
+    for (const QByteArray& bad : {QByteArray("abc"), key.toHex().toUpper(), key.toHex() + "00"}) {
+        writeFile(path, bad);
+        const QByteArray fresh = loadOrCreateSecretKey(path, 32, saved);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(fresh.size(), 32);
+        EXPECT_NE(fresh, key);
+        EXPECT_EQ(readFile(path), fresh.toHex());
+    }
+    writeFile(path, key.toHex() + "\n");
+    EXPECT_EQ(loadOrCreateSecretKey(path, 32, saved), key);
+
+    // A folder that is not there: a key for this run only.
+    const QByteArray unsaved = loadOrCreateSecretKey(dir.filePath(QStringLiteral("none/key")), 32, saved);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(unsaved.size(), 32);
 }
 
 TEST(DaemonKey, FileFormsAndComparison)
