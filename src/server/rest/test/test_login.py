@@ -395,6 +395,14 @@ class DeviceCookies(unittest.TestCase):
                 self.assertEqual(f.read(), key)
             status, headers = login(d, "127.0.0.10", "velum", cookie)
             self.assertEqual((status, device_cookie(headers)), (200, None))
+            # The factory reset forgets the devices: a new key, and the cookie counts no more.
+            self.assertEqual(d.request("PUT", "/v2/system/config", {"factoryReset": True}, daemon=True).status, 200)
+            set_login(d, True)
+            with open(path, "rb") as f:
+                self.assertNotEqual(f.read(), key)
+            status, headers = login(d, self.OWNER, "velum", cookie)
+            self.assertEqual(status, 200)
+            self.assertNotIn(device_cookie(headers), (None, cookie))
             log = d.read_log()
         self.assertNotIn(key.decode(), log)
         self.assertNotIn(cookie.split("=", 1)[1], log)
