@@ -38,6 +38,13 @@ bool writeSecretFile(const QString& path, const QByteArray& data)
     return true;
 }
 
+QByteArray randomBytes(int count)
+{
+    QVector<quint32> words((count + 3) / 4);
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char*>(words.constData()), count);
+}
+
 QByteArray loadOrCreateSecretKey(const QString& path, int bytes, bool& saved)
 {
     QFile file(path);
@@ -49,9 +56,7 @@ QByteArray loadOrCreateSecretKey(const QString& path, int bytes, bool& saved)
             return key;
         }
     }
-    QVector<quint32> words((bytes + 3) / 4);
-    QRandomGenerator::system()->fillRange(words.data(), words.size());
-    const QByteArray key(reinterpret_cast<const char*>(words.constData()), bytes);
+    const QByteArray key = randomBytes(bytes);
     saved = writeSecretFile(path, key.toHex());
     return key;
 }

@@ -126,8 +126,11 @@ TEST(DeviceCookie, OnlyTheSignedDeviceCounts)
     EXPECT_EQ(cookies.deviceOf(pair, admin), QString::fromLatin1(device));
     EXPECT_NE(cookies.issue(admin), set);  // every device its own
 
+    // In the middle of the signature, and in its last character's unused bits.
     QByteArray flipped = pair;
-    flipped[flipped.size() - 1] = flipped.endsWith('A') ? 'B' : 'A';
+    flipped[flipped.size() - 10] = flipped.at(flipped.size() - 10) == 'A' ? 'B' : 'A';
+    QByteArray unusedBits = pair;
+    unusedBits[unusedBits.size() - 1] = char(unusedBits.at(unusedBits.size() - 1) ^ 1);
     DeviceCookie otherKey;
     otherKey.setKey(QByteArray(DeviceCookie::kKeyBytes, 'o'));
     struct Case {
@@ -142,6 +145,7 @@ TEST(DeviceCookie, OnlyTheSignedDeviceCounts)
         {"after a bad one", "orvu_device=x.y; " + pair, admin, true},
         {"other user", pair, QStringLiteral("root"), false},
         {"tampered", flipped, admin, false},
+        {"signature not canonical", unusedBits, admin, false},
         {"other name", "x" + pair, admin, false},
         {"no signature", "orvu_device=" + device, admin, false},
         {"device padded", "orvu_device=" + device + "==." + value.mid(value.indexOf('.') + 1), admin, false},

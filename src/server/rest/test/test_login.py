@@ -415,7 +415,7 @@ class DeviceCookies(unittest.TestCase):
             d.stop()
             d.start()
             device, signature = cookie.split("=", 1)[1].split(".")
-            flipped = signature[:-1] + ("A" if signature[-1] != "A" else "B")
+            flipped = signature[:20] + ("A" if signature[20] != "A" else "B") + signature[21:]
             forged = {
                 "none": None,
                 "tampered signature": "orvu_device=%s.%s" % (device, flipped),

@@ -1,9 +1,9 @@
 #include "devicecookie.h"
 
+#include "secretfile.h"
 #include "veliasignature.h"
 
 #include <QMessageAuthenticationCode>
-#include <QRandomGenerator>
 
 namespace {
 
@@ -24,9 +24,7 @@ QByteArray DeviceCookie::mac(const QString& user, const QByteArray& device) cons
 
 QByteArray DeviceCookie::issue(const QString& user) const
 {
-    QByteArray device(kDeviceBytes, '\0');
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(device.data()),
-                                          kDeviceBytes / int(sizeof(quint32)));
+    const QByteArray device = randomBytes(kDeviceBytes);
     return QByteArray(kName) + '=' + device.toBase64(kBase64) + '.' +
            mac(user, device).toBase64(kBase64) +
            "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict";
@@ -48,9 +46,9 @@ QString DeviceCookie::deviceOf(const QByteArray& cookieHeader, const QString& us
             continue;
         const QByteArray device = QByteArray::fromBase64(parts[0], kBase64);
         const QByteArray signature = QByteArray::fromBase64(parts[1], kBase64);
-        // Only the canonical text of a device counts, so that one device has one key.
+        // Only the canonical texts count, so that one device has one key and one cookie.
         if (device.size() == kDeviceBytes && device.toBase64(kBase64) == parts[0] &&
-            signaturesEqual(signature, mac(user, device)))
+            signature.toBase64(kBase64) == parts[1] && signaturesEqual(signature, mac(user, device)))
             return QString::fromLatin1(parts[0]);
     }
     return QString();
