@@ -3,6 +3,7 @@
 #include "secretfile.h"
 #include "veliasignature.h"
 
+#include <QList>
 #include <QMessageAuthenticationCode>
 
 namespace {
