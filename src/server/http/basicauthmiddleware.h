@@ -14,7 +14,9 @@
 // owner's address gains no tries from the owner's logins. While a delay or the budget holds,
 // further tries wait in line and are checked one after the other, each wrong one adding its
 // delay; a try whose turn would come later than the longest wait is answered 429 with
-// "Retry-After" at once. Every wrong try counts against the budget.
+// "Retry-After" at once. A waiting request holds its connection as any other (the server may
+// end it to make room); an address that has logged in is favoured by the server at the
+// connection limit (isKnown). Every wrong try counts against the budget.
 #pragma once
 
 #include "handler.h"
