@@ -454,7 +454,7 @@ class DeviceCookies(unittest.TestCase):
                     s.close()
 
     def test_the_owner_logs_in_from_new_addresses_during_a_many_address_guess(self):
-        with Portad() as d:
+        with Portad(env={"PORTAD_LOGIN_MAX_WAIT_MS": "3000"}) as d:
             set_login(d, True)
             cookie = self.first_login(d)
             d.stop()
