@@ -176,11 +176,14 @@ test('a newcomer logs in with the README\'s words and sees the password change a
 });
 
 // The browser keeps the device cookie of its login, out of the page's reach; after portad
-// starts again it logs in at once while wrong passwords from its own address wait in line,
-// and a client of that address without the cookie waits with them.
+// starts again it logs in at once while wrong passwords from its own address fill that
+// address's line, and a client of that address without the cookie is told to come back later.
 test('the browser\'s device cookie lets it in past guesses on its address, after a restart', async () => {
-    const own = await new Portad().start();
+    // A login whose turn would come after more than 1 s is answered 429 at once.
+    process.env.PORTAD_LOGIN_MAX_WAIT_MS = '1000';
+    const own = new Portad();
     try {
+        await own.start();
         await own.api('PUT', '/system/config', { authenticationEnable: true });
         const basic = (password) => ({ Authorization: `Basic ${Buffer.from(`${USER}:${password}`).toString('base64')}` });
         await withBrowser({ username: USER, password: INITIAL_PASSWORD }, async (page) => {
@@ -193,24 +196,25 @@ test('the browser\'s device cookie lets it in past guesses on its address, after
 
             await own.restart();
             const url = `${own.url}/v2/status`;
-            for (let i = 0; i < 3; i++) assert.equal((await fetch(url, { headers: basic(`guess${i}`) })).status, 401);
-            // Five wrong tries at once: the address's line lasts 7.75 s.
-            const guesses = Array.from({ length: 5 }, (_, i) => fetch(url, { headers: basic(`parallel${i}`) }));
-            await Promise.race(guesses);
-            let scriptDone = false;
-            const script = fetch(url, { headers: basic(INITIAL_PASSWORD) }).then((r) => { scriptDone = true; return r.status; });
+            // Three at once, then held 0.25, 0.5, 1 and 2 s.
+            for (let i = 0; i < 7; i++) assert.equal((await fetch(url, { headers: basic(`guess${i}`) })).status, 401);
+            // Three at once: one is held 4 s, the others would wait longer than 1 s.
+            const guesses = Array.from({ length: 3 }, (_, i) => fetch(url, { headers: basic(`parallel${i}`) }));
+            const first = await Promise.race(guesses);
+            assert.equal(first.status, 429);
+            const script = await fetch(url, { headers: basic(INITIAL_PASSWORD) });
+            assert.equal(script.status, 429);
+            assert.match(script.headers.get('retry-after'), /^[1-4]$/);
+
             const sent = [];
             page.on('request', (r) => { if (r.url().startsWith(own.url)) sent.push(r.allHeaders()); });
-            const start = Date.now();
             assert.equal(await load(page, `${own.url}/index.html#/status`), 200);
             await page.waitForSelector('.page[data-view="status"] table.kv');
-            assert.ok(Date.now() - start < 5000, `the page took ${Date.now() - start} ms`);
-            assert.equal(scriptDone, false, 'the client without the cookie was not held');
             assert.ok((await Promise.all(sent)).some((h) => (h.cookie || '').includes(`orvu_device=${cookie.value}`)), 'the cookie was not sent');
-            assert.equal(await script, 200);
-            for (const g of guesses) assert.equal((await g).status, 401);
+            assert.deepEqual((await Promise.all(guesses)).map((r) => r.status).sort(), [401, 429, 429]);
         });
     } finally {
+        delete process.env.PORTAD_LOGIN_MAX_WAIT_MS;
         await own.stop();
     }
 });
