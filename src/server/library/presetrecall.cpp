@@ -18,6 +18,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -83,10 +84,10 @@ private:
     // A 1D table holds output codes 0..4095 (12 bits), as the upload check renders them.
     static bool holds12BitCodes(const QByteArray& table)
     {
-        const auto* values = reinterpret_cast<const short*>(table.constData());
-        const int count = table.size() / static_cast<int>(sizeof(short));
-        for (int i = 0; i < count; ++i) {
-            if (values[i] < 0 || values[i] > 4095)
+        for (int at = 0; at + static_cast<int>(sizeof(short)) <= table.size(); at += sizeof(short)) {
+            short value = 0;
+            std::memcpy(&value, table.constData() + at, sizeof value);
+            if (value < 0 || value > 4095)
                 return false;
         }
         return true;
