@@ -111,11 +111,11 @@ def hlg_from_display(rgb_nits, peak=1000.0):
 
 
 def hlg_to_display(signal, peak=1000.0):
+    """BT.2100 HLG EOTF (no black lift) of one RGB signal, in cd/m²."""
     scene = hlg_inverse_oetf(signal)
     gamma = 1.2 + 0.42 * np.log10(peak / 1000)
-    y = scene @ np.array([0.2627, 0.6780, 0.0593])
-    return peak * scene * np.maximum(y, 1e-12)[..., None] ** (gamma - 1) if scene.ndim > 1 else \
-        peak * scene * max(float(y), 1e-12) ** (gamma - 1)
+    y = float(scene @ np.array([0.2627, 0.6780, 0.0593]))
+    return peak * scene * max(y, 1e-12) ** (gamma - 1)
 
 
 def pq_from_nits(nits):
@@ -182,8 +182,8 @@ def lut_set(entry):
     return np.fromfile(glob.glob(os.path.join(folder, "*.bin16b3d"))[0], dtype="<u2").reshape(33, 33, 33, 3)
 
 
-def trilinear(table, rgb, edge):
-    """A lattice (indexed [b, g, r], values as stored) at full-range fractions rgb."""
+def trilinear(table, rgb, edge, value=lambda t: t.astype(np.float64)):
+    """A lattice (indexed [b, g, r]) at full-range fractions rgb, its entries read by value."""
     x = np.asarray(rgb, dtype=np.float64) * (edge - 1)
     i = np.minimum(x.astype(int), edge - 2)
     f = x - i
@@ -192,8 +192,24 @@ def trilinear(table, rgb, edge):
         for dg in (0, 1):
             for dr in (0, 1):
                 w = (f[0] if dr else 1 - f[0]) * (f[1] if dg else 1 - f[1]) * (f[2] if db else 1 - f[2])
-                out = out + w * table[i[2] + db, i[1] + dg, i[0] + dr].astype(np.float64)
+                out = out + w * value(table[i[2] + db, i[1] + dg, i[0] + dr])
     return out
+
+
+def rgb_to_xyz(primaries, white):
+    p = np.array([[x / y, 1.0, (1 - x - y) / y] for x, y in primaries]).T
+    w = np.array([white[0] / white[1], 1.0, (1 - white[0] - white[1]) / white[1]])
+    return p * np.linalg.solve(p, w), w
+
+
+def aces2065_to_working():
+    """ACES2065-1 (AP0, ACES white) to the working space's AP1 primaries with a D65 white, the
+    white adapted by Bradford."""
+    ap0, aces_white = rgb_to_xyz([(0.7347, 0.2653), (0.0, 1.0), (0.0001, -0.077)], (0.32168, 0.33767))
+    ap1, d65 = rgb_to_xyz([(0.713, 0.293), (0.165, 0.830), (0.128, 0.044)], (0.3127, 0.3290))
+    bradford = np.array([[0.8951, 0.2664, -0.1614], [-0.7502, 1.7135, 0.0367], [0.0389, -0.0685, 1.0296]])
+    adapt = np.linalg.inv(bradford) @ np.diag((bradford @ d65) / (bradford @ aces_white)) @ bradford
+    return np.linalg.inv(ap1) @ adapt @ ap0
 
 
 class NamedLutSets(unittest.TestCase):
@@ -247,8 +263,7 @@ def linear_to_working(x):
 
 def cf_grey(name, x, scaled):
     """A Colorfront table along its grey diagonal at value x (working value x 0.56 when scaled)."""
-    table = cf_values(cf_table(name)).reshape(65, 65, 65, 3)
-    return trilinear(table, [x * 0.56 if scaled else x] * 3, 65)
+    return trilinear(cf_table(name).reshape(65, 65, 65, 3), [x * 0.56 if scaled else x] * 3, 65, cf_values)
 
 
 # Tables no published formula describes: the stand-ins give back what they are looked up at.
@@ -267,11 +282,12 @@ class Colorfront(unittest.TestCase):
 
     def test_only_the_tables_without_a_published_formula_are_identities(self):
         points = make_lutset.lattice(65)
+        # the identity looked up with the signal itself, and with working values x 0.56
+        identities = {scale: make_lutset.codes_for(points * scale).astype(np.int32) for scale in (1.0, 1 / 0.56)}
         for name in make_lutset.ALL:
             with self.subTest(table=name):
-                codes = cf_table(name).astype(np.int64)
-                scale = 1.0 if name in make_lutset.SIGNAL_INDEXED else 1 / 0.56
-                identity = make_lutset.codes_for(points * scale).astype(np.int64)
+                codes = cf_table(name).astype(np.int32)
+                identity = identities[1.0 if name in make_lutset.SIGNAL_INDEXED else 1 / 0.56]
                 if name in IDENTITIES:
                     np.testing.assert_array_equal(codes, identity)
                 else:
@@ -289,6 +305,18 @@ class Colorfront(unittest.TestCase):
                     np.testing.assert_allclose(light, [reflectance] * 3, rtol=0.02)
                     if peer:  # OpenColorIO's ACES2065-1 of the same code: a grey of the same light
                         np.testing.assert_allclose(light, peer.applyRGB([code] * 3), rtol=0.02)
+            # colours: the camera's gamut against OpenColorIO's, in the working primaries
+            for rgb in ([0.55, 0.40, 0.40], [0.40, 0.50, 0.42], [0.40, 0.40, 0.52]):
+                with self.subTest(table=name, rgb=rgb):
+                    if not peer:
+                        continue
+                    table = cf_table(name + "_CfLogAP1D65").reshape(65, 65, 65, 3)
+                    light = working_to_linear(trilinear(table, rgb, 65, cf_values))
+                    expected = aces2065_to_working() @ np.array(peer.applyRGB(rgb))
+                    # within 16 codes of 10 bits in the working space's log: the lattice's
+                    # interpolation of a wide gamut's matrix, not a wrong conversion
+                    np.testing.assert_allclose(linear_to_working(light) * 1023, linear_to_working(expected) * 1023,
+                                               atol=16)
 
     def test_display_signals_meet_at_reference_white(self):
         white = float(linear_to_working(1.0))

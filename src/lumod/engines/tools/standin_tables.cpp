@@ -30,11 +30,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QtEndian>
 #include <QtGlobal>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -392,16 +394,32 @@ void renderTable(const TableMaths& maths, std::vector<int16_t>& codes)
     if (maths.from.separable())
         for (int n = 0; n < kCfEdge; ++n)
             axis[static_cast<std::size_t>(n)] = maths.from.light(maths.at({n * k, n * k, n * k})).r;
-    engines::runSlices(kCfEdge * kCfEdge, [&](int row) {
-        const int g = row % kCfEdge, b = row / kCfEdge;
-        for (int r = 0; r < kCfEdge; ++r) {
-            const floatTriple light = maths.from.separable()
-                ? floatTriple{axis[static_cast<std::size_t>(r)], axis[static_cast<std::size_t>(g)],
-                              axis[static_cast<std::size_t>(b)]}
-                : maths.from.light(maths.at({r * k, g * k, b * k}));
-            store(static_cast<std::size_t>((b * kCfEdge + g) * kCfEdge + r), maths.value(light));
-        }
-    });
+    for (int b = 0, i = 0; b < kCfEdge; ++b)
+        for (int g = 0; g < kCfEdge; ++g)
+            for (int r = 0; r < kCfEdge; ++r, ++i) {
+                const floatTriple light = maths.from.separable()
+                    ? floatTriple{axis[static_cast<std::size_t>(r)], axis[static_cast<std::size_t>(g)],
+                                  axis[static_cast<std::size_t>(b)]}
+                    : maths.from.light(maths.at({r * k, g * k, b * k}));
+                store(static_cast<std::size_t>(i), maths.value(light));
+            }
+}
+
+// One table rendered, compressed and written: little-endian int16, red fastest, zlib-compressed
+// as the delivered set mostly is.
+bool writeTable(const QString& folder, const ParametricLut::FileEntry& e, const TableMaths& maths)
+{
+    std::vector<int16_t> codes(static_cast<std::size_t>(kCfEdge) * kCfEdge * kCfEdge * 3);
+    renderTable(maths, codes);
+    QByteArray raw(static_cast<int>(codes.size() * 2), Qt::Uninitialized);
+    qToLittleEndian<int16_t>(codes.data(), static_cast<qsizetype>(codes.size()), raw.data());
+    std::vector<Bytef> packed(compressBound(static_cast<uLong>(raw.size())));
+    uLongf length = static_cast<uLongf>(packed.size());
+    if (compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(raw.constData()),
+                  static_cast<uLong>(raw.size()), 1) != Z_OK)
+        return false;
+    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(e.baseName) + QStringLiteral("_v001.lut16");
+    return writeFile(path, QByteArray(reinterpret_cast<const char*>(packed.data()), static_cast<int>(length)));
 }
 
 bool writeColorfront(const QString& folder)
@@ -412,31 +430,23 @@ bool writeColorfront(const QString& folder)
         std::printf("standin_tables: %s holds Colorfront tables, left as they are\n", qPrintable(folder));
         return true;
     }
-    std::vector<int16_t> codes(static_cast<std::size_t>(kCfEdge) * kCfEdge * kCfEdge * 3);
-    std::vector<Bytef> packed(compressBound(static_cast<uLong>(codes.size() * 2)));
     velia::resetVeliaParams();
-    int identities = 0;
-    for (const ParametricLut::FileEntry& e : ParametricLut::fileList()) {
-        const TableMaths maths = mathsOf(e);
-        identities += maths.identity ? 1 : 0;
-        renderTable(maths, codes);
-        // little-endian int16, red fastest, zlib-compressed as the delivered set mostly is
-        QByteArray raw(static_cast<int>(codes.size() * 2), Qt::Uninitialized);
-        for (std::size_t j = 0; j < codes.size(); ++j) {
-            const auto u = static_cast<uint16_t>(codes[j]);
-            raw[static_cast<int>(2 * j)] = static_cast<char>(u & 0xff);
-            raw[static_cast<int>(2 * j + 1)] = static_cast<char>(u >> 8);
-        }
-        uLongf length = static_cast<uLongf>(packed.size());
-        if (compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(raw.constData()),
-                      static_cast<uLong>(raw.size()), 1) != Z_OK)
-            return false;
-        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(e.baseName) + QStringLiteral("_v001.lut16");
-        if (!writeFile(path, QByteArray(reinterpret_cast<const char*>(packed.data()), static_cast<int>(length))))
-            return false;
-    }
+    const std::vector<ParametricLut::FileEntry>& files = ParametricLut::fileList();
+    std::vector<TableMaths> maths;
+    for (const ParametricLut::FileEntry& e : files)
+        maths.push_back(mathsOf(e));
+    // The tables are independent: each worker renders, packs and writes whole tables.
+    std::atomic<bool> written{true};
+    engines::runSlices(static_cast<int>(files.size()), [&](int t) {
+        const auto i = static_cast<std::size_t>(t);
+        if (!writeTable(folder, files[i], maths[i]))
+            written = false;
+    });
+    if (!written)
+        return false;
+    const auto identities = std::count_if(maths.begin(), maths.end(), [](const TableMaths& m) { return m.identity; });
     std::printf("standin_tables: %zu Colorfront stand-ins in %s (%d of them identities)\n",
-                ParametricLut::fileList().size(), qPrintable(folder), identities);
+                ParametricLut::fileList().size(), qPrintable(folder), static_cast<int>(identities));
     return true;
 }
 
