@@ -182,17 +182,20 @@ def lut_set(entry):
     return np.fromfile(glob.glob(os.path.join(folder, "*.bin16b3d"))[0], dtype="<u2").reshape(33, 33, 33, 3)
 
 
-def trilinear(table, rgb, edge, value=lambda t: t.astype(np.float64)):
-    """A lattice (indexed [b, g, r]) at full-range fractions rgb, its entries read by value."""
+def tetrahedral(table, rgb, edge, value=lambda t: t.astype(np.float64)):
+    """A lattice (indexed [b, g, r]) at full-range fractions rgb, its entries read by value,
+    interpolated as the engine and the hardware do (a grey from the diagonal alone)."""
     x = np.asarray(rgb, dtype=np.float64) * (edge - 1)
     i = np.minimum(x.astype(int), edge - 2)
     f = x - i
-    out = 0.0
-    for db in (0, 1):
-        for dg in (0, 1):
-            for dr in (0, 1):
-                w = (f[0] if dr else 1 - f[0]) * (f[1] if dg else 1 - f[1]) * (f[2] if db else 1 - f[2])
-                out = out + w * value(table[i[2] + db, i[1] + dg, i[0] + dr])
+    at = lambda d: value(table[i[2] + d[2], i[1] + d[1], i[0] + d[0]])  # noqa: E731
+    order = np.argsort(-f, kind="stable")  # axes by falling fraction
+    corner = np.zeros(3, dtype=int)
+    out = (1 - f[order[0]]) * at(corner)
+    for k in range(3):
+        corner[order[k]] = 1
+        weight = f[order[k]] - (f[order[k + 1]] if k < 2 else 0.0)
+        out = out + weight * at(corner)
     return out
 
 
@@ -224,7 +227,7 @@ class NamedLutSets(unittest.TestCase):
                     # named reflectance at HLG 75 %.
                     code = slog3(reflectance)
                     expected = narrow10(hlg_oetf(reflectance / white * hlg_inverse_oetf(0.75)))
-                    got = trilinear(table, [code] * 3, 33) / 65535 * 1023
+                    got = tetrahedral(table, [code] * 3, 33) / 65535 * 1023
                     np.testing.assert_allclose(got, [expected] * 3, atol=4)
         self.assertAlmostEqual(float(narrow10(hlg_oetf(0.9 * hlg_inverse_oetf(0.75)))), 703, delta=1)
 
@@ -235,7 +238,7 @@ class NamedLutSets(unittest.TestCase):
                 with self.subTest(entry=entry, rgb=rgb):
                     light = np.clip((np.array(rgb) - 64) / 876, 0, None) ** 2.4 * WHITE_NITS
                     expected = narrow10(hlg_from_display(light))
-                    got = trilinear(table, np.array(rgb) / 1023, 33) / 65535 * 1023
+                    got = tetrahedral(table, np.array(rgb) / 1023, 33) / 65535 * 1023
                     np.testing.assert_allclose(got, expected, atol=4)
 
 
@@ -263,7 +266,7 @@ def linear_to_working(x):
 
 def cf_grey(name, x, scaled):
     """A Colorfront table along its grey diagonal at value x (working value x 0.56 when scaled)."""
-    return trilinear(cf_table(name).reshape(65, 65, 65, 3), [x * 0.56 if scaled else x] * 3, 65, cf_values)
+    return tetrahedral(cf_table(name).reshape(65, 65, 65, 3), [x * 0.56 if scaled else x] * 3, 65, cf_values)
 
 
 # Tables no published formula describes: the stand-ins give back what they are looked up at.
@@ -311,7 +314,7 @@ class Colorfront(unittest.TestCase):
                     if not peer:
                         continue
                     table = cf_table(name + "_CfLogAP1D65").reshape(65, 65, 65, 3)
-                    light = working_to_linear(trilinear(table, rgb, 65, cf_values))
+                    light = working_to_linear(tetrahedral(table, rgb, 65, cf_values))
                     expected = aces2065_to_working() @ np.array(peer.applyRGB(rgb))
                     # within 16 codes of 10 bits in the working space's log: the lattice's
                     # interpolation of a wide gamut's matrix, not a wrong conversion
@@ -319,27 +322,35 @@ class Colorfront(unittest.TestCase):
                                                atol=16)
 
     def test_display_signals_meet_at_reference_white(self):
+        # The personality brings the picture to full range around the tables, so they see SDR,
+        # HLG and PQ signals as such (1.0 nominal white); the "_Extended" spaces reach them
+        # unconverted, at their narrow-range 10-bit codes.
         white = float(linear_to_working(1.0))
-        # narrow-range 10-bit codes of BT.2408 reference white, as full-range fractions
-        for name, code in [("BT709", 940), ("HLG", narrow10(0.75)), ("HDR10", narrow10(pq_from_nits(WHITE_NITS)))]:
+        hlg, pq = 0.75, float(pq_from_nits(WHITE_NITS))
+        signals = [("BT709", 1.0), ("HLG", hlg), ("BT709_Extended", 940 / 1023),
+                   ("HLG_Extended", float(narrow10(hlg)) / 1023), ("HLG709_Extended", float(narrow10(hlg)) / 1023)]
+        for name, signal in signals + [("HDR10", pq), ("P3D65HDR", pq)]:
             with self.subTest(input=name):
-                np.testing.assert_allclose(cf_grey(name + "_CfLogAP1D65", code / 1023, scaled=False), [white] * 3,
+                np.testing.assert_allclose(cf_grey(name + "_CfLogAP1D65", signal, scaled=False), [white] * 3,
                                            atol=0.004)
-        for name, code in [("BT709", 940), ("HLG", narrow10(0.75)), ("HDR1000", narrow10(pq_from_nits(WHITE_NITS))),
-                           ("LogC", 1023 * logc3(1.0)), ("Slog3Sgamut3", 1023 * slog3(1.0))]:
+        for name, signal in signals + [("HDR1000", pq), ("P3D65PQ", pq), ("LogC", logc3(1.0)),
+                                       ("Slog3Sgamut3", slog3(1.0))]:
             with self.subTest(output=name):
                 got = cf_grey("CfLogAP1D65_" + name, white, scaled=True) * 1023
-                np.testing.assert_allclose(got, [code] * 3, atol=3)
+                np.testing.assert_allclose(got, [signal * 1023] * 3, atol=3)
+        for name, signal in [("Rec709Extended", 1.0), ("rec2020_hlg_extended", hlg), ("Rec2020PQ1000", pq)]:
+            with self.subTest(tv_input=name):
+                np.testing.assert_allclose(cf_grey("TvMode2_Input_" + name, signal, scaled=False), [white] * 3,
+                                           atol=0.004)
 
     def test_hlg_and_pq_convert_through_bt2100_display_light(self):
         for hlg in (0.38, 0.5, 0.75, 0.9):
             with self.subTest(hlg=hlg):
-                nits = hlg_to_display(np.array([hlg] * 3))
-                pq = narrow10(pq_from_nits(nits)) / 1023
-                got = cf_grey("rec2020_hlg_extended_To_rec2020_pq", float(narrow10(hlg) / 1023), scaled=False)
+                pq = pq_from_nits(hlg_to_display(np.array([hlg] * 3)))
+                got = cf_grey("rec2020_hlg_extended_To_rec2020_pq", hlg, scaled=False)
                 np.testing.assert_allclose(got * 1023, pq * 1023, atol=3)
                 back = cf_grey("rec2020_pq_To_rec2020_hlg_extended", float(pq[0]), scaled=False)
-                np.testing.assert_allclose(back * 1023, [narrow10(hlg)] * 3, atol=3)
+                np.testing.assert_allclose(back * 1023, [hlg * 1023] * 3, atol=3)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "standin_colour.h"
 
+#include "engine_math.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -156,7 +158,7 @@ double decode(Encoding e, double x)
         const floatTriple nits = velia::eotf_HLG_BT2100({float(x), float(x), float(x)}, kHlgPeak);
         return nits.r / kWhiteNits;
     }
-    case Encoding::Pq: return velia::eotf_PQ_BT2100(float(x)) / kWhiteNits;
+    case Encoding::Pq: return engines::pq::decode(float(std::max(x, 0.0))) / kWhiteNits;
     case Encoding::SLog3:
         return x >= kSLog3Cut ? std::pow(10.0, (x * 1023.0 - 420.0) / 261.5) * (0.18 + 0.01) - 0.01
                               : (x * 1023.0 - 95.0) * 0.01125 / (171.2102946929 - 95.0);
@@ -204,7 +206,7 @@ double encode(Encoding e, double v)
         const float nits = float(std::max(v, 0.0) * kWhiteNits);
         return velia::eotf_inverse_HLG_BT2100({nits, nits, nits}, kHlgPeak).r;
     }
-    case Encoding::Pq: return velia::eotf_inverse_PQ_BT2100(float(std::clamp(v * kWhiteNits, 0.0, 10000.0)));
+    case Encoding::Pq: return engines::pq::encode(float(std::clamp(v * kWhiteNits, 0.0, 10000.0)));
     case Encoding::SLog3:
         return v >= 0.01125 ? (420.0 + std::log10((v + 0.01) / (0.18 + 0.01)) * 261.5) / 1023.0
                             : (v * (171.2102946929 - 95.0) / 0.01125 + 95.0) / 1023.0;
@@ -257,11 +259,6 @@ Matrix3 conversion(Gamut from, Gamut to)
         }
     const Matrix3 adapt = multiply(invert(kBradford), multiply(diagonal(b[0] / a[0], b[1] / a[1], b[2] / a[2]), kBradford));
     return multiply(fromXyz, multiply(adapt, toXyz));
-}
-
-bool narrowRange(const Space& s)
-{
-    return s.encoding == Encoding::Sdr || s.encoding == Encoding::Hlg || s.encoding == Encoding::Pq;
 }
 
 bool separable(const Space& s)
@@ -360,8 +357,11 @@ bool spaceOf(const std::string& name, Space* space)
         }
         if (std::strcmp(n.name, "Rec2020PQ1000") == 0)
             s.peakNits = 1000.0f;
-        // What follows the space: range and clamp variants, which the stand-ins do not tell apart.
+        // What follows the space: its range and clamp variants ("Clamp100", the TV tables'
+        // "legal" and "extended", which the picture reaches converted to full range alike, and
+        // the "Unity" tables, the same conversion).
         s.constrainP3 = rest.find("ConstrainP3") != std::string::npos;
+        s.extended = rest.find("_Extended") != std::string::npos;
         for (const char* variant : {"_ConstrainP3", "_Clamp100", "_Extended", "Extended", "_extended", "_legal",
                                     "_Unity"}) {
             const std::size_t at = rest.find(variant);

@@ -40,12 +40,14 @@ struct Space
     Gamut gamut = Gamut::AP1D65;
     float peakNits = 0.0f;     // PQ output limited to this display light (0: not limited)
     bool constrainP3 = false;  // output limited to the P3 (D65) gamut
+    // The signal is carried in full-range codes at its narrow-range levels, so that sub-blacks
+    // and super-whites pass (the "_Extended" spaces, which the picture reaches unconverted).
+    bool extended = false;
 };
 
 // One channel of an encoding (every one but HLG, whose system gamma mixes the channels), to
-// and from linear light relative to the common white. The code is a full-range fraction of
-// the code range for camera logs, ACEScct and the cinema gammas (as their curves are
-// published), a narrow-range signal (0 black, 1 nominal white) for SDR, HLG and PQ.
+// and from linear light relative to the common white. The code is the encoding's signal as its
+// curve is published: 0 black and 1 nominal white for SDR, HLG and PQ.
 double decode(Encoding e, double code);
 double encode(Encoding e, double linear);
 
@@ -57,8 +59,6 @@ Matrix3 conversion(Gamut from, Gamut to);
 // applied on the way back).
 floatTriple linearOf(const Space& s, floatTriple signal);
 floatTriple signalOf(const Space& s, floatTriple linear);
-// Whether a space's signal is a narrow-range one (SDR, HLG, PQ) rather than a code fraction.
-bool narrowRange(const Space& s);
 // Whether linearOf works on each channel alone (all but HLG).
 bool separable(const Space& s);
 

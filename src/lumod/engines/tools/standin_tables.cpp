@@ -272,7 +272,11 @@ float fromWorking(float v)
     return g > 0.0f ? std::pow(g, 2.4f) : g;
 }
 
-// One side of a table: the working space or a signal of a named space.
+// One side of a table: the working space or a signal of a named space, as the picture meets
+// the table. The personality brings narrow-range video to full range around the table except
+// for its wide-range spaces (the camera logs published over the full code range, the
+// "_Extended" spaces), so a table sees each signal as its curve is published, and an extended
+// space's signal at its narrow-range codes.
 struct Side
 {
     bool working = true;
@@ -284,7 +288,7 @@ struct Side
     {
         if (working)
             return {fromWorking(x.r), fromWorking(x.g), fromWorking(x.b)};
-        if (standin::narrowRange(space))
+        if (space.extended)
             x = {velia::legalToFull(x.r, 10), velia::legalToFull(x.g, 10), velia::legalToFull(x.b, 10)};
         return standin::linearOf(space, x);
     }
@@ -293,7 +297,7 @@ struct Side
         if (working)
             return {toWorking(l.r), toWorking(l.g), toWorking(l.b)};
         const floatTriple e = standin::signalOf(space, l);
-        if (!standin::narrowRange(space))
+        if (!space.extended)
             return e;
         return {velia::fullToLegal(e.r, 10), velia::fullToLegal(e.g, 10), velia::fullToLegal(e.b, 10)};
     }
