@@ -219,6 +219,9 @@ class NamedLutSets(unittest.TestCase):
     """LUT sets the conversion maths has no model of, against the published formulas."""
 
     def test_slog3_scene_to_hlg_puts_its_reflectance_at_hlg_reference_white(self):
+        import PyOpenColorIO as ocio
+        peer = ocio.Config.CreateRaw().getProcessor(
+            ocio.BuiltinTransform("SONY_SLOG3-SGAMUT3_to_ACES2065-1")).getDefaultCPUProcessor()
         for entry, white in [(3008, 1.0), (3009, 2.0)]:
             table = lut_set(entry)
             for reflectance in (0.18, 0.9, white):
@@ -226,6 +229,7 @@ class NamedLutSets(unittest.TestCase):
                     # S-Log3 is coded over the whole 10-bit range; BT.2408 scene light: the
                     # named reflectance at HLG 75 %.
                     code = slog3(reflectance)
+                    np.testing.assert_allclose(peer.applyRGB([code] * 3), [reflectance] * 3, rtol=1e-3)
                     expected = narrow10(hlg_oetf(reflectance / white * hlg_inverse_oetf(0.75)))
                     got = tetrahedral(table, [code] * 3, 33) / 65535 * 1023
                     np.testing.assert_allclose(got, [expected] * 3, atol=4)
