@@ -17,10 +17,10 @@
 //
 // usage: standin_tables EXTRA_DIR COLORFRONT_DIR
 #include "bt2100_math.h"
-#include "split_render.h"
-#include "standin_colour.h"
 #include "parametric_lut.h"
+#include "split_render.h"
 #include "stage_sources.h"
+#include "standin_colour.h"
 #include "velia_engine.h"
 #include "velia_model.h"
 
