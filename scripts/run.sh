@@ -136,7 +136,7 @@ done
 mkdir -p "$STATE/lumod/log" "$STATE/lumod/extra"
 # Stand-ins for the system image's BBC and NBCU LUT sets and Colorfront tables, which this tree
 # does not hold: the build makes them in its standins/ folder (bin/standin_tables, from the
-# engines' BT.2100 maths). A real extra/ folder or LUMOD_COLORFRONT_LUT_DIR is used instead.
+# engines' BT.2100 maths and the published camera-log formulas). A real extra/ folder or LUMOD_COLORFRONT_LUT_DIR is used instead.
 if [ -L "$STATE/lumod/extra/extra" ] || [ ! -e "$STATE/lumod/extra/extra" ]; then
     ln -sfn "$BUILD/standins/extra" "$STATE/lumod/extra/extra"
 fi
