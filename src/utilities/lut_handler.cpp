@@ -1,5 +1,6 @@
 // CLUTHandler: reader choice, type and error texts, small helpers.
 #include "lut_handler.h"
+#include "text_scanner.h"
 
 #include <QDebug>
 #include <QFile>
@@ -101,10 +102,24 @@ bool CLUTHandler::startRead(const QString& name, QFile& file, LutFileType typeWh
     resetInputMappings();
     infoText.clear();
     file.setFileName(name);
-    if (file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        errorCode = ErrorFileNotOpened;
+        fileType = LutFileTypeNone;
+        return false;
+    }
+    if (checkText(file))
         return true;
-    errorCode = ErrorFileNotOpened;
     fileType = LutFileTypeNone;
+    return false;
+}
+
+bool CLUTHandler::checkText(QFile& file)
+{
+    const QString problem = orvutext::textProblem(file);
+    if (problem.isEmpty())
+        return true;
+    file.close();
+    fail(ErrorParser, problem);
     return false;
 }
 

@@ -162,10 +162,30 @@ static bool parseInteger(std::string_view text, T& value)
 bool parseInt(std::string_view text, int& value) { return parseInteger(text, value); }
 bool parseInt64(std::string_view text, int64_t& value) { return parseInteger(text, value); }
 
-int intOrZero(std::string_view text)
+QString textProblem(QFile& file)
 {
-    int v = 0;
-    return parseInt(text, v) ? v : 0;
+    const QByteArray head = file.peek(64 * 1024);
+    const auto byte = [&head](int i) { return static_cast<unsigned char>(head.at(i)); };
+    // A byte-order mark, or ASCII text with a NUL beside every character.
+    bool utf16 = head.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
+    if (!utf16 && head.size() >= 4) {
+        for (int zero : {0, 1}) {
+            bool pattern = true;
+            for (int i = 0; i < 4 && pattern; ++i)
+                pattern = (byte(i) == 0) == (i % 2 == zero);
+            utf16 = utf16 || pattern;
+        }
+    }
+    if (utf16)
+        return QStringLiteral("the file is UTF-16 text; it must be text in UTF-8 or ASCII");
+    // Carriage returns that end lines where no line feed does.
+    if (!head.contains('\n')) {
+        const int cr = head.indexOf('\r');
+        if (cr >= 0 && cr + 1 < head.size())
+            return QStringLiteral("the lines end in a carriage return alone; they must end in a line feed "
+                                  "(LF or CR LF)");
+    }
+    return QString();
 }
 
 bool beginsWithDigit(std::string_view text)

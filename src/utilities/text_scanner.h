@@ -111,8 +111,10 @@ QString shown(std::string_view text);
 // "line N: what".
 QString atLine(int line, const QString& what);
 
-// The form the .3dl shaper line uses: a part that is not a number reads as 0.
-int intOrZero(std::string_view text);
+// Why the file cannot be read as lines of text, or an empty text when it can: UTF-16 text
+// (with or without its byte-order mark), or lines ended by carriage returns alone, which no
+// reader takes as line ends. Looks at the start of the file only; the read position stays.
+QString textProblem(QFile& file);
 
 // True when the text's first character is a decimal digit (any script).
 bool beginsWithDigit(std::string_view text);
