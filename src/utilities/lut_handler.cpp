@@ -113,13 +113,13 @@ bool CLUTHandler::startRead(const QString& name, QFile& file, LutFileType typeWh
     return false;
 }
 
-bool CLUTHandler::checkText(QFile& file)
+bool CLUTHandler::checkText(QFile& file, bool carriageReturnsTaken)
 {
-    const QString problem = orvutext::textProblem(file);
-    if (problem.isEmpty())
+    const orvutext::TextForm form = orvutext::textForm(file);
+    if (form == orvutext::TextForm::Lines || (carriageReturnsTaken && form == orvutext::TextForm::CarriageReturns))
         return true;
     file.close();
-    fail(ErrorParser, problem);
+    fail(ErrorParser, orvutext::textFormProblem(form));
     return false;
 }
 

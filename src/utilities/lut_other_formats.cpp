@@ -169,11 +169,13 @@ bool CLUTHandler::readFileFormatTxt(QString name)
         errorCode = ErrorFileNotOpened;
         return false;
     }
-    if (!checkText(file))
+    // Carriage returns alone end lines here: the reader has always taken them as blanks.
+    const bool carriageReturns = orvutext::textForm(file) == orvutext::TextForm::CarriageReturns;
+    if (!checkText(file, true))
         return false;
 
     // The line count decides between a 3D and a 1D table.
-    LineReader in(file);
+    LineReader in(file, carriageReturns);
     std::string_view line;
     long long lines = 0;
     while (in.next(line))

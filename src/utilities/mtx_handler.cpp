@@ -68,7 +68,7 @@ bool CMtxHandler::startRead(const QString& fileName, QFile& file)
         errorCode = ErrorFileNotOpened;
         return false;
     }
-    errorDetail = orvutext::textProblem(file);
+    errorDetail = orvutext::textFormProblem(orvutext::textForm(file));
     if (errorDetail.isEmpty())
         return true;
     errorCode = ErrorParser;

@@ -124,12 +124,15 @@ QByteArray cube1D2() { return "LUT_1D_SIZE 2\n0 0 0\n0.5 0.75 1\n"; }
 // Line ends of carriage returns alone.
 QByteArray crOnly(QByteArray text) { return text.replace('\n', '\r'); }
 
-// The text in UTF-16, little-endian with its byte-order mark as editors on other systems save it.
-QByteArray utf16(const QByteArray& text)
+// The text in UTF-16: little-endian with its byte-order mark, as editors on other systems save
+// it, or big-endian without one.
+QByteArray utf16(const QByteArray& text, bool littleEndianWithMark = true)
 {
-    QByteArray out("\xFF\xFE", 2);
-    for (char c : text)
-        out += c, out += '\0';
+    QByteArray out = littleEndianWithMark ? QByteArray("\xFF\xFE", 2) : QByteArray();
+    for (char c : text) {
+        const char pair[2] = {littleEndianWithMark ? c : '\0', littleEndianWithMark ? '\0' : c};
+        out.append(pair, 2);
+    }
     return out;
 }
 
@@ -204,6 +207,8 @@ TEST(LutRefusals, MalformedFilesAreRefusedWithTheLineAndTheReason)
         {"utf16.cube", utf16(cube2()), Peer::Refuses, 3,
          "File parser error: the file is UTF-16 text; it must be text in UTF-8 or ASCII"},
         {"utf16.3dl", utf16(gradedThreeDl()), Peer::Refuses, 3,
+         "File parser error: the file is UTF-16 text; it must be text in UTF-8 or ASCII"},
+        {"utf16be.spi3d", utf16(spi3d(), false), Peer::Refuses, 3,
          "File parser error: the file is UTF-16 text; it must be text in UTF-8 or ASCII"},
         {"cr.cube", crOnly(cube2()), Peer::Refuses, 3,
          "File parser error: the lines end in a carriage return alone; they must end in a line feed (LF or CR LF)"},
