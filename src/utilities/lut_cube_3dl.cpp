@@ -190,8 +190,9 @@ bool CLUTHandler::readFileFormatCube(QString name)
         }
         const Fields parts(line);
         if (parts.count() != 3) {
-            // Named when the data lines fall short of the sizes: it may be a data line gone wrong.
-            if (parts.count() > 0 && notDataLine == 0) {
+            // Named when the data lines fall short of the sizes: after a size line, it may be a
+            // data line gone wrong.
+            if (parts.count() > 0 && notDataLine == 0 && cubeDeclaredLines(lut1DSize, lut3DSize) > 0) {
                 notDataLine = lineNo;
                 notDataFields = parts.count();
             }

@@ -343,8 +343,8 @@ TEST(LutRefusals, SizeAndKindErrorsSayWhatWasExpected)
                       "0 1 1 0 1 1\n1 1 1 1 1 1\n",
          "File parser error: 7 grid entries, a grid of 2 points a side has 8 (the grid point 1 1 0 is not given)"},
         // A data line gone wrong is named, not only counted.
-        {"pair.cube", replaceLine(cube2(), 4, "0 1"),
-         "File parser error: LUT_3D_SIZE 2 declares 8 data lines, the file has 7; line 4 has 2 fields, a data line "
+        {"pair.cube", "by hand\n" + replaceLine(cube2(), 4, "0 1"),
+         "File parser error: LUT_3D_SIZE 2 declares 8 data lines, the file has 7; line 5 has 2 fields, a data line "
          "has 3"},
         {"table.csv", "0 0 0\n", "Unknown or invalid file type: the name has none of the extensions .cube .3dl .lut "
                                  ".txt .spi1d .spi3d"},
