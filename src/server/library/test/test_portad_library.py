@@ -449,6 +449,31 @@ class LibraryThroughPortad(unittest.TestCase):
                     table = np.frombuffer(f.read(), dtype="<u2").reshape(-1, 3) / 65535.0
                 self.assertLess(np.abs(table - np.clip(pixels, 0, 1)).max(), 2e-3)
 
+        # Over the graded entry: a word in a CDL value, an output transform the reference
+        # configuration lacks. Each is refused with its reason and leaves the entry as it was.
+        slot = os.path.join(self.portad.state, "library", "amf", "02")
+        before = {name: open(os.path.join(slot, name), "rb").read() for name in sorted(os.listdir(slot))}
+        word = separator.join(look_elements).replace("<cdl:Offset>0 0 0", "<cdl:Offset>0.05 abc 0")
+        hlg = amf("hlg.amf", "")
+        with open(hlg) as f:
+            text = f.read().replace("<aces:outputTransform><aces:transformId>" + urn + "ODT.Academy.Rec709_100nits_dim",
+                                    "<aces:outputTransform><aces:transformId>" + urn + "ODT.Academy.Rec2020_1000nits_15nits_HLG")
+        text = text.replace("HLG.a1.0.3", "HLG.a1.1.0")
+        with open(hlg, "w") as f:
+            f.write(text)
+        for path, reason in [
+                (amf("word.amf", word), "OpenColorIO Error: AMF Look 1 -- A001: the ASC CDL offset '0.05 abc 0' is "
+                                        "not three numbers: 'abc' is not a number"),
+                (hlg, "OpenColorIO Error: The output transform " + urn + "ODT.Academy.Rec2020_1000nits_15nits_HLG."
+                      "a1.1.0 is not supported: the ACES reference configuration has no such transform")]:
+            with self.subTest(refused=os.path.basename(path)):
+                status, body = self.curl("kind=amf", "entry=2", "file=@" + path)
+                self.assertEqual((status, body), (400, b"Error: " + reason.encode() + b"\r\n"))
+                self.assertEqual(self.get("/v2/libraryControl")["errorMsg"], reason)
+                self.assertEqual({name: open(os.path.join(slot, name), "rb").read()
+                                  for name in sorted(os.listdir(slot))}, before)
+                self.assertEqual(self.get("/v2/amfLibrary")[1]["fileName"], "graded.amf")
+
     def test_library_files_are_served_as_their_kind_never_as_active_content(self):
         # An SVG with script in the image library, a PNG overlay named as a page, and PNGs
         # that are pages as well: stored or refused, none is served as anything a browser runs.
