@@ -58,9 +58,10 @@ def apply(transform, picture12, config=None):
 
 
 def ten_bit(normalised):
-    """What an SDI output sends for a pipeline result in 0..1: 12-bit codes, then 10-bit."""
+    """What an SDI output sends for a pipeline result in 0..1: 12-bit codes, then 10-bit, limited
+    to the video words 4..1019."""
     codes12 = np.clip(np.round(normalised * 4095.0), 0, 4095).astype(np.int64)
-    return np.minimum((codes12 + 2) >> 2, 1023)
+    return np.clip((codes12 + 2) >> 2, 4, 1019)
 
 
 # An AMF from an ARRI LogC4 camera to a Rec.709 display, and the same chain in the reference
