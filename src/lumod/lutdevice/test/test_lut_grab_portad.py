@@ -208,12 +208,12 @@ class LutGrabAndTripletBesidePortad(LutBesidePortad):
             with self.subTest(what):
                 refusals = self.lumod.output().count("refused")
                 answer = self.live_then_triplet([message], colour)
-                self.assertGreater(self.lumod.output().count("refused"), refusals, self.lumod.output()[-2000:])
-                self.assertEqual(self.on_air(), before, "the table on air changed")
                 got = [answer["expected" + c] for c in "RGB"]
-                self.assertEqual(got, expected, "the prediction changed")
                 actual = [answer["actual" + c] for c in "RGB"]
                 self.assertLessEqual(np.abs(np.subtract(actual, got)).max(), TRIPLET_BOUND, answer)
+                self.assertEqual(self.on_air(), before, "the table on air changed")
+                self.assertEqual(got, expected, "the prediction changed")
+                self.assertGreater(self.lumod.output().count("refused"), refusals, self.lumod.output()[-2000:])
 
 
 if __name__ == "__main__":
