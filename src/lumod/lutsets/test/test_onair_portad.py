@@ -243,30 +243,16 @@ class OnAirBesidePortad(unittest.TestCase):
             out = self.sdi_output_when(extreme)
             self.assertVideoWords(out, "LUT, 3D entry %d" % entry)
 
+        # (The NBCU, BBC and Velia personalities are looked at in the levels' case.)
         self.put("/v2/acesConfig", {"enabled": True, "amfLibraryEntry": 1, "enableArriWVOLogC4Decoder": False})
-        off3 = {"enabled": False, "dynamic": False, "libraryEntry": 0}
-        for mode, resource, config in (
-                ("ACES", None, None),
-                ("NBC", "/v2/nbcConfig", {"lut1d_1": off3, "m3x3_2": off3,
-                                          "lut3d_1": {"enabled": True, "dynamic": False, "libraryEntry": 2004}}),
-                ("BBC", "/v2/bbcConfig", {"lut1d_1": off3, "m3x3_2": off3,
-                                          "lut3d_1": {"enabled": True, "dynamic": False, "libraryEntry": 3004}})):
-            self.switch_to(mode)
-            if resource:
-                self.put(resource, config)
-            self.assertVideoWords(self.steady(timeout=60), mode)
+        self.switch_to("ACES")
+        self.assertVideoWords(self.steady(timeout=60), "ACES")
 
         self.switch_to("COLORFRONT")
         self.assertTrue(self.lumod.wait_output(r"Initialize COLORFRONT device", 60), self.lumod.output()[-3000:])
         self.put("/v2/colorfrontConfig", {"enabled": True, "mode": "Live", "liveMode": {
             "engine": "Default", "inDynRangeGamut": "SDR BT.709 100 Nits", "outDynRangeGamut": "HLG BT.2100"}})
         self.assertVideoWords(self.steady(timeout=120), "Colorfront")
-
-        self.put("/v2/veliaConfig", {"conversion": "HLG to SDR"})
-        self.put("/v2/veliaConfig", velia("HLG to SDR"))
-        self.switch_to("VELIA")
-        self.assertTrue(lh.wait_for(lambda: self.peek(50) != LUT_DESIGN, 120), self.lumod.output()[-3000:])
-        self.assertVideoWords(self.steady(timeout=120), "Velia engine")
 
     def sdi_output_when(self, condition):
         """SDI output 2 once the condition holds (the picture the case looks for is on air)."""
