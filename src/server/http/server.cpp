@@ -386,8 +386,9 @@ void Server::checkDeadlines()
         if (it == m_connections.end())
             continue;
         Connection& c = *it->second;
-        // A request still coming is answered 408, never closed without a word.
-        const bool unanswered = !c.refused && c.socket && c.socket->isOpen() &&
+        // A request still coming is answered 408, never closed without a word; a connection
+        // that sent nothing is just closed.
+        const bool unanswered = !c.refused && c.received() > 0 && c.socket && c.socket->isOpen() &&
                                 !(c.headComplete && c.socket->isBodyComplete());
         if (item.second == Expired || (item.second == Idle && unanswered)) {
             expire(c);

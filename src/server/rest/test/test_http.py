@@ -395,7 +395,8 @@ class SlowClients(unittest.TestCase):
             flood = Flood(d.port, ["127.0.0.5"], 40)
             try:
                 flood.fill()
-                self.assertLessEqual(sum(len(socks) for socks in flood.socks.values()), 16)
+                held = [s for socks in flood.socks.values() for s in socks]
+                self.assertLessEqual(sum(still_open(s) for s in held), 16)
                 for _ in range(5):
                     flood.feed(b"x" * 100)
                     self.assertEqual(d.request("GET", "/v2/status", daemon=True).status, 200)
