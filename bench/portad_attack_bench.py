@@ -19,9 +19,10 @@ prints how many were answered 200.
 Quiet hold: at the default cap, 400 addresses (127.2.x.y) each hold one connection that sends
 nothing, and open it again a second after the server ends it; meanwhile 40 GETs of newcomers
 (each of an address of its own) and 120 daemon-key GETs from 127.0.0.1; the script prints how
-many of each were answered 200, with the median and the longest time. Then the same with a
-client that has logged in holding all it can get with upload bodies at the least rate, beside
-the daemons' GETs.
+many of each were answered 200, with the median and the longest time. Then a client that has
+logged in holds all it can get with upload bodies above the least rate, opening again each the
+server ends, beside 120 daemon-key GETs; the script prints how many connections it holds (none
+of the daemons' reserve) and the GETs' share answered, median and longest time.
 
 Login: wrong passwords from ever new addresses (127.1.x.y), 200 at a time for 15 s; the owner,
 whose address (127.0.0.9) logged in once before, logs in once a second meanwhile, 10 times; the
@@ -253,31 +254,48 @@ def quiet_hold(addresses=400):
     return results
 
 
-def logged_in_hold(connections=300):
+def logged_in_hold(connections=300, requests=120):
+    """Daemon GETs while a client that has logged in keeps `connections` uploads open, opening
+    again each the server ends, their bodies at more than the least rate."""
     env = {"PORTAD_MAX_CONNECTIONS_PER_ADDRESS": "1000", "PORTAD_MIN_BODY_BYTES_PER_SECOND": "1",
            "PORTAD_BODY_RATE_WINDOW_MS": "600000", "PORTAD_BODY_TIMEOUT_MS": "600000"}
     with Portad(env=env) as d:
         r = d.request("PUT", "/v2/system/config", {"authenticationEnable": True}, daemon=True)
         assert r.status == 200, r.status
         assert get(d.port, "127.0.0.9", RIGHT) == 200  # the client logs in
-        held = []
-        for _ in range(connections):
+
+        def opened():
             try:
                 s = socket.create_connection(("127.0.0.1", d.port), timeout=2, source_address=("127.0.0.9", 0))
                 s.sendall(upload_head(d.port))
-                held.append(s)
+                return s
             except OSError:
-                pass
-        time.sleep(1)
-        for s in held:
-            try:
-                s.send(b"x" * 100)
-            except OSError:
-                pass
-        result = timed_gets(d.port, ["127.0.0.1"] * 120, b"X-API-KEY: %s\r\n" % KEY.encode(), 0.1)
-        for s in held:
+                return None
+
+        held = [opened() for _ in range(connections)]
+        took = []
+        for _ in range(requests):
+            ended = set(select.select([s for s in held if s], [], [], 0)[0])
+            for i, s in enumerate(held):
+                if s is None or s in ended:
+                    if s:
+                        s.close()
+                    held[i] = opened()
+                elif s:
+                    try:
+                        s.send(b"x" * 100)
+                    except OSError:
+                        pass
+            time.sleep(0.1)
+            t0 = time.monotonic()
+            ok = get(d.port, "127.0.0.1", b"X-API-KEY: %s\r\n" % KEY.encode()) == 200
+            took.append(time.monotonic() - t0 if ok else float("inf"))
+        live = [s for s in held if s]
+        kept = len(live) - len(select.select(live, [], [], 0.5)[0])
+        for s in live:
             s.close()
-    return result
+    took.sort()
+    return sum(t != float("inf") for t in took), len(took), took, kept
 
 
 def rotating(seconds=15, workers=200, logins=10):
@@ -334,9 +352,10 @@ def main():
     for name, (ok, n, took) in sorted(quiet_hold().items()):
         print("400 quiet addresses at the cap: %s answered %d of %d, median %.3f s, longest %.3f s "
               "(inf: no 200)" % (name, ok, n, took[len(took) // 2], took[-1]), flush=True)
-    ok, n, took = logged_in_hold()
-    print("a logged-in client holding its uploads: daemon GETs answered %d of %d, median %.3f s, "
-          "longest %.3f s" % (ok, n, took[len(took) // 2], took[-1]), flush=True)
+    ok, n, took, kept = logged_in_hold()
+    print("a logged-in client holding its uploads: it holds %d connections (the cap is 256); daemon "
+          "GETs answered %d of %d, median %.3f s, longest %.3f s" % (kept, ok, n, took[len(took) // 2], took[-1]),
+          flush=True)
     rate, took = rotating()
     print("200 rotating addresses: %.1f wrong tries answered a second; the owner logged in "
           "within 1 s %d of %d times, median %.2f s, longest %.2f s (inf: no 200)"

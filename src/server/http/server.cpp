@@ -83,9 +83,11 @@ struct Server::Connection {
         const int end = block.indexOf("\r\n\r\n", from);
         if (end < 0)
             return block.size();
-        block.truncate(end);
         headDone = true;
         headBytes = end + 4;
+        // The body's first bytes may have come with the head.
+        bodyBytes = block.size() - headBytes;
+        block.truncate(end);
         return headBytes;
     }
 
