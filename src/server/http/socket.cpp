@@ -138,7 +138,8 @@ void Socket::frameBody(qint64 length)
     if (m_bodyFramed)
         return;
     m_bodyLength = qMax<qint64>(0, length);
-    // What the base class took with the head, then the connection's bytes come here only.
+    // What the base class took with the head (bytes past the body dropped); from now on the
+    // connection's bytes come here only.
     char chunk[16384];
     for (qint64 got; (got = QHttpSocket::readData(chunk, sizeof chunk)) > 0;) {
         const qint64 keep = qMin(got, m_bodyLength - m_bodyReceived);
@@ -147,7 +148,7 @@ void Socket::frameBody(qint64 length)
     }
     m_bodyFramed = true;
     if (m_tcp) {
-        // The base class's reader is the connection's parent; it reads no more.
+        // The base class's reader (a child of this socket) reads no more.
         for (QObject* child : children()) {
             if (child->inherits("QHttpSocketPrivate"))
                 QObject::disconnect(m_tcp.data(), &QIODevice::readyRead, child, nullptr);
