@@ -188,6 +188,8 @@ qint64 Socket::readData(char* data, qint64 maxSize)
     if (!m_bodyFramed)
         return QHttpSocket::readData(data, maxSize);
     const qint64 size = qMin<qint64>(maxSize, m_body.size());
+    if (size <= 0)
+        return 0;
     std::memcpy(data, m_body.constData(), static_cast<size_t>(size));
     m_body.remove(0, static_cast<int>(size));
     return size;
