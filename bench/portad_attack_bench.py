@@ -18,7 +18,8 @@ prints how many were answered 200.
 
 Quiet hold: at the default cap, 400 addresses (127.2.x.y) each hold one connection that sends
 nothing, and open it again a second after the server ends it; meanwhile 40 GETs of newcomers
-(each of an address of its own) and 120 daemon-key GETs from 127.0.0.1; the script prints how
+(each of an address of its own) and 120 daemon-key GETs from 127.0.0.1 (and 5 right behind the
+burst of connects); the script prints how
 many of each were answered 200, with the median and the longest time. Then a client that has
 logged in holds all it can get with upload bodies above the least rate, opening again each the
 server ends, beside 120 daemon-key GETs; the script prints how many connections it holds (none
@@ -239,11 +240,12 @@ def timed_gets(port, sources, extra=b"", pause=0.0):
 def quiet_hold(addresses=400):
     with Portad() as d:
         holder = QuietHolder(d.port, ["127.2.%d.%d" % (i // 200, 1 + i % 200) for i in range(addresses)])
+        daemon_key = b"X-API-KEY: %s\r\n" % KEY.encode()
         holder.start()
         holder.ready.wait()
+        # A daemon's request right behind the burst of connects.
+        results = {"daemon in the burst": timed_gets(d.port, ["127.0.0.1"] * 5, daemon_key)}
         time.sleep(3)  # the hold in place
-        results = {}
-        daemon_key = b"X-API-KEY: %s\r\n" % KEY.encode()
         thread = threading.Thread(target=lambda: results.update(
             daemon=timed_gets(d.port, ["127.0.0.1"] * 120, daemon_key, 0.1)))
         thread.start()
