@@ -183,6 +183,15 @@ test('a range conversion, the colour corrector and the camera-log decoder chosen
     await useSource('/pipelineStages', 'lut1d_1', '*SMPTE Full to SMPTE Narrow');
     await useSource('/pipelineStages', 'lut1d_2', '*Color Corrector', { colorCorrector: { gainGreen: 0.5 } });
     await useSource('/pipelineStages', 'lut1d_3', '*Camera-log decoder (WVO to LogC4)');
+    // the longest source name is shown whole in its choice (beside the drop-down arrow)
+    const room = await stage('/pipelineStages', 'lut1d_3').locator('[data-field="libraryEntry"] select').evaluate((select) => {
+        const style = getComputedStyle(select);
+        const context = document.createElement('canvas').getContext('2d');
+        context.font = `${style.fontSize} ${style.fontFamily}`;
+        const text = context.measureText(select.selectedOptions[0].textContent).width;
+        return select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 20 - text;
+    });
+    assert.ok(room >= 0, `the name is cut by ${-room} px`);
     const stored = await api('GET', '/pipelineStages');
     assert.equal(stored.lut1d_1.libraryEntry, 4001);
     assert.equal(stored.lut1d_2.libraryEntry, 1000);

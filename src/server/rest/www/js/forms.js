@@ -182,7 +182,7 @@ export function resourceCard(doc, path, opts = {}) {
 
     function render() {
         if (opts.readOnly) {
-            body.replaceChildren(kvTable(current, opts.fields));
+            body.replaceChildren(kvTable(current, opts.fields, { labels: opts.labels }));
             return;
         }
         const active = body.contains(document.activeElement) ? document.activeElement : null;
@@ -254,6 +254,11 @@ export function resourceCard(doc, path, opts = {}) {
     load();
     return card;
 }
+
+// A custom control: a choice of the texts `values` for a text field whose values form a closed
+// set that the API schema does not list (a stored text outside it is shown as it is).
+export const textChoice = (values) => (schema, value, commit, ctx) =>
+    control(null, { type: 'string', enum: values }, value, commit, { ...ctx, custom: undefined });
 
 // A custom control that shows an object field with its own options (for example choices of
 // library entries inside a pipeline stage).
