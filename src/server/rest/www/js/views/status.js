@@ -73,7 +73,10 @@ export const view = {
                     formats: { transformModeChanging: (v) => (v ? 'yes, the hardware is being reloaded' : undefined) } }));
                 lastMessages = sys?.updateMsg || [];
                 drawMessages();
-                input.replaceChildren(table(inStatus, null, { labels: INPUT_LABELS }));
+                // an RGB range describes RGB signals only: beside a YCbCr input its code says nothing
+                const ycbcr = /YCbCr/.test(inStatus?.colorSpace || '');
+                input.replaceChildren(table(inStatus, null, { labels: INPUT_LABELS,
+                    formats: ycbcr ? { rgbRange: () => '— (RGB inputs only)' } : {} }));
                 output.replaceChildren(table(outStatus, null, { labels: VIDEO_LABELS }));
                 device.replaceChildren(table(status, null, { labels: DEVICE_LABELS, formats: DEVICE_FORMATS }));
             } catch (e) {
