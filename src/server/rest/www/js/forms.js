@@ -153,10 +153,7 @@ export function resourceCard(doc, path, opts = {}) {
     // Drawn again while the user is typing in a field, the card waits until the field is left.
     let deferred = false;
     body.addEventListener('input', (ev) => { if (ev.target.matches('input:not([type=checkbox])')) ev.target.dataset.typed = '1'; });
-    body.addEventListener('change', (ev) => {
-        delete ev.target.dataset.typed;
-        deferred = false; // its own change reads the card again
-    });
+    body.addEventListener('change', (ev) => { delete ev.target.dataset.typed; });
     body.addEventListener('focusout', (ev) => {
         delete ev.target.dataset.typed;
         setTimeout(() => {
