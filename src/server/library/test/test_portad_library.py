@@ -2,6 +2,7 @@
 library-control actions over REST, a preset archive read back with tarfile."""
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -214,6 +215,22 @@ class LibraryThroughPortad(unittest.TestCase):
         self.assertGreaterEqual(len(messages), 10)
         self.assertIn("nonsense69", messages[0])
         self.assertIn("nonsense68", messages[1])
+
+    def test_a_first_start_lists_the_system_presets_of_the_default_mode_quietly(self):
+        quiet = "Can't determine valid preset directory"
+        self.assertNotIn(quiet, self.portad.read_log())
+        # a first start again (no stored configuration), with a preset of the default mode there
+        self.portad.stop()
+        shutil.rmtree(self.portad.dir("config"))
+        slot = os.path.join(self.portad.dir("presets"), "lut", "03")
+        os.makedirs(slot)
+        with open(os.path.join(slot, "Grade.preset"), "wb") as f:
+            f.write(b"preset")
+        with open(os.path.join(slot, "username"), "w") as f:
+            f.write("Grade")
+        self.portad.start()
+        self.assertEqual(self.get("/v2/systemPresetLibrary")[2], {"fileName": "Grade.preset", "userName": "Grade"})
+        self.assertNotIn(quiet, self.portad.read_log())
 
     def test_start_up_removes_work_folders_of_daemons_that_are_gone(self):
         work = self.portad.extra_env["PORTAD_WORK_DIR"]
