@@ -357,7 +357,8 @@ class LutPersonalityEndToEnd(LutBesidePortad):
                 if peer_refuses is not None:
                     self.assertEqual(ocio_refuses(path), peer_refuses)
                 answer = self.upload(kind, entry, path, status=400)
-                self.assertEqual(answer, b"Error: " + reason.encode() + b"\r\n")
+                self.assertEqual(answer, ("Error: %s (kind %s, entry %d): %s\r\n"
+                                          % (name, kind, entry, reason)).encode())
                 self.assertEqual(self.get("/v2/libraryControl")["errorMsg"], reason)
                 self.assertEqual(contents(), before)
         self.assertEqual([self.get(path) for path in ("/v2/1dlutlibrary", "/v2/matrixLibrary",

@@ -485,7 +485,8 @@ class LibraryThroughPortad(unittest.TestCase):
                       "a1.1.0 is not supported: the ACES reference configuration has no such transform")]:
             with self.subTest(refused=os.path.basename(path)):
                 status, body = self.curl("kind=amf", "entry=2", "file=@" + path)
-                self.assertEqual((status, body), (400, b"Error: " + reason.encode() + b"\r\n"))
+                self.assertEqual((status, body), (400, ("Error: %s (kind amf, entry 2): %s\r\n"
+                                                        % (os.path.basename(path), reason)).encode()))
                 self.assertEqual(self.get("/v2/libraryControl")["errorMsg"], reason)
                 self.assertEqual({name: open(os.path.join(slot, name), "rb").read()
                                   for name in sorted(os.listdir(slot))}, before)
