@@ -123,6 +123,9 @@ bool BasicAuthMiddleware::attempt(Socket* socket, const Client& client)
     socket->setWaiting(true);
     QPointer<BasicAuthMiddleware> self(this);
     QTimer::singleShot(static_cast<int>(wait), socket, [self, socket, client]() {
+        // Answered meanwhile by the server, which needed the connection's room.
+        if (!socket->isWaiting())
+            return;
         if (!self) {
             socket->writeError(Socket::Unauthorized);
         } else if (self->attempt(socket, client)) {
@@ -191,6 +194,9 @@ bool BasicAuthMiddleware::check(Socket* socket, const Client& client)
     socket->setWaiting(true);
     QPointer<BasicAuthMiddleware> self(this);
     QTimer::singleShot(delay, socket, [self, socket]() {
+        // Answered meanwhile by the server, which needed the connection's room.
+        if (!socket->isWaiting())
+            return;
         if (self)
             self->refuse(socket);
         else

@@ -39,8 +39,10 @@ bool isDaemonPeer(const QHostAddress& address)
 void refuse(QTcpSocket* tcp, int code)
 {
     tcp->readAll();
+    // Refused for want of room: the client is told when to try again.
+    const QByteArray retry = code == Socket::ServiceUnavailable ? "Retry-After: 1\r\n" : "";
     tcp->write("HTTP/1.0 " + QByteArray::number(code) + ' ' + Socket::statusPhrase(code) +
-               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+               "\r\n" + retry + "Content-Length: 0\r\nConnection: close\r\n\r\n");
     tcp->disconnectFromHost();
 }
 
@@ -178,8 +180,14 @@ bool Server::dropSlowest(const QString* address)
     if (!slowest)
         return false;
     uncount(*slowest);
-    if (slowest->tcp)
-        slowest->tcp->abort();
+    if (!slowest->tcp)
+        return true;
+    // Told to come again rather than cut off: its request may be on its way unread, or held
+    // back (a login waiting for its turn), whose own answer is then not written any more.
+    if (slowest->socket)
+        slowest->socket->setWaiting(false);
+    QTimer::singleShot(m_limits.headTimeoutMs, slowest->tcp.data(), &QTcpSocket::abort);
+    refuse(slowest->tcp, Socket::ServiceUnavailable);
     return true;
 }
 

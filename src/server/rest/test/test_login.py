@@ -295,6 +295,28 @@ class Login(unittest.TestCase):
                 for s in waiting:
                     s.close()
 
+    def test_logins_ended_at_the_cap_are_answered(self):
+        # Wrong tries from many addresses wait in line at a small cap; newcomers make room by
+        # ending them. Each is answered (401, 429, or 503 with Retry-After), none closed silently.
+        with Portad(env={"PORTAD_MAX_CONNECTIONS": "8",
+                         "PORTAD_LOGIN_MAX_WAIT_MS": "4000"}) as d:
+            set_login(d, True)
+            tries = []
+            try:
+                for i in range(40):
+                    tries.append(send_login(d, "127.0.1.%d" % (10 + i), "wrong"))
+                answers = [answer_of(s, 15) for s in tries]
+            finally:
+                for s in tries:
+                    s.close()
+            statuses = [status for status, _ in answers]
+            self.assertTrue(set(statuses) <= {401, 429, 503}, statuses)
+            self.assertIn(503, statuses)
+            for status, headers in answers:
+                if status in (429, 503):
+                    self.assertIn("retry-after", headers, (status, headers))
+            self.assertEqual(d.request("GET", "/v2/status", daemon=True).status, 200)
+
     def test_the_owner_logs_in_at_once_while_ever_new_addresses_guess(self):
         import base64
         import select
