@@ -168,6 +168,8 @@ struct FpgaManager::Impl {
     pid_t thread_id = 0;
     std::atomic<uint32_t> loads{0};
     std::atomic<uint32_t> loadsWithDriverActive{0};
+    FpgaManager::AnswerNote note;
+    std::string image;  // the image name of the load answered last
     std::thread thread;
 
     ~Impl() {
@@ -309,6 +311,8 @@ struct FpgaManager::Impl {
             if (!outcome)
                 return;  // stopping
             loads.fetch_add(1);
+            if (note)
+                note(image, outcome);
             switch (AfterAnswer()) {
             case Next::Stop:
                 return;
@@ -327,7 +331,7 @@ struct FpgaManager::Impl {
         std::ifstream in(FirmwarePath());
         std::stringstream text;
         text << in.rdbuf();
-        const std::string image = Trimmed(text.str());
+        image = Trimmed(text.str());
         const int design = FpgaDesignOfImage(image);
         if (design < 0) {
             // The kernel finds no such image: the FPGA keeps the design it has.
@@ -383,8 +387,9 @@ struct FpgaManager::Impl {
 
 std::unique_ptr<FpgaManager> FpgaManager::Start(const std::string& platformRoot,
                                                 const std::string& simFolder, unsigned index,
-                                                std::string* error) {
+                                                std::string* error, AnswerNote note) {
     auto impl = std::make_unique<Impl>();
+    impl->note = std::move(note);
     impl->root = platformRoot;
     impl->folder = FpgaManagerFolder(platformRoot);
     impl->simFolder = simFolder;

@@ -115,6 +115,8 @@ private:
     // (another design, or the every-frame mode lumod set gone, through a fresh open) brings the
     // personality up again, on the card as it is now.
     void watchCard();
+    // What the card shows as a personality has come up, for the watch.
+    void noteCardUp();
 
     QVariantMap _settings;
     lumodcore::FeatureParts _parts;
@@ -146,8 +148,8 @@ private:
     QMetaObject::Connection _transformModeConnection;
     bool _bringUpPending = false;
     QTimer* _cardWatch = nullptr;
-    // What the card showed at the first look after the personality came up: its every-frame
-    // mode (-1: not looked at yet).
+    // The every-frame mode the card showed when the personality came up (-1: not looked at,
+    // then the watch's first look sets it).
     int _cardTaskMode = -1;
     // Set from a start of the workers until the config monitor's second pass after it ends.
     QMetaObject::Connection _startHold;

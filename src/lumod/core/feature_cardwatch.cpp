@@ -2,7 +2,7 @@
 // (re-made, reset, or its FPGA reloaded by someone else) keeps answering the personality's and
 // the workers' old handles, so it is looked at through a fresh open. What lumod set up is gone
 // when the card holds another design than the loader loaded, or the every-frame mode differs
-// from the one it showed at the first look after the personality came up: the personality is
+// from the one it showed when the personality came up: the personality is
 // brought up again, and its workers with it, on the card as it is now.
 #include "TavoFeature.h"
 
@@ -39,6 +39,12 @@ bool lookAtCard(uint32_t index, CardLook& look)
 }
 
 } // namespace
+
+void TavoFeature::noteCardUp()
+{
+    CardLook look;
+    _cardTaskMode = lookAtCard(_settings.value("device").toUInt(), look) ? look.taskMode : -1;
+}
 
 void TavoFeature::watchCard()
 {

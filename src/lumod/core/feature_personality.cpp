@@ -2,6 +2,7 @@
 #include "TavoFeature.h"
 
 #include "TavoConfigMonitor.h"
+#include "TavoFirmware.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -67,6 +68,9 @@ bool TavoFeature::initializeDevice(int personality, const QVariantMap& settings)
         qDebug() << row->failureMessage << "(" << row->className << "is not in this build)";
         return false;
     }
+    // A card holding a design the device scan does not list opens for no personality.
+    if (_firmware)
+        _firmware->replaceForeignDesign();
     QObject* device = ops.create(settings);
     _devices[personality] = device;
     if (!ops.initialize(device, _firmware)) {
@@ -127,6 +131,7 @@ void TavoFeature::updatePersonality(TavoFeaturePersonality personality)
         showBringUpPending(false);
         _failedPersonality = 0;
         _bringUpRetry.reset();
+        noteCardUp();
     }
 }
 
@@ -234,7 +239,7 @@ void TavoFeature::resumeAfterDesignLoad()
         _configMonitor->setCheckList(row->checks);
         qInfo() << row->className << "up: its design loaded";
     }
-    _cardTaskMode = -1;
+    noteCardUp();
     showBringUpPending(false);
 }
 

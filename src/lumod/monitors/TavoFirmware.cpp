@@ -155,6 +155,19 @@ bool TavoFirmware::designShown(KVX3DeviceID& id)
     return readDesignHeld(card, id);
 }
 
+bool TavoFirmware::replaceForeignDesign()
+{
+    if (!waitWhileWriting())
+        return false;
+    KVX3DeviceID shown = DEVICE_ID_NOTFOUND;
+    if (!designShown(shown) || tavoDeviceID(shown) != DEVICE_ID_NOTFOUND)
+        return false;
+    qWarning().noquote() << "the card holds no design of the product's" << hexId(shown)
+                         << ": the 3D-LUT design is loaded";
+    loadedDeviceId = DEVICE_ID_NOTFOUND;
+    return loadBitfile(DEVICE_ID_TAVO_3DLUT, false);
+}
+
 bool TavoFirmware::pauseUnlessQuit(unsigned long ms)
 {
     // The quit signal's byte is left for the event loop, which ends lumod once the load has

@@ -46,6 +46,10 @@ public:
     // answers false starts it).
     void setDesignWanted(std::function<bool()> wanted) { _wanted = std::move(wanted); }
     bool designStillWanted() const { return !_wanted || _wanted(); }
+    // A card whose FPGA holds no design of the product's (a fallback or factory image, a
+    // card flashed elsewhere, or none at all) is not listed by the device scan, so that no
+    // personality can open it: the 3D-LUT design is loaded. True when it was loaded.
+    bool replaceForeignDesign();
     // Loads the current design again.
     bool reloadBitfile();
 

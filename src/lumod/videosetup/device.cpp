@@ -43,10 +43,12 @@ bool gLoadFailed = false;
 // Reads of the board's design before an unreadable one is taken for an answer.
 constexpr int kDesignReads = 3;
 
-// The design the card shows. A read that fails (a busy moment of the board) is no design: it
-// is read again before a reload is based on it.
+// The design the card holds: the one it shows while its FPGA is programmed. A read that fails
+// (a busy moment of the board) is no design: it is read again before a reload is based on it.
 KVX3DeviceID readDesign(CKVX3Card& card)
 {
+    if (!card.IsXilinxProgrammed())
+        return DEVICE_ID_NOTFOUND;
     KVX3DeviceID id = card.GetDeviceID();
     for (int read = 1; read < kDesignReads && id == DEVICE_ID_NOTFOUND; ++read)
         id = card.GetDeviceID();
