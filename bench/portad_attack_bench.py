@@ -16,6 +16,15 @@ Late requests: the slow-body attack from 16 addresses, 64 connections each; mean
 of another address connects, sends its GET 0.3 s (then 1 s) later, 15 times each; the script
 prints how many were answered 200.
 
+Quiet hold: at the default cap, 400 addresses (127.2.x.y) each hold one connection that sends
+nothing, and open it again a second after the server ends it; meanwhile 40 GETs of newcomers
+(each of an address of its own) and 120 daemon-key GETs from 127.0.0.1 (and 5 right behind the
+burst of connects); the script prints how
+many of each were answered 200, with the median and the longest time. Then a client that has
+logged in holds all it can get with upload bodies above the least rate, opening again each the
+server ends, beside 120 daemon-key GETs; the script prints how many connections it holds (none
+of the daemons' reserve) and the GETs' share answered, median and longest time.
+
 Login: wrong passwords from ever new addresses (127.1.x.y), 200 at a time for 15 s; the owner,
 whose address (127.0.0.9) logged in once before, logs in once a second meanwhile, 10 times; the
 script prints the wrong tries answered a second and how many of the owner's logins were answered
@@ -177,6 +186,120 @@ def late(delay, count=15, addresses=16):
     return answered, count
 
 
+class QuietHolder(threading.Thread):
+    """One connection from each of `sources` that sends nothing; one the server ends is opened
+    again a second later."""
+
+    def __init__(self, port, sources):
+        super().__init__(daemon=True)
+        self.port, self.sources = port, sources
+        self.stop = threading.Event()
+        self.ready = threading.Event()
+
+    def open(self, source):
+        s = socket.socket()
+        s.bind((source, 0))
+        s.setblocking(False)
+        s.connect_ex(("127.0.0.1", self.port))
+        return s
+
+    def run(self):
+        socks = {self.open(source): source for source in self.sources}
+        self.ready.set()
+        reopen = []
+        while not self.stop.is_set():
+            readable, _, _ = select.select(list(socks), [], [], 0.1)
+            for s in readable:
+                try:
+                    data = s.recv(4096)
+                except OSError:
+                    data = b""
+                if not data:
+                    reopen.append((time.monotonic() + 1, socks.pop(s)))
+                    s.close()
+            now = time.monotonic()
+            for due in [r for r in reopen if r[0] <= now]:
+                reopen.remove(due)
+                socks[self.open(due[1])] = due[1]
+        for s in socks:
+            s.close()
+
+
+def timed_gets(port, sources, extra=b"", pause=0.0):
+    """(answered 200, count, sorted times) of one GET from each source in turn."""
+    took = []
+    for source in sources:
+        t0 = time.monotonic()
+        ok = get(port, source, extra) == 200
+        took.append(time.monotonic() - t0 if ok else float("inf"))
+        time.sleep(pause)
+    took.sort()
+    return sum(t != float("inf") for t in took), len(took), took
+
+
+def quiet_hold(addresses=400):
+    with Portad() as d:
+        holder = QuietHolder(d.port, ["127.2.%d.%d" % (i // 200, 1 + i % 200) for i in range(addresses)])
+        daemon_key = b"X-API-KEY: %s\r\n" % KEY.encode()
+        holder.start()
+        holder.ready.wait()
+        # A daemon's request right behind the burst of connects.
+        results = {"daemon in the burst": timed_gets(d.port, ["127.0.0.1"] * 5, daemon_key)}
+        time.sleep(3)  # the hold in place
+        thread = threading.Thread(target=lambda: results.update(
+            daemon=timed_gets(d.port, ["127.0.0.1"] * 120, daemon_key, 0.1)))
+        thread.start()
+        results["newcomers"] = timed_gets(d.port, ["127.3.0.%d" % (1 + i) for i in range(40)], pause=0.2)
+        thread.join()
+        holder.stop.set()
+        holder.join()
+    return results
+
+
+def logged_in_hold(connections=300, requests=120):
+    """Daemon GETs while a client that has logged in keeps `connections` uploads open, opening
+    again each the server ends, their bodies at more than the least rate."""
+    env = {"PORTAD_MAX_CONNECTIONS_PER_ADDRESS": "1000", "PORTAD_MIN_BODY_BYTES_PER_SECOND": "1",
+           "PORTAD_BODY_RATE_WINDOW_MS": "600000", "PORTAD_BODY_TIMEOUT_MS": "600000"}
+    with Portad(env=env) as d:
+        r = d.request("PUT", "/v2/system/config", {"authenticationEnable": True}, daemon=True)
+        assert r.status == 200, r.status
+        assert get(d.port, "127.0.0.9", RIGHT) == 200  # the client logs in
+
+        def opened():
+            try:
+                s = socket.create_connection(("127.0.0.1", d.port), timeout=2, source_address=("127.0.0.9", 0))
+                s.sendall(upload_head(d.port))
+                return s
+            except OSError:
+                return None
+
+        held = [opened() for _ in range(connections)]
+        took = []
+        for _ in range(requests):
+            ended = set(select.select([s for s in held if s], [], [], 0)[0])
+            for i, s in enumerate(held):
+                if s is None or s in ended:
+                    if s:
+                        s.close()
+                    held[i] = opened()
+                elif s:
+                    try:
+                        s.send(b"x" * 100)
+                    except OSError:
+                        pass
+            time.sleep(0.1)
+            t0 = time.monotonic()
+            ok = get(d.port, "127.0.0.1", b"X-API-KEY: %s\r\n" % KEY.encode()) == 200
+            took.append(time.monotonic() - t0 if ok else float("inf"))
+        live = [s for s in held if s]
+        kept = len(live) - len(select.select(live, [], [], 0.5)[0])
+        for s in live:
+            s.close()
+    took.sort()
+    return sum(t != float("inf") for t in took), len(took), took, kept
+
+
 def rotating(seconds=15, workers=200, logins=10):
     with Portad() as d:
         r = d.request("PUT", "/v2/system/config", {"authenticationEnable": True})
@@ -228,6 +351,13 @@ def main():
         ok, n = late(delay)
         print("16 addresses, slow bodies: a client sending %.1f s after it connected answered "
               "%d of %d" % (delay, ok, n), flush=True)
+    for name, (ok, n, took) in sorted(quiet_hold().items()):
+        print("400 quiet addresses at the cap: %s answered %d of %d, median %.3f s, longest %.3f s "
+              "(inf: no 200)" % (name, ok, n, took[len(took) // 2], took[-1]), flush=True)
+    ok, n, took, kept = logged_in_hold()
+    print("a logged-in client holding its uploads: it holds %d connections (the cap is 256); daemon "
+          "GETs answered %d of %d, median %.3f s, longest %.3f s" % (kept, ok, n, took[len(took) // 2], took[-1]),
+          flush=True)
     rate, took = rotating()
     print("200 rotating addresses: %.1f wrong tries answered a second; the owner logged in "
           "within 1 s %d of %d times, median %.2f s, longest %.2f s (inf: no 200)"

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs the appliance's daemons on this machine against
 # the simulated board: portad serves the web UI and the REST API on http://localhost:8080.
+# portad and lumod's websocket server listen on loopback only, as the web login is off at
+# first; RUN_ON_NETWORK=1 has them listen on every address.
 # Every folder the daemons use lives under the state folder (.cache/run, or RUN_STATE_DIR); the
 # daemon key file there is created with a random key on the first run. Stop with Ctrl-C (the
 # configuration is saved).
@@ -46,6 +48,13 @@ else
 fi
 
 PORT=${PORTAD_PORT:-8080}
+# Reached from this machine only, unless asked for: portad's -a and lumod's websocket address.
+if [ "${RUN_ON_NETWORK:-}" = 1 ]; then
+    LISTEN=""
+else
+    LISTEN=127.0.0.1
+    export LUMOD_WEBSOCKET_ADDRESS="${LUMOD_WEBSOCKET_ADDRESS:-$LISTEN}"
+fi
 # portad's dynamic-LUT link goes to this run's lumod, on lumod's websocket port.
 WS_PORT=${LUMOD_WEBSOCKET_PORT:-5000}
 export PORTAD_LUMOD_WEBSOCKET_URL="${PORTAD_LUMOD_WEBSOCKET_URL:-ws://127.0.0.1:$WS_PORT}"
@@ -95,8 +104,8 @@ export PORTAD_SHARED_FILES_DIR="$STATE/html/"
 # Every daemon runs in a session of its own (setsid), so that the terminal's signals (Ctrl-C)
 # reach this command only, which stops them in order.
 # portad first; the other daemons talk to it over REST on loopback.
-setsid "$BUILD"/bin/portad -p "$PORT" -c "$STATE/config" -L "$STATE/library" -P "$STATE/presets" \
-    -l "$STATE/log" &
+setsid "$BUILD"/bin/portad ${LISTEN:+-a "$LISTEN"} -p "$PORT" -c "$STATE/config" -L "$STATE/library" \
+    -P "$STATE/presets" -l "$STATE/log" &
 PORTAD=$!
 OTHERS=""
 LUMOD=""
@@ -145,7 +154,7 @@ done
 mkdir -p "$STATE/lumod/log" "$STATE/lumod/extra"
 # Stand-ins for the system image's BBC and NBCU LUT sets and Colorfront tables, which this tree
 # does not hold: the build makes them in its standins/ folder (bin/standin_tables, from the
-# engines' BT.2100 maths). A real extra/ folder or LUMOD_COLORFRONT_LUT_DIR is used instead.
+# engines' BT.2100 maths and the published camera-log formulas). A real extra/ folder or LUMOD_COLORFRONT_LUT_DIR is used instead.
 if [ -L "$STATE/lumod/extra/extra" ] || [ ! -e "$STATE/lumod/extra/extra" ]; then
     ln -sfn "$BUILD/standins/extra" "$STATE/lumod/extra/extra"
 fi
@@ -167,7 +176,12 @@ ORVU_PLATFORM_ROOT="$PLATFORM_ROOT" ORVU_TEST_MODE=1 ORVU_REST_PORT=$PORT ORVU_L
     setsid scripts/supervise.sh knobd "$BUILD"/knobd/knobd -m 1 >"$STATE/log/knobd.out" 2>&1 &
 OTHERS="$OTHERS $!"
 
-echo "portad:  web UI and REST API on http://localhost:$PORT/ (API page http://localhost:$PORT/api)"
+if [ -n "$LISTEN" ]; then
+    WHERE="on $LISTEN only (RUN_ON_NETWORK=1: every address)"
+else
+    WHERE="on every address"
+fi
+echo "portad:  web UI and REST API on http://localhost:$PORT/ (API page http://localhost:$PORT/api), $WHERE"
 echo "lumod:   websocket server on port $WS_PORT, log $STATE/log/lumod.out"
 echo "tetherd: USB host end at $STATE/tether/usb-host"
 echo "knobd:   panel at $PLATFORM_ROOT (hold the bypass key for 3 s: knobd/sim/press_key.py $PLATFORM_ROOT bypass 3)"

@@ -147,8 +147,10 @@ class Panel:
             "ORVU_TEST_MODE": "1",
             "ORVU_REST_BASE": "http://127.0.0.1",
             "ORVU_REST_PORT": str(rest_port),
-            "ORVU_REST_CONNECT_TIMEOUT_MS": "1000",
-            "ORVU_REST_TIMEOUT_MS": "1500",
+            # Longer than a loaded machine may take to answer: a knobd that ends on a slow
+            # answer of the test's server stops reading for the rest of its test.
+            "ORVU_REST_CONNECT_TIMEOUT_MS": "5000",
+            "ORVU_REST_TIMEOUT_MS": "8000",
             "ORVU_DAEMON_KEY_FILE": self.key_path,
             "ORVU_LOG_DIR": self.root,
         })

@@ -218,7 +218,8 @@ class Led(PanelTest):
                 self.rest.set("/v2/system/config", sysconfig)
                 self.rest.set("/v2/status", status)
                 self.assertTrue(self.read_since(mark, ["/v2/routing", "/v2/system/status",
-                                                       "/v2/system/config", "/v2/status"]))
+                                                       "/v2/system/config", "/v2/status"]),
+                                (p.proc.poll(), p.stderr()[-2000:]))
                 if kind == "steady":
                     self.assertTrue(self.wait_steady(p, colour), p.led())
                     time.sleep(0.6)
@@ -255,7 +256,8 @@ class RestFailures(PanelTest):
         self.assertIn("put error: response code = 404", p.stderr())
 
     def test_a_stalled_server_times_out_and_ends_the_daemon_with_1(self):
-        p = self.panel().start()
+        p = self.panel(extra_env={"ORVU_REST_CONNECT_TIMEOUT_MS": "1000",
+                                  "ORVU_REST_TIMEOUT_MS": "1500"}).start()
         self.assertTrue(wait_for(lambda: p.led() == ("0", "255", "0"), 5))
         # Without time-outs the daemon would wait for as long as the server stalls.
         self.rest.stall = 60.0

@@ -1,6 +1,6 @@
 """The run command (scripts/run.sh) on a finished build: its stop on Ctrl-C in a terminal and on
 a SIGINT to its process group from a non-interactive shell ends every process it started, lumod
-before portad; each state folder gets a dynamic-LUT store and a runtime folder of its own, keeps
+before portad; it listens on loopback unless told otherwise; each state folder gets a dynamic-LUT store and a runtime folder of its own, keeps
 the previous run's daemon output, and a second run on a busy one is refused before its set-up."""
 
 import os
@@ -8,6 +8,7 @@ import pty
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -72,6 +73,28 @@ def environ_of(pid):
     with open("/proc/%d/environ" % pid, "rb") as f:
         pairs = [item.split(b"=", 1) for item in f.read().split(b"\0") if b"=" in item]
     return {k.decode(): v.decode() for k, v in pairs}
+
+
+def listening_on(port):
+    """The addresses of the sockets that listen on the TCP port ("0.0.0.0", "::", "127.0.0.1",
+    ...)."""
+    found = set()
+    for table, v6 in (("/proc/net/tcp", False), ("/proc/net/tcp6", True)):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            address, _, hexport = fields[1].partition(":")
+            if fields[3] != "0A" or int(hexport, 16) != port:  # 0A: LISTEN
+                continue
+            raw = bytes.fromhex(address)
+            # The kernel writes each 32-bit word in host order (little-endian here).
+            raw = b"".join(raw[i:i + 4][::-1] for i in range(0, len(raw), 4))
+            found.add(socket.inet_ntop(socket.AF_INET6 if v6 else socket.AF_INET, raw))
+    return found
 
 
 def reap(pid, timeout):
@@ -162,6 +185,12 @@ class RunCommand(unittest.TestCase):
         self.assertTrue(wait_for(lambda: READY in seen, 120), seen.decode(errors="replace"))
         daemons = wait_for(self.daemons, 30)
         self.assertTrue(daemons, run_processes(self.state))
+        # The web UI, the API and lumod's websocket are reached from this machine only (the web
+        # login is off at first).
+        for name in ("PORTAD_PORT", "LUMOD_WEBSOCKET_PORT"):
+            port = int(self.env[name])
+            self.assertTrue(wait_for(lambda: listening_on(port), 30), name)
+            self.assertEqual(listening_on(port), {"127.0.0.1"}, name)
         # The run's dynamic-LUT store is its state folder's, and lumod and portad share it.
         keys = {environ_of(daemons["lumod"])["LUMOD_DYNLUT_KEY"],
                 environ_of(daemons["portad"])["PORTAD_DYNLUT_KEY"]}
@@ -198,6 +227,8 @@ class RunCommand(unittest.TestCase):
         for name in daemon_logs:
             with open(os.path.join(self.state, "log", name), "w") as f:
                 f.write("the earlier run's %s\n" % name)
+        # Opened to the network on request.
+        self.env["RUN_ON_NETWORK"] = "1"
         # A non-interactive shell starts its background commands with SIGINT ignored.
         shell = subprocess.Popen(["/bin/sh", "-c", '"$0" & wait', RUN], env=self.env,
                                  stdin=subprocess.DEVNULL, stdout=out, stderr=out,
@@ -208,6 +239,10 @@ class RunCommand(unittest.TestCase):
         for name in daemon_logs:
             self.assertEqual(self.log(name + ".1"), "the earlier run's %s\n" % name)
             self.assertNotIn("earlier run", self.log(name))
+        for name in ("PORTAD_PORT", "LUMOD_WEBSOCKET_PORT"):
+            port = int(self.env[name])
+            self.assertTrue(wait_for(lambda: listening_on(port), 30), name)
+            self.assertTrue(listening_on(port) & {"::", "0.0.0.0"}, listening_on(port))
         # lumod is started again when it ends, like knobd and tetherd.
         os.kill(daemons["lumod"], signal.SIGKILL)
         again = wait_for(lambda: (self.daemons() or {}).get("lumod") not in (None, daemons["lumod"]),

@@ -149,6 +149,9 @@ bool CLUTHandler::readFileFormatCube(QString name)
     // giving a table's input range cannot be mixed.
     int domainLine = 0;
     int rangeLine = 0;
+    // The first line that is neither a keyword, blank, nor a data line, and its field count.
+    int notDataLine = 0;
+    int notDataFields = 0;
     // Read in the 3D table's own container, so a large table is moved into place, not copied.
     QVector<RGBValues<double>> data;
     data.reserve(kMaxLut3DEdge * kMaxLut3DEdge * kMaxLut3DEdge);
@@ -186,8 +189,15 @@ bool CLUTHandler::readFileFormatCube(QString name)
             continue;
         }
         const Fields parts(line);
-        if (parts.count() != 3)
+        if (parts.count() != 3) {
+            // Named when the data lines fall short of the sizes: after a size line, it may be a
+            // data line gone wrong.
+            if (parts.count() > 0 && notDataLine == 0 && cubeDeclaredLines(lut1DSize, lut3DSize) > 0) {
+                notDataLine = lineNo;
+                notDataFields = parts.count();
+            }
             continue;
+        }
         // The sizes come first: a data line beyond what they declare (within the format's
         // largest sizes) ends the read, so junk costs no more memory than the declared table.
         const long long declared = cubeDeclaredLines(lut1DSize, lut3DSize);
@@ -219,6 +229,9 @@ bool CLUTHandler::readFileFormatCube(QString name)
     // edge 1 has no interpolation range and would be stored as a flat (black) table.
     if (errorCode == ErrorNone && lut3DSize == 1)
         fail(ErrorParser, QStringLiteral("LUT_3D_SIZE 1 has no interpolation range (2 points or more)"));
+    // Likewise a 1D table of one entry, which would turn every input into one value.
+    if (errorCode == ErrorNone && lut1DSize == 1)
+        fail(ErrorParser, QStringLiteral("LUT_1D_SIZE 1 has no interpolation range (2 points or more)"));
     if (errorCode == ErrorNone) {
         const long long edge = lut3DSize;
         const long long declared = lut3DSize <= (1 << 20) ? lut1DSize + edge * edge * edge : -1;
@@ -229,10 +242,14 @@ bool CLUTHandler::readFileFormatCube(QString name)
             if (lut3DSize > 0)
                 sizes << QStringLiteral("LUT_3D_SIZE %1").arg(lut3DSize);
             const QString count = declared < 0 ? QStringLiteral("too many") : QString::number(declared);
-            fail(ErrorParser, QStringLiteral("%1 %2 %3 data lines, the file has %4")
-                                  .arg(sizes.join(QStringLiteral(" and ")),
-                                       sizes.size() > 1 ? QStringLiteral("declare") : QStringLiteral("declares"), count)
-                                  .arg(data.size()));
+            QString why = QStringLiteral("%1 %2 %3 data lines, the file has %4")
+                              .arg(sizes.join(QStringLiteral(" and ")),
+                                   sizes.size() > 1 ? QStringLiteral("declare") : QStringLiteral("declares"), count)
+                              .arg(data.size());
+            if (notDataLine > 0 && static_cast<long long>(data.size()) < declared)
+                why += QStringLiteral("; line %1 has %2 field%3, a data line has 3")
+                           .arg(notDataLine).arg(notDataFields).arg(notDataFields == 1 ? "" : "s");
+            fail(ErrorParser, why);
         }
     }
     if (errorCode == ErrorNone && !(lut1DDomain.isValid() && lut3DDomain.isValid()))
@@ -318,13 +335,25 @@ bool CLUTHandler::readFileFormat3dl(QString name)
         const bool numeric = orvutext::beginsWithDigit(parts[0]);
         if (numeric && parts.count() > 3) {
             record(QStringLiteral("Shaper LUT%1 Elements").arg(parts.count()));
-            if (shaper.empty()) {
-                if (parts.count() > kMax1DEntries) {
-                    shaperTooLong = true;
-                    break;
-                }
-                orvutext::forEachField(line, [&](std::string_view v) { shaper.push_back(orvutext::intOrZero(v)); });
+            if (parts.count() > kMax1DEntries) {
+                shaperTooLong = true;
+                break;
             }
+            // Every shaper line must be whole numbers; the first is the one applied.
+            std::vector<int> codes;
+            QString why;
+            orvutext::forEachField(line, [&](std::string_view v) {
+                int code = 0;
+                if (why.isEmpty() && orvutext::readInt(v, code, why))
+                    codes.push_back(code);
+            });
+            if (!why.isEmpty()) {
+                fail(ErrorParser, orvutext::atLine(in.lineNumber(), why + QStringLiteral(" (.3dl values are "
+                                                                                      "integer codes)")));
+                break;
+            }
+            if (shaper.empty())
+                shaper = std::move(codes);
         } else if (numeric && parts.count() == 3) {
             std::array<int, 3> t{0, 0, 0};
             QString why;

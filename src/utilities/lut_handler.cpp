@@ -1,5 +1,6 @@
 // CLUTHandler: reader choice, type and error texts, small helpers.
 #include "lut_handler.h"
+#include "text_scanner.h"
 
 #include <QDebug>
 #include <QFile>
@@ -101,10 +102,24 @@ bool CLUTHandler::startRead(const QString& name, QFile& file, LutFileType typeWh
     resetInputMappings();
     infoText.clear();
     file.setFileName(name);
-    if (file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        errorCode = ErrorFileNotOpened;
+        fileType = LutFileTypeNone;
+        return false;
+    }
+    if (checkText(file))
         return true;
-    errorCode = ErrorFileNotOpened;
     fileType = LutFileTypeNone;
+    return false;
+}
+
+bool CLUTHandler::checkText(QFile& file, bool carriageReturnsTaken)
+{
+    const orvutext::TextForm form = orvutext::textForm(file);
+    if (form == orvutext::TextForm::Lines || (carriageReturnsTaken && form == orvutext::TextForm::CarriageReturns))
+        return true;
+    file.close();
+    fail(ErrorParser, orvutext::textFormProblem(form));
     return false;
 }
 

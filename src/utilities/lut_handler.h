@@ -165,6 +165,9 @@ private:
     // header text, sets fileType and opens the file (errorCode 1 and type None when it
     // cannot be opened).
     bool startRead(const QString& name, QFile& file, LutFileType typeWhileReading);
+    // Refuses a file that is not lines of text the readers take (see orvutext::textForm),
+    // closing it; true when it is. Lines ended by carriage returns alone pass when taken.
+    bool checkText(QFile& file, bool carriageReturnsTaken = false);
 };
 
 static_assert(sizeof(CLUTHandler::LutFileType) == 4, "file type is stored as 32 bits");

@@ -169,9 +169,13 @@ bool CLUTHandler::readFileFormatTxt(QString name)
         errorCode = ErrorFileNotOpened;
         return false;
     }
+    // Carriage returns alone end lines here: the reader has always taken them as blanks.
+    const bool carriageReturns = orvutext::textForm(file) == orvutext::TextForm::CarriageReturns;
+    if (!checkText(file, true))
+        return false;
 
     // The line count decides between a 3D and a 1D table.
-    LineReader in(file);
+    LineReader in(file, carriageReturns);
     std::string_view line;
     long long lines = 0;
     while (in.next(line))
@@ -423,6 +427,8 @@ bool CLUTHandler::readFileFormatSpi3d(QString name)
         };
         std::vector<GridEntry> entries;
         entries.reserve(static_cast<size_t>(count));
+        // The line that gave each grid point, 0 while none has: every point is given once.
+        std::vector<int> givenOn(static_cast<size_t>(count), 0);
         while (errorCode == ErrorNone && static_cast<long long>(entries.size()) < count && in.next(line)) {
             const Fields parts(line);
             if (parts.count() != 6)
@@ -441,13 +447,26 @@ bool CLUTHandler::readFileFormatSpi3d(QString name)
                 fail(ErrorParser, orvutext::atLine(in.lineNumber(), why));
                 break;
             }
-            entries.push_back({idx[0] + edge * idx[1] + static_cast<long long>(edge) * edge * idx[2], {v[0], v[1], v[2]}});
+            const long long index = idx[0] + edge * idx[1] + static_cast<long long>(edge) * edge * idx[2];
+            int& first = givenOn[static_cast<size_t>(index)];
+            if (first != 0) {
+                fail(ErrorParser, orvutext::atLine(in.lineNumber(), QStringLiteral("the grid point %1 %2 %3 is given "
+                                                                                   "twice (first on line %4)")
+                                                                        .arg(idx[0]).arg(idx[1]).arg(idx[2]).arg(first)));
+                break;
+            }
+            first = in.lineNumber();
+            entries.push_back({index, {v[0], v[1], v[2]}});
         }
         if (in.failed())
             fail(ErrorParser, QLatin1String(kReadFailed));
-        if (errorCode == ErrorNone && static_cast<long long>(entries.size()) != count)
-            fail(ErrorParser, QStringLiteral("%1 grid entries, a grid of %2 points a side has %3")
-                                  .arg(entries.size()).arg(edge).arg(count));
+        if (errorCode == ErrorNone && static_cast<long long>(entries.size()) != count) {
+            const long long missing = std::find(givenOn.begin(), givenOn.end(), 0) - givenOn.begin();
+            fail(ErrorParser, QStringLiteral("%1 grid entries, a grid of %2 points a side has %3 (the grid point "
+                                             "%4 %5 %6 is not given)")
+                                  .arg(entries.size()).arg(edge).arg(count)
+                                  .arg(missing % edge).arg(missing / edge % edge).arg(missing / edge / edge));
+        }
         if (errorCode == ErrorNone) {
             lut3DSize = edge;
             lut3D.resize(static_cast<int>(count));

@@ -64,9 +64,15 @@ bool CMtxHandler::startRead(const QString& fileName, QFile& file)
     errorCode = ErrorNone;
     errorDetail.clear();
     file.setFileName(fileName);
-    if (file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        errorCode = ErrorFileNotOpened;
+        return false;
+    }
+    errorDetail = orvutext::textFormProblem(orvutext::textForm(file));
+    if (errorDetail.isEmpty())
         return true;
-    errorCode = ErrorFileNotOpened;
+    errorCode = ErrorParser;
+    file.close();
     return false;
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr int kBlockSize = 1 << 20;
 }
 
-LineReader::LineReader(QFile& f) : file(f) {}
+LineReader::LineReader(QFile& f, bool carriageReturnEnds) : file(f), crEnds(carriageReturnEnds) {}
 
 bool LineReader::fill()
 {
@@ -62,11 +62,13 @@ bool LineReader::next(std::string_view& line)
     int searched = begin;
     for (;;) {
         const char* base = buffer.constData();
-        const void* lf = std::memchr(base + searched, '\n', static_cast<size_t>(end - searched));
-        if (lf) {
-            const int stop = static_cast<int>(static_cast<const char*>(lf) - base);
+        const char* lf = static_cast<const char*>(std::memchr(base + searched, '\n', static_cast<size_t>(end - searched)));
+        if (crEnds)
+            lf = std::find_if(base + searched, lf ? lf : base + end, [](char c) { return c == '\r' || c == '\n'; });
+        if (lf && lf != base + end) {
+            const int stop = static_cast<int>(lf - base);
             int length = stop - begin;
-            if (length > 0 && base[stop - 1] == '\r')
+            if (!crEnds && length > 0 && base[stop - 1] == '\r')
                 --length;
             line = std::string_view(base + begin, static_cast<size_t>(length));
             begin = stop + 1;
@@ -162,10 +164,42 @@ static bool parseInteger(std::string_view text, T& value)
 bool parseInt(std::string_view text, int& value) { return parseInteger(text, value); }
 bool parseInt64(std::string_view text, int64_t& value) { return parseInteger(text, value); }
 
-int intOrZero(std::string_view text)
+TextForm textForm(QFile& file)
 {
-    int v = 0;
-    return parseInt(text, v) ? v : 0;
+    const QByteArray head = file.peek(64 * 1024);
+    const auto byte = [&head](int i) { return static_cast<unsigned char>(head.at(i)); };
+    // A byte-order mark, or ASCII text with a NUL beside every character.
+    bool utf16 = head.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF));
+    if (!utf16 && head.size() >= 4) {
+        for (int zero : {0, 1}) {
+            bool pattern = true;
+            for (int i = 0; i < 4 && pattern; ++i)
+                pattern = (byte(i) == 0) == (i % 2 == zero);
+            utf16 = utf16 || pattern;
+        }
+    }
+    if (utf16)
+        return TextForm::Utf16;
+    // Carriage returns that end lines where no line feed does.
+    if (!head.contains('\n')) {
+        const int cr = head.indexOf('\r');
+        if (cr >= 0 && cr + 1 < head.size())
+            return TextForm::CarriageReturns;
+    }
+    return TextForm::Lines;
+}
+
+QString textFormProblem(TextForm form)
+{
+    switch (form) {
+    case TextForm::Utf16:
+        return QStringLiteral("the file is UTF-16 text; it must be text in UTF-8 or ASCII");
+    case TextForm::CarriageReturns:
+        return QStringLiteral("the lines end in a carriage return alone; they must end in a line feed (LF or CR LF)");
+    case TextForm::Lines:
+        break;
+    }
+    return QString();
 }
 
 bool beginsWithDigit(std::string_view text)

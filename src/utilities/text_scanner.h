@@ -16,12 +16,14 @@ class QFile;
 namespace orvutext {
 
 // Reads a text file line by line. A line is what lies between line feeds, with a
-// carriage return before the line feed dropped; a last line without a line feed
-// still counts. A leading UTF-8 byte-order mark is skipped.
+// carriage return before the line feed dropped (or, when asked, between carriage returns
+// too); a last line without a line feed still counts. A leading UTF-8 byte-order mark is
+// skipped.
 class LineReader
 {
 public:
-    explicit LineReader(QFile& file);
+    // With carriageReturnEnds a carriage return alone ends a line too.
+    explicit LineReader(QFile& file, bool carriageReturnEnds = false);
 
     // Next line; false at the end of the file (or on a read error, see failed()).
     bool next(std::string_view& line);
@@ -44,6 +46,7 @@ private:
     bool readError = false;
     bool first = true;
     int lines = 0;
+    bool crEnds = false;
 };
 
 // The pieces of a line split at runs of white space, empty pieces dropped.
@@ -111,8 +114,12 @@ QString shown(std::string_view text);
 // "line N: what".
 QString atLine(int line, const QString& what);
 
-// The form the .3dl shaper line uses: a part that is not a number reads as 0.
-int intOrZero(std::string_view text);
+// What kind of text a file holds, from its start (the read position stays): lines ended by
+// line feeds (or CR LF), lines ended by carriage returns alone (old Mac files), or UTF-16.
+enum class TextForm { Lines, CarriageReturns, Utf16 };
+TextForm textForm(QFile& file);
+// Why a file of that form cannot be read as lines, or an empty text when it can (Lines).
+QString textFormProblem(TextForm form);
 
 // True when the text's first character is a decimal digit (any script).
 bool beginsWithDigit(std::string_view text);

@@ -17,7 +17,11 @@ inline int16_t S16At(const uint8_t* p) { return static_cast<int16_t>(U16At(p)); 
 
 inline uint16_t Clamp12(int v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 4095 ? 4095 : v); }
 
-inline uint16_t To10(uint16_t c) { return static_cast<uint16_t>(std::min(1023, (c + 2) >> 2)); }
+// 10-bit words 0-3 and 1020-1023 are the timing references of an SDI link: the transmitter
+// limits every video sample to 4..1019.
+inline uint16_t To10(uint16_t c) {
+    return static_cast<uint16_t>(std::clamp((c + 2) >> 2, int(kFirstVideoWord10), int(kLastVideoWord10)));
+}
 
 }  // namespace
 
@@ -188,6 +192,18 @@ void Apply3DLut(Frame& frame, const uint8_t* table) {
             const double w0 = 1 - fHi, w1 = fHi - fMid, w2 = fMid - fLo, w3 = fLo;
             const auto at = [&](int c) { return Code12((w0 * c000[c] + w1 * v1[c] + w2 * v2[c] + w3 * c111[c]) / 16.0); };
             p = {at(0), at(1), at(2)};
+        }
+    });
+}
+
+void LimitToVideoWords(Frame& frame) {
+    const auto limit = [](uint16_t c) {
+        return std::clamp<uint16_t>(c, kFirstVideoCode12, kLastVideoCode12);
+    };
+    ForEachPixelRange(frame, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            Pixel& p = frame.pixels[i];
+            p = {limit(p.r), limit(p.g), limit(p.b)};
         }
     });
 }

@@ -108,8 +108,18 @@ void Apply1DLut(Frame& frame, const uint8_t* table);
 // 128k), entry (r, g, b) at index r + 33 g + 1089 b; the 16-bit result / 16 to 12 bits.
 void Apply3DLut(Frame& frame, const uint8_t* table);
 
-// An SDI output's 10-bit picture ((c + 2) >> 2, at most 1023): YCbCr 4:2:2 from link A alone
-// (a pair's chroma from its first pixel), or RGB 4:4:4 when link B is routed too.
+// The video words an output transmitter sends: 10-bit 4..1019 (0-3 and 1020-1023 are SDI's
+// timing references), 12-bit codes 16..4076 (the same words x 4).
+constexpr uint16_t kFirstVideoWord10 = 4;
+constexpr uint16_t kLastVideoWord10 = 1019;
+constexpr uint16_t kFirstVideoCode12 = 4 * kFirstVideoWord10;
+constexpr uint16_t kLastVideoCode12 = 4 * kLastVideoWord10;
+
+// The HDMI transmitter's limit on 12-bit codes: every component to 16..4076.
+void LimitToVideoWords(Frame& frame);
+
+// An SDI output's 10-bit picture ((c + 2) >> 2, limited to 4..1019): YCbCr 4:2:2 from link A
+// alone (a pair's chroma from its first pixel), or RGB 4:4:4 when link B is routed too.
 Picture SdiOutputPicture(const Frame& linkA, const Frame* linkB);
 
 }  // namespace kvx3sim

@@ -302,7 +302,10 @@ bool RenderCrosspoint(const std::string& folder, unsigned index, uint32_t inputC
 void RenderCrosspointOf(BoardFiles& files, BoardSnapshot snapshot, uint32_t inputCrosspoint, CrosspointPicture& out) {
     BoardSources sources(files, std::move(snapshot));
     PixelRequestResult result = RenderInputs(sources, {inputCrosspoint});
-    const Frame& f = result.frames.front();
+    Frame& f = result.frames.front();
+    // The HDMI output's inputs show what its transmitter sends, limited to the video words.
+    if (IsHdmiOutInput(inputCrosspoint))
+        LimitToVideoWords(f);
     out.width = f.width;
     out.height = f.height;
     out.samples.resize(3 * f.pixels.size());

@@ -54,5 +54,7 @@ constexpr uint32_t MixerForegroundInput(unsigned unit) { return 88 + 4 * unit; }
 constexpr uint32_t DualLinkInInput(unsigned unit, unsigned stream) { return 61 + 2 * unit + stream; }
 constexpr uint32_t DualLinkOutInput(unsigned unit) { return 77 + unit; }
 constexpr uint32_t SdiOutInput(unsigned unit, unsigned stream) { return 45 + 2 * unit + stream; }
+// The HDMI output's inputs, quadrants 1-4.
+constexpr bool IsHdmiOutInput(uint32_t inputCrosspoint) { return inputCrosspoint >= 101 && inputCrosspoint <= 104; }
 
 }  // namespace kvx3sim

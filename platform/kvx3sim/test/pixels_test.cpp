@@ -20,6 +20,7 @@ constexpr Select kSelects[] = {
     {1, 137, 0},   {17, 136, 1},  {19, 140, 2}, {33, 136, 0}, {45, 138, 1}, {46, 251, 0},
     {47, 138, 2},  {48, 251, 1},  {61, 191, 0}, {62, 191, 1}, {78, 163, 2}, {86, 139, 2},
     {88, 139, 0},  {118, 193, 3}, {25, 352, 0}, {27, 402, 2}, {29, 403, 0}, {31, 403, 2},
+    {101, 141, 2}, {102, 357, 1}, {103, 357, 2}, {104, 357, 3},
 };
 
 // Output crosspoint values.
@@ -100,7 +101,8 @@ TEST_F(PixelsTest, YCbCrInputReachesAnSdiOutputUnchanged) {
     EXPECT_TRUE(at.loops.empty());
     const Picture out = SdiOut(0);
     EXPECT_EQ(out.format, PictureFormat::YCbCr422_10);
-    EXPECT_EQ(out.samples, Codes({512, 64, 600, 940, 100, 1023, 900, 0}));
+    // Words 1023 and 0 are SDI timing references: the output limits them to 1019 and 4.
+    EXPECT_EQ(out.samples, Codes({512, 64, 600, 940, 100, 1019, 900, 4}));
     Route(45, kSDIIn1DS2);  // a YCbCr input has no second stream
     EXPECT_EQ(At(45).samples, std::vector<uint16_t>(12, 0));
 }
@@ -123,12 +125,23 @@ TEST_F(PixelsTest, RgbTravelsOnTheLinkPairAndSingleLinkTakesTheFirstPixelsChroma
     EXPECT_EQ(dual.samples, Codes({100, 200, 300, 400, 500, 600}));
 }
 
-TEST_F(PixelsTest, TwelveBitCodesLeaveAnSdiOutputRoundedAndClamped) {
-    RgbOnDualLinkIn1({4095, 2, 1, 6, 4094, 4093});
+TEST_F(PixelsTest, TwelveBitCodesLeaveAnSdiOutputRoundedAndLimitedToVideoWords) {
+    RgbOnDualLinkIn1({4095, 2, 30, 21, 4069, 4078});
     Route(78, kDLIn1);
     Route(47, kDLOut2);
     Route(48, kDLOut2DS2);
-    EXPECT_EQ(SdiOut(1).samples, Codes({1023, 1, 0, 2, 1023, 1023}));
+    EXPECT_EQ(SdiOut(1).samples, Codes({1019, 4, 8, 5, 1017, 1019}));
+}
+
+TEST_F(PixelsTest, TheHdmiOutputsInputsShowTheVideoWordsItsTransmitterSends) {
+    RgbOnDualLinkIn1({4095, 0, 15, 16, 4076, 4077});
+    Route(78, kDLIn1);
+    for (uint32_t hdmi = 101; hdmi <= 104; ++hdmi) {
+        Route(hdmi, kDLIn1);
+        EXPECT_EQ(At(hdmi).samples, Codes({4076, 16, 16, 16, 4076, 4076})) << hdmi;
+    }
+    // Another input crosspoint: the block's codes as they are.
+    EXPECT_EQ(At(78).samples, Codes({4095, 0, 15, 16, 4076, 4077}));
 }
 
 // G, B, R rows and columns: G' = 0.5 (G - 256) + 0.25 (R + 100) + 10, B' = B - 1,
@@ -392,7 +405,7 @@ TEST_F(PixelsTest, ControlProgramSetsPicturesAndReadsCrosspointsAndOutputs) {
     ASSERT_TRUE(f);
     EXPECT_EQ(std::fread(back.data(), 2, back.size() + 1, f), samples.size());
     std::fclose(f);
-    EXPECT_EQ(back, samples);
+    EXPECT_EQ(back, std::vector<uint16_t>({512, 64, 600, 940, 100, 1019, 900, 4}));
 
     EXPECT_EQ(tool("poke 0 136 0x8485 0xFFFF 0"), "");  // LUT 1 <- CSC 1 RGB <- LUT 1
     EXPECT_EQ(tool("poke 0 137 0x84 0xFF 0"), "");

@@ -134,6 +134,23 @@ CscValues cscValuesFromContainer(const TavoMatrixContainer& m)
     return v;
 }
 
+bool lut1DFitsStage(const Tavo1DLUTContainer& table)
+{
+    const auto code = [](short v) { return v >= 0 && v < kLut1DHardwareEntries; };
+    return std::all_of(std::begin(table.lut), std::end(table.lut),
+                       [&code](const RGBValues<short>& e) { return code(e.r) && code(e.g) && code(e.b); });
+}
+
+bool matrixFitsStage(const TavoMatrixContainer& m)
+{
+    // Signed 8.24: -128 up to just below 128. Offsets: x 8 into signed 16 bits.
+    const auto coefficient = [](double v) { return std::isfinite(v) && v >= -128.0 && v < 128.0; };
+    const auto offset = [](double v) { return std::isfinite(v) && v * 8.0 > -32769.0 && v * 8.0 < 32768.0; };
+    return std::all_of(std::begin(m.coefficients), std::end(m.coefficients), coefficient) &&
+           std::all_of(std::begin(m.preOffset), std::end(m.preOffset), offset) &&
+           std::all_of(std::begin(m.postOffset), std::end(m.postOffset), offset);
+}
+
 TavoMatrixContainer containerFromDynamicMatrix(const TavoDynamicMatrix& d)
 {
     const double rgb[3][3] = {{d.m[0], d.m[1], d.m[2]}, {d.m[4], d.m[5], d.m[6]}, {d.m[8], d.m[9], d.m[10]}};

@@ -40,6 +40,12 @@ struct CscValues
 };
 CscValues cscValuesFromContainer(const TavoMatrixContainer& m);
 
+// Whether a stage holds a table as it is, so that what the card applies is what the table
+// says: every 1D entry a 12-bit code (0..4095); every matrix value finite, each coefficient
+// within the converter's signed 8.24 words and each offset x 8 within its signed 16 bits.
+bool lut1DFitsStage(const Tavo1DLUTContainer& table);
+bool matrixFitsStage(const TavoMatrixContainer& m);
+
 // The websocket's 16-float matrix: row-major 4x4 over (red, green, blue, 1).
 struct TavoDynamicMatrix
 {

@@ -7,11 +7,6 @@ namespace pipeline {
 
 namespace {
 
-int tableIndex(short v)
-{
-    return std::clamp<int>(v, 0, kLut1DHardwareEntries - 1);
-}
-
 short toCode12(double v)
 {
     if (std::isnan(v) || v < 0.0)
@@ -21,11 +16,18 @@ short toCode12(double v)
     return static_cast<short>(v);
 }
 
+// Codes between the stages are 12-bit, as the board clamps them after every block; they are
+// also the indices into the 4096-entry tables.
+short code12(int v)
+{
+    return static_cast<short>(std::clamp(v, 0, kLut1DHardwareEntries - 1));
+}
+
 } // namespace
 
 Triple get1DLookup(Triple v, const Tavo1DLUTContainer& table)
 {
-    return {table.lut[tableIndex(v.r)].r, table.lut[tableIndex(v.g)].g, table.lut[tableIndex(v.b)].b};
+    return {code12(table.lut[code12(v.r)].r), code12(table.lut[code12(v.g)].g), code12(table.lut[code12(v.b)].b)};
 }
 
 Triple getmatrixLookup(Triple v, const TavoMatrixContainer& m)
@@ -70,7 +72,7 @@ RGBValues<unsigned short> Tetrahedral16bit(RGBValues<unsigned short> v, const Ta
 
 Triple get3DLookup(Triple v, const Tavo3DLUTContainer& table)
 {
-    auto to16 = [](short c) { return static_cast<unsigned short>((c & 0xFFF) << 4); };
+    auto to16 = [](short c) { return static_cast<unsigned short>(code12(c) << 4); };
     const RGBValues<unsigned short> out = Tetrahedral16bit({to16(v.r), to16(v.g), to16(v.b)}, table);
     return {static_cast<short>(out.r >> 4), static_cast<short>(out.g >> 4), static_cast<short>(out.b >> 4)};
 }

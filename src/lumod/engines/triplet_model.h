@@ -9,7 +9,8 @@ namespace pipeline {
 
 using Triple = RGBValues<short>;
 
-// Indices into the 4096-entry tables are limited to 0..4095.
+// Indices into the 4096-entry tables and the codes each stage gives are limited to 0..4095, as
+// the board clamps its codes after every block.
 Triple get1DLookup(Triple v, const Tavo1DLUTContainer& table);
 Triple getmatrixLookup(Triple v, const TavoMatrixContainer& matrix);
 Triple get3DLookup(Triple v, const Tavo3DLUTContainer& table);

@@ -126,6 +126,12 @@ protected:
     bool setMatrixData(KVX3Channel channel, const TavoMatrixContainer* matrix);
     bool setDynamicMatrixData(KVX3Channel channel, const TavoDynamicMatrix* matrix);
     bool initializeCSC(KVX3Channel channel);
+    // Live tables from the websocket: taken only when the stage holds them as they are (every
+    // 1D entry a 12-bit code, every matrix value finite and within the converter's words), so
+    // the picture and the triplet model agree; otherwise refused with a warning naming `what`,
+    // the table on air staying.
+    bool setLive1DLUT(KVX3Channel channel, const RGBValues<short>* table, const char* what);
+    bool setLiveMatrix(KVX3Channel channel, const TavoMatrixContainer& matrix, const char* what);
 
     // Computed stages: proc amp on a matrix node, colour corrector on a 1D node.
     void doProcAmp(KVX3Channel channel, const OpenAPI::OAIProcAmp& procAmp);

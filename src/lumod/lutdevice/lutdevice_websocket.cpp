@@ -52,6 +52,26 @@ bool live(const OpenAPI::OAIStage& stage)
 
 } // namespace
 
+bool TavoLutDevice::setLive1DLUT(KVX3Channel channel, const RGBValues<short>* table, const char* what)
+{
+    Tavo1DLUTContainer staged;
+    std::memcpy(staged.lut, table, sizeof(staged.lut));
+    if (!pipeline::lut1DFitsStage(staged)) {
+        qWarning() << what << "refused: an entry outside 0..4095, which the 1D stage cannot hold; the table on air stays";
+        return false;
+    }
+    return set1DLUTData(channel, staged.lut);
+}
+
+bool TavoLutDevice::setLiveMatrix(KVX3Channel channel, const TavoMatrixContainer& matrix, const char* what)
+{
+    if (!pipeline::matrixFitsStage(matrix)) {
+        qWarning() << what << "refused: a value that is not a number or beyond what the converter holds; the matrix on air stays";
+        return false;
+    }
+    return setMatrixData(channel, &matrix);
+}
+
 void TavoLutDevice::setLutFromWebSocket(QByteArray webSocketData)
 {
     const QByteArray tag = webSocketData.left(kTagBytes);
@@ -64,16 +84,19 @@ void TavoLutDevice::setLutFromWebSocket(QByteArray webSocketData)
         // A copy: the payload is not aligned for the tables' types.
         auto all = std::make_unique<TavoAllLutsContainer>();
         std::memcpy(all.get(), webSocketData.constData() + kTagBytes, sizeof(TavoAllLutsContainer));
+        // Each part on its own: one the stage cannot hold is refused, the others are taken.
+        static const char* const kParts1D[] = {"LALL 1D table 1", "LALL 1D table 2", "LALL 1D table 3",
+                                               "LALL 1D table 4"};
         for (int c = 0; c < 4; ++c) {
             if (live(stageOfNode(stages, 2 * c + 1)))
-                set1DLUTData(static_cast<KVX3Channel>(c), all->lut1D[c].lut);
+                setLive1DLUT(static_cast<KVX3Channel>(c), all->lut1D[c].lut, kParts1D[c]);
         }
         if (live(stages.getLut3d1()))
             set3DLUTData(all->lut3D.lut);
         if (live(stages.getM3x32()))
-            setMatrixData(KVX3_CHANNEL2, &all->matrix[0]);
+            setLiveMatrix(KVX3_CHANNEL2, all->matrix[0], "LALL matrix 1");
         if (live(stages.getM3x33()))
-            setMatrixData(KVX3_CHANNEL3, &all->matrix[1]);
+            setLiveMatrix(KVX3_CHANNEL3, all->matrix[1], "LALL matrix 2");
         shm.store(&luts);
         return;
     }
@@ -95,7 +118,7 @@ void TavoLutDevice::setLutFromWebSocket(QByteArray webSocketData)
         case Kind::Lut1D: {
             Tavo1DLUTContainer table;
             std::memcpy(table.lut, payload, sizeof(table.lut));
-            set1DLUTData(channel, table.lut);
+            setLive1DLUT(channel, table.lut, row->tag);
             break;
         }
         case Kind::Lut3D: {
@@ -107,7 +130,7 @@ void TavoLutDevice::setLutFromWebSocket(QByteArray webSocketData)
         case Kind::Matrix: {
             TavoDynamicMatrix matrix;
             std::memcpy(matrix.m, payload, sizeof(matrix.m));
-            setDynamicMatrixData(channel, &matrix);
+            setLiveMatrix(channel, pipeline::containerFromDynamicMatrix(matrix), row->tag);
             break;
         }
         }

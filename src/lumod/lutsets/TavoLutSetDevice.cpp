@@ -107,6 +107,8 @@ void TavoLutSetDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
 void TavoLutSetDevice::setLutFromWebSocket(QByteArray webSocketData)
 {
     lutsets::applyLutSetWebSocketTable(
-        webSocketData, stages, [this](const RGBValues<short>* table) { set1DLUTData(KVX3_CHANNEL1, table); },
-        [this](const TavoDynamicMatrix* matrix) { setDynamicMatrixData(KVX3_CHANNEL2, matrix); });
+        webSocketData, stages, [this](const RGBValues<short>* table) { setLive1DLUT(KVX3_CHANNEL1, table, "1DL1"); },
+        [this](const TavoDynamicMatrix* matrix) {
+            setLiveMatrix(KVX3_CHANNEL2, pipeline::containerFromDynamicMatrix(*matrix), "MTX2");
+        });
 }

@@ -5,6 +5,7 @@
 #include "amfparser_impl.h"
 #include "referenceconfig.h"
 
+#include <algorithm>
 #include <regex>
 #include <stdexcept>
 
@@ -268,6 +269,13 @@ void AMFParser::Impl::processOutputTransformId(const std::string& id, TransformD
 {
     ConstColorSpaceRcPtr cs = searchColorSpaces(id);
     ConstViewTransformRcPtr vt = searchViewTransforms(id);
+    // An output transform the reference configuration lacks would leave the configuration
+    // without a display; say which one it is. (An inverse one as the input transform is
+    // reported as an input transform not found.)
+    if ((!cs || !vt) && direction == TRANSFORM_DIR_FORWARD)
+        throw Exception(("The output transform " + id.substr(0, 160)
+                         + " is not supported: the ACES reference configuration has no such transform")
+                            .c_str());
     if (!cs || !vt)
         return;
     amfConfig->addColorSpace(cs);
@@ -396,18 +404,31 @@ void AMFParser::Impl::processLookTransforms()
 namespace {
 
 // The saturation of an ASC CDL look, which the AMF gives in a SatNode beside the SOP node; a
-// look without one, or with a text that is no number, ends the read with a message saying so.
+// look without one, or with a text that is not one number, ends the read with a message saying so.
 double cdlSaturation(const std::string& text, const std::string& look)
 {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
         throw Exception((look + ": the ASC CDL has no saturation (a cdl:SatNode holding cdl:Saturation)").c_str());
-    try {
-        return std::stod(text);
-    } catch (const std::exception&) {
-        const std::string shown = text.substr(first, 32);
-        throw Exception((look + ": the ASC CDL saturation '" + shown + "' is not a number").c_str());
+    double value = 0.0;
+    std::string why;
+    if (!AMFParser::Impl::extractFloats(text, 1, &value, why))
+        throw Exception((look + ": the ASC CDL saturation '" + text.substr(0, 32) + "' is not a number").c_str());
+    return value;
+}
+
+// Slope, offset or power of an ASC CDL look: three numbers, or, when the element is not there,
+// the value that leaves the picture alone (def). Anything else ends the read: a value read
+// partly would grade with numbers the document does not hold.
+void cdlTriple(const std::string& text, const char* what, double def, const std::string& look, double values[3])
+{
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        std::fill(values, values + 3, def);
+        return;
     }
+    std::string why;
+    if (!AMFParser::Impl::extractFloats(text, 3, values, why))
+        throw Exception((look + ": the ASC CDL " + what + " '" + text.substr(0, 32) + "' is not three numbers: " + why)
+                            .c_str());
 }
 
 } // namespace
@@ -471,11 +492,11 @@ bool AMFParser::Impl::processLookTransform(const AMFTransform& record, int n)
 
     CDLTransformRcPtr cdl = CDLTransform::Create();
     double values[3] = {0.0, 0.0, 0.0};
-    extractThreeFloats(slope, values);
+    cdlTriple(slope, "slope", 1.0, name, values);
     cdl->setSlope(values);
-    extractThreeFloats(offset, values);
+    cdlTriple(offset, "offset", 0.0, name, values);
     cdl->setOffset(values);
-    extractThreeFloats(power, values);
+    cdlTriple(power, "power", 1.0, name, values);
     cdl->setPower(values);
     cdl->setSat(cdlSaturation(saturation, name));
 

@@ -2,10 +2,14 @@
 // the clip name, and the small queries and path checks the configuration steps use.
 #include "amfparser_impl.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 namespace OCIO_NAMESPACE
 {
@@ -516,23 +520,46 @@ void AMFParser::Impl::getPath(std::string& path)
     path += '/';
 }
 
-void AMFParser::Impl::extractThreeFloats(const std::string& text, double values[3])
+bool AMFParser::Impl::extractFloats(const std::string& text, int n, double values[], std::string& why)
 {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    std::vector<double> read;
     const char* p = text.c_str();
-    for (int i = 0; i < 3; ++i) {
-        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
+    const char* const stop = p + text.size();
+    while (p < stop) {
+        while (p < stop && blank(*p))
             ++p;
-        if (!*p)
-            return;
-        char* end = nullptr;
-        const double value = std::strtod(p, &end);
-        if (end == p) {
-            values[i] = 0.0;
-            return;
+        if (p == stop)
+            break;
+        const char* start = p;
+        while (p < stop && !blank(*p))
+            ++p;
+        // from_chars takes no leading '+', and reads the same in every locale.
+        const char* first = start != p && *start == '+' ? start + 1 : start;
+        double value = 0.0;
+        const auto result = std::from_chars(first, p, value, std::chars_format::general);
+        const std::string piece(start, std::min<std::size_t>(p - start, 32));
+        if (result.ptr != p || first == p || (first != start && *first == '-')
+            || (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)) {
+            why = "'" + piece + "' is not a number";
+            return false;
         }
-        values[i] = value;
-        p = end;
+        if (result.ec == std::errc::result_out_of_range) {
+            why = "'" + piece + "' is out of range";
+            return false;
+        }
+        if (!std::isfinite(value)) {
+            why = "'" + piece + "' is not a finite number";
+            return false;
+        }
+        read.push_back(value);
     }
+    if (static_cast<int>(read.size()) != n) {
+        why = "it has " + std::to_string(read.size()) + " number" + (read.size() == 1 ? "" : "s");
+        return false;
+    }
+    std::copy(read.begin(), read.end(), values);
+    return true;
 }
 
 // A file the document names must exist, and must lie inside the folders the read allows (the

@@ -70,7 +70,10 @@ public:
     static void getCCCId(const AMFTransform& transform, std::string& out);
     static void getFileDescription(const AMFTransform& transform, std::string& out);
     static void getPath(std::string& path);
-    static void extractThreeFloats(const std::string& text, double values[3]);
+    // Exactly n finite numbers separated by white space (C-locale decimals, exponent allowed)
+    // into values; anything else leaves values alone, and why says what is wrong: the first
+    // piece that is not a number, or how many numbers the text has.
+    static bool extractFloats(const std::string& text, int n, double values[], std::string& why);
 
     void checkLutPath(const std::string& path) const;
     [[noreturn]] void throwMessage(const std::string& text) const;

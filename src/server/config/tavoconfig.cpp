@@ -142,9 +142,6 @@ void TavoConfig::load(bool reset)
     insert(QString::fromLatin1(keys::kSdiInputConfig), doSdiDefaults(getSdiInputConfig()));
     insert(QString::fromLatin1(keys::kOutputConfig), doOutputDefaults(getOutputConfig()));
 
-    if (m_libraryHandler)
-        m_libraryHandler->scanLibraries();
-
     OAIPreview preview = getPreviewImage();
     if (!preview.is_image_Set()) {
         preview.setImage(QByteArray(""));
@@ -164,6 +161,11 @@ void TavoConfig::load(bool reset)
     storeWithDefaults(wifiDeviceStatus());
     storeWithDefaults(systemConfig());
     storeWithDefaults(systemStatus());
+
+    // The system presets are those of the transform mode: scanned once its default is in place
+    // (a first start has no stored system configuration yet).
+    if (m_libraryHandler)
+        m_libraryHandler->scanLibraries();
 
     insert(allSystemDiscovers());
 

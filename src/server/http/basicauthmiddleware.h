@@ -5,12 +5,12 @@
 // an IPv6 address, which one host may fill with addresses of its own); and all addresses
 // together have a budget of wrong tries a second. While a delay or the budget holds, further
 // tries wait in line and are checked one after the other, each wrong one adding its delay; a
-// waiting request holds its connection as any other (the server ends it to make room only when
-// its address holds more than one). A right password from an address that is not waiting
-// passes at once; it forgives that address's own failures, in its group too, and makes the
-// address known: from then on its tries are held only by its own failures (and its group's),
-// not by the budget that others spend, and the server gives it the reserve of connections. Every
-// wrong try, a known address's too, counts against the budget.
+// waiting request holds its connection as any other (the server may end it to make room). A
+// right password from an address that is not waiting passes at once; it forgives that
+// address's own failures, in its group too, and makes the address known: from then on its
+// tries are held only by its own failures (and its group's), not by the budget that others
+// spend, and at the connection limit the server ends its connections last. Every wrong try, a
+// known address's too, counts against the budget.
 #pragma once
 
 #include "handler.h"

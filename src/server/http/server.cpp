@@ -12,6 +12,8 @@
 
 #include <limits>
 
+#include <sys/socket.h>
+
 namespace QHttpEngine {
 
 namespace {
@@ -51,6 +53,7 @@ struct Server::Connection {
     QPointer<QTcpSocket> tcp;
     QString address;
     bool daemon = false;        // from the unit's own daemons' address
+    bool known = false;         // from a client that had logged in when it connected
     qint64 openedMs = 0;
     bool counted = true;        // against the limits; no longer once dropped to make room
     bool headComplete = false;  // parsed by the socket
@@ -80,9 +83,11 @@ struct Server::Connection {
         const int end = block.indexOf("\r\n\r\n", from);
         if (end < 0)
             return block.size();
-        block.truncate(end);
         headDone = true;
         headBytes = end + 4;
+        // The body's first bytes may have come with the head.
+        bodyBytes = block.size() - headBytes;
+        block.truncate(end);
         return headBytes;
     }
 
@@ -115,16 +120,17 @@ Server::~Server()
         delete socket.data();
 }
 
-bool Server::makeRoom(const QString& address, bool reserved)
+bool Server::makeRoom(const QString& address, bool daemon)
 {
     const int share = m_limits.maxConnectionsPerAddress > 0
                           ? m_limits.maxConnectionsPerAddress
                           : qMax(1, m_limits.maxConnections / 4);
-    if (m_perAddress.value(address) >= share && !dropSlowest(&address))
+    // The daemons all come from one address: their bound is the limit with their reserve.
+    if (!daemon && m_perAddress.value(address) >= share && !dropSlowest(&address))
         return false;
     if (m_open < m_limits.maxConnections)
         return true;
-    if (reserved && m_open < m_limits.maxConnections + m_limits.daemonReserve)
+    if (daemon && m_open < m_limits.maxConnections + m_limits.daemonReserve)
         return true;
     return dropSlowest(nullptr);
 }
@@ -151,12 +157,15 @@ bool Server::dropSlowest(const QString* address)
             continue;
         int rank = 0;
         if (!address) {
-            // At the limit in all: what an address holds beyond one connection is its share
-            // that may go; the daemons' connections stay.
+            // At the limit in all: one already answered 408 first, then those of the address
+            // that holds the most, down to the only connection of an address; those of clients
+            // that have logged in last. The daemons' connections stay.
+            if (c->daemon)
+                continue;
             if (c->abortMs >= 0)
                 rank = std::numeric_limits<int>::max();
-            else if (c->daemon || (rank = m_perAddress.value(c->address)) < 2)
-                continue;
+            else if (!c->known)
+                rank = m_perAddress.value(c->address);
         }
         const qint64 progress = (c->received() + kProgressAllowanceBytes) * 1000 / (now - c->openedMs + 1);
         if (!slowest || rank > first ||
@@ -200,6 +209,15 @@ void Server::forget(QObject* socket)
     m_connections.erase(it);
 }
 
+bool Server::listen(const QHostAddress& address, quint16 port)
+{
+    if (!QTcpServer::listen(address, port))
+        return false;
+    // Listening again on a listening socket sets its queue's length.
+    ::listen(static_cast<int>(socketDescriptor()), SOMAXCONN);
+    return true;
+}
+
 void Server::acceptFailed()
 {
     // Out of descriptors (or a like failure): stop listening for a moment rather than spin,
@@ -222,7 +240,7 @@ void Server::incomingConnection(qintptr descriptor)
     const QHostAddress peer = tcp->peerAddress();
     const QString address = peer.toString();
     const bool daemon = isDaemonPeer(peer);
-    if (!makeRoom(address, daemon || (m_knownClient && m_knownClient(peer)))) {
+    if (!makeRoom(address, daemon)) {
         connect(tcp, &QTcpSocket::disconnected, tcp, &QObject::deleteLater);
         QTimer::singleShot(m_limits.headTimeoutMs, tcp, &QTcpSocket::abort);
         refuse(tcp, Socket::ServiceUnavailable);
@@ -235,6 +253,7 @@ void Server::incomingConnection(qintptr descriptor)
     c->tcp = tcp;
     c->address = address;
     c->daemon = daemon;
+    c->known = !daemon && m_knownClient && m_knownClient(peer);
     c->openedMs = c->activeMs = now;
     // The head has a deadline of its own, however slowly its bytes trickle in.
     c->deadlineMs = now + m_limits.headTimeoutMs;
@@ -253,7 +272,7 @@ void Server::incomingConnection(qintptr descriptor)
     connect(tcp, &QTcpSocket::bytesWritten, socket, [this, c]() { c->activeMs = m_clock.elapsed(); });
     connect(tcp, &QAbstractSocket::stateChanged, socket,
             [this, c](QAbstractSocket::SocketState state) { stateChanged(*c, state); });
-    connect(socket, &QIODevice::readChannelFinished, socket, [c]() { c->deadlineMs = c->rateMs = -1; });
+    connect(socket, &Socket::bodyReceived, socket, [c]() { c->deadlineMs = c->rateMs = -1; });
     connect(socket, &Socket::headersParsed, this, [this, c]() { headParsed(*c); });
     scheduleBy(qMin(c->deadlineMs, now + m_limits.idleTimeoutMs));
 }
@@ -290,7 +309,6 @@ void Server::headParsed(Connection& c)
     c.deadlineMs = -1;
     Socket* socket = c.socket;
     const RequestHead& facts = c.facts;
-    socket->setContentLength(facts.hasLength ? facts.length : 0);
     socket->setRawHeaders(facts.fields);
     if (facts.hasLength && facts.length > 0) {
         // The body within its time, and at the least rate in every window while it arrives.
@@ -301,6 +319,9 @@ void Server::headParsed(Connection& c)
         c.rateMs = now + m_limits.bodyRateWindowMs;
         scheduleBy(qMin(c.deadlineMs, c.rateMs));
     }
+    // Framed by the length read here, whatever the letter case of its header; a body already
+    // in ends the deadlines at once.
+    socket->frameBody(facts.hasLength ? facts.length : 0);
     dispatch(socket, facts.expectContinue);
 }
 
@@ -367,7 +388,11 @@ void Server::checkDeadlines()
         if (it == m_connections.end())
             continue;
         Connection& c = *it->second;
-        if (item.second == Expired) {
+        // A request still coming is answered 408, never closed without a word; a connection
+        // that sent nothing is just closed.
+        const bool unanswered = !c.refused && c.received() > 0 && c.socket && c.socket->isOpen() &&
+                                !(c.headComplete && c.socket->isBodyComplete());
+        if (item.second == Expired || (item.second == Idle && unanswered)) {
             expire(c);
             continue;
         }

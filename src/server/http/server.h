@@ -7,10 +7,10 @@
 // connection that may go (head still coming, body below the least rate, request waiting for
 // its turn) makes room for the new one: at the address's own limit its slowest; at the limit in
 // all one already answered 408, else the slowest of the address that holds the most
-// connections. The only connection of an address and the daemons' connections stay, so a
-// client that sends its request late keeps its slot for the head time-out. The unit's own
-// daemons (127.0.0.1, ::1) and the clients that have logged in (setKnownClient) have a reserve
-// of connections beyond the limit. It checks the
+// connections, down to the only connection of an address (a head that never comes is no
+// safer than a newcomer), those of clients that have logged in (setKnownClient) last. The
+// daemons' connections stay. The unit's own daemons (127.0.0.1, ::1) have a reserve of
+// connections beyond the limit, theirs alone, and no share per address. It checks the
 // request head's framing (Content-Length, header names) and answers "Expect: 100-continue". A
 // connection whose client may still be sending closes without a reset (lingeringclose.h).
 #pragma once
@@ -60,10 +60,16 @@ public:
 
     int openConnections() const { return m_open; }
 
+    // Listens with the longest queue of connections not yet accepted that the system allows
+    // (Qt's is 50), so that a burst of connections waits there to be accepted instead of
+    // having its connects dropped and tried again seconds later.
+    bool listen(const QHostAddress& address, quint16 port);
+
     void setHandler(Handler* handler) { m_handler = handler; }
     void setLimits(const ServerLimits& limits) { m_limits = limits; }
     ServerLimits limits() const { return m_limits; }
-    // Whether a client address has proven itself (logged in): it may use the daemons' reserve.
+    // Whether a client address has proven itself (logged in): at the limit its connections
+    // are the last to make room.
     void setKnownClient(std::function<bool(const QHostAddress&)> known) { m_knownClient = std::move(known); }
 
 protected:
@@ -76,8 +82,9 @@ private:
     void acceptFailed();
 
     // Admits a connection from `address`, making room when a limit is reached; false when no
-    // connection that counts against that limit may go. `reserved`: it may use the reserve.
-    bool makeRoom(const QString& address, bool reserved);
+    // connection that counts against that limit may go. `daemon`: from the daemons' address,
+    // which has no share of its own and may use the reserve.
+    bool makeRoom(const QString& address, bool daemon);
     // Whether a connection may be ended to make room: its head is still coming, its body comes
     // below the least rate, or its request waits for its turn.
     bool mayGo(const Connection& c, qint64 now) const;

@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <cstring>
+
 namespace QHttpEngine {
 
 namespace {
@@ -129,6 +131,68 @@ QByteArray Socket::rawHeader(const QByteArray& name) const
     if (found && value.isNull())
         value = QByteArray("");
     return value;
+}
+
+void Socket::frameBody(qint64 length)
+{
+    if (m_bodyFramed)
+        return;
+    m_bodyLength = qMax<qint64>(0, length);
+    // What the base class took with the head (bytes past the body dropped); from now on the
+    // connection's bytes come here only.
+    char chunk[16384];
+    for (qint64 got; (got = QHttpSocket::readData(chunk, sizeof chunk)) > 0;) {
+        const qint64 keep = qMin(got, m_bodyLength - m_bodyReceived);
+        m_body.append(chunk, static_cast<int>(keep));
+        m_bodyReceived += keep;
+    }
+    m_bodyFramed = true;
+    if (m_tcp) {
+        // The base class's reader (a child of this socket) reads no more.
+        for (QObject* child : children()) {
+            if (child->inherits("QHttpSocketPrivate"))
+                QObject::disconnect(m_tcp.data(), &QIODevice::readyRead, child, nullptr);
+        }
+        connect(m_tcp.data(), &QIODevice::readyRead, this, &Socket::takeBody);
+    }
+    takeBody();
+}
+
+void Socket::takeBody()
+{
+    if (m_tcp) {
+        const QByteArray data = m_tcp->readAll();
+        // Bytes past the body, or after the answer, are dropped.
+        const qint64 keep = isOpen() ? qMin<qint64>(data.size(), m_bodyLength - m_bodyReceived) : 0;
+        if (keep > 0) {
+            m_body.append(data.constData(), static_cast<int>(keep));
+            m_bodyReceived += keep;
+            emit readyRead();
+        }
+    }
+    if (isBodyComplete() && !m_bodyAnnounced) {
+        m_bodyAnnounced = true;
+        emit bodyReceived();
+    }
+}
+
+qint64 Socket::bytesAvailable() const
+{
+    if (!m_bodyFramed)
+        return QHttpSocket::bytesAvailable();
+    return m_body.size() + QIODevice::bytesAvailable();
+}
+
+qint64 Socket::readData(char* data, qint64 maxSize)
+{
+    if (!m_bodyFramed)
+        return QHttpSocket::readData(data, maxSize);
+    const qint64 size = qMin<qint64>(maxSize, m_body.size());
+    if (size <= 0)
+        return 0;
+    std::memcpy(data, m_body.constData(), static_cast<size_t>(size));
+    m_body.remove(0, static_cast<int>(size));
+    return size;
 }
 
 void Socket::close()

@@ -1,6 +1,9 @@
 // One HTTP exchange on top of QHttpEngine's socket: the request as the rest of portad reads it
 // (decoded path without the query, case-insensitive header lookup, JSON body) and the answer
 // writers (status phrases, JSON answers, errors). A connection carries one request.
+// The base class parses the head and writes the answer; the body it reads by a lookup of
+// "Content-Length" in that letter case only, so the body is read here instead, framed by the
+// length the server read from the head in any letter case (frameBody).
 #pragma once
 
 #include <QHttpEngine/QHttpSocket>
@@ -62,7 +65,15 @@ public:
     // The body's length as the server read it from the head (every Content-Length header, in
     // any letter case, agreeing); 0 without one.
     qint64 contentLength() const { return m_bodyLength; }
-    void setContentLength(qint64 length) { m_bodyLength = length; }
+    // Called once the head is parsed, with the body's length: from then on the body is read
+    // from the connection here, those bytes and no more (what follows is dropped), and
+    // bodyReceived is emitted once all have arrived (at once for a body already in).
+    void frameBody(qint64 length);
+    // Body bytes received so far (read or not).
+    qint64 bodyBytesReceived() const { return m_bodyReceived; }
+    bool isBodyComplete() const { return m_bodyFramed && m_bodyReceived >= m_bodyLength; }
+
+    qint64 bytesAvailable() const override;
 
     // Longest text a JSON field of the body may hold (fields carrying Base64 bytes apart).
     int maxTextChars() const { return m_maxTextChars; }
@@ -116,11 +127,25 @@ public:
     // Standard phrase of a status code ("UNKNOWN ERROR" for codes without one).
     static QByteArray statusPhrase(int code);
 
+signals:
+    // The whole body (contentLength bytes) has arrived. The base class's readChannelFinished
+    // does not tell this: it comes early for a length in another letter case.
+    void bodyReceived();
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+
 private:
     void writeBody(int statusCode, const QByteArray& type, const QByteArray& body);
+    // Takes what the connection holds into the body, up to its length.
+    void takeBody();
 
     QPointer<QTcpSocket> m_tcp;
     qint64 m_bodyLength = 0;
+    bool m_bodyFramed = false;
+    qint64 m_bodyReceived = 0;
+    bool m_bodyAnnounced = false;
+    QByteArray m_body;          // received and not yet read
     bool m_answerPending = false;
     bool m_waiting = false;
     int m_maxTextChars = 4096;

@@ -167,6 +167,18 @@ const tararchive::Limits& PresetHandler::archiveLimits()
     return limits;
 }
 
+bool PresetHandler::unpackCopy(const QString& archive, const QString& work, QString& members, QString& why)
+{
+    const QDir dir(work);
+    const QString copy = dir.filePath(QStringLiteral("preset.preset"));
+    members = dir.filePath(QStringLiteral("members"));
+    if (!fileops::copyFile(archive, copy) || !dir.mkdir(QStringLiteral("members")))
+        return false;
+    const bool unpacked = tararchive::unpack(copy, members, &why, archiveLimits());
+    QFile::remove(copy);
+    return unpacked;
+}
+
 std::function<bool(QString&)> PresetHandler::uploadedPresetCheck(const QString& folder, CheckStep step)
 {
     const QString internal = QStringLiteral("Internal problems validating preset");
@@ -188,25 +200,26 @@ std::function<bool(QString&)> PresetHandler::uploadedPresetCheck(const QString& 
     const QString currentMode = presetModeWord();
     const QString configMember = QStringLiteral("config") + m_config->getConfigFileExt();
     return [work, file, step, currentMode, configMember, internal](QString& error) {
-        const QString copy = QDir(work->path()).filePath(QStringLiteral("preset.preset"));
+        QString members;
         QString why;
-        if (!fileops::copyFile(file, copy) || !tararchive::unpack(copy, work->path(), &why, archiveLimits())) {
+        if (!unpackCopy(file, work->path(), members, why)) {
             if (!why.isEmpty())
-                std::fprintf(stderr, "PresetHandler::validatePreset() %s\n", why.toUtf8().constData());
+                std::fprintf(stderr, "PresetHandler::validatePreset() %s: %s\n",
+                             QFileInfo(file).fileName().toUtf8().constData(), why.toUtf8().constData());
             error = why.isEmpty() ? internal : internal + QStringLiteral(": ") + why;
             return false;
         }
-        if (step != CheckStep::Mode && !markerMatches(work->path())) {
+        if (step != CheckStep::Mode && !markerMatches(members)) {
             error = QStringLiteral("Unrecognized file. Unable to load this preset");
             return false;
         }
         if (step != CheckStep::Checksum) {
             QString mode;
-            if (!modeMatches(work->path(), currentMode, mode)) {
+            if (!modeMatches(members, currentMode, mode)) {
                 error = QStringLiteral("Switch to %1 mode to load this preset").arg(mode);
                 return false;
             }
-            if (!configMemberIsValid(QDir(work->path()).filePath(configMember))) {
+            if (!configMemberIsValid(QDir(members).filePath(configMember))) {
                 error = QStringLiteral("Unrecognized file. Unable to load this preset");
                 return false;
             }

@@ -116,6 +116,9 @@ private:
     enum class CheckStep { Checksum, Mode, Both };
     bool checkUploadedPreset(const QString& folder, CheckStep step, QString& error);
     std::function<bool(QString&)> uploadedPresetCheck(const QString& folder, CheckStep step);
+    // Copies archive into the work folder and unpacks the copy into the work folder's
+    // "members", apart from the copy, so that no member can land on what is being read.
+    static bool unpackCopy(const QString& archive, const QString& work, QString& members, QString& why);
     QString presetModeWord() const;
     static bool markerMatches(const QString& folder);
     static bool modeMatches(const QString& folder, const QString& current, QString& modeText);

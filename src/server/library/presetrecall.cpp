@@ -6,6 +6,7 @@
 #include "fileops.h"
 #include "libraryhandler.h"
 #include "librarytypes.h"
+#include "lut_containers.h"
 #include "tararchive.h"
 #include "tavoconfig.h"
 #include "tavoupload.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -44,6 +46,57 @@ constexpr int kAmfStage = 10;
 
 // The files of a library entry besides its table (AMF entries keep what their document names).
 constexpr const char* kEntryFiles[] = {"username", "info", "binary"};
+
+// The hardware table that an entry of a kind carries beside its file ("binary"), as the
+// upload check of the version that stored the preset wrote it, with the entry's "info". An
+// entry whose file a later, stricter check refuses still comes back with these, as it did.
+class CarriedTable
+{
+public:
+    CarriedTable(const QDir& entry, int kind) : m_entry(entry)
+    {
+        const int expected = kind == PresetHandler::Lut1d
+            ? kLut1DHardwareEntries * static_cast<int>(sizeof(RGBValues<short>))
+            : kind == PresetHandler::Lut3d || kind == PresetHandler::Amf
+                ? kLut3DHardwareEntries * static_cast<int>(sizeof(RGBValues<unsigned short>))
+                : 0;
+        QFile binary(entry.filePath(QStringLiteral("binary")));
+        if (expected == 0 || binary.size() != expected || !binary.open(QIODevice::ReadOnly))
+            return;
+        m_table = binary.readAll();
+        if (m_table.size() != expected || (kind == PresetHandler::Lut1d && !holds12BitCodes(m_table))) {
+            m_table.clear();
+            return;
+        }
+        QFile info(entry.filePath(QStringLiteral("info")));
+        if (info.open(QIODevice::ReadOnly))
+            m_info = info.readAll();
+    }
+
+    // Puts the carried table (and "info") back in place of what a refusing check left.
+    bool restore() const
+    {
+        return !m_table.isEmpty() && fileops::writeFile(m_entry.filePath(QStringLiteral("binary")), m_table)
+            && fileops::writeFile(m_entry.filePath(QStringLiteral("info")), m_info);
+    }
+
+private:
+    // A 1D table holds output codes 0..4095 (12 bits), as the upload check renders them.
+    static bool holds12BitCodes(const QByteArray& table)
+    {
+        for (int at = 0; at + static_cast<int>(sizeof(short)) <= table.size(); at += sizeof(short)) {
+            short value = 0;
+            std::memcpy(&value, table.constData() + at, sizeof value);
+            if (value < 0 || value > 4095)
+                return false;
+        }
+        return true;
+    }
+
+    QDir m_entry;
+    QByteArray m_table;
+    QByteArray m_info;
+};
 
 QString internalRecallError()
 {
@@ -104,16 +157,15 @@ bool PresetHandler::recallPreset(int n, const QString& fileName, QString& error)
         error = internalRecallError();
         return false;
     }
-    const QString folder = work->path();
-    const QString copy = QDir(folder).filePath(name);
+    QString folder;
     QString why;
-    if (!fileops::copyFile(presetFile, copy) || !tararchive::unpack(copy, folder, &why, archiveLimits())) {
+    if (!unpackCopy(presetFile, work->path(), folder, why)) {
         if (!why.isEmpty())
-            std::fprintf(stderr, "PresetHandler::recallPreset() %s\n", why.toUtf8().constData());
+            std::fprintf(stderr, "PresetHandler::recallPreset() %s: %s\n", name.toUtf8().constData(),
+                         why.toUtf8().constData());
         error = internalRecallError();
         return false;
     }
-    QFile::remove(copy);
     // Checked before anything in the library or the configuration changes.
     QString mode;
     if (!validateChecksum(folder) || !validateConfigMember(folder)) {
@@ -258,8 +310,11 @@ bool PresetHandler::checkPresetForLibEntries(const QString& folder, QList<QQueue
     for (const EntryFolder& entry : kEntryFolders) {
         checkPresetForLibEntry(QDir(folder).filePath(QString::fromLatin1(entry.folder)), usedMaps,
                                reuseQueues, needQueues, entry.kind, entry.stage, refusal);
-        if (!refusal.isEmpty())
+        if (!refusal.isEmpty()) {
+            // A reader's text may name the file by its path: the member's name is what it is.
+            refusal.replace(folder + QLatin1Char('/'), QString());
             return false;
+        }
     }
     return true;
 }
@@ -293,11 +348,20 @@ bool PresetHandler::checkPresetForLibEntry(const QString& entryFolder, QList<Slo
     // its kind, which also writes the entry's "info" and "binary" afresh. (An entry the
     // library already holds with the same content brings nothing.)
     auto admit = [&]() {
-        QString reason = QStringLiteral("invalid file name");
-        if (library::isPlainEntryName(record.fileName) &&
-            TavoUpload(m_config, m_libraryHandler)
+        if (!library::isPlainEntryName(record.fileName)) {
+            refusal = QStringLiteral("Unable to load this preset: %1 refused: invalid file name").arg(record.fileName);
+            return false;
+        }
+        const CarriedTable carried(dir, kind);
+        QString reason = QStringLiteral("not a file of its kind");
+        if (TavoUpload(m_config, m_libraryHandler)
                 .checkUploadFile(dir.filePath(record.fileName), QString::fromLatin1(typeCode(kind)), reason))
             return true;
+        if (carried.restore()) {
+            std::fprintf(stderr, "PresetHandler::recallPreset() %s comes back with the table its preset "
+                                 "carries: %s\n", record.fileName.toUtf8().constData(), reason.toUtf8().constData());
+            return true;
+        }
         refusal = QStringLiteral("Unable to load this preset: %1 refused: %2").arg(record.fileName, reason);
         return false;
     };
@@ -335,7 +399,11 @@ bool PresetHandler::checkPresetForLibEntry(const QString& entryFolder, QList<Slo
             std::fprintf(stderr, "Error opening file '%s' in \n", userFile.toUtf8().constData());
             return false;
         }
-        QFile::rename(dir.filePath(record.fileName), dir.filePath(newName));
+        if (!library::isPlainEntryName(newName) || !QFile::rename(dir.filePath(record.fileName), dir.filePath(newName))) {
+            refusal = QStringLiteral("Unable to load this preset: %1 cannot take the name %2")
+                          .arg(record.fileName, newName);
+            return false;
+        }
         record.userName = candidate;
         record.fileName = newName;
     }

@@ -80,15 +80,19 @@ bool setName(Header& header, const QByteArray& name)
     return false;
 }
 
-bool writeHeader(QFile& out, const QByteArray& name, char type, quint64 size, quint64 mtime,
-                 QString* error)
+bool writeBlock(QFile& out, const Header& header, QString* error)
+{
+    if (out.write(reinterpret_cast<const char*>(&header), kBlock) != kBlock) {
+        setError(error, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+Header makeHeader(char type, quint64 size, quint64 mtime)
 {
     Header header;
     std::memset(&header, 0, sizeof header);
-    if (!setName(header, name)) {
-        setError(error, QStringLiteral("member name too long: ") + QString::fromUtf8(name));
-        return false;
-    }
     putOctal(header.mode, 8, type == '5' ? 0755 : 0644);
     putOctal(header.uid, 8, 0);
     putOctal(header.gid, 8, 0);
@@ -97,13 +101,55 @@ bool writeHeader(QFile& out, const QByteArray& name, char type, quint64 size, qu
     header.type = type;
     std::memcpy(header.magic, "ustar", 6);
     std::memcpy(header.version, "00", 2);
+    return header;
+}
+
+void sealHeader(Header& header)
+{
     std::snprintf(header.checksum, sizeof header.checksum, "%06o", headerChecksum(header));
     header.checksum[7] = ' ';
-    if (out.write(reinterpret_cast<const char*>(&header), kBlock) != kBlock) {
+}
+
+// One pax record, "<length> <key>=<value>\n", its length counting its own digits.
+QByteArray paxRecord(const QByteArray& key, const QByteArray& value)
+{
+    const int body = key.size() + value.size() + 3; // " ", "=" and the line end
+    int length = body + 1;
+    while (QByteArray::number(length).size() + body > length)
+        ++length;
+    return QByteArray::number(length) + ' ' + key + '=' + value + '\n';
+}
+
+// A name that does not fit the ustar fields goes ahead of its member in a pax extended
+// header's "path" record; the ustar field then holds the name cut to its width.
+bool writePaxName(QFile& out, const QByteArray& name, quint64 mtime, QString* error)
+{
+    const QByteArray records = paxRecord("path", name);
+    Header header = makeHeader('x', static_cast<quint64>(records.size()), mtime);
+    std::memcpy(header.name, "././@PaxHeader", 14);
+    sealHeader(header);
+    if (!writeBlock(out, header, error))
+        return false;
+    QByteArray data = records;
+    data.append(QByteArray((kBlock - data.size() % kBlock) % kBlock, '\0'));
+    if (out.write(data) != data.size()) {
         setError(error, out.errorString());
         return false;
     }
     return true;
+}
+
+bool writeHeader(QFile& out, const QByteArray& name, char type, quint64 size, quint64 mtime,
+                 QString* error)
+{
+    Header header = makeHeader(type, size, mtime);
+    if (!setName(header, name)) {
+        if (!writePaxName(out, name, mtime, error))
+            return false;
+        std::memcpy(header.name, name.constData(), sizeof header.name);
+    }
+    sealHeader(header);
+    return writeBlock(out, header, error);
 }
 
 bool writeMember(QFile& out, const QFileInfo& info, const QByteArray& name, QString* error)
@@ -250,23 +296,25 @@ bool unpack(const QString& archive, const QString& folder, QString* error, const
         setError(error, in.errorString());
         return false;
     }
+    // Refusals name the member, never a path of the folder unpacked into.
+    const QString self = QFileInfo(archive).canonicalFilePath();
     const QDir root(folder);
     QByteArray longName; // from a pax or GNU long-name member, for the next member
-    bool sawEnd = false;
+    static const char kZero[kBlock] = {};
     while (true) {
         Header header;
         const qint64 got = in.read(reinterpret_cast<char*>(&header), kBlock);
-        if (got == 0)
-            break;
+        if (got == 0) {
+            setError(error, in.pos() == 0 ? QStringLiteral("empty archive")
+                                          : QStringLiteral("the archive ends without its end blocks"));
+            return false;
+        }
         if (got != kBlock) {
             setError(error, QStringLiteral("truncated archive"));
             return false;
         }
-        static const char kZero[kBlock] = {};
-        if (std::memcmp(&header, kZero, kBlock) == 0) {
-            sawEnd = true;
+        if (std::memcmp(&header, kZero, kBlock) == 0)
             break;
-        }
         quint64 storedSum = 0;
         if (!readNumber(header.checksum, 8, storedSum) || storedSum != headerChecksum(header)) {
             setError(error, QStringLiteral("bad header checksum"));
@@ -339,35 +387,56 @@ bool unpack(const QString& archive, const QString& folder, QString* error, const
         const QString target = root.filePath(relative);
         if (isDir) {
             if (!root.mkpath(relative)) {
-                setError(error, QStringLiteral("cannot create ") + target);
+                setError(error, QStringLiteral("cannot create the folder of member ") + shown);
                 return false;
             }
             continue;
         }
         const QString parent = QFileInfo(target).path();
         if (!QDir().mkpath(parent) || QFileInfo(target).isDir()) {
-            setError(error, QStringLiteral("cannot create ") + target);
+            setError(error, QStringLiteral("cannot create member ") + shown);
+            return false;
+        }
+        // Writing over the archive itself would cut short what is left to read.
+        if (QFileInfo(target).canonicalFilePath() == self) {
+            setError(error, QStringLiteral("member would overwrite the archive: ") + shown);
             return false;
         }
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            setError(error, out.errorString());
+            setError(error, QStringLiteral("cannot create member ") + shown);
             return false;
         }
         quint64 left = size;
         while (left > 0) {
             const QByteArray chunk = in.read(static_cast<qint64>(qMin<quint64>(left, 1 << 20)));
             if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-                setError(error, QStringLiteral("cannot write ") + target);
+                setError(error, QStringLiteral("cannot write member ") + shown);
                 return false;
             }
             left -= static_cast<quint64>(chunk.size());
         }
         in.seek(in.pos() + static_cast<qint64>(padded - size));
     }
-    if (!sawEnd && in.pos() == 0) {
-        setError(error, QStringLiteral("empty archive"));
+    // The first zero block starts the end: a second one completes it, and what follows (the
+    // padding of the last record) holds nothing but zeros. A member beyond the end would be
+    // passed over by this reader and by others alike, so such an archive is not taken.
+    const QByteArray second = in.read(kBlock);
+    if (second.size() != kBlock || std::memcmp(second.constData(), kZero, kBlock) != 0) {
+        setError(error, second.size() == kBlock ? QStringLiteral("data after the end of the archive")
+                                                : QStringLiteral("the archive ends without its end blocks"));
         return false;
+    }
+    while (!in.atEnd()) {
+        const QByteArray rest = in.read(1 << 16);
+        if (rest.isEmpty()) {
+            setError(error, QStringLiteral("cannot read the archive"));
+            return false;
+        }
+        if (rest.count('\0') != rest.size()) {
+            setError(error, QStringLiteral("data after the end of the archive"));
+            return false;
+        }
     }
     return true;
 }

@@ -9,10 +9,12 @@
 #include "tavoconfig.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <unistd.h>
 
@@ -122,23 +124,37 @@ void TavoUpload::setUpdateStatusMessage(const QString& message)
         return;
     OAISystemStatus status = m_config->systemStatus();
     QList<QString> messages = status.getUpdateMsg();
-    messages.prepend(message);
+    messages.prepend(message + QDateTime::currentDateTimeUtc().toString(QStringLiteral(" (yyyy-MM-dd HH:mm:ss 'UTC')")));
     while (messages.size() > kMaxUpdateMessages)
         messages.removeLast();
     status.setUpdateMsg(messages);
     m_config->setSystemStatus(status);
 }
 
-void TavoUpload::refuse(const char* prefix, int code, const QString& message, UploadExchange* exchange)
+void TavoUpload::refuse(const char* prefix, int code, const QString& message, UploadExchange* exchange,
+                        const QString& subject)
 {
     warn(prefix, message);
-    setUploadErrorMessage(code, message, exchange);
+    setUploadErrorMessage(code, message, exchange, subject);
 }
 
-void TavoUpload::setUploadErrorMessage(int errorCode, const QString& message, UploadExchange* exchange)
+QString TavoUpload::uploadSubject(const QString& kind, int entry, const QString& fileName)
+{
+    QStringList where;
+    if (!kind.isEmpty())
+        where << QStringLiteral("kind %1").arg(kind);
+    if (entry >= 0)
+        where << QStringLiteral("entry %1").arg(entry);
+    if (fileName.isEmpty())
+        return where.join(QStringLiteral(", "));
+    return where.isEmpty() ? fileName : fileName + QStringLiteral(" (") + where.join(QStringLiteral(", ")) + ')';
+}
+
+void TavoUpload::setUploadErrorMessage(int errorCode, const QString& message, UploadExchange* exchange,
+                                       const QString& subject)
 {
     Q_UNUSED(errorCode)
-    const QString text = QStringLiteral("Error: ") + message;
+    const QString text = QStringLiteral("Error: ") + (subject.isEmpty() ? QString() : subject + QStringLiteral(": ")) + message;
     std::fprintf(stderr, "'%s'\n", text.toUtf8().constData());
     setUpdateStatusMessage(text);
     if (m_config) {
@@ -319,12 +335,13 @@ void TavoUpload::receiveFile(std::shared_ptr<UploadExchange> exchange)
 void TavoUpload::installSingle(std::shared_ptr<UploadExchange> exchange, const UploadStart& start,
                                const QString& spool, const SingleParse& parsed)
 {
-    auto fail = [&](int code, const QString& message) { refuse(kPrefix, code, message, exchange.get()); };
-    if (parsed.errorCode)
-        return fail(parsed.errorCode, parsed.error);
     const QString& kind = parsed.kind;
     const int entry = parsed.entry;
     const QString& fileName = parsed.fileName;
+    const QString subject = uploadSubject(kind, entry, fileName);
+    auto fail = [&](int code, const QString& message) { refuse(kPrefix, code, message, exchange.get(), subject); };
+    if (parsed.errorCode)
+        return fail(parsed.errorCode, parsed.error);
     QString type;
     QString path;
     if (!getFilePathForUpload(kind, entry, QString(), type, path))
@@ -333,10 +350,10 @@ void TavoUpload::installSingle(std::shared_ptr<UploadExchange> exchange, const U
         // An update package is large: it is copied into place off the event loop too.
         setUpdateStatusMessage(QStringLiteral("Upload started"));
         offLoop<bool>([spool, path, work = start.work]() { return fileops::copyFileAtomic(spool, path); },
-                      [this, exchange, path](const bool& copied) {
+                      [this, exchange, path, subject](const bool& copied) {
                           if (!copied)
                               return refuse(kPrefix, kWriteError, QStringLiteral("error writing uploaded file"),
-                                            exchange.get());
+                                            exchange.get(), subject);
                           qInfo().noquote() << kPrefix << "upload complete to" << path;
                           setUpdateStatusMessage(QStringLiteral("Upload complete"));
                           OAISystemConfig request;
@@ -356,18 +373,18 @@ void TavoUpload::installSingle(std::shared_ptr<UploadExchange> exchange, const U
     const QString staged = QDir(start.workSlot).filePath(fileName);
     if (!QFile::rename(spool, staged))
         return fail(kWriteError, QStringLiteral("unable to open output file"));
-    checkAndInstall(std::move(exchange), start, staged, type, entry, kPrefix, path + fileName);
+    checkAndInstall(std::move(exchange), start, subject, staged, type, entry, kPrefix, path + fileName);
 }
 
 void TavoUpload::checkAndInstall(std::shared_ptr<UploadExchange> exchange, const UploadStart& start,
-                                 const QString& staged, const QString& type, int entry, const char* prefix,
+                                 const QString& subject, const QString& staged, const QString& type, int entry, const char* prefix,
                                  const QString& target)
 {
     // The work folder lives until the upload is installed or refused.
-    auto finish = [this, exchange, work = start.work, workSlot = start.workSlot, staged, type, entry, prefix,
+    auto finish = [this, exchange, work = start.work, workSlot = start.workSlot, subject, staged, type, entry, prefix,
                    target](bool checked, QString reason) {
         if (!checked || !installChecked(workSlot, staged, type, entry, reason))
-            return refuse(prefix, kWriteError, reason, exchange.get());
+            return refuse(prefix, kWriteError, reason, exchange.get(), subject);
         qInfo().noquote() << prefix << "upload complete to" << target;
         exchange->respond(200, QByteArray());
     };

@@ -62,10 +62,17 @@ public:
     // it; reason tells why a file is refused.
     bool checkUploadFile(const QString& path, const QString& type, QString& reason);
 
+    // Adds message, with the time in UTC after it (" (2026-12-19 11:45:00 UTC)"), to the front
+    // of the status messages.
     void setUpdateStatusMessage(const QString& message);
     // Reports a refused upload: standard error, "updateMsg", the library control's
     // "errorMsg", and status 400 with the text when an exchange is given.
-    void setUploadErrorMessage(int errorCode, const QString& message, UploadExchange* exchange);
+    // subject names the upload (uploadSubject) in the status message and the answer.
+    void setUploadErrorMessage(int errorCode, const QString& message, UploadExchange* exchange,
+                               const QString& subject = QString());
+    // What an upload is about for its messages: 'grade.cube (kind lut_3d, entry 4)', with the
+    // parts that the request has given so far (entry below 0: none).
+    static QString uploadSubject(const QString& kind, int entry, const QString& fileName);
 
     // The boundary of a request's Content-Type (header name matched without regard to case).
     static QByteArray getBoundary(const char* prefix, const QMap<QString, QString>& headers);
@@ -162,12 +169,14 @@ private:
     static QString formValue(const QByteArray& bytes);
     static void warn(const char* prefix, const QString& text);
     // Logs a refusal under prefix and reports it (setUploadErrorMessage).
-    void refuse(const char* prefix, int code, const QString& message, UploadExchange* exchange);
+    void refuse(const char* prefix, int code, const QString& message, UploadExchange* exchange,
+                const QString& subject = QString());
     bool installChecked(const QString& workSlot, const QString& stagedFile, const QString& type,
                         int entry, QString& reason);
     // Checks the staged file, then on the event loop installs it into entry and answers
     // (200, or 400 with the reason); target names the upload in the log.
-    void checkAndInstall(std::shared_ptr<UploadExchange> exchange, const UploadStart& start, const QString& staged,
+    void checkAndInstall(std::shared_ptr<UploadExchange> exchange, const UploadStart& start, const QString& subject,
+                         const QString& staged,
                          const QString& type, int entry, const char* prefix, const QString& target);
     // The kinds whose check reads only the file and writes only beside it.
     static bool checksFileAlone(const QString& type);

@@ -98,14 +98,18 @@ void TavoUpload::receiveMultipleFiles(std::shared_ptr<UploadExchange> exchange)
 void TavoUpload::installMultiple(std::shared_ptr<UploadExchange> exchange, const UploadStart& start,
                                  const MultipleParse& parsed)
 {
-    auto fail = [&](int code, const QString& message) { refuse(kMultiplePrefix, code, message, exchange.get()); };
-    if (parsed.errorCode)
-        return fail(parsed.errorCode, parsed.error);
     const QString& workSlot = start.workSlot;
     const QString& kind = parsed.kind;
     const int entry = parsed.entry;
     const QString& selection = parsed.selection;
     const QStringList& written = parsed.written;
+    const QString subject =
+        uploadSubject(kind, entry, !selection.isEmpty() ? selection : written.size() == 1 ? written.first() : QString());
+    auto fail = [&](int code, const QString& message) {
+        refuse(kMultiplePrefix, code, message, exchange.get(), subject);
+    };
+    if (parsed.errorCode)
+        return fail(parsed.errorCode, parsed.error);
 
     QString type;
     QString path;
@@ -127,7 +131,7 @@ void TavoUpload::installMultiple(std::shared_ptr<UploadExchange> exchange, const
         if (selected.isEmpty())
             return fail(kRequestError, QStringLiteral("no ACES Metadata File selected"));
         const QString staged = QDir(workSlot).filePath(selected);
-        return checkAndInstall(std::move(exchange), start, staged, type, entry, kMultiplePrefix,
+        return checkAndInstall(std::move(exchange), start, subject, staged, type, entry, kMultiplePrefix,
                                QFileInfo(path).path());
     } else {
         // Other kinds take one file, checked and converted as a single upload is: a set that
@@ -137,7 +141,7 @@ void TavoUpload::installMultiple(std::shared_ptr<UploadExchange> exchange, const
                                            ? QStringLiteral("request not in proper format")
                                            : QStringLiteral("more than one file in the upload"));
         const QString staged = QDir(workSlot).filePath(written.first());
-        return checkAndInstall(std::move(exchange), start, staged, type, entry, kMultiplePrefix,
+        return checkAndInstall(std::move(exchange), start, subject, staged, type, entry, kMultiplePrefix,
                                QFileInfo(path).path());
     }
 }

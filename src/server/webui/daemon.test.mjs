@@ -98,6 +98,11 @@ test('the pages speak in units and names, and tell of a lost input and of old me
         assert.equal(await row('transformMode').textContent(), 'LUT pipeline');
         assert.equal(await row('resetTime').textContent(), 'none running');
         assert.equal(await row('shutdownTime').textContent(), 'none running');
+        // the board's 4:2:2 YCbCr input: its VPID's range code is not taken for the signal's range
+        await page.waitForFunction(() => /YCbCr/.test(document.querySelector('.card tr[data-field="colorSpace"] td')?.textContent || ''), null, { timeout: START_MS });
+        const input = page.locator('.card', { hasText: 'SDI input' }).locator('tr[data-field="rgbRange"]');
+        assert.deepEqual([await input.locator('th').textContent(), await input.locator('td').textContent()],
+            ['RGB range (from the VPID)', '— (RGB inputs only)']);
         assert.doesNotMatch(await page.locator('.page[data-view="status"]').innerText(), RAW);
 
         // the input unplugged: an alarm on the page and in the status line, gone with the signal

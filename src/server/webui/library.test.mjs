@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { Portad, openBrowser, watchedPage } from './harness.mjs';
+import { Portad, openBrowser, watchedPage, screenshot } from './harness.mjs';
 
 const CUBE = path.join(import.meta.dirname, 'fixtures', 'grade.cube');
 let portad; let browser; let page;
@@ -49,7 +49,7 @@ test('an uploaded .cube appears in the library list', async () => {
     assert.deepEqual(fields.map((f) => f[0]), ['kind', 'entry', 'file']);
     assert.deepEqual(await page.locator('form.upload input[name="kind"], form.upload input[name="entry"]')
         .evaluateAll((els) => els.map((e) => e.type)), ['hidden', 'hidden']);
-    await page.waitForSelector('.msg-note:has-text("Uploaded to 3D LUTs 04")');
+    await page.waitForSelector('.msg-note:has-text("Uploaded grade.cube to 3D LUTs 04")');
     await row(4).locator('td.name:has-text("grade")').waitFor();
     const list = await portad.api('GET', '/3dLutLibrary');
     assert.deepEqual(list[3], { fileName: 'grade.cube', userName: 'grade' });
@@ -60,12 +60,24 @@ test('an uploaded .cube appears in the library list', async () => {
     assert.equal(await res.text(), fs.readFileSync(CUBE, 'utf8'));
 });
 
-test('a refused upload shows its reason', async () => {
+test('a refused upload says which file, which slot and why, on the page and among the status messages with its time', async () => {
     await openLibrary('1d');
+    const sent = Date.now();
     await upload(CUBE, 2);
-    await page.waitForSelector('.msg-error:has-text("Upload to 1D LUTs 02 refused: Unknown or invalid file type")');
+    await page.waitForSelector('.msg-error:has-text("Upload of grade.cube to 1D LUTs 02 refused: Unknown or invalid file type")');
     assert.equal((await portad.api('GET', '/1dLutLibrary'))[1].fileName, undefined);
     assert.equal(await row(2).locator('td.name:has-text("empty")').count(), 1);
+    await screenshot(page, 'library-refused');
+    // this browser looks at the messages for the first time: the message has its own time
+    await page.goto(`${portad.url}/index.html#/status`);
+    const item = page.locator('.messages-list li.bad').first();
+    await item.waitFor();
+    const text = await item.textContent();
+    assert.match(text, /Error: grade\.cube \(kind lut_1d, entry 2\): Unknown or invalid file type/);
+    assert.doesNotMatch(text, /before|UTC/);
+    const at = Date.parse(await item.locator('time').getAttribute('datetime'));
+    assert.ok(at >= Math.floor(sent / 1000) * 1000 && at <= Date.now(), `${new Date(at).toISOString()}`);
+    await screenshot(page, 'status-refused-upload');
 });
 
 test('rename and delete act on their entry', async () => {
@@ -125,6 +137,6 @@ test('a folder upload sends the chosen AMF file and shows a refusal', async () =
     assert.equal((await answer).status(), 400);
     const control = await portad.api('GET', '/libraryControl');
     assert.ok(control.errorMsg, 'the server gave a reason');
-    await page.waitForSelector(`.msg-error:has-text("Upload to AMF 02 refused: ${control.errorMsg.slice(0, 30)}")`);
+    await page.waitForSelector(`.msg-error:has-text("Upload of look.amf to AMF 02 refused: ${control.errorMsg.slice(0, 30)}")`);
     assert.equal((await portad.api('GET', '/amfLibrary'))[1].fileName, undefined);
 });

@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { Portad, openBrowser, watchedPage, USER, INITIAL_PASSWORD } from './harness.mjs';
+import { Portad, openBrowser, watchedPage, screenshot, USER, INITIAL_PASSWORD } from './harness.mjs';
 
 let portad;
 before(async () => { portad = await new Portad().start(); });
@@ -118,7 +118,7 @@ test('password change shows the answer and the new password works', async () => 
             [INITIAL_PASSWORD, 'grade-room', 'grade-room', true, 'Password successfully updated.'],
         ]) {
             const answer = await change(current, next, again);
-            assert.deepEqual([answer.good, answer.text], [good, text], JSON.stringify(answer));
+            assert.deepEqual([answer.good, answer.text.slice(0, text.length)], [good, text], JSON.stringify(answer));
             // the form is emptied once the password changed, and only then
             assert.equal(answer.current === '', good, JSON.stringify(answer));
         }
@@ -139,7 +139,7 @@ function readmeLogin() {
     return { username: user[1], password: password[1] };
 }
 
-test('a newcomer logs in with the README\'s words and sees the password change after the reload', async () => {
+test('a newcomer logs in with the README\'s words and reads the password change before logging in again', async () => {
     const own = await new Portad().start();
     const { context, close } = await openBrowser({ httpCredentials: readmeLogin() });
     try {
@@ -154,19 +154,28 @@ test('a newcomer logs in with the README\'s words and sees the password change a
         await page.waitForResponse((r) => r.url().endsWith('/v2/status') && r.status() === 200, { timeout: 30000 });
         assert.equal((await own.api('GET', '/system/config')).authenticationEnable, true);
 
-        // The first request that meets the new password loads the page again; at the browser's
-        // login prompt that this brings the user types the new password.
-        const reloading = page.waitForRequest((r) => r.isNavigationRequest() && r.url().includes('/index.html'), { timeout: 30000 });
+        // The answer stays on the page: the page's requests wait (the status line tries twice)
+        // rather than meet the new password and bring the login prompt over it.
+        let navigations = 0;
+        page.on('framenavigated', (f) => { if (f === page.mainFrame()) navigations += 1; });
         await page.fill('#pw-current', readmeLogin().password);
         await page.fill('#pw-new', 'new-grade');
         await page.fill('#pw-again', 'new-grade');
         await page.click('.password-form button[type="submit"]');
-        await reloading;
+        const result = page.locator('.password-form .result.good');
+        await result.waitFor({ timeout: 15000 });
+        await page.waitForFunction(() => Number(document.documentElement.dataset.held || 0) >= 2, null, { timeout: 30000 });
+        assert.equal(navigations, 0);
+        assert.match(await result.textContent(), new RegExp(`^Password successfully updated\\. Log in again as "${readmeLogin().username}" with the new password`));
+        await screenshot(page, 'password-changed');
+        // the user logs in again when ready, with the new password; the answer is not repeated
         await context.setHTTPCredentials({ username: readmeLogin().username, password: 'new-grade' });
-        assert.equal(await load(page, `${own.url}/index.html?again#/system`), 200);
-        const note = page.locator('#messages .msg-note', { hasText: 'Password successfully updated.' });
-        await note.waitFor({ timeout: 15000 });
-        assert.match(await note.textContent(), new RegExp(`"${readmeLogin().username}"`));
+        const reloaded = page.waitForEvent('load');
+        await result.locator('button', { hasText: 'Log in again' }).click();
+        await reloaded;
+        await page.waitForSelector('.page[data-view="system"] .password-form');
+        await page.waitForResponse((r) => r.url().endsWith('/v2/status') && r.status() === 200, { timeout: 30000 });
+        assert.equal(await page.locator('#messages .msg-note', { hasText: 'Password successfully updated.' }).count(), 0);
         // (requests of the page that the prompt left behind were abandoned)
         assert.deepEqual(page.problems.filter((p) => !/401|ERR_ABORTED|ERR_INVALID_AUTH_CREDENTIALS/.test(p)), []);
     } finally {

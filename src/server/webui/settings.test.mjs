@@ -58,6 +58,13 @@ test('each kind of control writes only what changed', async (t) => {
             { transformMode: 'VELIA' }],
         ['stage field', '/pipelineStages', async () => card('/pipelineStages').locator('[data-field="lut3d_1"] > .fields > [data-field="enabled"] input').check(),
             null],
+        // a text field of a closed set of values is a choice of them
+        ['text choice', '/wifiConfig', async () => {
+            await open('network');
+            const select = card('/wifiConfig').locator('[data-field="wifiSecurity"] select');
+            assert.deepEqual(await select.locator('option').allTextContents(), ['None', 'WPA']);
+            await select.selectOption('WPA');
+        }, { wifiSecurity: 'WPA' }],
     ];
     for (const [name, resource, act, expected] of cases) {
         await t.test(name, async () => {

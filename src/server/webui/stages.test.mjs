@@ -119,7 +119,8 @@ async function useSource(resource, name, label, settings = {}) {
     await change(resource, () => s().locator('[data-field="libraryEntry"] select').selectOption({ label }));
     for (const [group, fields] of Object.entries(settings)) {
         for (const [field, value] of Object.entries(fields)) {
-            await s().locator(`details[data-field="${group}"] > summary`).click();
+            const details = s().locator(`details[data-field="${group}"]`);
+            if (!(await details.evaluate((d) => d.open))) await details.locator(':scope > summary').click();
             const input = s().locator(`details[data-field="${group}"] [data-field="${field}"] input`);
             await change(resource, async () => { await input.fill(String(value)); await input.press('Tab'); });
         }
@@ -182,6 +183,15 @@ test('a range conversion, the colour corrector and the camera-log decoder chosen
     await useSource('/pipelineStages', 'lut1d_1', '*SMPTE Full to SMPTE Narrow');
     await useSource('/pipelineStages', 'lut1d_2', '*Color Corrector', { colorCorrector: { gainGreen: 0.5 } });
     await useSource('/pipelineStages', 'lut1d_3', '*Camera-log decoder (WVO to LogC4)');
+    // the longest source name is shown whole in its choice (beside the drop-down arrow)
+    const room = await stage('/pipelineStages', 'lut1d_3').locator('[data-field="libraryEntry"] select').evaluate((select) => {
+        const style = getComputedStyle(select);
+        const context = document.createElement('canvas').getContext('2d');
+        context.font = `${style.fontSize} ${style.fontFamily}`;
+        const text = context.measureText(select.selectedOptions[0].textContent).width;
+        return select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 20 - text;
+    });
+    assert.ok(room >= 0, `the name is cut by ${-room} px`);
     const stored = await api('GET', '/pipelineStages');
     assert.equal(stored.lut1d_1.libraryEntry, 4001);
     assert.equal(stored.lut1d_2.libraryEntry, 1000);
@@ -206,6 +216,42 @@ test('a range conversion, the colour corrector and the camera-log decoder chosen
     await screenshot(page, 'stages-1d');
     await api('PUT', '/pipelineStages', { lut1d_1: { ...stored.lut1d_1, enabled: false }, lut1d_2: { ...stored.lut1d_2, enabled: false },
         lut1d_3: { ...stored.lut1d_3, enabled: false } });
+    assert.deepEqual(page.problems, []);
+});
+
+test('colour corrector values typed one after the other from the keyboard are all stored, the group open', async () => {
+    await open('pipeline');
+    const card = '/pipelineStages';
+    await useSource(card, 'lut1d_4', '*Color Corrector');
+    const group = stage(card, 'lut1d_4').locator('details[data-field="colorCorrector"]');
+    await group.locator(':scope > summary').click();
+    const field = (name) => group.locator(`[data-field="${name}"] input`);
+    const puts = [];
+    page.on('response', (r) => { if (r.request().method() === 'PUT' && r.url().endsWith(`/v2${card}`)) puts.push(r.status()); });
+    // as a user does: into the first field, type, Tab on to the next, type, Tab
+    await field('gainRed').focus();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('0.75');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('0.5');
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('1.25');
+    await page.keyboard.press('Tab');
+    const stored = await until('the three gains stored', async () => {
+        const cc = (await api('GET', card)).lut1d_4.colorCorrector;
+        return cc.gainRed === 0.75 && cc.gainGreen === 0.5 && cc.gainBlue === 1.25 ? cc : null;
+    });
+    // the card has read the stage again and drawn it with the group still open and the focus
+    // on the field after the last one typed
+    await page.waitForFunction(() => document.querySelector('.card[data-resource="/pipelineStages"] [data-field="lut1d_4"] [data-field="gainBlue"] input')?.value === '1.25');
+    assert.ok(await group.evaluate((d) => d.open));
+    const after = await field('gainBlue').evaluate((input) => input.closest('.row').nextElementSibling?.querySelector('input')?.id);
+    assert.equal(await page.evaluate(() => document.activeElement?.id), after);
+    assert.deepEqual([await field('gainRed').inputValue(), await field('gainGreen').inputValue()], ['0.75', '0.5']);
+    assert.ok(puts.length >= 3 && puts.every((s) => s === 200), JSON.stringify(puts));
+    await screenshot(page, 'stages-corrector-keyboard');
+    await api('PUT', card, { lut1d_4: { ...(await api('GET', card)).lut1d_4, enabled: false } });
+    assert.equal(stored.gainGreen, 0.5);
     assert.deepEqual(page.problems, []);
 });
 

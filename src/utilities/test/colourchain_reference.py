@@ -26,7 +26,8 @@ out = M (in - pre) + post. A "standard" stage converts between narrow-range YCbC
 that range with the standard's luma weights, built here from the standard, not from the
 converters' preset tables. The board works on 12-bit codes, so a
 value v here is code / 4095; a 10-bit input code c enters as 4c, and a 12-bit result
-c leaves as c / 4, at most 1023. YCbCr travels as the board carries it: Cr on red, Y on green, Cb on
+c leaves as c / 4, limited to 4..1019 (SDI's words 0-3 and 1020-1023 are timing references,
+never video). YCbCr travels as the board carries it: Cr on red, Y on green, Cb on
 blue. Every stage's result is clamped to 0-1, as the board clamps codes between blocks.
 """
 import json
@@ -281,7 +282,7 @@ def apply(folder, chain_path, out_path):
         codes[1::2] = np.stack([q[:, 2], q[:, 3], q[:, 0]], axis=1)
     pixels = (codes * 4 / 4095.0).astype(np.float32)
     cpu.applyRGB(pixels)
-    out10 = np.minimum(pixels.astype(np.float64) * 4095.0 / 4, 1023)  # 10 bits at most
+    out10 = np.clip(pixels.astype(np.float64) * 4095.0 / 4, 4, 1019)  # SDI's video words
     if chain["output"] == "rgb":
         result = out10.ravel()
     else:  # Cb Y0 Cr Y1, a pair's chroma from its first pixel

@@ -433,9 +433,10 @@ TEST_P(ColourChainTest, PlumbingRowsEachGiveTheirOwnPicture)
     EXPECT_GT(apart, 50.0);
 
     // The LUT pointed at a slot its table never went to (it lies in slot 1) and latched: the
-    // unit takes the empty memory there, zeros.
+    // unit takes the empty memory there, zeros, which the output sends as its lowest video
+    // word, 4.
     setConverter(1, kSkew);
-    const std::vector<double> black(3 * kPictureSide * kPictureSide, 0.0);
+    const std::vector<double> black(3 * kPictureSide * kPictureSide, 4.0);
     point(1, 6, 2);
     latch(1);
     EXPECT_EQ(compareOutput(kvx3sim::PictureFormat::RGB444_10, black), 0.0);

@@ -202,6 +202,14 @@ TEST_F(LutFormats, TxtOneAndThreeDimensional)
     ASSERT_TRUE(read(triplets(1024, 1023).replace("\n", "\r\n"), "b.txt"));
     EXPECT_EQ(h.lut1DSize, 1024);
     EXPECT_DOUBLE_EQ(h.lut1D[1].b, 1.0 / 1023);
+    // Carriage returns alone end the lines too, of either table.
+    ASSERT_TRUE(read(triplets(1024, 1023).replace("\n", "\r"), "cr.txt")) << h.getFileErrorReport().toStdString();
+    EXPECT_EQ(h.lut1DSize, 1024);
+    EXPECT_DOUBLE_EQ(h.lut1D[1].b, 1.0 / 1023);
+    ASSERT_TRUE(read(QByteArray("vertices 17\nmax x 4095\n" + triplets(4913, 4095)).replace("\n", "\r"), "cr3d.txt"))
+        << h.getFileErrorReport().toStdString();
+    EXPECT_EQ(h.lut3DSize, 17);
+    EXPECT_DOUBLE_EQ(h.lut3D[17 * 17].r, 1.0 / 4095);
 
     h.fileType = CLUTHandler::LutFileType3dl;
     EXPECT_FALSE(read(lines(1024, "1 2 3 4 5 6"), "c.txt"));

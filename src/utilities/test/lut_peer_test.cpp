@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+using testsupport::expectHardwareTable;
 using testsupport::TempDir;
 
 namespace {
@@ -192,39 +193,6 @@ TEST_F(LutPeer, ResamplingTo33MatchesOpenColorIOApplyingTheSource)
         EXPECT_EQ(off, 0);
     }
 }
-
-namespace {
-
-// The handler's table rendered for the hardware is within one code of its depth of
-// OpenColorIO's values at the hardware's inputs, clamped as the hardware stores them.
-void expectHardwareTable(CLUTHandler& h, bool threeD, const QVector<RGBValues<double>>& applied)
-{
-    auto code = [](double v, double full) { return std::lround(std::min(1.0, std::max(0.0, v)) * full); };
-    int off = 0;
-    int first = -1;
-    auto compare = [&](const auto& table, double full) {
-        for (int i = 0; i < applied.size(); ++i) {
-            const bool bad = std::abs(table[i].r - code(applied[i].r, full)) > 1
-                || std::abs(table[i].g - code(applied[i].g, full)) > 1
-                || std::abs(table[i].b - code(applied[i].b, full)) > 1;
-            off += bad;
-            first = first < 0 && bad ? i : first;
-        }
-    };
-    if (threeD) {
-        std::vector<RGBValues<unsigned short>> table(kLut3DHardwareEntries);
-        ASSERT_TRUE(h.render3DLut(table.data(), kLut3DHardwareEdge));
-        compare(table, 65535.0);
-    } else {
-        std::vector<RGBValues<short>> table(kLut1DHardwareEntries);
-        ASSERT_TRUE(h.render1DLut(table.data(), kLut1DHardwareEntries));
-        compare(table, 4095.0);
-    }
-    EXPECT_EQ(off, 0) << "first at entry " << first << ": OpenColorIO " << applied[std::max(first, 0)].r << " "
-                      << applied[std::max(first, 0)].g << " " << applied[std::max(first, 0)].b;
-}
-
-} // namespace
 
 // A file's input domain (DOMAIN_MIN / DOMAIN_MAX, the input ranges of a Resolve cube, an
 // spi1d's From) places its table over other inputs than 0..1: the hardware tables rendered

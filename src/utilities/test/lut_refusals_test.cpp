@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using fixturefiles::cube2Data;
 using fixturefiles::lines;
 using testsupport::TempDir;
@@ -49,6 +51,33 @@ QByteArray threeDl(int maxValue, bool shaper)
     return out;
 }
 
+// A 17-point .3dl of 12-bit codes with a uniform shaper line and a grade in its table (the
+// channels mix), so that a shaper read wrongly shows in the picture.
+QByteArray gradedThreeDl()
+{
+    QByteArray out;
+    auto code = [](double u) { return QByteArray::number(static_cast<int>(std::lround(u * 4095))); };
+    for (int i = 0; i < 17; ++i)
+        out += code(i / 16.0) + (i < 16 ? " " : "\n");
+    for (int r = 0; r < 17; ++r)
+        for (int g = 0; g < 17; ++g)
+            for (int b = 0; b < 17; ++b) {
+                const double ur = r / 16.0, ug = g / 16.0, ub = b / 16.0;
+                out += code(0.1 + 0.8 * ur * ur) + ' ' + code((ug + ub) / 2) + ' ' + code(0.9 * std::sqrt(ub * ur))
+                    + '\n';
+            }
+    return out;
+}
+
+// The graded .3dl with one point of its shaper line replaced by word.
+QByteArray shaperWord(const QByteArray& word)
+{
+    QByteArray text = gradedThreeDl();
+    QList<QByteArray> shaper = text.left(text.indexOf('\n')).split(' ');
+    shaper[5] = word;
+    return replaceLine(text, 1, shaper.join(' '));
+}
+
 // The same identity written with real numbers 0..1, as a .cube would hold it.
 QByteArray threeDlReals()
 {
@@ -88,6 +117,24 @@ QByteArray txt3D(const QByteArray& maxLine)
 }
 
 QByteArray cube2() { return "LUT_3D_SIZE 2\n" + cube2Data(); }
+
+// A 1D .cube of two entries with a gain in it.
+QByteArray cube1D2() { return "LUT_1D_SIZE 2\n0 0 0\n0.5 0.75 1\n"; }
+
+// Line ends of carriage returns alone.
+QByteArray crOnly(QByteArray text) { return text.replace('\n', '\r'); }
+
+// The text in UTF-16: little-endian with its byte-order mark, as editors on other systems save
+// it, or big-endian without one.
+QByteArray utf16(const QByteArray& text, bool littleEndianWithMark = true)
+{
+    QByteArray out = littleEndianWithMark ? QByteArray("\xFF\xFE", 2) : QByteArray();
+    for (char c : text) {
+        const char pair[2] = {littleEndianWithMark ? c : '\0', littleEndianWithMark ? '\0' : c};
+        out.append(pair, 2);
+    }
+    return out;
+}
 
 // Writes each case's content into a file of its name in dir and hands case and path to check.
 template <typename Cases, typename Check>
@@ -141,6 +188,37 @@ TEST(LutRefusals, MalformedFilesAreRefusedWithTheLineAndTheReason)
          "File parser error: line 11: 'abc' is not a number"},
         {"outside.spi3d", replaceLine(spi3d(), 11, "9 9 9 0.5 0.5 0.5"), Peer::Refuses, 3,
          "File parser error: line 11: the grid point 9 9 9 lies outside the 5-point grid"},
+        // One grid point given twice leaves another one out: the line count alone matches.
+        {"twice.spi3d", replaceLine(spi3d(), 11, "0 0 0 0.5 0.5 0.5"), Peer::Refuses, 3,
+         "File parser error: line 11: the grid point 0 0 0 is given twice (first on line 4)"},
+        // OpenColorIO takes a word in a shaper line; read as 0 it would bend the grade.
+        {"abc.3dl", shaperWord("abc"), Peer::Reads, 3,
+         "File parser error: line 1: 'abc' is not a number (.3dl values are integer codes)"},
+        {"nan.3dl", shaperWord("nan"), Peer::Reads, 3,
+         "File parser error: line 1: 'nan' is not a whole number (.3dl values are integer codes)"},
+        {"exponent.3dl", shaperWord("3.2e2"), Peer::Reads, 3,
+         "File parser error: line 1: '3.2e2' is not a whole number (.3dl values are integer codes)"},
+        {"suffix.3dl", shaperWord("320x"), Peer::Reads, 3,
+         "File parser error: line 1: '320x' is not a number (.3dl values are integer codes)"},
+        // One entry turns every input into one value.
+        {"one.cube", "LUT_1D_SIZE 1\n0.5 0.5 0.5\n", Peer::Refuses, 3,
+         "File parser error: LUT_1D_SIZE 1 has no interpolation range (2 points or more)"},
+        // Text that is not lines of UTF-8 or ASCII: each reader would have found something else wrong.
+        {"utf16.cube", utf16(cube2()), Peer::Refuses, 3,
+         "File parser error: the file is UTF-16 text; it must be text in UTF-8 or ASCII"},
+        {"utf16.3dl", utf16(gradedThreeDl()), Peer::Refuses, 3,
+         "File parser error: the file is UTF-16 text; it must be text in UTF-8 or ASCII"},
+        {"utf16be.spi3d", utf16(spi3d(), false), Peer::Refuses, 3,
+         "File parser error: the file is UTF-16 text; it must be text in UTF-8 or ASCII"},
+        {"cr.cube", crOnly(cube2()), Peer::Refuses, 3,
+         "File parser error: the lines end in a carriage return alone; they must end in a line feed (LF or CR LF)"},
+        // OpenColorIO reads the whole file as one shaper line and makes a table of nothing.
+        {"cr.3dl", crOnly(gradedThreeDl()), Peer::Reads, 3,
+         "File parser error: the lines end in a carriage return alone; they must end in a line feed (LF or CR LF)"},
+        {"cr.spi3d", crOnly(spi3d()), Peer::Refuses, 3,
+         "File parser error: the lines end in a carriage return alone; they must end in a line feed (LF or CR LF)"},
+        {"cr.spi1d", crOnly(spi1d()), Peer::Refuses, 3,
+         "File parser error: the lines end in a carriage return alone; they must end in a line feed (LF or CR LF)"},
         {"maxfields.txt", txt3D("max 4095"), Peer::None, 3, "File parser error: line 2: 'max' takes 3 fields, found 2"},
         {"word.txt", replaceLine(txt3D("max 0 4095"), 5, "4095 abc 0"), Peer::None, 3,
          "File parser error: line 5: 'abc' is not a number"},
@@ -216,6 +294,31 @@ TEST(LutRefusals, HarmlessVariantsAreTakenAsThePlainFile)
         EXPECT_EQ(verdicts[i], variants[i].peerReads ? "ok" : "refused") << variants[i].name;
 }
 
+// The whole files the refusals above were made from are taken, and give what OpenColorIO gives.
+TEST(LutRefusals, WholeVersionsOfRefusedFilesGiveOpenColorIOsTables)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        bool threeD;
+    } cases[] = {
+        {"graded.3dl", gradedThreeDl(), true},
+        {"whole.spi3d", spi3d(), true},
+        {"two.cube", cube1D2(), false},
+    };
+    TempDir dir;
+    forEachFile(dir, cases, [](const auto& c, const QString& path) {
+        const auto r = testsupport::runPython(
+            QStringLiteral("ocio_reference.py"),
+            {QLatin1String(c.threeD ? "apply" : "apply1d"), path, QLatin1String(c.threeD ? "33" : "4096")});
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        CLUTHandler h;
+        ASSERT_TRUE(h.readLUTFile(path)) << h.getFileErrorReport().toStdString();
+        testsupport::expectHardwareTable(h, c.threeD, testsupport::parseTriples(r.out));
+    });
+}
+
 TEST(LutRefusals, SizeAndKindErrorsSayWhatWasExpected)
 {
     const struct
@@ -236,8 +339,13 @@ TEST(LutRefusals, SizeAndKindErrorsSayWhatWasExpected)
         {"length.spi1d", "Version 1\nLength 2048\n{\n", "File size error: Length 2048: a 1D table has 1024 or 4096 "
                                                         "entries"},
         {"version.spi1d", "Version 2\nLength 1024\n{\n", "Wrong version: line 1: version 2, only 1 is read"},
-        {"few.spi3d", "SPILUT 1.0\n3 3\n2 2 2\n" + lines(7, "0 0 0 1 1 1"),
-         "File parser error: 7 grid entries, a grid of 2 points a side has 8"},
+        {"few.spi3d", "SPILUT 1.0\n3 3\n2 2 2\n0 0 0 0 0 0\n1 0 0 1 0 0\n0 1 0 0 1 0\n0 0 1 0 0 1\n1 0 1 1 0 1\n"
+                      "0 1 1 0 1 1\n1 1 1 1 1 1\n",
+         "File parser error: 7 grid entries, a grid of 2 points a side has 8 (the grid point 1 1 0 is not given)"},
+        // A data line gone wrong is named, not only counted.
+        {"pair.cube", "by hand\n" + replaceLine(cube2(), 4, "0 1"),
+         "File parser error: LUT_3D_SIZE 2 declares 8 data lines, the file has 7; line 5 has 2 fields, a data line "
+         "has 3"},
         {"table.csv", "0 0 0\n", "Unknown or invalid file type: the name has none of the extensions .cube .3dl .lut "
                                  ".txt .spi1d .spi3d"},
     };
@@ -266,6 +374,7 @@ TEST(LutRefusals, MatrixFilesSayWhatIsWrong)
         {"offset.orvumtx", "PRE_OFFSET\n0 x 0\n", "line 2: the offsets: 'x' is not a number"},
         {"size.orvumtx", "3X3_SIZE 4\n", "line 1: 3X3_SIZE takes the size 3"},
         {"empty.orvumtx", "# nothing\n", "no PRE_OFFSET, POST_OFFSET or 3X3_SIZE block"},
+        {"utf16.spimtx", utf16("1 0 0 0\n0 1 0 0\n0 0 1 0\n"), "the file is UTF-16 text; it must be text in UTF-8 or ASCII"},
     };
     TempDir dir;
     forEachFile(dir, cases, [](const auto& c, const QString& path) {

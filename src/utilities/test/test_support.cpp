@@ -1,8 +1,16 @@
 #include "test_support.h"
+#include "lut_handler.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace testsupport {
 
@@ -105,6 +113,33 @@ QVector<RGBValues<double>> parseTriples(const QByteArray& text)
             values.append(v);
     }
     return values;
+}
+
+void expectHardwareTable(CLUTHandler& h, bool threeD, const QVector<RGBValues<double>>& applied)
+{
+    auto code = [](double v, double full) { return std::lround(std::min(1.0, std::max(0.0, v)) * full); };
+    int off = 0;
+    int first = -1;
+    auto compare = [&](const auto& table, double full) {
+        for (int i = 0; i < applied.size(); ++i) {
+            const bool bad = std::abs(table[i].r - code(applied[i].r, full)) > 1
+                || std::abs(table[i].g - code(applied[i].g, full)) > 1
+                || std::abs(table[i].b - code(applied[i].b, full)) > 1;
+            off += bad;
+            first = first < 0 && bad ? i : first;
+        }
+    };
+    if (threeD) {
+        std::vector<RGBValues<unsigned short>> table(kLut3DHardwareEntries);
+        ASSERT_TRUE(h.render3DLut(table.data(), kLut3DHardwareEdge));
+        compare(table, 65535.0);
+    } else {
+        std::vector<RGBValues<short>> table(kLut1DHardwareEntries);
+        ASSERT_TRUE(h.render1DLut(table.data(), kLut1DHardwareEntries));
+        compare(table, 4095.0);
+    }
+    EXPECT_EQ(off, 0) << "first at entry " << first << ": OpenColorIO " << applied[std::max(first, 0)].r << " "
+                      << applied[std::max(first, 0)].g << " " << applied[std::max(first, 0)].b;
 }
 
 } // namespace testsupport

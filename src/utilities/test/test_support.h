@@ -4,6 +4,8 @@
 
 #include "lut_containers.h"
 
+class CLUTHandler;
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <QString>
@@ -64,6 +66,11 @@ private:
 
 // Parses "N" lines of "r g b" from text, skipping lines that do not have 3 numbers.
 QVector<RGBValues<double>> parseTriples(const QByteArray& text);
+
+// The handler's table rendered for the hardware (a 33-point 3D table, or the 4096-entry 1D
+// table) is within one code of its depth of OpenColorIO's values at the hardware's inputs,
+// clamped as the hardware stores them.
+void expectHardwareTable(CLUTHandler& h, bool threeD, const QVector<RGBValues<double>>& applied);
 
 } // namespace testsupport
 

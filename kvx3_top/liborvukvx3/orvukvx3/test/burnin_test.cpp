@@ -95,7 +95,8 @@ TEST(BurnIn, FontDigitZeroAndRenderedIntensities)
         for (int r : {0, 1, 16, 17})
             EXPECT_STREQ(kvx3burnin::kFont[d].rows[r], "                        ");
 
-    // 8-bit: the third font row of digit 0 appears with the Part's luma steps.
+    // 8-bit: the third font row of digit 0 is drawn in the four luma steps of the cell
+    // intensities (blank 16, '.' 89, '+' 162, '#' 235), each luma after chroma 128.
     CRP188 tc(0u, kTCFormat30fps);
     ASSERT_TRUE(tc.InitBurnIn(KVX3_FBF_8BIT_YCBCR, KVX3FrameDimensions(720, 486)));
     const uint8_t* row = tc.BurnInGlyphs() + size_t(2 * 2) * tc.BurnInGlyphWidthBytes();

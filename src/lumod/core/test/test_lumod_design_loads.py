@@ -101,10 +101,11 @@ class Appliance:
         return int(self.lumod.board("peek", "50").split()[-1], 0)
 
     def lit(self):
-        """Whether SDI output 2 sends anything but black (every sample 0)."""
+        """Whether SDI output 2 sends anything but the board's black (every sample the lowest
+        video word, 4)."""
         self.lumod.board("sdiout", "1", self.output_file)
         with open(self.output_file, "rb") as f:
-            return f.read().strip(b"\0") != b""
+            return f.read().replace(b"\x04\x00", b"") != b""
 
     def watch(self):
         # In each window the test opens: whenever the status says settled, the output must

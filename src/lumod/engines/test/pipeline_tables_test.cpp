@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -271,6 +272,44 @@ TEST(TripletModel, Tetrahedral16bitAgainstOcioWithinOneCode)
     EXPECT_EQ(top.r, luts->lut3D.lut[kLut3DHardwareEntries - 1].r);
 }
 
+TEST(PipelineTables, WhatAStageHoldsAsItIs)
+{
+    auto table = std::make_unique<Tavo1DLUTContainer>();
+    identity1DLUT(*table);
+    EXPECT_TRUE(lut1DFitsStage(*table));
+    for (const short bad : {short(-1), short(-100), short(4096), short(5000), short(30000)}) {
+        auto t = std::make_unique<Tavo1DLUTContainer>(*table);
+        t->lut[4095].b = bad;
+        EXPECT_FALSE(lut1DFitsStage(*t)) << bad;
+    }
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(matrixFitsStage(unityMatrix()));
+    const struct
+    {
+        const char* what;
+        int index; // container order: 0..2 pre-offsets, 3..5 post-offsets, 6..14 coefficients
+        double value;
+        bool fits;
+    } rows[] = {
+        {"coefficient NaN", 14, nan, false},         {"coefficient inf", 6, inf, false},
+        {"coefficient -inf", 10, -inf, false},       {"coefficient 128", 8, 128.0, false},
+        {"coefficient -128", 8, -128.0, true},       {"coefficient 127.9", 8, 127.9, true},
+        {"post-offset NaN", 3, nan, false},          {"pre-offset inf", 1, inf, false},
+        {"post-offset 4095.875", 5, 4095.875, true}, {"post-offset 4096", 5, 4096.0, false},
+        {"pre-offset -4096.1", 0, -4096.1, true},    {"pre-offset -4096.125", 0, -4096.125, false},
+    };
+    for (const auto& row : rows) {
+        TavoMatrixContainer m = unityMatrix();
+        double* target = row.index < 3   ? m.preOffset + row.index
+                         : row.index < 6 ? m.postOffset + (row.index - 3)
+                                         : m.coefficients + (row.index - 6);
+        *target = row.value;
+        EXPECT_EQ(matrixFitsStage(m), row.fits) << row.what;
+    }
+}
+
 TEST(TripletModel, ChainOnIdentityTablesAndClamping)
 {
     auto luts = std::make_unique<TavoAllLutsContainer>();
@@ -298,6 +337,16 @@ TEST(TripletModel, ChainOnIdentityTablesAndClamping)
     const Triple wild = expectedTriplet({100, 100, 100}, *luts);
     EXPECT_EQ(wild.r, 0);
     EXPECT_EQ(wild.g, 4095);
+    // Values outside 12 bits in the tables around the 3D node and in the last node are clamped
+    // as the board clamps its codes, never wrapped: -100 is 0, 5000 and 30000 are 4095.
+    for (const auto& [value, code] : {std::pair<short, short>{-100, 0}, {5000, 4095}, {30000, 4095}}) {
+        auto again = std::make_unique<TavoAllLutsContainer>(*luts);
+        again->lut1D[1].lut[600] = {value, value, value};
+        EXPECT_EQ(expectedTriplet({600, 600, 600}, *again).r, code) << "before the 3D node: " << value;
+        again = std::make_unique<TavoAllLutsContainer>(*luts);
+        again->lut1D[3].lut[600] = {value, value, value};
+        EXPECT_EQ(expectedTriplet({600, 600, 600}, *again).g, code) << "last node: " << value;
+    }
 
     TavoMatrixContainer m = unityMatrix();
     m.postOffset[0] = -5000;

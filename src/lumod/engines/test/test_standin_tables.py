@@ -1,7 +1,9 @@
 """The build's stand-in LUT sets, camera-log decoder and Colorfront tables (bin/standin_tables),
-read with Python's json and zlib and numpy (the decoder with PyOpenColorIO): one table of the hardware size and a valid iosetup.json for every
-LUT-set entry of the stage-source table, SDR, HLG and PQ reference white and black meeting as
-BT.2408 places them, and the Colorfront set complete, each table a 65-point lattice.
+read with Python's json and zlib and numpy (the decoder and the camera logs with PyOpenColorIO): one
+table of the hardware size and a valid iosetup.json for every LUT-set entry of the stage-source
+table, SDR, HLG and PQ reference white and black meeting as BT.2408 places them, the LUT sets and
+Colorfront tables that name a published conversion against that conversion, computed here from
+the published formulas, and the Colorfront set complete, each table a 65-point lattice.
 
 usage: test_standin_tables.py STANDIN_DIR (or STANDIN_DIR in the environment)"""
 import glob
@@ -82,22 +84,277 @@ class CameraLogDecoder(unittest.TestCase):
                 np.testing.assert_allclose(processor.applyRGB([signal] * 3), [logc4] * 3, atol=5e-4)
 
 
+# --- Published formulas, written here independently of the generator -------------------------
+
+HLG_A, HLG_B, HLG_C = 0.17883277, 0.28466892, 0.55991073
+PQ_M1, PQ_M2, PQ_C1, PQ_C2, PQ_C3 = 2610 / 16384, 2523 / 4096 * 128, 3424 / 4096, 2413 / 4096 * 32, 2392 / 4096 * 32
+WHITE_NITS = 203.0  # BT.2408's HDR reference white
+
+
+def hlg_oetf(e):
+    e = np.asarray(e, dtype=np.float64)
+    return np.where(e <= 1 / 12, np.sqrt(3 * np.maximum(e, 0)), HLG_A * np.log(np.maximum(12 * e - HLG_B, 1e-12)) + HLG_C)
+
+
+def hlg_inverse_oetf(v):
+    v = np.asarray(v, dtype=np.float64)
+    return np.where(v <= 0.5, v * v / 3, (np.exp((v - HLG_C) / HLG_A) + HLG_B) / 12)
+
+
+def hlg_from_display(rgb_nits, peak=1000.0):
+    """BT.2100 HLG inverse EOTF (no black lift) of BT.2020 display light."""
+    rgb = np.asarray(rgb_nits, dtype=np.float64) / peak
+    gamma = 1.2 + 0.42 * np.log10(peak / 1000)
+    y = rgb @ np.array([0.2627, 0.6780, 0.0593])
+    scene = rgb * np.maximum(y, 1e-12) ** ((1 - gamma) / gamma)
+    return hlg_oetf(scene)
+
+
+def hlg_to_display(signal, peak=1000.0):
+    """BT.2100 HLG EOTF (no black lift) of one RGB signal, in cd/m²."""
+    scene = hlg_inverse_oetf(signal)
+    gamma = 1.2 + 0.42 * np.log10(peak / 1000)
+    y = float(scene @ np.array([0.2627, 0.6780, 0.0593]))
+    return peak * scene * max(y, 1e-12) ** (gamma - 1)
+
+
+def pq_from_nits(nits):
+    y = (np.asarray(nits, dtype=np.float64) / 10000) ** PQ_M1
+    return ((PQ_C1 + PQ_C2 * y) / (1 + PQ_C3 * y)) ** PQ_M2
+
+
+def narrow10(signal):
+    return 64 + 876 * np.asarray(signal)
+
+
+# The camera makers' log encodings of linear reflectance (0.18 is 18 % grey).
+def slog3(x):
+    return (420 + np.log10((x + 0.01) / 0.19) * 261.5) / 1023
+
+
+def logc3(x):
+    return 0.247190 * np.log10(5.555556 * x + 0.052272) + 0.385537
+
+
+def logc4(x):
+    a = (2 ** 18 - 16) / 117.45
+    b, c = (1023 - 95) / 1023, 95 / 1023
+    return (np.log2(a * x + 64) - 6) / 14 * b + c
+
+
+def vlog(x):
+    return 0.241514 * np.log10(x + 0.00873) + 0.598206
+
+
+def log3g10(x):
+    return 0.224282 * np.log10((x + 0.01) * 155.975327 + 1)
+
+
+def canonlog2(x):
+    return 0.24136077 * np.log10(87.099375 * x / 0.9 + 1) + 0.092864125
+
+
+def canonlog3(x):
+    return 0.36726845 * np.log10(14.98325 * x / 0.9 + 1) + 0.12240537
+
+
+def acescct(x):
+    return (np.log2(x) + 9.72) / 17.52
+
+
+# Colorfront input tables that decode a camera log, with the encoding and OpenColorIO's builtin.
+CAMERA_LOGS = [
+    ("Slog3Sgamut3", slog3, "SONY_SLOG3-SGAMUT3_to_ACES2065-1"),
+    ("Slog3Sgamut3Cine", slog3, "SONY_SLOG3-SGAMUT3.CINE_to_ACES2065-1"),
+    ("Slog3BT2020", slog3, None),
+    ("LogC", logc3, "ARRI_ALEXA-LOGC-EI800-AWG_to_ACES2065-1"),
+    ("LogC4", logc4, None),  # OpenColorIO 2.1 has no LogC4 builtin
+    ("Vlog", vlog, "PANASONIC_VLOG-VGAMUT_to_ACES2065-1"),
+    ("RedLog3G10", log3g10, "RED_LOG3G10-RWG_to_ACES2065-1"),
+    ("CanonLog2", canonlog2, "CANON_CLOG2-CGAMUT_to_ACES2065-1"),
+    ("CanonLog3", canonlog3, "CANON_CLOG3-CGAMUT_to_ACES2065-1"),
+    ("ACEScct", acescct, "ACEScct_to_ACES2065-1"),
+]
+
+
+def lut_set(entry):
+    folder = os.path.join(STANDINS, "extra", "%04d" % entry)
+    return np.fromfile(glob.glob(os.path.join(folder, "*.bin16b3d"))[0], dtype="<u2").reshape(33, 33, 33, 3)
+
+
+def tetrahedral(table, rgb, edge, value=lambda t: t.astype(np.float64)):
+    """A lattice (indexed [b, g, r]) at full-range fractions rgb, its entries read by value,
+    interpolated as the engine and the hardware do (a grey from the diagonal alone)."""
+    x = np.asarray(rgb, dtype=np.float64) * (edge - 1)
+    i = np.minimum(x.astype(int), edge - 2)
+    f = x - i
+    at = lambda d: value(table[i[2] + d[2], i[1] + d[1], i[0] + d[0]])  # noqa: E731
+    order = np.argsort(-f, kind="stable")  # axes by falling fraction
+    corner = np.zeros(3, dtype=int)
+    out = (1 - f[order[0]]) * at(corner)
+    for k in range(3):
+        corner[order[k]] = 1
+        weight = f[order[k]] - (f[order[k + 1]] if k < 2 else 0.0)
+        out = out + weight * at(corner)
+    return out
+
+
+def rgb_to_xyz(primaries, white):
+    p = np.array([[x / y, 1.0, (1 - x - y) / y] for x, y in primaries]).T
+    w = np.array([white[0] / white[1], 1.0, (1 - white[0] - white[1]) / white[1]])
+    return p * np.linalg.solve(p, w), w
+
+
+def aces2065_to_working():
+    """ACES2065-1 (AP0, ACES white) to the working space's AP1 primaries with a D65 white, the
+    white adapted by Bradford."""
+    ap0, aces_white = rgb_to_xyz([(0.7347, 0.2653), (0.0, 1.0), (0.0001, -0.077)], (0.32168, 0.33767))
+    ap1, d65 = rgb_to_xyz([(0.713, 0.293), (0.165, 0.830), (0.128, 0.044)], (0.3127, 0.3290))
+    bradford = np.array([[0.8951, 0.2664, -0.1614], [-0.7502, 1.7135, 0.0367], [0.0389, -0.0685, 1.0296]])
+    adapt = np.linalg.inv(bradford) @ np.diag((bradford @ d65) / (bradford @ aces_white)) @ bradford
+    return np.linalg.inv(ap1) @ adapt @ ap0
+
+
+class NamedLutSets(unittest.TestCase):
+    """LUT sets the conversion maths has no model of, against the published formulas."""
+
+    def test_slog3_scene_to_hlg_puts_its_reflectance_at_hlg_reference_white(self):
+        import PyOpenColorIO as ocio
+        peer = ocio.Config.CreateRaw().getProcessor(
+            ocio.BuiltinTransform("SONY_SLOG3-SGAMUT3_to_ACES2065-1")).getDefaultCPUProcessor()
+        for entry, white in [(3008, 1.0), (3009, 2.0)]:
+            table = lut_set(entry)
+            for reflectance in (0.18, 0.9, white):
+                with self.subTest(entry=entry, reflectance=reflectance):
+                    # S-Log3 is coded over the whole 10-bit range; BT.2408 scene light: the
+                    # named reflectance at HLG 75 %.
+                    code = slog3(reflectance)
+                    np.testing.assert_allclose(peer.applyRGB([code] * 3), [reflectance] * 3, rtol=1e-3)
+                    expected = narrow10(hlg_oetf(reflectance / white * hlg_inverse_oetf(0.75)))
+                    got = tetrahedral(table, [code] * 3, 33) / 65535 * 1023
+                    np.testing.assert_allclose(got, [expected] * 3, atol=4)
+        self.assertAlmostEqual(float(narrow10(hlg_oetf(0.9 * hlg_inverse_oetf(0.75)))), 703, delta=1)
+
+    def test_sdr_bt2020_to_hlg_keeps_its_primaries(self):
+        for entry in (3015, 3016):
+            table = lut_set(entry)
+            for rgb in ([928, 64, 64], [64, 928, 64], [64, 64, 928], [940, 940, 940], [502, 502, 502]):
+                with self.subTest(entry=entry, rgb=rgb):
+                    light = np.clip((np.array(rgb) - 64) / 876, 0, None) ** 2.4 * WHITE_NITS
+                    expected = narrow10(hlg_from_display(light))
+                    got = tetrahedral(table, np.array(rgb) / 1023, 33) / 65535 * 1023
+                    np.testing.assert_allclose(got, expected, atol=4)
+
+
+def cf_table(name):
+    with open(os.path.join(STANDINS, "ColorfrontEngineLUTs", name + "_v001.lut16"), "rb") as f:
+        return np.frombuffer(zlib.decompress(f.read()), dtype="<i2").reshape(-1, 3)
+
+
+def cf_values(codes):
+    c = codes.astype(np.float64)
+    return np.where(c == 0, 0.0, np.sign(c) * 10 ** ((np.abs(c) - 16000) / 3200))
+
+
+# The engine's working space: its log curve (the engine's CFLog2Gamma of 8.24 working values)
+# of linear light over AP1 primaries with a D65 white.
+def working_to_linear(v):
+    p = (np.asarray(v, dtype=np.float64) - 0.38553703) / 0.24718963
+    return np.where(p > -0.9542425, 0.18 * (10 ** p - 0.052272234), 0.18 * ((p + 1.3885369) / 3.9086502 - 0.052272234))
+
+
+def linear_to_working(x):
+    a = np.asarray(x, dtype=np.float64) / 0.18 + 0.052272234
+    return np.where(a > 0.11111111, np.log10(np.maximum(a, 1e-12)), a * 3.9086502 - 1.3885369) * 0.24718963 + 0.38553703
+
+
+def cf_grey(name, x, scaled):
+    """A Colorfront table along its grey diagonal at value x (working value x 0.56 when scaled)."""
+    return tetrahedral(cf_table(name).reshape(65, 65, 65, 3), [x * 0.56 if scaled else x] * 3, 65, cf_values)
+
+
+# Tables no published formula describes: the stand-ins give back what they are looked up at.
+IDENTITIES = set(make_lutset.ADJUSTMENTS) | set(make_lutset.CURVES[2:]) | set(make_lutset.TV[-2:]) \
+    | set(make_lutset.TV_SCALED)
+
+
 class Colorfront(unittest.TestCase):
     def test_the_whole_set_of_65_point_lattices(self):
         folder = os.path.join(STANDINS, "ColorfrontEngineLUTs")
         names = sorted(os.path.basename(p) for p in glob.glob(os.path.join(folder, "*.lut16")))
         self.assertEqual(names, sorted("%s_v001.lut16" % n for n in make_lutset.ALL))
-        points = make_lutset.lattice(65)
         for name in ("BT709_CfLogAP1D65", "HLG_CfLogAP1D65", "CfLogAP1D65_HLG"):
             with self.subTest(table=name):
-                with open(os.path.join(folder, name + "_v001.lut16"), "rb") as f:
-                    codes = np.frombuffer(zlib.decompress(f.read()), dtype="<i2").reshape(-1, 3)
-                self.assertEqual(len(codes), 65 ** 3)
-                if name == "BT709_CfLogAP1D65":  # SDR in: the working space itself
-                    np.testing.assert_array_equal(codes, make_lutset.codes_for(points))
-                else:  # HLG in and out: not the identity, and HLG black is black
-                    self.assertGreater(np.abs(codes - make_lutset.codes_for(points)).max(), 100)
-                    np.testing.assert_array_equal(codes[0], [0, 0, 0])
+                self.assertEqual(len(cf_table(name)), 65 ** 3)
+
+    def test_only_the_tables_without_a_published_formula_are_identities(self):
+        points = make_lutset.lattice(65)
+        # the identity looked up with the signal itself, and with working values x 0.56
+        identities = {scale: make_lutset.codes_for(points * scale).astype(np.int32) for scale in (1.0, 1 / 0.56)}
+        for name in make_lutset.ALL:
+            with self.subTest(table=name):
+                codes = cf_table(name).astype(np.int32)
+                identity = identities[1.0 if name in make_lutset.SIGNAL_INDEXED else 1 / 0.56]
+                if name in IDENTITIES:
+                    np.testing.assert_array_equal(codes, identity)
+                else:
+                    self.assertGreater(np.abs(codes - identity).max(), 100)
+
+    def test_camera_log_decodes_give_the_light_of_their_greys(self):
+        import PyOpenColorIO as ocio
+        config = ocio.Config.CreateRaw()
+        for name, encode, builtin in CAMERA_LOGS:
+            peer = builtin and config.getProcessor(ocio.BuiltinTransform(builtin)).getDefaultCPUProcessor()
+            for reflectance in (0.18, 0.9):
+                with self.subTest(table=name, reflectance=reflectance):
+                    code = float(encode(reflectance))
+                    light = working_to_linear(cf_grey(name + "_CfLogAP1D65", code, scaled=False))
+                    np.testing.assert_allclose(light, [reflectance] * 3, rtol=0.02)
+                    if peer:  # OpenColorIO's ACES2065-1 of the same code: a grey of the same light
+                        np.testing.assert_allclose(light, peer.applyRGB([code] * 3), rtol=0.02)
+            # colours: the camera's gamut against OpenColorIO's, in the working primaries
+            for rgb in ([0.55, 0.40, 0.40], [0.40, 0.50, 0.42], [0.40, 0.40, 0.52]):
+                with self.subTest(table=name, rgb=rgb):
+                    if not peer:
+                        continue
+                    table = cf_table(name + "_CfLogAP1D65").reshape(65, 65, 65, 3)
+                    light = working_to_linear(tetrahedral(table, rgb, 65, cf_values))
+                    expected = aces2065_to_working() @ np.array(peer.applyRGB(rgb))
+                    # within 16 codes of 10 bits in the working space's log: the lattice's
+                    # interpolation of a wide gamut's matrix, not a wrong conversion
+                    np.testing.assert_allclose(linear_to_working(light) * 1023, linear_to_working(expected) * 1023,
+                                               atol=16)
+
+    def test_display_signals_meet_at_reference_white(self):
+        # The personality brings the picture to full range around the tables, so they see SDR,
+        # HLG and PQ signals as such (1.0 nominal white); the "_Extended" spaces reach them
+        # unconverted, at their narrow-range 10-bit codes.
+        white = float(linear_to_working(1.0))
+        hlg, pq = 0.75, float(pq_from_nits(WHITE_NITS))
+        signals = [("BT709", 1.0), ("HLG", hlg), ("BT709_Extended", 940 / 1023),
+                   ("HLG_Extended", float(narrow10(hlg)) / 1023), ("HLG709_Extended", float(narrow10(hlg)) / 1023)]
+        for name, signal in signals + [("HDR10", pq), ("P3D65HDR", pq)]:
+            with self.subTest(input=name):
+                np.testing.assert_allclose(cf_grey(name + "_CfLogAP1D65", signal, scaled=False), [white] * 3,
+                                           atol=0.004)
+        for name, signal in signals + [("HDR1000", pq), ("P3D65PQ", pq), ("LogC", logc3(1.0)),
+                                       ("Slog3Sgamut3", slog3(1.0))]:
+            with self.subTest(output=name):
+                got = cf_grey("CfLogAP1D65_" + name, white, scaled=True) * 1023
+                np.testing.assert_allclose(got, [signal * 1023] * 3, atol=3)
+        for name, signal in [("Rec709Extended", 1.0), ("rec2020_hlg_extended", hlg), ("Rec2020PQ1000", pq)]:
+            with self.subTest(tv_input=name):
+                np.testing.assert_allclose(cf_grey("TvMode2_Input_" + name, signal, scaled=False), [white] * 3,
+                                           atol=0.004)
+
+    def test_hlg_and_pq_convert_through_bt2100_display_light(self):
+        for hlg in (0.38, 0.5, 0.75, 0.9):
+            with self.subTest(hlg=hlg):
+                pq = pq_from_nits(hlg_to_display(np.array([hlg] * 3)))
+                got = cf_grey("rec2020_hlg_extended_To_rec2020_pq", hlg, scaled=False)
+                np.testing.assert_allclose(got * 1023, pq * 1023, atol=3)
+                back = cf_grey("rec2020_pq_To_rec2020_hlg_extended", float(pq[0]), scaled=False)
+                np.testing.assert_allclose(back * 1023, [hlg * 1023] * 3, atol=3)
 
 
 if __name__ == "__main__":

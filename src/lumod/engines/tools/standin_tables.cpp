@@ -1,20 +1,26 @@
 // standin_tables: writes stand-ins for the data files that the system image delivers and this
-// tree does not hold, computed with the engines' own BT.2100 maths:
+// tree does not hold, computed with the engines' own BT.2100 maths and the published camera-log
+// and gamut formulas of standin_colour:
 //   EXTRA/extra/NNNN/standin-NNNN.bin16b3d and iosetup.json for every BBC and NBCU LUT-set
-//   entry: the Velia conversion the entry's name describes, rendered as a 33-point 3D table;
+//   entry: the conversion the entry's name describes (the Velia conversion, or S-Log3/S-Gamut3
+//   and SDR BT.2020 from their formulas), rendered as a 33-point 3D table;
 //   EXTRA/extra/5000/WVO-to-LogC4_v1_1D_1024.cube for the camera-log decoder: a 1D table that
 //   takes a camera's video signal (gamma 2.4 of white) to the light it stands for and encodes
 //   that in ARRI LogC4;
-//   COLORFRONT/<table>_v001.lut16 for every table of the Colorfront engine's set: input and
-//   output tables of SDR, HLG and PQ signals convert through display light (BT.2408's 203 cd/m²
-//   as the common white), every other table is the identity of the engine's working space.
+//   COLORFRONT/<table>_v001.lut16 for every table of the Colorfront engine's set: every table
+//   whose name names a signal encoding converts through linear light between it and the
+//   engine's working space (BT.2408's 203 cd/m² as the common white); the looks give back the
+//   picture they are given, and the adjustments, roll curves and TV transforms, which no
+//   published formula describes, are identities.
 // A LUT-set folder that already holds a table, a decoder file already there, and a Colorfront
 // folder that already holds tables, are left as they are, so delivered files are never replaced.
 //
 // usage: standin_tables EXTRA_DIR COLORFRONT_DIR
 #include "bt2100_math.h"
 #include "parametric_lut.h"
+#include "split_render.h"
 #include "stage_sources.h"
+#include "standin_colour.h"
 #include "velia_engine.h"
 #include "velia_model.h"
 
@@ -24,12 +30,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QtEndian>
 #include <QtGlobal>
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -74,9 +84,8 @@ const char* transferText(Signal s)
 
 // The Velia settings for a LUT-set name such as "SDR Scene > HLG, #4-1a": its source and target
 // signals on either side of ">" and scene light for "Scene" or "SL", with the configuration's
-// defaults otherwise; SDR white meets the HDR reference white of BT.2408. A camera log (no Velia
-// input) is taken as SDR scene light. Variants the maths has no model of ("Strict", "UpMap",
-// a 4000 cd/m² master) get the plain conversion.
+// defaults otherwise; SDR white meets the HDR reference white of BT.2408. Variants the maths has
+// no model of ("Strict", "UpMap", a 4000 cd/m² master) get the plain conversion.
 velia::VeliaSettings settingsFor(const std::string& name, Signal from, Signal to)
 {
     using namespace velia::config;
@@ -91,11 +100,8 @@ velia::VeliaSettings settingsFor(const std::string& name, Signal from, Signal to
     s.preKnee = 100.0;
     s.postKnee = 100.0;
     s.clamping = Clamp7To109;
-    const bool scene = name.find("Scene") != std::string::npos || name.find(" SL") != std::string::npos
-        || from == Signal::SLog3;
+    const bool scene = name.find("Scene") != std::string::npos || name.find(" SL") != std::string::npos;
     s.mode = scene ? ModeSceneLight : ModeDisplayLight;
-    if (from == Signal::SLog3)
-        from = Signal::Sdr;
     if (from == Signal::Sdr)
         s.conversion = to == Signal::Pq ? ConvSdrToPq : ConvSdrToHlg;
     else if (from == Signal::Hlg)
@@ -107,6 +113,56 @@ velia::VeliaSettings settingsFor(const std::string& name, Signal from, Signal to
     if (s.conversion == ConvSdrToPq || s.conversion == ConvPqToSdr)
         s.hdrRef = 58.0;
     return s;
+}
+
+// The LUT sets the Velia conversion has no model of, rendered from the published formulas into
+// the same table. Lattice index i stands for the 10-bit code i x 1023 / 32; the HLG output is
+// a narrow-range signal, limited as the Velia conversion's -7 to 109 % clamp.
+template <typename Fn>
+void renderLutSet(Fn&& convert)
+{
+    constexpr int n = velia::kVeliaLutEdge;
+    const float lo = velia::legalToFloat(4, 10), hi = velia::legalToFloat(1019, 10);
+    auto code = [lo, hi](float v) {
+        const float x = velia::fullToLegal(std::clamp(v, lo, hi), 10) * 65535.0f;
+        return static_cast<unsigned short>(std::clamp(std::lround(x), 0L, 65535L));
+    };
+    RGBValues<unsigned short>* e = velia::lutValues3D();
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r, ++e) {
+                const floatTriple v = convert(floatTriple{r / float(n - 1), g / float(n - 1), b / float(n - 1)});
+                e->r = code(v.r);
+                e->g = code(v.g);
+                e->b = code(v.b);
+            }
+}
+
+// S-Log3/S-Gamut3 to HLG in scene light (BT.2408): the reflectance `white` (1.0 for 100 %, 2.0
+// for 200 %) at HLG's reference white, 75 %. S-Log3 is coded over the full code range.
+void renderSLog3ToHlg(double white)
+{
+    const standin::Space slog3{standin::Encoding::SLog3, standin::Gamut::SGamut3};
+    const velia::Matrix3 toBt2020 = standin::conversion(standin::Gamut::SGamut3, standin::Gamut::BT2020);
+    const float scale = static_cast<float>(velia::oetf_inverse_HLG_BT2100(0.75f) / white);
+    renderLutSet([&](floatTriple code) {
+        const floatTriple l = velia::applyMatrix(toBt2020, standin::linearOf(slog3, code));
+        auto hlg = [scale](float x) { return velia::oetf_HLG_BT2100(std::max(x * scale, 0.0f)); };
+        return floatTriple{hlg(l.r), hlg(l.g), hlg(l.b)};
+    });
+}
+
+// SDR BT.2020 to HLG in display light: SDR white at HLG's reference white (203 cd/m²), the
+// primaries kept.
+void renderBt2020SdrToHlg()
+{
+    const standin::Space sdr{standin::Encoding::Sdr, standin::Gamut::BT2020};
+    const standin::Space hlg{standin::Encoding::Hlg, standin::Gamut::BT2020};
+    renderLutSet([&](floatTriple code) {
+        const floatTriple e{velia::legalToFull(code.r, 10), velia::legalToFull(code.g, 10),
+                            velia::legalToFull(code.b, 10)};
+        return standin::signalOf(hlg, standin::linearOf(sdr, e));
+    });
 }
 
 QByteArray ioSetup(const std::string& name, Signal from, Signal to)
@@ -141,10 +197,16 @@ bool writeLutSets(const QString& extraDir)
         const std::size_t arrow = name.find('>');
         const Signal from = signalIn(name.substr(0, arrow));
         const Signal to = signalIn(name.substr(arrow + 1));
-        velia::resetVeliaParams();
-        velia::deriveVeliaParams(settingsFor(name, from, to));
         velia::resetLutValues3D();
-        velia::RenderLut(velia::kVeliaLutEdge);
+        if (from == Signal::SLog3) {
+            renderSLog3ToHlg(name.find("200%") != std::string::npos ? 2.0 : 1.0);
+        } else if (from == Signal::Sdr && name.find("BT.2020") != std::string::npos) {
+            renderBt2020SdrToHlg();
+        } else {
+            velia::resetVeliaParams();
+            velia::deriveVeliaParams(settingsFor(name, from, to));
+            velia::RenderLut(velia::kVeliaLutEdge);
+        }
         const QByteArray table(reinterpret_cast<const char*>(velia::lutValues3D()),
                                static_cast<int>(sizeof(RGBValues<unsigned short>) * velia::kVeliaLutEdge
                                                 * velia::kVeliaLutEdge * velia::kVeliaLutEdge));
@@ -159,19 +221,6 @@ bool writeLutSets(const QString& extraDir)
 
 // --- Camera-log decoder ---------------------------------------------------------------------
 
-// ARRI LogC4 of scene-linear light (its published encoding: 18 % grey at 0.278, 0 at 0.093).
-double logC4(double x)
-{
-    const double a = (std::pow(2.0, 18.0) - 16.0) / 117.45;
-    const double b = (1023.0 - 95.0) / 1023.0;
-    const double c = 95.0 / 1023.0;
-    const double s = (7.0 * std::log(2.0) * std::pow(2.0, 7.0 - 14.0 * c / b)) / (a * b);
-    const double t = (std::pow(2.0, 14.0 * (-c / b) + 6.0) - 64.0) / a;
-    if (x < t)
-        return (x - t) / s + c;
-    return (std::log2(a * x + 64.0) - 6.0) / 14.0 * b + c;
-}
-
 bool writeCameraLogDecoder(const QString& extraDir)
 {
     const QString folder = extraDir + QStringLiteral("/extra/5000/");
@@ -184,7 +233,7 @@ bool writeCameraLogDecoder(const QString& extraDir)
     QByteArray text = "# Stand-in camera-log decoder: video signal (gamma 2.4 of white) to ARRI LogC4\n"
                       "TITLE \"WVO to LogC4 stand-in\"\nLUT_1D_SIZE 1024\n";
     for (int i = 0; i < kSize; ++i) {
-        const double e = logC4(std::pow(i / double(kSize - 1), 2.4));
+        const double e = standin::encode(standin::Encoding::LogC4, std::pow(i / double(kSize - 1), 2.4));
         const QByteArray v = QByteArray::number(e, 'f', 6);
         text += v + ' ' + v + ' ' + v + '\n';
     }
@@ -197,8 +246,6 @@ bool writeCameraLogDecoder(const QString& extraDir)
 // --- Colorfront tables -----------------------------------------------------------------------
 
 constexpr int kCfEdge = 65;
-constexpr float kWhiteNits = 203.0f; // HDR reference white (BT.2408), SDR white
-constexpr float kHlgPeak = 1000.0f;
 constexpr float kWorkingScale = 0.56f; // the engine looks tables up at working value x 0.56
 
 // The log code of a value, as the engine's tables store it.
@@ -211,70 +258,80 @@ int16_t codeOf(float v)
     return v > 0.0f ? code : static_cast<int16_t>(-code);
 }
 
-enum class Curve { Working, Sdr, Hlg, Pq };
-
-Curve curveOf(const std::string& signal)
+// The engine's working space ("CfLogAP1D65"): linear light over AP1 primaries with a D65 white,
+// in the log curve of the engine's own working-space functions (the light to the power 1/2.4
+// through Gamma2CFLog), so that its grading acts on the light as it expects.
+float toWorking(float light)
 {
-    auto has = [&signal](const char* s) { return signal.find(s) != std::string::npos; };
-    if (has("HLG") || has("hlg"))
-        return Curve::Hlg;
-    if (has("HDR") || has("PQ"))
-        return Curve::Pq;
-    if (has("BT709") || has("Rec709") || has("rec709"))
-        return Curve::Sdr;
-    return Curve::Working;
+    return ParametricLut::Gamma2CFLog(light > 0.0f ? std::pow(light, 1.0f / 2.4f) : light);
 }
 
-// Display light relative to the common white, from a signal, and back.
-floatTriple toLight(Curve c, floatTriple e)
+float fromWorking(float v)
 {
-    switch (c) {
-    case Curve::Hlg: {
-        const floatTriple nits = velia::eotf_HLG_BT2100(e, kHlgPeak);
-        return {nits.r / kWhiteNits, nits.g / kWhiteNits, nits.b / kWhiteNits};
-    }
-    case Curve::Pq:
-        return {velia::eotf_PQ_BT2100(e.r) / kWhiteNits, velia::eotf_PQ_BT2100(e.g) / kWhiteNits,
-                velia::eotf_PQ_BT2100(e.b) / kWhiteNits};
-    default:
-        return {std::pow(std::max(e.r, 0.0f), 2.4f), std::pow(std::max(e.g, 0.0f), 2.4f),
-                std::pow(std::max(e.b, 0.0f), 2.4f)};
-    }
+    const float g = ParametricLut::CFLog2Gamma(v);
+    return g > 0.0f ? std::pow(g, 2.4f) : g;
 }
 
-floatTriple fromLight(Curve c, floatTriple l)
+// One side of a table: the working space or a signal of a named space, as the picture meets
+// the table. The personality brings narrow-range video to full range around the table except
+// for its wide-range spaces (the camera logs published over the full code range, the
+// "_Extended" spaces), so a table sees each signal as its curve is published, and an extended
+// space's signal at its narrow-range codes.
+struct Side
 {
-    switch (c) {
-    case Curve::Hlg:
-        return velia::eotf_inverse_HLG_BT2100({l.r * kWhiteNits, l.g * kWhiteNits, l.b * kWhiteNits}, kHlgPeak);
-    case Curve::Pq:
-        return {velia::eotf_inverse_PQ_BT2100(l.r * kWhiteNits), velia::eotf_inverse_PQ_BT2100(l.g * kWhiteNits),
-                velia::eotf_inverse_PQ_BT2100(l.b * kWhiteNits)};
-    default:
-        return {std::pow(std::max(l.r, 0.0f), 1.0f / 2.4f), std::pow(std::max(l.g, 0.0f), 1.0f / 2.4f),
-                std::pow(std::max(l.b, 0.0f), 1.0f / 2.4f)};
-    }
-}
+    bool working = true;
+    standin::Space space;
 
-// What a table of the set does. The working space is an SDR signal (gamma 2.4 of the common
-// white): an input table takes a signal into it, an output table out of it (the live chain's
-// looked up at working value x 0.56, the TV chain's at the working value), and every other
-// table gives back the working value it is looked up at.
-struct TableMaths
-{
-    Curve from = Curve::Working;
-    Curve to = Curve::Working;
-    bool scaled = true; // looked up at working value x 0.56
-
-    bool identity() const { return from == Curve::Working || to == Curve::Working; }
-    // Only HLG's system gamma mixes the channels; every other table is one function per channel.
-    bool mixes() const { return !identity() && (from == Curve::Hlg || to == Curve::Hlg); }
-    floatTriple value(floatTriple p) const
+    standin::Gamut gamut() const { return working ? standin::Gamut::AP1D65 : space.gamut; }
+    bool separable() const { return working || standin::separable(space); }
+    floatTriple light(floatTriple x) const
     {
-        const floatTriple w = scaled ? floatTriple{p.r / kWorkingScale, p.g / kWorkingScale, p.b / kWorkingScale} : p;
-        return identity() ? w : fromLight(to, toLight(from, w));
+        if (working)
+            return {fromWorking(x.r), fromWorking(x.g), fromWorking(x.b)};
+        if (space.extended)
+            x = {velia::legalToFull(x.r, 10), velia::legalToFull(x.g, 10), velia::legalToFull(x.b, 10)};
+        return standin::linearOf(space, x);
+    }
+    floatTriple value(floatTriple l) const
+    {
+        if (working)
+            return {toWorking(l.r), toWorking(l.g), toWorking(l.b)};
+        const floatTriple e = standin::signalOf(space, l);
+        if (!space.extended)
+            return e;
+        return {velia::fullToLegal(e.r, 10), velia::fullToLegal(e.g, 10), velia::fullToLegal(e.b, 10)};
     }
 };
+
+// What a table of the set does: takes a value of one side to the other through linear light,
+// or, for the tables no published conversion describes (adjustments, roll curves, the TV
+// transforms), gives back the value it is looked up at. Tables looked up at working value x
+// 0.56 are scaled.
+struct TableMaths
+{
+    bool identity = true;
+    Side from;
+    Side to;
+    bool scaled = true;
+    velia::Matrix3 matrix{};
+
+    floatTriple at(floatTriple p) const
+    {
+        return scaled ? floatTriple{p.r / kWorkingScale, p.g / kWorkingScale, p.b / kWorkingScale} : p;
+    }
+    floatTriple value(floatTriple light) const { return to.value(velia::applyMatrix(matrix, light)); }
+};
+
+Side signalSide(const std::string& name)
+{
+    Side s;
+    s.working = false;
+    if (!standin::spaceOf(name, &s.space)) {
+        std::fprintf(stderr, "standin_tables: no colour space for %s\n", name.c_str());
+        std::exit(1);
+    }
+    return s;
+}
 
 TableMaths mathsOf(const ParametricLut::FileEntry& e)
 {
@@ -283,15 +340,90 @@ TableMaths mathsOf(const ParametricLut::FileEntry& e)
         const std::size_t at = name.find(mark);
         return at == std::string::npos ? std::string() : name.substr(at + std::strlen(mark));
     };
+    TableMaths m;
+    m.identity = false;
     switch (e.group) {
-    case ParametricLut::GroupInput: return {curveOf(name.substr(0, name.find("_CfLog"))), Curve::Sdr, false};
-    case ParametricLut::GroupOutput: return {Curve::Sdr, curveOf(after("CfLogAP1D65_")), true};
-    case ParametricLut::GroupTvInput: return {curveOf(after("Input_")), Curve::Sdr, false};
-    case ParametricLut::GroupTvOutput: return {Curve::Sdr, curveOf(after("Output_")), false};
+    case ParametricLut::GroupInput:
+        m.from = signalSide(name.substr(0, name.find("_CfLog")) + after("CfLogAP1D65"));
+        m.scaled = false;
+        break;
+    case ParametricLut::GroupOutput: m.to = signalSide(after("CfLogAP1D65_")); break;
+    case ParametricLut::GroupTvInput:
+        m.from = signalSide(after("Input_"));
+        m.scaled = false;
+        break;
+    case ParametricLut::GroupTvOutput:
+        m.to = signalSide(after("Output_"));
+        m.scaled = false;
+        break;
+    case ParametricLut::GroupLook:
+        // No look of the maker's: each gives back the picture it is given, as ARRI LogC3 (the
+        // live chain looks them up at that, x 0.56) in the working space.
+        m.from = signalSide("LogC");
+        break;
     default:
-        // tables looked up with the signal itself, as the test sets describe them
-        return {Curve::Working, Curve::Working, name != "SDRSoftness" && name != "Modifier_Bt2408Clamp"};
+        if (name.find("_To_") != std::string::npos) { // the HLG/PQ pair, signal to signal
+            m.from = signalSide(name.substr(0, name.find("_To_")));
+            m.to = signalSide(after("_To_"));
+            m.scaled = false;
+        } else {
+            m.identity = true;
+            m.scaled = e.scaled || (e.group == ParametricLut::GroupAdjustment && name != "SDRSoftness"
+                                    && name != "Modifier_Bt2408Clamp")
+                || (e.group == ParametricLut::GroupFurther && name.compare(0, 8, "TvMode2_") != 0);
+        }
     }
+    m.matrix = standin::conversion(m.from.gamut(), m.to.gamut());
+    return m;
+}
+
+// Fills one table's lattice codes, red fastest.
+void renderTable(const TableMaths& maths, std::vector<int16_t>& codes)
+{
+    constexpr float k = 1.0f / (kCfEdge - 1);
+    auto store = [&codes](std::size_t i, floatTriple v) {
+        codes[3 * i] = codeOf(v.r);
+        codes[3 * i + 1] = codeOf(v.g);
+        codes[3 * i + 2] = codeOf(v.b);
+    };
+    if (maths.identity) {
+        for (int b = 0, i = 0; b < kCfEdge; ++b)
+            for (int g = 0; g < kCfEdge; ++g)
+                for (int r = 0; r < kCfEdge; ++r, ++i)
+                    store(static_cast<std::size_t>(i), maths.at({r * k, g * k, b * k}));
+        return;
+    }
+    // The light of each lattice value once, where the input side is one function per channel.
+    std::vector<float> axis(kCfEdge);
+    if (maths.from.separable())
+        for (int n = 0; n < kCfEdge; ++n)
+            axis[static_cast<std::size_t>(n)] = maths.from.light(maths.at({n * k, n * k, n * k})).r;
+    for (int b = 0, i = 0; b < kCfEdge; ++b)
+        for (int g = 0; g < kCfEdge; ++g)
+            for (int r = 0; r < kCfEdge; ++r, ++i) {
+                const floatTriple light = maths.from.separable()
+                    ? floatTriple{axis[static_cast<std::size_t>(r)], axis[static_cast<std::size_t>(g)],
+                                  axis[static_cast<std::size_t>(b)]}
+                    : maths.from.light(maths.at({r * k, g * k, b * k}));
+                store(static_cast<std::size_t>(i), maths.value(light));
+            }
+}
+
+// One table rendered, compressed and written: little-endian int16, red fastest, zlib-compressed
+// as the delivered set mostly is.
+bool writeTable(const QString& folder, const ParametricLut::FileEntry& e, const TableMaths& maths)
+{
+    std::vector<int16_t> codes(static_cast<std::size_t>(kCfEdge) * kCfEdge * kCfEdge * 3);
+    renderTable(maths, codes);
+    QByteArray raw(static_cast<int>(codes.size() * 2), Qt::Uninitialized);
+    qToLittleEndian<int16_t>(codes.data(), static_cast<qsizetype>(codes.size()), raw.data());
+    std::vector<Bytef> packed(compressBound(static_cast<uLong>(raw.size())));
+    uLongf length = static_cast<uLongf>(packed.size());
+    if (compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(raw.constData()),
+                  static_cast<uLong>(raw.size()), 1) != Z_OK)
+        return false;
+    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(e.baseName) + QStringLiteral("_v001.lut16");
+    return writeFile(path, QByteArray(reinterpret_cast<const char*>(packed.data()), static_cast<int>(length)));
 }
 
 bool writeColorfront(const QString& folder)
@@ -302,47 +434,23 @@ bool writeColorfront(const QString& folder)
         std::printf("standin_tables: %s holds Colorfront tables, left as they are\n", qPrintable(folder));
         return true;
     }
-    std::vector<int16_t> codes(static_cast<std::size_t>(kCfEdge) * kCfEdge * kCfEdge * 3);
-    std::vector<Bytef> packed(compressBound(static_cast<uLong>(codes.size() * 2)));
     velia::resetVeliaParams();
-    for (const ParametricLut::FileEntry& e : ParametricLut::fileList()) {
-        const TableMaths maths = mathsOf(e);
-        constexpr float k = 1.0f / (kCfEdge - 1);
-        int16_t axis[kCfEdge];
-        for (int n = 0; n < kCfEdge; ++n)
-            axis[n] = codeOf(maths.value({n * k, n * k, n * k}).r);
-        std::size_t i = 0;
-        for (int b = 0; b < kCfEdge; ++b)
-            for (int g = 0; g < kCfEdge; ++g)
-                for (int r = 0; r < kCfEdge; ++r) {
-                    if (maths.mixes()) {
-                        const floatTriple v = maths.value({r * k, g * k, b * k});
-                        codes[i++] = codeOf(v.r);
-                        codes[i++] = codeOf(v.g);
-                        codes[i++] = codeOf(v.b);
-                    } else {
-                        codes[i++] = axis[r];
-                        codes[i++] = axis[g];
-                        codes[i++] = axis[b];
-                    }
-                }
-        // little-endian int16, red fastest, zlib-compressed as the delivered set mostly is
-        QByteArray raw(static_cast<int>(codes.size() * 2), Qt::Uninitialized);
-        for (std::size_t j = 0; j < codes.size(); ++j) {
-            const auto u = static_cast<uint16_t>(codes[j]);
-            raw[static_cast<int>(2 * j)] = static_cast<char>(u & 0xff);
-            raw[static_cast<int>(2 * j + 1)] = static_cast<char>(u >> 8);
-        }
-        uLongf length = static_cast<uLongf>(packed.size());
-        if (compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(raw.constData()),
-                      static_cast<uLong>(raw.size()), 1) != Z_OK)
-            return false;
-        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(e.baseName) + QStringLiteral("_v001.lut16");
-        if (!writeFile(path, QByteArray(reinterpret_cast<const char*>(packed.data()), static_cast<int>(length))))
-            return false;
-    }
-    std::printf("standin_tables: %zu Colorfront stand-ins in %s\n", ParametricLut::fileList().size(),
-                qPrintable(folder));
+    const std::vector<ParametricLut::FileEntry>& files = ParametricLut::fileList();
+    std::vector<TableMaths> maths;
+    for (const ParametricLut::FileEntry& e : files)
+        maths.push_back(mathsOf(e));
+    // The tables are independent: each worker renders, packs and writes whole tables.
+    std::atomic<bool> written{true};
+    engines::runSlices(static_cast<int>(files.size()), [&](int t) {
+        const auto i = static_cast<std::size_t>(t);
+        if (!writeTable(folder, files[i], maths[i]))
+            written = false;
+    });
+    if (!written)
+        return false;
+    const auto identities = std::count_if(maths.begin(), maths.end(), [](const TableMaths& m) { return m.identity; });
+    std::printf("standin_tables: %zu Colorfront stand-ins in %s (%d of them identities)\n",
+                ParametricLut::fileList().size(), qPrintable(folder), static_cast<int>(identities));
     return true;
 }
 

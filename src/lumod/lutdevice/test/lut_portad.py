@@ -63,8 +63,9 @@ def run_chain(stages, codes):
 
 
 def to10(codes12):
-    """The 10-bit values SDI output 2 carries for 12-bit codes, unrounded."""
-    return np.minimum(codes12 / 4, 1023)
+    """The 10-bit values SDI output 2 carries for 12-bit codes, unrounded, limited to the video
+    words 4..1019 (0-3 and 1020-1023 are SDI's timing references)."""
+    return np.clip(codes12 / 4, 4, 1019)
 
 
 class LutLumod(lh.Lumod):

@@ -130,6 +130,91 @@ class LutGrabAndTripletBesidePortad(LutBesidePortad):
         head = self.crosspoint(33)
         self.assertEqual(head[last["y"] * WIDTH + last["x"]].tolist(), list(colours[-1]))
 
+    # ---- live tables -----------------------------------------------------------------------------
+    def live_then_triplet(self, messages, colour):
+        """Sends the binary messages, then a triplet request for the colour, over one connection
+        (lumod takes its messages in order); the answer."""
+        async def send():
+            async with websockets.connect("ws://127.0.0.1:%d" % self.lumod.ws_port, max_size=None,
+                                          open_timeout=60, ping_interval=None) as ws:
+                for m in messages:
+                    await ws.send(m)
+                r, g, b = colour
+                await ws.send(json.dumps({"type": "rgbtriplet", "x": 40, "y": 30, "r": r, "g": g, "b": b}).encode())
+                while True:
+                    answer = json.loads(await asyncio.wait_for(ws.recv(), 60))
+                    if answer.get("type") == "rgbtriplet":
+                        return answer
+        return self.lumod.run_client(send())
+
+    def on_air(self):
+        """What the live stages hold on the board: node 3's latched 1D table with its load count,
+        and the words of matrix node 2's converter (channel 2, registers 5184 to 5200)."""
+        path = os.path.join(self.files.name, "lut1.bin")
+        count = self.board("lut", "1", path).split()[0]
+        with open(path, "rb") as f:
+            table = f.read()
+        return count, table, [self.board("peek", str(5184 + i)).split()[-1] for i in range(17)]
+
+    def test_live_tables_the_stages_cannot_hold_are_refused_and_the_triplet_agrees(self):
+        self.put("/v2/frameStore", {"enabled": True, "dynamic": True, "libraryEntry": 0})
+        self.select(lut1d_2={"dynamic": True}, m3x3_2={"dynamic": True}, lut3d_1={"libraryEntry": 1})
+        self.assertLatched3D(1)
+        ramp = np.arange(4096)
+
+        def lut1d(values):
+            return b"1DL2" + np.repeat(np.asarray(values, dtype="<i2"), 3).tobytes()
+
+        def matrix(values):
+            return b"MTX2" + np.asarray(values, dtype="<f4").tobytes()
+
+        unity = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
+        # Tables the stages hold: taken; the board and the prediction meet.
+        curve = np.clip(np.round(200 + 0.9 * ramp), 0, 4095)
+        mix = [0.9, 0.1, 0, 40, 0.05, 0.9, 0.05, 0, 0, 0.1, 0.9, -20, 0, 0, 0, 1]
+        colour = (3000, 1200, 500)
+        answer = self.live_then_triplet([lut1d(curve), matrix(mix)], colour)
+        expected = [answer["expected" + c] for c in "RGB"]
+        actual = [answer["actual" + c] for c in "RGB"]
+        self.assertLessEqual(np.abs(np.subtract(actual, expected)).max(), TRIPLET_BOUND, answer)
+        # Not the triplet of the cube alone: the live tables are on air.
+        cube_only = run_chain(self.chain, np.array([colour], dtype=np.float64))[0]
+        self.assertGreater(np.abs(np.subtract(expected, cube_only)).max(), 20, answer)
+        before = self.on_air()
+
+        def container(lut1d_1, matrix_1):
+            """"LALL" with node 3's 1D table and node 2's matrix (the 3D part is not live)."""
+            all_luts = bytearray(314168)
+            all_luts[240200:240200 + 24576] = np.repeat(np.asarray(lut1d_1, dtype="<i2"), 3).tobytes()
+            all_luts[313928:313928 + 120] = np.asarray(matrix_1, dtype="<f8").tobytes()
+            return b"LALL" + bytes(all_luts)
+
+        nan, inf = float("nan"), float("inf")
+        unity15 = [0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1]
+        one_low = ramp.copy()
+        one_low[2048] = -1
+        cases = [
+            ("1D entries -100", lut1d(np.full(4096, -100))),
+            ("1D entries 5000", lut1d(np.full(4096, 5000))),
+            ("1D entries 30000", lut1d(np.full(4096, 30000))),
+            ("one 1D entry -1", lut1d(one_low)),
+            ("matrix NaN", matrix([nan] + unity[1:])),
+            ("matrix inf", matrix(unity[:5] + [inf] + unity[6:])),
+            ("matrix offset -inf", matrix(unity[:3] + [-inf] + unity[4:])),
+            ("matrix 1e9", matrix(unity[:10] + [1e9] + unity[11:])),
+            ("LALL 1D -100 and matrix NaN", container(np.full(4096, -100), unity15[:14] + [nan])),
+        ]
+        for what, message in cases:
+            with self.subTest(what):
+                refusals = self.lumod.output().count("refused")
+                answer = self.live_then_triplet([message], colour)
+                got = [answer["expected" + c] for c in "RGB"]
+                actual = [answer["actual" + c] for c in "RGB"]
+                self.assertLessEqual(np.abs(np.subtract(actual, got)).max(), TRIPLET_BOUND, answer)
+                self.assertEqual(self.on_air(), before, "the table on air changed")
+                self.assertEqual(got, expected, "the prediction changed")
+                self.assertGreater(self.lumod.output().count("refused"), refusals, self.lumod.output()[-2000:])
+
 
 if __name__ == "__main__":
     unittest.main()

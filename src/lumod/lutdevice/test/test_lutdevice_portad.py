@@ -107,6 +107,13 @@ def three_dl(max_value=1023, shaper=True, reals=False):
     return ("\n".join(out) + "\n").encode()
 
 
+def shaper_with(text, word, point=5):
+    """The shaper line of a .3dl with one point replaced by word."""
+    codes = text.split(b"\n", 1)[0].split(b" ")
+    codes[point] = word
+    return b" ".join(codes)
+
+
 def spi3d(n=5):
     out = ["SPILUT 1.0", "3 3", "%d %d %d" % (n, n, n)]
     out += ["%d %d %d %g %g %g" % (r, g, b, r / (n - 1), g / (n - 1), b / (n - 1))
@@ -333,6 +340,12 @@ class LutPersonalityEndToEnd(LutBesidePortad):
              "File parser error: line 2: 'max' takes 3 fields, found 2", None),
             ("curve_only.cube", "lut_3d", 4, read_bytes(curve),
              "Unknown or invalid file type: the file holds no 3D table", None),
+            ("shaper_word.3dl", "lut_3d", 4, replace_line(three_dl(4095), 1, shaper_with(three_dl(4095), b"abc")),
+             "File parser error: line 1: 'abc' is not a number (.3dl values are integer codes)", False),
+            ("twice.spi3d", "lut_3d", 4, replace_line(spi3d(), 11, b"0 0 0 0.5 0.5 0.5"),
+             "File parser error: line 11: the grid point 0 0 0 is given twice (first on line 4)", True),
+            ("one.cube", "lut_1d", 3, b"LUT_1D_SIZE 1\n0.5 0.5 0.5\n",
+             "File parser error: LUT_1D_SIZE 1 has no interpolation range (2 points or more)", True),
             ("word.spi1d", "lut_1d", 3, replace_line(spi1d(), 8, b"abc"),
              "File parser error: line 8: 'abc' is not a number", True),
             ("word.spimtx", "matrix", 3, b"1 0 0 0\n0 one 0 0\n0 0 1 0\n",
@@ -344,7 +357,8 @@ class LutPersonalityEndToEnd(LutBesidePortad):
                 if peer_refuses is not None:
                     self.assertEqual(ocio_refuses(path), peer_refuses)
                 answer = self.upload(kind, entry, path, status=400)
-                self.assertEqual(answer, b"Error: " + reason.encode() + b"\r\n")
+                self.assertEqual(answer, ("Error: %s (kind %s, entry %d): %s\r\n"
+                                          % (name, kind, entry, reason)).encode())
                 self.assertEqual(self.get("/v2/libraryControl")["errorMsg"], reason)
                 self.assertEqual(contents(), before)
         self.assertEqual([self.get(path) for path in ("/v2/1dlutlibrary", "/v2/matrixLibrary",

@@ -11,6 +11,7 @@
 #include "kvx3devicescanner.h"
 
 #include <cstring>
+#include <limits>
 
 using lutsettest::makeFolder;
 using lutsettest::writeIoSetup;
@@ -84,10 +85,12 @@ TEST_F(LutSetDeviceBoard, ASetLatchesItsTableAndDescribesThePipeline)
     EXPECT_EQ(loads(8), before + 1);
     EXPECT_TRUE(bbc->usePipelineConfig);
     EXPECT_EQ(bbc->pipelineInputConfig.getColorimetry().getValue(), 3);
-    EXPECT_EQ(bbc->pipelineInputConfig.getRgbRange().getValue(), 3);
+    // The set's ranges by their words, the descriptions' by the converters' reading: the set's
+    // "SMPTE Narrow" (video range) is the description's "SMPTE Full", and the other way round.
+    EXPECT_EQ(bbc->pipelineInputConfig.getRgbRange().getValue(), 2);
     EXPECT_EQ(bbc->pipelineInputConfig.getTransfer().getValue(), 3);
     EXPECT_EQ(bbc->pipelineOutputConfig.getColorimetry().getValue(), 2);
-    EXPECT_EQ(bbc->pipelineOutputConfig.getRgbRange().getValue(), 2);
+    EXPECT_EQ(bbc->pipelineOutputConfig.getRgbRange().getValue(), 3);
     EXPECT_EQ(bbc->pipelineOutputConfig.getTransfer().getValue(), 2);
     EXPECT_EQ(text, QStringLiteral("< RGB CC:           Enabled                                  >\n"
                                    "< ProcAmp:          Disabled                                 >\n"
@@ -254,6 +257,26 @@ TEST_F(LutSetDeviceBoard, WebSocketTablesReachOnlyEnabledDynamicNodesOneAndTwo)
     EXPECT_DOUBLE_EQ(bbc->luts.matrix[0].coefficients[0], 1.0);
     EXPECT_DOUBLE_EQ(bbc->luts.matrix[0].coefficients[2], 0.0); // green from red
     EXPECT_DOUBLE_EQ(bbc->luts.matrix[0].postOffset[0], 64.0);
+
+    // Tables the stages cannot hold as they are: refused, the card and the container keep
+    // what they had.
+    QByteArray low = table;
+    const int16_t minus100 = -100;
+    memcpy(low.data() + 4 + 2 * 3 * 100, &minus100, 2);
+    const uint32_t lowBefore = loads(0);
+    bbc->setLutFromWebSocket(low);
+    EXPECT_EQ(loads(0), lowBefore);
+    EXPECT_EQ(latched(0), table.mid(4));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&bbc->luts.lut1D[0]), 24576), table.mid(4));
+    const TavoMatrixContainer kept = bbc->luts.matrix[0];
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e9f}) {
+        float w[16] = {bad, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        QByteArray wild("MTX2");
+        wild.append(reinterpret_cast<const char*>(w), sizeof w);
+        bbc->setLutFromWebSocket(wild);
+        EXPECT_EQ(memcmp(&bbc->luts.matrix[0], &kept, sizeof kept), 0) << bad;
+    }
+    EXPECT_EQ(logged(QStringLiteral("refused")), 4);
 }
 
 TEST_F(LutSetDeviceBoard, ANewSetReroutesInTheBbcPersonalityOnly)

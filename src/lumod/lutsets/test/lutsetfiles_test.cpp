@@ -208,3 +208,23 @@ TEST(IoSetupText, SetsTheThreeColourFieldsOfEachDescription)
     EXPECT_EQ(out.getColorimetry().getValue(), 0);
     EXPECT_FALSE(out.is_format_Set());
 }
+
+TEST(IoSetupText, ASetsRangeBecomesTheConvertersNameOfThatRange)
+{
+    // The set's words: "SMPTE Narrow" is the 64..940 video range. The descriptions' reading:
+    // "SMPTE Full" keeps 64..940, "SMPTE Narrow" scales to 0..1023.
+    const struct {
+        const char* set;
+        int description;
+    } rows[] = {{"SMPTE Narrow", 2}, {"SMPTE Full", 3}, {"Auto", 1}, {"", 0}};
+    for (const auto& row : rows) {
+        const IoSetup io = parseIoSetup(QStringLiteral(R"({"input rgbRange":"%1","output rgbRange":"%1"})")
+                                            .arg(QLatin1String(row.set))
+                                            .toUtf8());
+        OpenAPI::OAISDI in;
+        OpenAPI::OAISDI out;
+        applyIoSetup(io, in, out);
+        EXPECT_EQ(in.getRgbRange().getValue(), row.description) << row.set;
+        EXPECT_EQ(out.getRgbRange().getValue(), row.description) << row.set;
+    }
+}

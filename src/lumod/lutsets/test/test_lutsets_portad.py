@@ -58,9 +58,10 @@ def apply(transform, picture12, config=None):
 
 
 def ten_bit(normalised):
-    """What an SDI output sends for a pipeline result in 0..1: 12-bit codes, then 10-bit."""
+    """What an SDI output sends for a pipeline result in 0..1: 12-bit codes, then 10-bit, limited
+    to the video words 4..1019."""
     codes12 = np.clip(np.round(normalised * 4095.0), 0, 4095).astype(np.int64)
-    return np.minimum((codes12 + 2) >> 2, 1023)
+    return np.clip((codes12 + 2) >> 2, 4, 1019)
 
 
 # An AMF from an ARRI LogC4 camera to a Rec.709 display, and the same chain in the reference
@@ -171,8 +172,9 @@ class LutSetsBesidePortad(unittest.TestCase):
         return fx.table_values(pattern)
 
     def run_lut_set(self, mode, resource, entry, pattern):
-        io = {"input colorimetry": "BT.709", "input rgbRange": "SMPTE Full", "input transfer": "SDR",
-              "output colorimetry": "BT.709", "output rgbRange": "SMPTE Full", "output transfer": "SDR"}
+        # Tables of the video range, as the published sets are: the converters pass the codes.
+        io = {"input colorimetry": "BT.709", "input rgbRange": "SMPTE Narrow", "input transfer": "SDR",
+              "output colorimetry": "BT.709", "output rgbRange": "SMPTE Narrow", "output transfer": "SDR"}
         table = self.lut_set(entry, pattern, io)
         self.switch_to(mode)
         config = {"lut1d_1": {"enabled": False, "dynamic": False, "libraryEntry": 0},

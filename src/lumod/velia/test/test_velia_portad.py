@@ -191,7 +191,7 @@ class VeliaBesidePortad(unittest.TestCase):
         self.assertEqual(images, ["tavo_ve_cfg3.sbt"])
         engine_sdr = self.steady_output()
         # Not the input unconverted: the conversion is on air.
-        self.assertGreater(int(np.abs(engine_sdr - np.minimum((self.codes + 2) >> 2, 1023)).max()), 100)
+        self.assertGreater(int(np.abs(engine_sdr - np.clip((self.codes + 2) >> 2, 4, 1019)).max()), 100)
 
         # Engine to engine: the second conversion on its own design.
         self.configure(HLG_TO_PQ[0], "Engine", HLG_TO_PQ[1])

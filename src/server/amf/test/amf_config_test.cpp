@@ -133,10 +133,17 @@ TEST_F(AmfConfigTest, CdlLooksWithoutNodesOrSaturation)
     ASSERT_EQ(group->getNumTransforms(), 1);
     auto cdl = OCIO::DynamicPtrCast<const OCIO::CDLTransform>(group->getTransform(0));
     ASSERT_TRUE(cdl);
-    double slope[3];
+    double slope[3], offset[3], power[3];
     cdl->getSlope(slope);
+    cdl->getOffset(offset);
+    cdl->getPower(power);
     EXPECT_EQ(slope[0], 2.0);
     EXPECT_EQ(cdl->getSat(), 0.5);
+    // Offset and power not given leave the picture alone; they do not take the slope's values.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(offset[i], 0.0);
+        EXPECT_EQ(power[i], 1.0);
+    }
 
     const QByteArray noSat = cdlLook("1 1 1", "0 0 0", "1 1 1", nullptr);
     QByteArray compactNoSat = compact;
@@ -217,10 +224,10 @@ TEST_F(AmfConfigTest, FailuresCarryTheirMessages)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(failure("x.amf", c.document), c.message);
     }
-    // An output ID that matches nothing leaves the configuration without a display, which the
-    // library's validation refuses.
+    // An output ID that matches nothing is named.
     EXPECT_EQ(failure("n.amf", amfDocument(inputById(kLogC4Idt) + outputById("urn:no:such:odt"))),
-              "Config failed validation. No displays are specified.");
+              "The output transform urn:no:such:odt is not supported: the ACES reference configuration has no such "
+              "transform");
 }
 
 TEST_F(AmfConfigTest, ClipRoleDropsCharactersOutsideIdentifiers)

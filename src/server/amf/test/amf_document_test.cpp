@@ -37,24 +37,35 @@ protected:
     Impl m_impl;
 };
 
-TEST(AmfQueries, ExtractThreeFloatsKeepsWhatIsMissingAndStopsAtText)
+TEST(AmfQueries, ExtractFloatsTakesExactlyTheNumbersAsked)
 {
     struct Case
     {
         const char* text;
+        bool taken;
         double expect[3];
+        const char* why;
     };
     const Case cases[] = {
-        {"1.1 0.9 1.0", {1.1, 0.9, 1.0}},
-        {"1.1 0.9", {1.1, 0.9, 7.0}},
-        {"  2\t3\n4 5", {2.0, 3.0, 4.0}},
-        {"1.5 abc 2", {1.5, 0.0, 7.0}},
-        {"", {7.0, 7.0, 7.0}},
+        {"1.1 0.9 1.0", true, {1.1, 0.9, 1.0}, ""},
+        {"  2\t3\n+4 ", true, {2.0, 3.0, 4.0}, ""},
+        {"-1e-2 0 1E1", true, {-0.01, 0.0, 10.0}, ""},
+        // What is not three numbers leaves the values alone.
+        {"1.1 0.9", false, {7.0, 7.0, 7.0}, "it has 2 numbers"},
+        {"2 3 4 5", false, {7.0, 7.0, 7.0}, "it has 4 numbers"},
+        {"", false, {7.0, 7.0, 7.0}, "it has 0 numbers"},
+        {"1.5 abc 2", false, {7.0, 7.0, 7.0}, "'abc' is not a number"},
+        {"1.5 2x 2", false, {7.0, 7.0, 7.0}, "'2x' is not a number"},
+        {"1,5 2 2", false, {7.0, 7.0, 7.0}, "'1,5' is not a number"},
+        {"1 nan 1", false, {7.0, 7.0, 7.0}, "'nan' is not a finite number"},
+        {"1 1 1e999", false, {7.0, 7.0, 7.0}, "'1e999' is out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         double values[3] = {7.0, 7.0, 7.0};
-        Impl::extractThreeFloats(c.text, values);
+        std::string why;
+        EXPECT_EQ(Impl::extractFloats(c.text, 3, values, why), c.taken);
+        EXPECT_EQ(why, c.why);
         for (int i = 0; i < 3; ++i)
             EXPECT_DOUBLE_EQ(values[i], c.expect[i]);
     }

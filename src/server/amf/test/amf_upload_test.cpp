@@ -68,6 +68,7 @@ TEST_F(AmfUploadTest, RefusalsWriteNoTable)
     const char* const kCanonLog2Idt = "urn:ampas:aces:transformId:v1.5:IDT.Canon.CLog2_CGamut_D55.a1.v1";
     const char* const kCanonLog3Idt = "urn:ampas:aces:transformId:v1.5:IDT.Canon.CLog3_CGamut_D55.a1.v1";
     const char* const kP3DciD60simOdt = "urn:ampas:aces:transformId:v1.5:ODT.Academy.P3DCI_D60sim_48nits.a1.0.3";
+    const char* const kHlgOdt = "urn:ampas:aces:transformId:v1.5:ODT.Academy.Rec2020_1000nits_15nits_HLG.a1.1.0";
     struct Case
     {
         const char* name;
@@ -92,7 +93,11 @@ TEST_F(AmfUploadTest, RefusalsWriteNoTable)
         {"Canon Log 2 IDT", amfDocument(inputById(kCanonLog2Idt) + outputById(kRec709Odt)), "OpenColorIO Error: Error is: Input transform not found.. At line (18)"},
         {"Canon Log 3 IDT", amfDocument(inputById(kCanonLog3Idt) + outputById(kRec709Odt)), "OpenColorIO Error: Error is: Input transform not found.. At line (18)"},
         {"DCI D60 simulation ODT", amfDocument(inputById(kLogC4Idt) + outputById(kP3DciD60simOdt)),
-         "OpenColorIO Error: Config failed validation. No displays are specified."},
+         "OpenColorIO Error: The output transform urn:ampas:aces:transformId:v1.5:ODT.Academy.P3DCI_D60sim_48nits.a1.0.3 "
+         "is not supported: the ACES reference configuration has no such transform"},
+        {"HLG ODT", amfDocument(inputById(kLogC4Idt) + outputById(kHlgOdt)),
+         "OpenColorIO Error: The output transform urn:ampas:aces:transformId:v1.5:ODT.Academy.Rec2020_1000nits_15nits_HLG."
+         "a1.1.0 is not supported: the ACES reference configuration has no such transform"},
         {"CDL without saturation",
          amfDocument(inputById(kLogC4Idt) + cdlLook("1.1 1 1", "0 0 0", "1 1 1", nullptr) + outputById(kRec709Odt)),
          "OpenColorIO Error: AMF Look 1 -- A001: the ASC CDL has no saturation (a cdl:SatNode holding "
@@ -100,6 +105,25 @@ TEST_F(AmfUploadTest, RefusalsWriteNoTable)
         {"CDL saturation not a number",
          amfDocument(inputById(kLogC4Idt) + cdlLook("1.1 1 1", "0 0 0", "1 1 1", "high") + outputById(kRec709Odt)),
          "OpenColorIO Error: AMF Look 1 -- A001: the ASC CDL saturation 'high' is not a number"},
+        // A CDL value that is not the numbers it takes: read partly, it grades with others.
+        {"CDL saturation with a word",
+         amfDocument(inputById(kLogC4Idt) + cdlLook("1.1 1 1", "0 0 0", "1 1 1", "0.9 abc") + outputById(kRec709Odt)),
+         "OpenColorIO Error: AMF Look 1 -- A001: the ASC CDL saturation '0.9 abc' is not a number"},
+        {"CDL slope with a word",
+         amfDocument(inputById(kLogC4Idt) + cdlLook("1.1 abc 1", "0 0 0", "1 1 1", "1") + outputById(kRec709Odt)),
+         "OpenColorIO Error: AMF Look 1 -- A001: the ASC CDL slope '1.1 abc 1' is not three numbers: 'abc' is not a "
+         "number"},
+        {"CDL slope of two numbers",
+         amfDocument(inputById(kLogC4Idt) + cdlLook("1.1 1", "0 0 0", "1 1 1", "1") + outputById(kRec709Odt)),
+         "OpenColorIO Error: AMF Look 1 -- A001: the ASC CDL slope '1.1 1' is not three numbers: it has 2 numbers"},
+        {"CDL offset with a word",
+         amfDocument(inputById(kLogC4Idt) + cdlLook("1.1 1 0.9", "0.05 abc 0", "1 1 1", "1") + outputById(kRec709Odt)),
+         "OpenColorIO Error: AMF Look 1 -- A001: the ASC CDL offset '0.05 abc 0' is not three numbers: 'abc' is not "
+         "a number"},
+        {"CDL power with a word",
+         amfDocument(inputById(kLogC4Idt) + cdlLook("1.1 1 1", "0 0 0", "1 1.2x 1", "1") + outputById(kRec709Odt)),
+         "OpenColorIO Error: AMF Look 1 -- A001: the ASC CDL power '1 1.2x 1' is not three numbers: '1.2x' is not a "
+         "number"},
         {"file outside", amfDocument("    <aces:inputTransform><aces:file>/etc/passwd</aces:file></aces:inputTransform>\n"),
          "OpenColorIO Error: File transform refers to path outside the AMF's folder: /etc/passwd"},
     };

@@ -105,6 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                                                             {"lib/3d/01/grade.cube", "LUT_3D_SIZE 2\n"},
                                                             {"lib/3d/01/username", "grade.cube"}})},
         {"empty.tar", std::string(1, '\0') + packedFolder({})},
+        {"pax_name.tar", std::string(1, '\0') + packedFolder({{"stage4/" + QString(150, QLatin1Char('n')) + ".cube", "x"}})},
         {"prefixed_name.tar", std::string(1, '\0') + packedFolder({{QString(90, QLatin1Char('n')) + "/" + QString(40, QLatin1Char('m')) + "/f", "x"}})},
     });
     return 0;
@@ -125,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QDir().mkpath(folder);
     QString error;
     const bool ok = tararchive::unpack(archive, folder, &error);
-    if (!ok && error.isEmpty())
-        std::abort(); // a refusal says why
+    if (!ok && (error.isEmpty() || error.contains(folder)))
+        std::abort(); // a refusal says why, naming members, never the folder unpacked into
     // Nothing beside the archive and the target folder.
     const QStringList beside = run.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     if (beside != QStringList({QStringLiteral("in.tar"), QStringLiteral("out")}))

@@ -2,6 +2,7 @@
 library-control actions over REST, a preset archive read back with tarfile."""
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -11,7 +12,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "rest", "test"))
-from portad_harness import KEY, Portad  # noqa: E402
+from portad_harness import KEY, Portad, wait_until  # noqa: E402
 
 
 def cube(edge):
@@ -67,6 +68,56 @@ def junk_lut_upload(portad, folder, head, line):
                           "-F", "kind=lut_3d", "-F", "entry=9", "-F", "file=@" + path,
                           "http://127.0.0.1:%d/v2/upload" % portad.port], capture_output=True, timeout=60)
     return int(out.stdout or 0), out.stderr, high_water_kb(portad.proc.pid) - before
+
+
+def tar_member(name, data=None, link=None):
+    """The ustar blocks of one member: a file (data), a folder (name ending in "/") or a
+    symbolic link (link)."""
+    info = tarfile.TarInfo(name)
+    if link is not None:
+        info.type, info.linkname = tarfile.SYMTYPE, link
+    elif data is None:
+        info.type, info.mode = tarfile.DIRTYPE, 0o755
+    else:
+        info.size = len(data)
+    return (info.tobuf(tarfile.USTAR_FORMAT, "utf-8", "surrogateescape") + (data or b"")
+            + b"\0" * (-len(data or b"") % 512))
+
+
+def tar_bytes(members, end=b"\0" * 10240):
+    """An archive of (name, data[, link]) members, ended as Python's tarfile ends one."""
+    return b"".join(tar_member(*m) for m in members) + end
+
+
+PRESET_MEMBERS = [("./", None), ("./config.json", b'{"v2": {"pipelineStages": {}}}'),
+                  ("./orvuPresetChecksum", b"ORVU-PRESET-V0001"), ("./pipelineMode", b"LUT")]
+
+
+def old_3dl_preset(config, with_table=True):
+    """A preset as the previous version stored it in LUT mode: its 3D stage uses a .3dl whose
+    codes stay below 128, which that version read as 8-bit codes (edge 33, so its hardware
+    table holds the file's values as they were, scaled from 255 to 65535, red fastest)."""
+    lines = ["# graded before the readers changed"]
+    for r in range(33):
+        for g in range(33):
+            for b in range(33):
+                lines.append("%d %d %d" % (3 * r, 3 * g, 3 * b))
+    table = bytearray()
+    for b in range(33):
+        for g in range(33):
+            for r in range(33):
+                table += struct.pack("<3H", *(round(3 * c * 65535 / 255) for c in (r, g, b)))
+    config = json.loads(config)
+    config["v2"]["pipelineStages"]["lut3d_1"] = {"libraryEntry": 5, "enabled": True}
+    members = [("./", None), ("./config.json", json.dumps(config).encode()),
+               ("./orvuPresetChecksum", b"ORVU-PRESET-V0001"), ("./pipelineMode", b"LUT"),
+               ("./stage4/", None), ("./stage4/Old.3dl", ("\n".join(lines) + "\n").encode()),
+               ("./stage4/info", b"3DL\n3D Lut size 33\n3DLUT Bit Depth 8\n3DLUT Size 33\n"),
+               ("./stage4/username", b"Old")]
+    if with_table:
+        members.insert(5, ("./stage4/binary", bytes(table)))
+    # That version's writer ended its archives with two zero blocks and no record padding.
+    return tar_bytes(members, end=b"\0" * 1024), bytes(table)
 
 
 class LibraryThroughPortad(unittest.TestCase):
@@ -164,6 +215,22 @@ class LibraryThroughPortad(unittest.TestCase):
         self.assertGreaterEqual(len(messages), 10)
         self.assertIn("nonsense69", messages[0])
         self.assertIn("nonsense68", messages[1])
+
+    def test_a_first_start_lists_the_system_presets_of_the_default_mode_quietly(self):
+        quiet = "Can't determine valid preset directory"
+        self.assertNotIn(quiet, self.portad.read_log())
+        # a first start again (no stored configuration), with a preset of the default mode there
+        self.portad.stop()
+        shutil.rmtree(self.portad.dir("config"))
+        slot = os.path.join(self.portad.dir("presets"), "lut", "03")
+        os.makedirs(slot)
+        with open(os.path.join(slot, "Grade.preset"), "wb") as f:
+            f.write(b"preset")
+        with open(os.path.join(slot, "username"), "w") as f:
+            f.write("Grade")
+        self.portad.start()
+        self.assertEqual(self.get("/v2/systemPresetLibrary")[2], {"fileName": "Grade.preset", "userName": "Grade"})
+        self.assertNotIn(quiet, self.portad.read_log())
 
     def test_start_up_removes_work_folders_of_daemons_that_are_gone(self):
         work = self.portad.extra_env["PORTAD_WORK_DIR"]
@@ -399,6 +466,32 @@ class LibraryThroughPortad(unittest.TestCase):
                     table = np.frombuffer(f.read(), dtype="<u2").reshape(-1, 3) / 65535.0
                 self.assertLess(np.abs(table - np.clip(pixels, 0, 1)).max(), 2e-3)
 
+        # Over the graded entry: a word in a CDL value, an output transform the reference
+        # configuration lacks. Each is refused with its reason and leaves the entry as it was.
+        slot = os.path.join(self.portad.state, "library", "amf", "02")
+        before = {name: open(os.path.join(slot, name), "rb").read() for name in sorted(os.listdir(slot))}
+        word = separator.join(look_elements).replace("<cdl:Offset>0 0 0", "<cdl:Offset>0.05 abc 0")
+        hlg = amf("hlg.amf", "")
+        with open(hlg) as f:
+            text = f.read().replace("<aces:outputTransform><aces:transformId>" + urn + "ODT.Academy.Rec709_100nits_dim",
+                                    "<aces:outputTransform><aces:transformId>" + urn + "ODT.Academy.Rec2020_1000nits_15nits_HLG")
+        text = text.replace("HLG.a1.0.3", "HLG.a1.1.0")
+        with open(hlg, "w") as f:
+            f.write(text)
+        for path, reason in [
+                (amf("word.amf", word), "OpenColorIO Error: AMF Look 1 -- A001: the ASC CDL offset '0.05 abc 0' is "
+                                        "not three numbers: 'abc' is not a number"),
+                (hlg, "OpenColorIO Error: The output transform " + urn + "ODT.Academy.Rec2020_1000nits_15nits_HLG."
+                      "a1.1.0 is not supported: the ACES reference configuration has no such transform")]:
+            with self.subTest(refused=os.path.basename(path)):
+                status, body = self.curl("kind=amf", "entry=2", "file=@" + path)
+                self.assertEqual((status, body), (400, ("Error: %s (kind amf, entry 2): %s\r\n"
+                                                        % (os.path.basename(path), reason)).encode()))
+                self.assertEqual(self.get("/v2/libraryControl")["errorMsg"], reason)
+                self.assertEqual({name: open(os.path.join(slot, name), "rb").read()
+                                  for name in sorted(os.listdir(slot))}, before)
+                self.assertEqual(self.get("/v2/amfLibrary")[1]["fileName"], "graded.amf")
+
     def test_library_files_are_served_as_their_kind_never_as_active_content(self):
         # An SVG with script in the image library, a PNG overlay named as a page, and PNGs
         # that are pages as well: stored or refused, none is served as anything a browser runs.
@@ -512,17 +605,22 @@ class LibraryThroughPortad(unittest.TestCase):
         self.assertEqual(self.control(action="Idle").status, 200)
         self.assertEqual(self.get("/v2/libraryControl")["errorMsg"], failed)
 
-    def test_a_recall_brings_in_only_what_passes_the_upload_check(self):
-        import io
-        self.assertEqual(self.curl("kind=lut_3d", "entry=2", "file=@" + self.write("Look.cube", cube(5).encode()))[0], 200)
-        slot = os.path.join(self.portad.state, "library", "3d", "02")
-        with open(os.path.join(slot, "binary"), "rb") as f:
+    def store_preset_using_3d_entry_2(self, file_name, preset, name):
+        """Uploads a 3D LUT as file_name into entry 2, uses it in the pipeline and stores preset
+        slot `preset` as name; answers the entry's hardware table."""
+        self.assertEqual(self.curl("kind=lut_3d", "entry=2", "file=@" + self.write(file_name, cube(5).encode()))[0], 200)
+        with open(os.path.join(self.portad.state, "library", "3d", "02", "binary"), "rb") as f:
             converted = f.read()
         r = self.portad.request("PUT", "/v2/pipelineStages",
                                 {"lut3d_1": {"libraryEntry": 2, "enabled": True}}, daemon=True)
         self.assertEqual(r.status, 200)
-        self.assertEqual(self.control(library="systemPreset", entry=2, action="StoreEntry",
-                                      data="Show").status, 200)
+        r = self.control(library="systemPreset", entry=preset, action="StoreEntry", data=name)
+        self.assertEqual(r.status, 200, self.get("/v2/libraryControl").get("errorMsg"))
+        return converted
+
+    def test_a_recall_brings_in_only_what_passes_the_upload_check(self):
+        import io
+        converted = self.store_preset_using_3d_entry_2("Look.cube", 2, "Show")
         self.assertEqual(self.control(library="3D LUT", entry=2, action="DeleteEntry").status, 200)
         archive = os.path.join(self.portad.state, "presets", "lut", "02", "Show.preset")
         with tarfile.open(archive, "r:") as t:
@@ -543,11 +641,13 @@ class LibraryThroughPortad(unittest.TestCase):
         def recall():
             return self.control(library="systemPreset", entry=2, action="RecallEntry", data="Show.preset")
 
-        # A table that fails the check of its kind: the recall is refused, nothing changes.
+        # A table that fails the check of its kind, beside no hardware table of the right size
+        # (see test_an_old_preset_recalls_with_the_table_it_carries): the recall is refused,
+        # nothing changes.
         before = (self.get("/v2/3dLutLibrary"), self.get("/v2/pipelineStages"))
         for name, data in [("./stage4/Look.cube", SVG), ("./stage4/Look.cube", b"LUT_3D_SIZE 5\n0 0 0\n")]:
             with self.subTest(data=data[:20]):
-                rewrite({name: data})
+                rewrite({name: data, "./stage4/binary": converted[:-6]})
                 r = recall()
                 self.assertEqual(r.status, 404)
                 self.assertIn("Look.cube refused", self.get("/v2/libraryControl")["errorMsg"])
@@ -567,6 +667,164 @@ class LibraryThroughPortad(unittest.TestCase):
         self.assertNotIn(b"<html>", self.portad.request("GET", "/library/3d/01/info").body)
         self.assertServedInert("/presets/lut/02/Show.preset", "application/octet-stream")
 
+
+    # --- preset archives ---------------------------------------------------------------------
+    def upload_preset(self, name, data, entry=3):
+        status, answer = self.curl("kind=preset", "entry=%d" % entry, "file=@" + self.write(name, data))
+        return status, answer.decode("utf-8", "replace")
+
+    def slot_files(self, mode, entry):
+        folder = os.path.join(self.portad.state, "presets", mode, "%02d" % entry)
+        if not os.path.isdir(folder):
+            return {}
+        files = {}
+        for name in os.listdir(folder):
+            with open(os.path.join(folder, name), "rb") as f:
+                files[name] = f.read()
+        return files
+
+    def assertNoWorkPath(self, *texts):
+        for text in texts:
+            self.assertNotIn(self.portad.state, text)
+            self.assertNotIn("portad-", text)
+
+    def assertPresetRefused(self, data, reason):
+        """The upload of data into preset slot 3 is refused with reason, names no work folder,
+        and the slot keeps what it held."""
+        before = (self.slot_files("lut", 3), self.get("/v2/systemPresetLibrary"))
+        status, answer = self.upload_preset("Evil.preset", data)
+        self.assertEqual(status, 400, answer)
+        self.assertIn(reason, answer)
+        message = self.get("/v2/libraryControl")["errorMsg"]
+        self.assertIn(reason, message)
+        self.assertNoWorkPath(answer, message, *self.get("/v2/system/status").get("updateMsg", []))
+        self.assertEqual((self.slot_files("lut", 3), self.get("/v2/systemPresetLibrary")), before)
+
+    def test_hostile_tails_after_a_member_named_like_the_checks_copy_are_refused(self):
+        self.assertEqual(self.upload_preset("Kept.preset", tar_bytes(PRESET_MEMBERS))[0], 200)
+        self.assertIn("Kept.preset", self.slot_files("lut", 3))
+        internal = "Internal problems validating preset: "
+        tails = [
+            ("../ member", [("./../evil", b"x")], internal + "member outside the archive folder: ./../evil"),
+            ("symlink", [("./stage1", None, "/etc")], internal + "link or special file in archive: ./stage1"),
+            ("too many members", [("./stage1/f%d" % i, b"x") for i in range(300)],
+             internal + "more than 256 members"),
+            ("too deep", [("./stage1/a/b/c/x.cube", b"x")], internal + "member deeper than 4 levels"),
+            ("wrong mode", [("./pipelineMode", b"BBC")], "Switch to BBC mode to load this preset"),
+            ("config not JSON", [("./config.json", b"not json")], "Unrecognized file. Unable to load this preset"),
+        ]
+        # The tail lies beyond what a reader holds read ahead (folders of one block each).
+        padding = [("./pad%02d/" % i, None) for i in range(64)]
+        for copy in ["./preset.preset", "preset.preset"]:
+            for what, tail, reason in tails:
+                with self.subTest(copy=copy, tail=what):
+                    self.assertPresetRefused(tar_bytes(PRESET_MEMBERS + [(copy, b"")] + padding + tail), reason)
+        # A recall copies the preset under its own name: a member of that name defeats nothing.
+        slot = os.path.join(self.portad.state, "presets", "lut", "07")
+        os.makedirs(slot)
+        stages = self.get("/v2/pipelineStages")
+        for what, tail, reason in tails:
+            with self.subTest(recall=what):
+                with open(os.path.join(slot, "Shown.preset"), "wb") as f:
+                    f.write(tar_bytes(PRESET_MEMBERS + [("./Shown.preset", b"")] + padding + tail))
+                r = self.control(library="systemPreset", entry=7, action="RecallEntry", data="Shown.preset")
+                self.assertEqual(r.status, 404)
+                message = self.get("/v2/libraryControl")["errorMsg"]
+                self.assertIn(reason if not reason.startswith(internal) else "Internal problems recalling preset",
+                              message)
+                self.assertNoWorkPath(message)
+                self.assertEqual(self.get("/v2/pipelineStages"), stages)
+        self.assertFalse(os.path.exists(os.path.join(self.portad.state, "evil")))
+
+    def test_a_preset_archive_ends_at_its_end_blocks(self):
+        body = tar_bytes(PRESET_MEMBERS, end=b"")
+        tail = tar_member("./pipelineMode", b"BBC")
+        internal = "Internal problems validating preset: "
+        for what, data, reason in [
+                ("no end blocks", body, "the archive ends without its end blocks"),
+                ("one zero block", body + b"\0" * 512, "the archive ends without its end blocks"),
+                ("a member after the end", body + b"\0" * 1024 + tail + b"\0" * 1024,
+                 "data after the end of the archive"),
+                ("a member after a lone zero block", body + b"\0" * 512 + tail + b"\0" * 1024,
+                 "data after the end of the archive"),
+                ("cut inside a member", body + tail[:700], "truncated archive")]:
+            with self.subTest(what):
+                self.assertPresetRefused(data, internal + reason)
+        # Ended by two zero blocks, with or without the padding of a tar record, it is taken.
+        for end in [b"\0" * 1024, b"\0" * 10240]:
+            self.assertEqual(self.upload_preset("Ended.preset", body + end)[0], 200)
+
+    def test_long_library_file_names_go_through_store_and_recall(self):
+        subprocess.run(["tar", "--version"], check=True, capture_output=True)
+        long_name = "Show look " + "\u00e9" * 40 + "x" * 80 + ".cube"  # 171 bytes
+        self.assertGreater(len(long_name.encode()), 155)
+        converted = self.store_preset_using_3d_entry_2(long_name, 4, "Long")
+        self.assertEqual(self.get("/v2/3dLutLibrary")[1]["fileName"], long_name)
+
+        # GNU tar and Python's tarfile read the stored archive with the whole name.
+        archive = os.path.join(self.portad.state, "presets", "lut", "04", "Long.preset")
+        listed = subprocess.run(["tar", "-tf", archive], check=True, capture_output=True).stdout.decode()
+        self.assertIn("./stage4/" + long_name, listed.splitlines())
+        with tarfile.open(archive, "r:") as t:
+            self.assertEqual(t.extractfile("./stage4/" + long_name).read(), cube(5).encode())
+
+        # The entry goes; the recall brings it back under its whole name.
+        self.assertEqual(self.control(library="3D LUT", entry=2, action="DeleteEntry").status, 200)
+        r = self.control(library="systemPreset", entry=4, action="RecallEntry", data="Long.preset")
+        self.assertEqual(r.status, 200, self.get("/v2/libraryControl").get("errorMsg"))
+        self.assertEqual(self.get("/v2/3dLutLibrary")[0]["fileName"], long_name)
+        self.assertEqual(self.get("/v2/pipelineStages")["lut3d_1"]["libraryEntry"], 1)
+        with open(os.path.join(self.portad.state, "library", "3d", "01", "binary"), "rb") as f:
+            self.assertEqual(f.read(), converted)
+
+        # An archive that GNU tar writes with such a name is taken at upload as well.
+        folder = os.path.join(self.files, "gnu")
+        os.makedirs(os.path.join(folder, "stage4"))
+        for name, data in PRESET_MEMBERS[1:] + [("./stage4/" + long_name, cube(5).encode())]:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        for fmt in ["gnu", "posix"]:
+            with self.subTest(fmt=fmt):
+                made = os.path.join(self.files, "Gnu-%s.preset" % fmt)
+                subprocess.run(["tar", "--format=" + fmt, "-cf", made, "-C", folder, "."], check=True)
+                with open(made, "rb") as f:
+                    self.assertEqual(self.upload_preset("Gnu.preset", f.read(), entry=5)[0], 200)
+
+    def config_file(self):
+        folder = os.path.join(self.portad.state, "config")
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), "rb") as f:
+                text = f.read()
+            if b'"pipelineStages"' in text:
+                return text
+        return b""
+
+    def test_an_old_preset_recalls_with_the_table_it_carries(self):
+        r = self.portad.request("PUT", "/v2/pipelineStages", {"lut3d_1": {"enabled": False}}, daemon=True)
+        self.assertEqual(r.status, 200)
+        self.assertTrue(wait_until(lambda: b'"pipelineStages"' in self.config_file(), 10))
+        # Stored by the previous version: the archive is in its slot, the library entry gone.
+        slot = os.path.join(self.portad.state, "presets", "lut", "06")
+        os.makedirs(slot)
+        for with_table in [False, True]:
+            archive, table = old_3dl_preset(self.config_file(), with_table)
+            with open(os.path.join(slot, "Graded.preset"), "wb") as f:
+                f.write(archive)
+            r = self.control(library="systemPreset", entry=6, action="RecallEntry", data="Graded.preset")
+            message = self.get("/v2/libraryControl").get("errorMsg", "")
+            if not with_table:
+                # Without its table the file alone decides, and the current reader refuses it.
+                self.assertEqual(r.status, 404)
+                self.assertIn("Unable to load this preset: Old.3dl refused: ", message)
+                self.assertIn("largest value", message)
+                self.assertNoWorkPath(message)
+                self.assertFalse(self.get("/v2/3dLutLibrary")[0].get("fileName"))
+                continue
+            self.assertEqual(r.status, 200, message)
+            self.assertEqual(self.get("/v2/3dLutLibrary")[0]["fileName"], "Old.3dl")
+            self.assertEqual(self.get("/v2/pipelineStages")["lut3d_1"]["libraryEntry"], 1)
+            with open(os.path.join(self.portad.state, "library", "3d", "01", "binary"), "rb") as f:
+                self.assertEqual(f.read(), table)
 
 if __name__ == "__main__":
     unittest.main()

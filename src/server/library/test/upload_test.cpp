@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QProcess>
 
 namespace {
@@ -141,8 +142,12 @@ TEST_F(UploadTest, AFileWithoutKindIsTheUpdatePackage)
     EXPECT_TRUE(store().systemConfig().isUpdateRequest());
     const QList<QString> messages = store().systemStatus().getUpdateMsg();
     ASSERT_GE(messages.size(), 2);
-    EXPECT_EQ(messages[0], "Upload complete");
-    EXPECT_EQ(messages[1], "Upload started");
+    // each with the time it was added
+    const QRegularExpression stamped(R"(^Upload (complete|started) \(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC\)$)");
+    EXPECT_TRUE(stamped.match(messages[0]).hasMatch()) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith("Upload complete"));
+    EXPECT_TRUE(messages[1].startsWith("Upload started"));
+    EXPECT_TRUE(stamped.match(messages[1]).hasMatch()) << messages[1].toStdString();
 }
 
 TEST_F(UploadTest, AnUploadReplacesTheWholeSlotAndNamesAreMadeUnique)
@@ -286,7 +291,19 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
         EXPECT_EQ(result.answers, 1);
         EXPECT_TRUE(result.answer.contains(c.reason)) << result.answer.toStdString();
         EXPECT_TRUE(controlError().contains(QString::fromLatin1(c.reason))) << controlError().toStdString();
-        EXPECT_TRUE(store().systemStatus().getUpdateMsg().value(0).startsWith("Error: "));
+        // the status message names the file, the kind and the entry, and carries its time
+        const QString message = store().systemStatus().getUpdateMsg().value(0);
+        EXPECT_TRUE(message.startsWith("Error: ")) << message.toStdString();
+        const QString kind = c.form.filter(QRegularExpression("^kind=")).value(0).mid(5);
+        const QString filePart = c.form.filter(QRegularExpression("^file=@")).value(0);
+        const int named = filePart.indexOf(QLatin1String(";filename="));
+        // (the server keeps the last component of a client path)
+        const QString fileName = QFileInfo(named < 0 ? filePart.mid(6) : filePart.mid(named + 10)).fileName();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Error: %1 (kind %2, entry ").arg(fileName, kind)))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromLatin1(c.reason))) << message.toStdString();
+        EXPECT_TRUE(QRegularExpression(R"( \(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC\)$)").match(message).hasMatch())
+            << message.toStdString();
         EXPECT_EQ(snapshot("lib"), before);
         EXPECT_EQ(listJson("3dLutLibrary") + listJson("overlayLibrary") + listJson("imageLibrary")
                       + listJson("matrixLibrary"),

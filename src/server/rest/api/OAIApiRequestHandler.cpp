@@ -26,7 +26,7 @@ void OAIApiRequestHandler::process(QHttpEngine::Socket* socket, const QString&)
     }
     // The gate may be gone (server shut down) by the time the body is in.
     QPointer<OAIApiRequestHandler> gate(this);
-    connect(socket, &QIODevice::readChannelFinished, socket, [gate, socket]() {
+    connect(socket, &QHttpEngine::Socket::bodyReceived, socket, [gate, socket]() {
         if (gate)
             emit gate->requestReceived(socket);
     });

@@ -1,11 +1,14 @@
 """HTTP conformance and limits of the running portad against raw sockets: body framing
 (Content-Length), "Expect: 100-continue", deadlines for the request head and body, the body's
 least rate, the connection cap with its share per address, and running out of descriptors."""
+import base64
 import json
 import os
+import re
 import resource
 import select
 import socket
+import subprocess
 import time
 import unittest
 
@@ -43,6 +46,25 @@ def get_status(port, source, headers=b""):
     with socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0)) as s:
         s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % headers)
         return status_of(read_answer(s, 10))
+
+
+BOUNDARY = b"x7e3b"
+CUBE = b"LUT_3D_SIZE 2\n" + b"".join(b"%d %d %d\n" % (i & 1, i >> 1 & 1, i >> 2) for i in range(8))
+
+
+def upload_form(file_name, entry):
+    """A multipart form that uploads a 3D LUT of size 2 named file_name to library entry."""
+    part = b"--%s\r\nContent-Disposition: form-data; name=\"%s\"\r\n\r\n%s\r\n"
+    return (part % (BOUNDARY, b"kind", b"lut_3d") + part % (BOUNDARY, b"entry", b"%d" % entry) +
+            b"--%s\r\nContent-Disposition: form-data; name=\"file\"; filename=\"%s\"\r\n"
+            b"Content-Type: application/octet-stream\r\n\r\n%s\r\n--%s--\r\n"
+            % (BOUNDARY, file_name.encode(), CUBE, BOUNDARY))
+
+
+def stored_luts(d):
+    """The file names in the 3D LUT library."""
+    return set(re.findall(r'"[^"]*[Nn]ame"\s*:\s*"([^"]+\.cube)"',
+                          d.request("GET", "/v2/3dLutLibrary", daemon=True).body.decode()))
 
 
 class Flood:
@@ -167,6 +189,68 @@ class Framing(unittest.TestCase):
                 self.assertFalse(reset, answer[:80])
                 self.assertEqual(status_of(answer), expected, answer[:80])
 
+    def test_every_letter_case_of_content_length_frames_the_body(self):
+        # node's fetch and HTTP/2 proxies send header names in lower case, and the head and the
+        # body in writes of their own: every case is answered on its body, none waits for a
+        # deadline. The body after a pause comes once the server has read the head.
+        names = [b"Content-Length", b"content-length", b"CONTENT-length"]
+        for n, (name, apart, kind) in enumerate(
+                (name, apart, kind) for name in names for apart in (False, True) for kind in ("json", "upload")):
+            with self.subTest(name=name, apart=apart, kind=kind):
+                if kind == "json":
+                    value = "framed %d" % n
+                    body = json.dumps({"systemOrganizationName": value}).encode()
+                    head = b"PUT %s HTTP/1.1\r\ncontent-type: application/json\r\n" % ORG.encode()
+                else:
+                    value = "framed%d.cube" % n
+                    body = upload_form(value, 1 + n)
+                    head = b"POST /v2/upload HTTP/1.1\r\ncontent-type: multipart/form-data; boundary=%s\r\n" % BOUNDARY
+                head += b"host: 127.0.0.1\r\nx-api-key: %s\r\n%s: %d\r\n\r\n" % (KEY.encode(), name, len(body))
+                with socket.create_connection(("127.0.0.1", self.d.port), timeout=10) as s:
+                    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                    s.sendall(head)
+                    if apart:
+                        time.sleep(0.3)
+                    s.sendall(body)
+                    answer = read_answer(s, 10)
+                self.assertNotIn(b"<still open>", answer)
+                self.assertEqual(status_of(answer), 200, answer[:200])
+                if kind == "json":
+                    self.assertEqual(self.organization(), value)
+                else:
+                    self.assertIn(value, stored_luts(self.d))
+
+    def test_node_fetch_uploads_and_writes(self):
+        # node's fetch (undici): lower-case header names, the body after the head.
+        script = r"""
+const [port, key] = process.argv.slice(1);
+const base = `http://127.0.0.1:${port}/v2`;
+const cube = 'LUT_3D_SIZE 2\n' + [...Array(8).keys()].map((i) => `${i & 1} ${i >> 1 & 1} ${i >> 2}\n`).join('');
+(async () => {
+    const out = [];
+    for (let i = 0; i < 4; i++) {
+        const form = new FormData();
+        form.append('kind', 'lut_3d');
+        form.append('entry', String(13 + i));
+        form.append('file', new Blob([cube]), `fetched${i}.cube`);
+        const r = await fetch(`${base}/upload`, { method: 'POST', body: form,
+            headers: { 'X-API-KEY': key }, signal: AbortSignal.timeout(10000) });
+        out.push(r.status);
+        await r.arrayBuffer();
+    }
+    const r = await fetch(`${base}/system/config`, { method: 'PUT', signal: AbortSignal.timeout(10000),
+        headers: { 'X-API-KEY': key, 'Content-Type': 'application/json' },
+        body: JSON.stringify({ systemOrganizationName: 'fetched' }) });
+    out.push(r.status);
+    console.log(JSON.stringify(out));
+})().catch((e) => { console.log(JSON.stringify(String(e))); process.exit(1); });
+"""
+        r = subprocess.run(["node", "-e", script, str(self.d.port), KEY], capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(json.loads(r.stdout), [200] * 5)
+        self.assertEqual(self.organization(), "fetched")
+        self.assertTrue({"fetched%d.cube" % i for i in range(4)} <= stored_luts(self.d))
+
     def test_json_bodies_have_a_limit_below_the_upload_limit(self):
         # A 9 MB JSON body is refused on its head, before any of it is read.
         answer = self.put_raw(b"Content-Length: %d\r\n" % (9 << 20), b'{"systemOrganizationName": "')
@@ -271,6 +355,54 @@ class SlowClients(unittest.TestCase):
             finally:
                 for s in socks:
                     s.close()
+
+    def test_a_quiet_connection_from_each_of_many_addresses_holds_no_one_out(self):
+        # Each of 16 addresses holds one connection that sends nothing, which fills the cap; the
+        # head time-out is far away. Newcomers of other addresses are answered, each making room
+        # by ending the quietest, and the daemons' requests meanwhile too.
+        env = {"PORTAD_HEAD_TIMEOUT_MS": "120000", "PORTAD_MAX_CONNECTIONS": "16"}
+        with Portad(env=env) as d:
+            quiet = [socket.create_connection(("127.0.0.1", d.port), timeout=10,
+                                              source_address=("127.0.0.%d" % (100 + i), 0))
+                     for i in range(16)]
+            try:
+                # Accepted in order: once the daemon is answered, the quiet ones hold the cap.
+                self.assertEqual(get_status(d.port, "127.0.0.1", b"X-API-KEY: %s\r\n" % KEY.encode()), 200)
+                # Eight newcomers connect (each ending one of the quiet ones), then send.
+                newcomers = [socket.create_connection(("127.0.0.1", d.port), timeout=10,
+                                                      source_address=("127.0.0.%d" % (200 + i), 0))
+                             for i in range(8)]
+                quiet += newcomers
+                for i, s in enumerate(newcomers):
+                    with self.subTest(newcomer=i):
+                        s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                        self.assertEqual(status_of(read_answer(s, 10)), 200)
+                        self.assertEqual(get_status(d.port, "127.0.0.1", b"X-API-KEY: %s\r\n" % KEY.encode()), 200)
+            finally:
+                for s in quiet:
+                    s.close()
+
+    def test_the_daemons_reserve_is_theirs_alone(self):
+        # A client that has logged in holds uploads whose bodies keep up the least rate (they
+        # may not be ended) on every connection it can get; the daemons are still answered.
+        env = {"PORTAD_MAX_CONNECTIONS": "16", "PORTAD_MAX_CONNECTIONS_PER_ADDRESS": "64",
+               "PORTAD_MIN_BODY_BYTES_PER_SECOND": "1", "PORTAD_BODY_RATE_WINDOW_MS": "600000",
+               "PORTAD_BODY_TIMEOUT_MS": "600000"}
+        with Portad(env=env) as d:
+            self.assertEqual(d.request("PUT", ORG, {"authenticationEnable": True}, daemon=True).status, 200)
+            right = b"Authorization: Basic " + base64.b64encode(b"admin:velum") + b"\r\n"
+            self.assertEqual(get_status(d.port, "127.0.0.5", right), 200)
+            flood = Flood(d.port, ["127.0.0.5"], 40)
+            try:
+                flood.fill()
+                held = [s for socks in flood.socks.values() for s in socks]
+                self.assertLessEqual(sum(still_open(s) for s in held), 16)
+                for _ in range(5):
+                    flood.feed(b"x" * 100)
+                    self.assertEqual(d.request("GET", "/v2/status", daemon=True).status, 200)
+                    flood.fill()
+            finally:
+                flood.close()
 
     def test_one_address_holds_no_more_than_its_share(self):
         env = {"PORTAD_HEAD_TIMEOUT_MS": "120000", "PORTAD_MAX_CONNECTIONS": "20"}

@@ -130,12 +130,17 @@ class Limits(unittest.TestCase):
         self.assertEqual(self.d.request("GET", "/v2/status").status, 200)
 
     def test_idle_connections_are_closed(self):
-        for opening in [b"", b"GET /v2/sta", b"PUT /v2/routing HTTP/1.1\r\nContent-Length: 10\r\n\r\n{"]:
+        # A connection that sent nothing is closed; a request that stopped half-way is answered.
+        for opening, status in [(b"", None), (b"GET /v2/sta", b"408"),
+                                (b"PUT /v2/routing HTTP/1.1\r\nContent-Length: 10\r\n\r\n{", b"408")]:
             with self.subTest(opening=opening):
                 start = time.monotonic()
                 answer = self.d.raw(opening, timeout=10)
                 self.assertNotIn(b"<still open>", answer)
-                self.assertEqual(answer, b"")
+                if status is None:
+                    self.assertEqual(answer, b"")
+                else:
+                    self.assertTrue(answer.startswith(b"HTTP/1.0 " + status + b" "), answer[:80])
                 self.assertLess(time.monotonic() - start, 5)
 
     def test_many_slow_clients_do_not_block_others(self):

@@ -456,12 +456,14 @@ def openapi_document(doc, ops, tags):
                                                      "portad started"},
                     "Date": {"schema": {"type": "string"}, "description": "the time of the answer (an HTTP date)"}}
         elif op.answer == "text":
-            # As the upload code answers: an empty body on success, "Error: " and the reason on
-            # a refusal (also kept in the library control's "errorMsg" and the status messages).
+            # As the upload code answers: an empty body on success, "Error: ", the upload's file,
+            # kind and entry, and the reason on a refusal (the reason alone is kept in the library
+            # control's "errorMsg"; the whole text, with its time, in the status messages).
             responses["200"] = {"description": "The upload was stored; the answer has no body."}
             refusal = {"text/plain": {"schema": {"type": "string", "pattern": "^Error: "}}}
-            responses["400"] = {"description": "The upload was refused: the text is \"Error: \" and the reason, "
-                                               "with a line end.", "content": refusal}
+            responses["400"] = {"description": "The upload was refused: the text is \"Error: \", what the upload "
+                                               "was as far as the request gave it (\"grade.cube (kind lut_3d, "
+                                               "entry 4): \") and the reason, with a line end.", "content": refusal}
             responses["500"] = {"description": "The upload handler is not ready: the text is "
                                                "\"Error: upload handler is not ready\".", "content": refusal}
         else:

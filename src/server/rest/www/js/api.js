@@ -28,7 +28,23 @@ function loginAgain() {
     window.location.reload();
 }
 
+// After a change of the password the page sends nothing more until it is loaded again: its
+// next request would meet the new password and bring the browser's login prompt over the
+// answer before the user has read it. The count of requests held is in data-held of <html>.
+let held = null;
+export function holdRequests() {
+    if (!held) held = new Promise(() => {});
+}
+
+async function waitIfHeld() {
+    if (!held) return;
+    const root = document.documentElement;
+    root.dataset.held = String(Number(root.dataset.held || 0) + 1);
+    await held;
+}
+
 async function exchange(method, path, body) {
+    await waitIfHeld();
     const init = { method, headers: {}, cache: 'no-store' };
     if (body !== undefined) {
         init.headers['Content-Type'] = 'application/json';
@@ -79,7 +95,8 @@ export const post = (path, body) => request('POST', path, body);
 
 // Posts a multipart form (its fields in document order) with progress reports.
 // Resolves with {status, text}; the caller decides what a refusal means.
-export function postForm(path, form, onProgress, timeoutMs = 120000) {
+export async function postForm(path, form, onProgress, timeoutMs = 120000) {
+    await waitIfHeld();
     return new Promise((resolve, reject) => {
         const xhr = new XMLHttpRequest();
         xhr.open('POST', BASE + path);

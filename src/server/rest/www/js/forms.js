@@ -1,6 +1,8 @@
 // Forms built from the API schema: enumerations become choices, bounds become input limits.
 // A change of one control sends a partial PUT holding only the changed top-level field; an
-// object field goes whole, since the server takes nested objects over whole.
+// object field goes whole, since the server takes nested objects over whole. An object's new
+// value is built on the card's latest state (opts.live), so that changes made one after the
+// other while earlier ones are still on their way all count.
 import { resolve, answerSchema } from './schema.js';
 import { el, humanize, showError, notify, kvTable } from './ui.js';
 import * as api from './api.js';
@@ -19,8 +21,23 @@ function setAt(obj, path, value) {
     o[path[path.length - 1]] = value;
 }
 
+function getAt(obj, path) {
+    let o = obj;
+    for (const key of path) o = o === undefined || o === null ? undefined : o[key];
+    return o;
+}
+
 function fieldId(path) {
     return `f-${path.join('-')}`.replace(/[^A-Za-z0-9_-]/g, '_');
+}
+
+// The new value of the object field at opts.idPath with `path` inside it set to v: built on the
+// card's latest state when there is one, else on the value the control was drawn with.
+function withChange(value, opts, path, v) {
+    const base = opts.live && opts.idPath ? getAt(opts.live(), opts.idPath) : value;
+    const next = clone(base) || {};
+    setAt(next, path, v);
+    return next;
 }
 
 // One control for a value of the given schema. commit(newValue) is called on a valid change.
@@ -69,11 +86,8 @@ export function control(doc, schemaIn, value, commit, opts = {}) {
         return el('span', { id, class: 'value-list' }, items.length ? items.join(', ') : '—');
     }
     if (schema.type === 'object' || schema.properties) {
-        return objectFields(doc, schema, value || {}, (path, v) => {
-            const next = clone(value) || {};
-            setAt(next, path, v);
-            commit(next);
-        }, { ...opts, custom: undefined, idPath: opts.idPath || [] });
+        return objectFields(doc, schema, value || {}, (path, v) => commit(withChange(value, opts, path, v)),
+            { ...opts, custom: undefined, idPath: opts.idPath || [] });
     }
     const input = el('input', { id, type: 'text', disabled, value: value === undefined ? '' : String(value) });
     input.addEventListener('change', () => commit(input.value));
@@ -105,11 +119,12 @@ export function objectFields(doc, schemaIn, value, commitAt, opts = {}) {
         const ctl = control(doc, propSchema, value[name], (v) => commitAt([name], v), {
             readOnly: opts.readOnly || (opts.readOnlyFields || []).includes(name),
             id: fieldId(path), idPath: path, label, custom, labels: opts.labels, customs: opts.customs, parent: value,
+            live: opts.live,
         });
         const isGroup = resolved.type === 'object' || !!resolved.properties;
         if (isGroup && (opts.idPath || []).length) {
             // groups inside groups (a stage's colour corrector) open on demand
-            box.append(el('details', { class: 'group', dataset: { field: name } }, el('summary', {}, label), ctl));
+            box.append(el('details', { class: 'group', id: `g-${fieldId(path)}`, dataset: { field: name } }, el('summary', {}, label), ctl));
         } else if (isGroup) {
             box.append(el('fieldset', { class: 'group', dataset: { field: name } }, el('legend', {}, label), ctl));
         } else {
@@ -131,28 +146,68 @@ export function resourceCard(doc, path, opts = {}) {
         el('h2', {}, opts.title || path), opts.intro ? el('p', { class: 'intro' }, opts.intro) : null, body);
     const schema = opts.schema || answerSchema(doc, path);
     let current = {};
+    // Changes are written one after the other, in the order made; a reading that started before
+    // the last change is not shown (the one after it follows).
+    let writes = Promise.resolve();
+    let changes = 0;
+    // Drawn again while the user is typing in a field, the card waits until the field is left.
+    let deferred = false;
+    body.addEventListener('input', (ev) => { if (ev.target.matches('input:not([type=checkbox])')) ev.target.dataset.typed = '1'; });
+    body.addEventListener('change', (ev) => { delete ev.target.dataset.typed; });
+    body.addEventListener('focusout', (ev) => {
+        delete ev.target.dataset.typed;
+        setTimeout(() => {
+            if (deferred) render();
+        });
+    });
 
-    function render() {
-        if (opts.readOnly) {
-            body.replaceChildren(kvTable(current, opts.fields));
-            return;
-        }
-        body.replaceChildren(objectFields(doc, schema, current, async (p, v) => {
-            const change = { [p[0]]: v };
+    const commit = (p, v) => {
+        current = { ...current, [p[0]]: v };
+        changes += 1;
+        const change = { [p[0]]: v };
+        writes = writes.then(async () => {
             try {
                 await api.put(path, change);
                 notify(`${opts.title || path}: saved`, 'note');
             } catch (e) {
                 showError(e);
             }
-            await load();
-        }, opts));
+        });
+        const mine = changes;
+        writes.then(() => { if (mine === changes) load(); });
+    };
+
+    function render() {
+        if (opts.readOnly) {
+            body.replaceChildren(kvTable(current, opts.fields, { labels: opts.labels }));
+            return;
+        }
+        const active = body.contains(document.activeElement) ? document.activeElement : null;
+        if (active && active.dataset.typed) {
+            deferred = true;
+            return;
+        }
+        deferred = false;
+        // open groups stay open and the focus stays on its field
+        const open = new Set([...body.querySelectorAll('details[open]')].map((d) => d.id).filter(Boolean));
+        const focused = active && active.id;
+        body.replaceChildren(objectFields(doc, schema, current, commit, { ...opts, live: () => current }));
         if (opts.after) opts.after(current, body);
+        for (const d of body.querySelectorAll('details[id]')) if (open.has(d.id)) d.open = true;
+        const again = focused ? document.getElementById(focused) : null;
+        if (again && body.contains(again)) {
+            again.focus({ preventScroll: true });
+            // as when tabbed to: what is typed next replaces the value
+            if (again.matches('input:not([type=checkbox])')) again.select();
+        }
     }
 
     async function load() {
+        const seen = changes;
         try {
-            current = (await api.get(path)) || {};
+            const latest = (await api.get(path)) || {};
+            if (seen !== changes) return;
+            current = latest;
             render();
         } catch (e) {
             body.replaceChildren(el('p', { class: 'error-text' }, e.message));
@@ -197,12 +252,15 @@ export function resourceCard(doc, path, opts = {}) {
     return card;
 }
 
+// A custom control: a choice of the texts `values` for a text field whose values form a closed
+// set that the API schema does not list (a stored text outside it is shown as it is).
+export const textChoice = (values) => (schema, value, commit, ctx) =>
+    control(null, { type: 'string', enum: values }, value, commit, { ...ctx, custom: undefined });
+
 // A custom control that shows an object field with its own options (for example choices of
 // library entries inside a pipeline stage).
 export function nested(doc, inner) {
-    return (schema, value, commit, ctx) => objectFields(doc, schema, value || {}, (path, v) => {
-        const next = clone(value) || {};
-        setAt(next, path, v);
-        commit(next);
-    }, { ...inner, idPath: ctx.idPath, readOnly: ctx.readOnly });
+    return (schema, value, commit, ctx) => objectFields(doc, schema, value || {},
+        (path, v) => commit(withChange(value, ctx, path, v)),
+        { ...inner, idPath: ctx.idPath, readOnly: ctx.readOnly, live: ctx.live });
 }

@@ -48,8 +48,8 @@ export const computedSource = (node) => STAGE_SOURCES.find((s) => s.kind === 'co
 // given) and the built-in sources `builtIns`, grouped by kind. A number none of them names
 // stays shown as it is.
 function choice(lib, builtIns) {
-    return (schema, value, commit) => {
-        const select = el('select', { onchange: () => commit(Number(select.value)) });
+    return (schema, value, commit, ctx) => {
+        const select = el('select', { id: ctx?.id, onchange: () => commit(Number(select.value)) });
         const builtIn = builtIns.find((s) => s.entry === value);
         const fill = (list) => {
             select.replaceChildren(el('option', { value: '0', selected: !value }, '— none —'));

@@ -1,5 +1,6 @@
-// The unit's messages (system status "updateMsg", newest first) with the time this browser
-// first saw each, and clearing them from view: the list on the unit stays as it is. What was
+// The unit's messages (system status "updateMsg", newest first) with the time of each: the
+// one the unit wrote after its text (" (2026-12-19 11:45:00 UTC)"), else the time this browser
+// first saw it; and clearing them from view: the list on the unit stays as it is. What was
 // seen and cleared is kept in the browser's local storage.
 import { el } from './ui.js';
 import { clock } from './freshness.js';
@@ -40,6 +41,23 @@ export function track(list, now = Date.now()) {
     return state.seen.map((m) => ({ ...m, hidden: m.id <= state.cleared }));
 }
 
+// A message's own text and the time written after it (ms; null when it has none).
+const STAMP = / \((\d{4}-\d\d-\d\d) (\d\d:\d\d:\d\d) UTC\)$/;
+export function stamped(text) {
+    const m = STAMP.exec(String(text));
+    if (!m) return { text: String(text), at: null };
+    return { text: String(text).slice(0, m.index), at: Date.parse(`${m[1]}T${m[2]}Z`) };
+}
+
+function when(m) {
+    if (m.at !== null) {
+        const date = new Date(m.at);
+        const today = date.toDateString() === new Date().toDateString();
+        return today ? clock(date) : `${date.toLocaleDateString()} ${clock(date)}`;
+    }
+    return m.before ? `before ${clock(new Date(m.seen))}` : clock(new Date(m.seen));
+}
+
 export function clearAll(messages) {
     const state = load();
     state.cleared = Math.max(state.cleared, ...messages.map((m) => m.id));
@@ -57,10 +75,11 @@ export function messageList(list, onChange) {
         box.append(el('p', { class: 'muted' }, hiddenCount ? `No new messages (${hiddenCount} cleared from view).` : 'No messages.'));
         return box;
     }
-    box.append(el('ul', { class: 'alarms' }, shown.slice(0, 20).map((m) => {
+    box.append(el('ul', { class: 'alarms' }, shown.slice(0, 20).map((kept) => {
+        const m = { ...kept, ...stamped(kept.text) };
         const error = /^Error/.test(m.text);
         return el('li', { class: error ? 'bad' : '' },
-            el('time', { class: 'msg-time muted', datetime: new Date(m.seen).toISOString() }, m.before ? `before ${clock(new Date(m.seen))}` : clock(new Date(m.seen))),
+            el('time', { class: 'msg-time muted', datetime: new Date(m.at ?? m.seen).toISOString() }, when(m)),
             ' ', m.text);
     })));
     box.append(el('button', { type: 'button', class: 'small clear-messages', onclick: () => {

@@ -68,6 +68,12 @@ export function keepNote(text) {
     } catch (e) { /* no storage: the answer stays on the page until the reload */ }
 }
 
+export function dropKeptNote() {
+    try {
+        sessionStorage.removeItem(KEPT_NOTE);
+    } catch (e) { /* no storage */ }
+}
+
 export function showKeptNote() {
     let text = null;
     try {

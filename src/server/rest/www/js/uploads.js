@@ -63,10 +63,11 @@ export function uploadForm(lib, entry, done, opts = {}) {
         submit.disabled = true;
         const refused = await send(multiple ? '/uploadMultiple' : '/upload', form, progress);
         submit.disabled = false;
+        const names = multiple ? selection.value || `${file.files.length} files` : file.files[0].name;
         if (refused) {
-            notify(`Upload to ${lib.title} ${pad2(n)} refused: ${refused}`);
+            notify(`Upload of ${names} to ${lib.title} ${pad2(n)} refused: ${refused.replace(/^Error: /, '')}`);
         } else {
-            notify(`Uploaded to ${lib.title} ${pad2(n)}`, 'note');
+            notify(`Uploaded ${names} to ${lib.title} ${pad2(n)}`, 'note');
             form.reset();
             if (choose) choose.replaceChildren();
             done();

@@ -2,7 +2,7 @@
 // the systems found on the network.
 import { el, section, humanize, showError } from '../ui.js';
 import * as api from '../api.js';
-import { resourceCard } from '../forms.js';
+import { resourceCard, textChoice } from '../forms.js';
 import { model } from '../schema.js';
 
 // The stored Wi-Fi password is never sent back: it shows as a row of "-", one per character,
@@ -19,6 +19,8 @@ function wifiPassword(schema, value, commit, ctx) {
     } }, el('img', { src: '/img/eye.svg', alt: 'Show' }));
     return el('span', { class: 'password' }, input, eye);
 }
+
+const DNS_LABELS = { dnsServer1: 'DNS server 1', dnsServer2: 'DNS server 2' };
 
 function table(rows) {
     if (!rows.length) return el('p', { class: 'muted' }, 'None.');
@@ -38,7 +40,8 @@ export const view = {
             resourceCard(doc, '/wifiConfig', {
                 title: 'Wi-Fi', exclude: ['wifiPasswordLength'],
                 labels: { wifiIpConfig: 'Wi-Fi IP configuration', wifiIpChangeCommit: 'Wi-Fi IP change commit' },
-                customs: { wifiPassword },
+                customs: { wifiPassword, wifiControl: textChoice(['Off', 'On']), wifiSecurity: textChoice(['None', 'WPA']),
+                    wifiIpConfig: textChoice(['DHCP', 'Static']) },
             }),
             resourceCard(doc, '/wifiStatus', { title: 'Wi-Fi status', readOnly: true }),
             section('Systems on the network', found));
@@ -48,8 +51,9 @@ export const view = {
                 wired.append(
                     resourceCard(doc, `/net/device/${i}/config`, { title: `${name}: configuration`, schema: model(doc, 'NetConfig') }),
                     resourceCard(doc, `/net/device/${i}/stagedParams`, { title: `${name}: new IP parameters`, schema: model(doc, 'NetParams'),
-                        labels: { dnsServer1: 'DNS server 1', dnsServer2: 'DNS server 2' } }),
-                    resourceCard(doc, `/net/device/${i}/activeParams`, { title: `${name}: parameters in force`, schema: model(doc, 'NetParams'), readOnly: true }),
+                        labels: DNS_LABELS }),
+                    resourceCard(doc, `/net/device/${i}/activeParams`, { title: `${name}: parameters in force`, schema: model(doc, 'NetParams'),
+                        labels: DNS_LABELS, readOnly: true }),
                     resourceCard(doc, `/net/device/${i}/status`, { title: `${name}: status`, schema: model(doc, 'NetStatus'), readOnly: true }));
             });
             if (!(devices || []).length) wired.append(section('Wired network', el('p', { class: 'muted' }, 'No network interface reported.')));

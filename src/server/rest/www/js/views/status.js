@@ -28,6 +28,10 @@ export const DEVICE_FORMATS = { resetTime: countdown, shutdownTime: countdown, d
 export const DEVICE_LABELS = { resetTime: 'Factory-reset countdown', shutdownTime: 'Shutdown countdown', systemAppSwVersion: 'Application software version',
     systemOsName: 'Operating system', eulaAccepted: 'Licence agreement accepted', cpuBusy: 'Busy with a frame grab' };
 
+// The input's RGB range is the code of its payload identifier (VPID), which the pipeline's
+// own input range (Pipeline page) need not follow.
+const INPUT_LABELS = { ...VIDEO_LABELS, rgbRange: 'RGB range (from the VPID)' };
+
 // Whether the input status says that no signal is there.
 export const inputLost = (inStatus) => !!inStatus && (!inStatus.format || inStatus.format === 'Unknown');
 
@@ -69,7 +73,10 @@ export const view = {
                     formats: { transformModeChanging: (v) => (v ? 'yes, the hardware is being reloaded' : undefined) } }));
                 lastMessages = sys?.updateMsg || [];
                 drawMessages();
-                input.replaceChildren(table(inStatus, null, { labels: VIDEO_LABELS }));
+                // an RGB range describes RGB signals only: beside a YCbCr input its code says nothing
+                const ycbcr = /YCbCr/.test(inStatus?.colorSpace || '');
+                input.replaceChildren(table(inStatus, null, { labels: INPUT_LABELS,
+                    formats: ycbcr ? { rgbRange: () => '— (RGB inputs only)' } : {} }));
                 output.replaceChildren(table(outStatus, null, { labels: VIDEO_LABELS }));
                 device.replaceChildren(table(status, null, { labels: DEVICE_LABELS, formats: DEVICE_FORMATS }));
             } catch (e) {

@@ -1,5 +1,5 @@
 // System: settings, login and password, factory reset, build information and messages.
-import { el, section, kvTable, notify, showError, confirmAction, keepNote } from '../ui.js';
+import { el, section, kvTable, notify, showError, confirmAction, keepNote, dropKeptNote } from '../ui.js';
 import * as api from '../api.js';
 import { resourceCard } from '../forms.js';
 import { messageList } from '../messages.js';
@@ -17,6 +17,19 @@ function passwordCard() {
         el('div', { class: 'row' }, el('label', { for: 'pw-new' }, 'New password'), next),
         el('div', { class: 'row' }, el('label', { for: 'pw-again' }, 'New password again'), again),
         el('div', { class: 'buttons' }, el('button', { type: 'submit' }, 'Change password')), result);
+    // With the login on, the page's next request would meet the new password: the page holds
+    // its requests and the user logs in again when the answer has been read. Should a request
+    // already on its way bring the login first, the answer is shown after it.
+    function loginAgainAfter(text) {
+        api.holdRequests();
+        keepNote(`${text} You are logged in as "${USER}" with the new password.`);
+        result.append(el('span', { class: 'login-again' }, ` Log in again as "${USER}" with the new password: `),
+            el('button', { type: 'button', class: 'small', onclick: () => {
+                dropKeptNote();
+                window.location.reload();
+            } }, 'Log in again'));
+    }
+
     form.addEventListener('submit', async (ev) => {
         ev.preventDefault();
         result.className = 'result';
@@ -26,14 +39,15 @@ function passwordCard() {
             return;
         }
         try {
+            // whether the web login is on (when that cannot be read, it is taken to be on)
+            const loginOn = await api.get('/system/config').then((c) => c?.authenticationEnable !== false, () => true);
             const answer = (await api.put('/system/password', { currentPassword: current.value, newPassword: next.value })) || {};
-            result.textContent = answer.message || (answer.successful ? 'Password changed.' : 'Password not changed.');
+            const text = answer.message || (answer.successful ? 'Password changed.' : 'Password not changed.');
+            result.textContent = text;
             result.classList.add(answer.successful ? 'good' : 'bad');
             if (answer.successful) {
                 form.reset();
-                // With the login on, the next request meets the new password and the page loads
-                // again into the login prompt: the answer is shown again after it.
-                keepNote(`${result.textContent} Log in as "${USER}" with the new password.`);
+                if (loginOn) loginAgainAfter(text);
             }
         } catch (e) {
             result.textContent = e.message;

@@ -1,0 +1,270 @@
+"""What goes on air, end to end: the whole lumod beside the real portad on a simulated board with
+its FPGA manager, SDI input 1 carrying a YCbCr 4:2:2 picture of grey bands over saturated
+colours. The NBCU and BBC personalities with the build's stand-in LUT sets keep the levels their
+tables hold (black 64, 100 % white at HLG's 75 %, 721), as the Velia engine's SDR to HLG does on
+the same picture; and in every personality no sample of SDI output 2 or of the HDMI output lies
+outside the video words 4..1019 (0-3 and 1020-1023 are SDI's timing references). One portad and
+one lumod serve every case."""
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "core", "test"))
+import lumod_harness as lh  # noqa: E402
+import portad_harness as ph  # noqa: E402
+from test_lutsets_portad import AMF  # noqa: E402
+
+STANDINS = os.environ.get("STANDIN_DIR", "")
+WIDTH, HEIGHT = 64, 8
+GREY_ROWS = 4
+BANDS = 16  # grey bands of 4 pixels (two pairs) each
+GREYS = np.round(64 + 876 * np.arange(BANDS) / (BANDS - 1)).astype(int)  # 64 .. 940
+BLACK, WHITE_SDR, WHITE_HLG = 64, 940, 721  # 10-bit; HLG's reference white is 75 % (BT.2408)
+HDMI_INPUT = 101
+LUT_DESIGN = 0x10922400
+
+
+def picture():
+    """Cb, Y0, Cr, Y1 per pixel pair, rows from the top: the grey bands, then every combination
+    of extreme and saturated luma and chroma words."""
+    rows = []
+    for _ in range(GREY_ROWS):
+        y = np.repeat(GREYS, 4)
+        rows.append(np.stack([np.full(WIDTH // 2, 512), y[0::2], np.full(WIDTH // 2, 512), y[1::2]], 1))
+    levels = [4, 64, 512, 960, 1019]
+    combos = [(cb, y, cr) for y in [4, 240, 502, 800, 1019] for cb in levels for cr in levels]
+    combos += combos[:(HEIGHT - GREY_ROWS) * WIDTH // 2 - len(combos)]
+    pairs = np.array([[cb, y, cr, y] for cb, y, cr in combos])
+    rows += list(pairs.reshape(HEIGHT - GREY_ROWS, WIDTH // 2, 4))
+    return np.stack(rows).astype(np.uint16)  # [row][pair][Cb, Y0, Cr, Y1]
+
+
+def grey_of_table(path, code10):
+    """The 10-bit output of a stand-in table for a grey input, where the board's 3D unit reads
+    its lattice: point k at 12-bit code 128 k, tetrahedral (along the grey diagonal, linear)."""
+    table = np.fromfile(path, dtype="<u2").reshape(33, 33, 33, 3).astype(np.float64)
+    p = 4.0 * code10 / 128.0
+    k = min(int(p), 31)
+    f = p - k
+    grey = (1 - f) * table[k, k, k] + f * table[k + 1, k + 1, k + 1]
+    assert np.ptp(grey) < 16, grey  # a grey output: its luma is its components' value
+    return grey.mean() / 16.0 / 4.0  # 16-bit, 12-bit, 10-bit
+
+
+def set_table(entry):
+    return glob.glob(os.path.join(STANDINS, "extra", "%04d" % entry, "*.bin16b3d"))[0]
+
+
+def constant_cube(path, rgb):
+    with open(path, "w") as f:
+        f.write("LUT_3D_SIZE 2\n" + ("%g %g %g\n" % rgb) * 8)
+
+
+def velia(conversion):
+    return {"enabled": True, "conversion": conversion, "mode": "Display Light", "method": "Max(RGB)",
+            "sdrEotf": "2.4 Gamma", "clamping": "Unclamped", "implementation": "Engine",
+            "hdrRef": 75, "sdrRef": 100, "hdrPeak": 1000, "gammaComp": False,
+            "preKnee": 100, "preAmount": 0, "postKnee": 100, "postAmount": 0}
+
+
+@unittest.skipUnless(os.path.isdir(os.path.join(STANDINS, "extra")), "STANDIN_DIR names no stand-in tables")
+class OnAirBesidePortad(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.TemporaryDirectory(prefix="onair-e2e-")
+        cls.addClassCleanup(cls.work.cleanup)
+        cls.root = os.path.join(cls.work.name, "root")
+        os.makedirs(cls.root)
+        dynlut = "tn_dynlut_onair_%d" % os.getpid()
+        cls.portad = ph.Portad(env={"PORTAD_DYNLUT_KEY": dynlut})
+        cls.portad.start()
+        cls.addClassCleanup(cls.portad.__exit__)
+        # lumod reads the library that portad writes and the build's stand-in sets.
+        cls.lumod = lh.Lumod(rest_port=cls.portad.port, key=ph.KEY, args=["-L", cls.portad.state],
+                             env={"LUMOD_DYNLUT_KEY": dynlut, "ORVU_PLATFORM_ROOT": cls.root,
+                                  "LUMOD_FPGA_STATE_POLL_MS": "50",
+                                  "LUMOD_COLORFRONT_LUT_DIR": os.path.join(STANDINS, "ColorfrontEngineLUTs") + "/"})
+        os.symlink(os.path.join(STANDINS, "extra"), os.path.join(cls.lumod.dir("extra"), "extra"))
+        cls.manager = lh.start_fpga_manager(cls.lumod.sim, cls.root)
+        cls.addClassCleanup(cls.manager.wait)
+        cls.addClassCleanup(cls.manager.terminate)
+        cls.addClassCleanup(cls.lumod.close)
+        path = os.path.join(cls.work.name, "in.raw")
+        picture().astype("<u2").tofile(path)
+        cls.lumod.board("picture", "0", "ycbcr422-10", "%dx%d" % (WIDTH, HEIGHT), path)
+        cls.lumod.board("input", "0", "format=10", "sourcevpid=1", "locked=1")
+        cls.lumod.board("hdmi", "sink", "on")
+        for entry, rgb in ((1, (1, 0, 0)), (2, (0, 0, 0))):
+            cube = os.path.join(cls.work.name, "const%d_3d.cube" % entry)
+            constant_cube(cube, rgb)
+            cls.upload("lut_3d", entry, cube)
+        amf = os.path.join(cls.work.name, "Show Look.amf")
+        with open(amf, "wb") as f:
+            f.write(AMF)
+        cls.upload("amf", 1, amf)
+        cls.lumod.start()
+        assert cls.lumod.wait_output(r"feature initialize done", 60), cls.lumod.output()[-3000:]
+
+    @classmethod
+    def upload(cls, kind, entry, path):
+        out = subprocess.run(["curl", "-s", "-o", "/dev/stderr", "-w", "%{http_code}", "-H", "X-API-KEY: " + ph.KEY,
+                              "-F", "kind=" + kind, "-F", "entry=%d" % entry, "-F", "file=@" + path,
+                              "http://127.0.0.1:%d/v2/upload" % cls.portad.port], capture_output=True, timeout=120)
+        assert out.stdout == b"200", (path, out.stdout, out.stderr)
+
+    def put(self, path, body):
+        r = self.portad.request("PUT", path, body, daemon=True)
+        self.assertIn(r.status, (200, 204), (path, r.body))
+
+    def switch_to(self, mode):
+        """Asks for the mode and waits until lumod has taken the configuration and portad no
+        longer shows a switch under way."""
+        seen = self.lumod.output().count("updateSystemConfig")
+        self.put("/v2/system/config", {"transformMode": mode})
+        self.assertTrue(self.lumod.wait_output(r"updateSystemConfig", 60, count=seen + 1), self.lumod.output()[-3000:])
+
+        def settled():
+            status = self.portad.request("GET", "/v2/system/status", daemon=True).json()
+            return status.get("transformModeChanging") is not True
+        self.assertTrue(lh.wait_for(settled, 120), mode + "\n" + self.lumod.output()[-3000:])
+
+    def peek(self, reg):
+        return int(self.lumod.board("peek", str(reg)).split()[-1], 0)
+
+    # ---- the outputs -------------------------------------------------------------------------
+    def sdi_output(self):
+        """SDI output 2's words, [row][pair][Cb, Y0, Cr, Y1], or None while it carries another
+        raster or form."""
+        path = os.path.join(self.work.name, "sdi.raw")
+        self.lumod.board("sdiout", "1", path)
+        samples = np.fromfile(path, dtype="<u2").astype(np.int64)
+        return samples.reshape(HEIGHT, WIDTH // 2, 4) if samples.size == 2 * WIDTH * HEIGHT else None
+
+    def hdmi_output(self):
+        path = os.path.join(self.work.name, "hdmi.raw")
+        self.lumod.board("xpt", str(HDMI_INPUT), path)
+        return np.fromfile(path, dtype="<u2").astype(np.int64)
+
+    def steady(self, condition=lambda out: True, timeout=90):
+        """SDI output 2 once two looks in a row show the same picture of the input's raster,
+        the picture carried and the condition met."""
+        seen = [None, None]
+
+        def settled():
+            out = self.sdi_output()
+            same = (out is not None and seen[0] is not None and np.array_equal(out, seen[0])
+                    and np.ptp(out) > 200 and condition(out))
+            seen[:] = [out, out]
+            return same
+        lh.wait_for(settled, timeout, step=0.3)
+        self.assertIsNotNone(seen[1], "no picture of the input's raster\n" + self.lumod.output()[-3000:])
+        return seen[1]
+
+    def grey_luma(self, out):
+        """The luma of each grey band: the mean of its four words of Y."""
+        y = out[:GREY_ROWS, :, [1, 3]].reshape(GREY_ROWS, BANDS, 4)
+        return y.mean(axis=(0, 2))
+
+    def assertVideoWords(self, out, what):
+        hdmi = self.hdmi_output()
+        self.assertGreater(hdmi.size, 0, what + ": nothing at the HDMI output")
+        self.assertGreater(np.ptp(hdmi), 200, what + ": no picture at the HDMI output")
+        for name, samples, low, high in (("SDI output 2", out, 4, 1019), ("HDMI", hdmi, 16, 4076)):
+            self.assertGreaterEqual(int(samples.min()), low, "%s: %s" % (what, name))
+            self.assertLessEqual(int(samples.max()), high, "%s: %s" % (what, name))
+
+    # ---- the LUT sets' levels ------------------------------------------------------------------
+    def lut_set_on_air(self, mode, resource, entry):
+        self.switch_to(mode)
+        stage = {"enabled": True, "dynamic": False, "libraryEntry": entry}
+        off = {"enabled": False, "dynamic": False, "libraryEntry": 0}
+        self.put(resource, {"lut1d_1": off, "m3x3_2": off, "lut3d_1": stage})
+        table = set_table(entry)
+        with open(table, "rb") as f:
+            wanted = f.read()
+        latched = os.path.join(self.work.name, "latched.bin")
+
+        def latched_set():
+            self.lumod.board("lut", "8", latched)
+            with open(latched, "rb") as f:
+                return f.read() == wanted
+        self.assertTrue(lh.wait_for(latched_set, 90), mode + ": the set never latched\n" + self.lumod.output()[-3000:])
+        expected = np.array([grey_of_table(table, c) for c in GREYS])
+        # The grey bands as the table holds them: on a converter left scaling around the table
+        # the black band reads 70 and white 708.
+        out = self.steady(lambda o: np.abs(self.grey_luma(o) - expected).max() <= 2)
+        luma = self.grey_luma(out)
+        self.assertLessEqual(np.abs(luma - expected).max(), 2, "%s: bands %s, table %s" % (mode, luma, expected))
+        self.assertLessEqual(abs(luma[0] - BLACK), 1, "%s: black %s" % (mode, luma[0]))
+        self.assertLessEqual(abs(luma[-1] - WHITE_HLG), 3, "%s: 100 %% white %s" % (mode, luma[-1]))
+        # Grey stays grey.
+        chroma = out[:GREY_ROWS, :, [0, 2]]
+        self.assertLessEqual(int(np.abs(chroma - 512).max()), 1, mode)
+        self.assertVideoWords(out, mode)
+        return luma
+
+    def test_lut_sets_keep_their_tables_levels_as_the_velia_engine_does(self):
+        nbcu = self.lut_set_on_air("NBC", "/v2/nbcConfig", 2000)
+        bbc = self.lut_set_on_air("BBC", "/v2/bbcConfig", 3000)
+
+        # The Velia engine's SDR to HLG on the same picture.
+        self.put("/v2/veliaConfig", {"conversion": "SDR to HLG"})
+        self.put("/v2/veliaConfig", velia("SDR to HLG"))
+        self.switch_to("VELIA")
+        self.assertTrue(lh.wait_for(lambda: self.peek(50) != LUT_DESIGN, 120), self.lumod.output()[-3000:])
+        out = self.steady(lambda o: abs(self.grey_luma(o)[0] - BLACK) <= 1, timeout=120)
+        engine = self.grey_luma(out)
+        self.assertLessEqual(abs(engine[0] - BLACK), 1, "engine black %s" % engine[0])
+        self.assertLessEqual(abs(engine[-1] - WHITE_HLG), 3, "engine 100 %% white %s" % engine[-1])
+        for name, luma in (("NBCU", nbcu), ("BBC", bbc)):
+            self.assertLessEqual(abs(luma[0] - engine[0]), 1, name)
+            self.assertLessEqual(abs(luma[-1] - engine[-1]), 3, name)
+        self.assertVideoWords(out, "Velia engine")
+
+    # ---- no timing words in any personality -----------------------------------------------------
+    def test_no_personality_puts_timing_words_on_its_outputs(self):
+        # The LUT personality on the full range, a 3D LUT to full-scale red and one to black:
+        # the words the table asks for lie past the video words.
+        self.switch_to("LUT")
+        off = {"enabled": False, "dynamic": False, "libraryEntry": 0}
+        stages = {name: off for name in ("lut1d_1", "m3x3_2", "lut1d_2", "lut1d_3", "m3x3_3", "lut1d_4")}
+        stages.update({"inRange": "SMPTEFull", "outRange": "SMPTEFull", "inColorimetry": "BT.709",
+                       "outColorimetry": "BT.709", "transferCharacteristic": "SDR"})
+        for entry, extreme in ((1, lambda o: o[GREY_ROWS:, :, 2].max() == 1019),
+                               (2, lambda o: o[GREY_ROWS:, :, [1, 3]].min() == 4)):
+            stages["lut3d_1"] = {"enabled": True, "dynamic": False, "libraryEntry": entry}
+            self.put("/v2/pipelineStages", stages)
+            out = self.sdi_output_when(extreme)
+            self.assertVideoWords(out, "LUT, 3D entry %d" % entry)
+
+        # (The NBCU, BBC and Velia personalities are looked at in the levels' case.)
+        self.put("/v2/acesConfig", {"enabled": True, "amfLibraryEntry": 1, "enableArriWVOLogC4Decoder": False})
+        self.switch_to("ACES")
+        self.assertVideoWords(self.steady(timeout=60), "ACES")
+
+        self.switch_to("COLORFRONT")
+        self.assertTrue(self.lumod.wait_output(r"Initialize COLORFRONT device", 60), self.lumod.output()[-3000:])
+        self.put("/v2/colorfrontConfig", {"enabled": True, "mode": "Live", "liveMode": {
+            "engine": "Default", "inDynRangeGamut": "SDR BT.709 100 Nits", "outDynRangeGamut": "HLG BT.2100"}})
+        self.assertVideoWords(self.steady(timeout=120), "Colorfront")
+
+    def sdi_output_when(self, condition):
+        """SDI output 2 once the condition holds (the picture the case looks for is on air)."""
+        seen = [None]
+
+        def met():
+            seen[0] = self.sdi_output()
+            return seen[0] is not None and condition(seen[0])
+        lh.wait_for(met, 60, step=0.3)
+        self.assertIsNotNone(seen[0], "no picture of the input's raster\n" + self.lumod.output()[-3000:])
+        return seen[0]
+
+
+if __name__ == "__main__":
+    unittest.main()
