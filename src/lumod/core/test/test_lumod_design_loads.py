@@ -228,7 +228,8 @@ class ForeignDesign(unittest.TestCase):
 
 class QuitDuringALoad(unittest.TestCase):
     def test_lumod_ends_at_once_and_the_next_one_takes_the_load_over(self):
-        a = Appliance(self, 20000).start()
+        # A load of 12 s: a quit taken only at its end comes far later than the 5 s allowed.
+        a = Appliance(self, 12000).start()
         a.settle("LUT")
         a.switch("VELIA")
         a.load_started()
