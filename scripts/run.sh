@@ -65,7 +65,7 @@ export LUMOD_DYNLUT_KEY="$DYNLUT_KEY" PORTAD_DYNLUT_KEY="$DYNLUT_KEY"
 mkdir -p "$STATE/config" "$STATE/library" "$STATE/presets" "$STATE/log" "$STATE/mnt" "$STATE/html"
 chmod 700 "$STATE/mnt"
 # The daemons' output of the previous run is kept beside this run's.
-for name in lumod knobd tetherd; do
+for name in lumod knobd tetherd fpga-manager; do
     if [ -e "$STATE/log/$name.out" ]; then
         mv -f "$STATE/log/$name.out" "$STATE/log/$name.out.1"
     fi
@@ -126,7 +126,9 @@ stop() {
     exit "$STATUS"
 }
 trap stop INT TERM HUP
-setsid "$BUILD"/bin/kvx3sim -d "$ORVU_KVX3_SIM" fpga 0 "$PLATFORM_ROOT" &
+# The board's FPGA manager says what it answers (each image load and its outcome) in the log
+# folder, beside the daemons' output.
+setsid "$BUILD"/bin/kvx3sim -d "$ORVU_KVX3_SIM" fpga 0 "$PLATFORM_ROOT" >"$STATE/log/fpga-manager.out" 2>&1 &
 OTHERS="$OTHERS $!"
 i=0
 until curl -s -o /dev/null "http://127.0.0.1:$PORT/robots.txt"; do
@@ -136,6 +138,13 @@ until curl -s -o /dev/null "http://127.0.0.1:$PORT/robots.txt"; do
         STATUS=1
         stop
     fi
+    sleep 0.1
+done
+
+# The FPGA manager answers every image load once it says it is ready.
+i=0
+until grep -q "ready" "$STATE/log/fpga-manager.out" 2>/dev/null || [ $i -gt 100 ]; do
+    i=$((i + 1))
     sleep 0.1
 done
 

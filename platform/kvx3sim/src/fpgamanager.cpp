@@ -168,6 +168,8 @@ struct FpgaManager::Impl {
     pid_t thread_id = 0;
     std::atomic<uint32_t> loads{0};
     std::atomic<uint32_t> loadsWithDriverActive{0};
+    FpgaManager::AnswerNote note;
+    std::string image;  // the image name of the load answered last
     std::thread thread;
 
     ~Impl() {
@@ -276,6 +278,29 @@ struct FpgaManager::Impl {
 
     void SetState(const char* state) { WriteWhole(folder + "/state", std::string(state) + "\n"); }
 
+    // What follows a load's answer: its outcome shown, the next write loaded, or a stop.
+    enum class Next { Show, LoadAgain, Stop };
+
+    // Takes the lease again before a load's outcome is shown. The close event of a write comes
+    // before the kernel lets the writer's file go, so right after the close that brought this
+    // load "firmware" may still count as open for writing, for a moment or, on a busy machine,
+    // longer: the lease is tried again until it is taken, unless a write closed meanwhile (that
+    // one is loaded next, "state" still reading "write"). A writer still open holds the
+    // outcome back until its own close.
+    Next AfterAnswer() {
+        for (;;) {
+            if (FirmwareWritten())
+                return Next::LoadAgain;
+            if (TakeLease())
+                return FirmwareWritten() ? Next::LoadAgain : Next::Show;
+            // Without a lease (the file gone) the outcome is shown at once.
+            if (errno != EAGAIN)
+                return Next::Show;
+            if (!Pause(1))
+                return Next::Stop;
+        }
+    }
+
     // Answers the writes of "firmware" up to the last one; each is counted once answered. The
     // outcome of a load is shown only when no later write is open or waiting: "state" reads
     // "write" for that one until its own load ends.
@@ -285,19 +310,18 @@ struct FpgaManager::Impl {
             const char* outcome = Answer();
             if (!outcome)
                 return;  // stopping
-            // Without a lease (the file gone) the outcome is shown at once.
-            const bool writerOpen = !TakeLease() && errno == EAGAIN;
-            if (writerOpen) {
-                loads.fetch_add(1);
-                return;  // that write's close brings the next load
-            }
-            if (FirmwareWritten()) {
-                loads.fetch_add(1);
-                continue;
-            }
-            SetState(outcome);
             loads.fetch_add(1);
-            return;
+            if (note)
+                note(image, outcome);
+            switch (AfterAnswer()) {
+            case Next::Stop:
+                return;
+            case Next::LoadAgain:
+                continue;
+            case Next::Show:
+                SetState(outcome);
+                return;
+            }
         }
     }
 
@@ -307,7 +331,7 @@ struct FpgaManager::Impl {
         std::ifstream in(FirmwarePath());
         std::stringstream text;
         text << in.rdbuf();
-        const std::string image = Trimmed(text.str());
+        image = Trimmed(text.str());
         const int design = FpgaDesignOfImage(image);
         if (design < 0) {
             // The kernel finds no such image: the FPGA keeps the design it has.
@@ -363,8 +387,9 @@ struct FpgaManager::Impl {
 
 std::unique_ptr<FpgaManager> FpgaManager::Start(const std::string& platformRoot,
                                                 const std::string& simFolder, unsigned index,
-                                                std::string* error) {
+                                                std::string* error, AnswerNote note) {
     auto impl = std::make_unique<Impl>();
+    impl->note = std::move(note);
     impl->root = platformRoot;
     impl->folder = FpgaManagerFolder(platformRoot);
     impl->simFolder = simFolder;

@@ -2,6 +2,7 @@
 // through the test API and the control program.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,6 +183,64 @@ TEST_F(FpgaManagerTest, AWriteOfFirmwareReturnsOnlyOnceTheManagerHasTakenIt) {
     EXPECT_EQ(Read("state"), "write\n");
     EXPECT_EQ(BoardId(), 0x10922400u) << "the load has not ended";
     EXPECT_TRUE(StopManagerProcess(pid));
+}
+
+// Quick loads one after the other, the writer and the watcher on one processor: the watcher,
+// woken by the close of a write, answers it before the writer's close has let the file go.
+// Each load still ends with its outcome.
+TEST_F(FpgaManagerTest, QuickLoadsEachEndWithTheirOutcome) {
+    cpu_set_t previous;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof previous, &previous), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &previous)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    {
+        std::string error;
+        auto manager = kvx3sim::FpgaManager::Start(root_, folder_, 0, &error);
+        ASSERT_TRUE(manager) << error;
+        // Beside writes that the file system must put on disk: a close that lets its file go
+        // only once the blocks of what it wrote are allocated is slow then.
+        std::atomic<bool> done{false};
+        std::thread disk([&] {
+            const std::string path = folder_ + "/busy";
+            std::string block(64 * 1024, 'x');
+            while (!done) {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (fd < 0)
+                    break;
+                if (::write(fd, block.data(), block.size()) < 0 || ::fsync(fd) != 0) {
+                    ::close(fd);
+                    break;
+                }
+                ::close(fd);
+            }
+        });
+        constexpr int kLoads = 200;
+        int hung = 0;
+        for (int n = 0; n < kLoads && hung == 0; ++n) {
+            Load(n % 2 ? "tavo_3dlut.sbt" : "tavo_ve_cfg3.sbt");
+            // "write" until the outcome, which a load of no delay shows within moments.
+            bool ended = false;
+            for (int i = 0; i < 400 && !ended; ++i) {
+                ended = Read("state") == "operating\n";
+                if (!ended)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (!ended)
+                ++hung;
+            EXPECT_TRUE(ended) << "load " << n << " still reads " << Read("state");
+        }
+        done = true;
+        disk.join();
+        EXPECT_EQ(manager->Loads(), static_cast<uint32_t>(kLoads)) << "one load a write";
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof previous, &previous), 0);
 }
 
 // A ".bit" header: preamble, the 'a'-'d' fields (each a key, a big-endian length, the bytes),

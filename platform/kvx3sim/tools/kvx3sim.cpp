@@ -411,7 +411,14 @@ int FpgaCommand(const char* root, const std::string& folder, uint32_t index) {
     sigaddset(&stops, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     std::string error;
-    auto manager = kvx3sim::FpgaManager::Start(root, folder, index, &error);
+    // One line a load answered, for a log of the loads (a second image written for one
+    // request shows there).
+    auto note = [index](const std::string& image, const std::string& outcome) {
+        std::printf("fpga manager of board %u: load of \"%s\" ended: %s\n", index, image.c_str(),
+                    outcome.c_str());
+        std::fflush(stdout);
+    };
+    auto manager = kvx3sim::FpgaManager::Start(root, folder, index, &error, note);
     if (!manager) {
         std::fprintf(stderr, "kvx3sim: %s\n", error.c_str());
         return 1;

@@ -148,7 +148,15 @@ int TavoConfigMonitor::leftOverTransformMode()
         return 0;
     OpenAPI::OAISystemStatus shown;
     shown.fromJson(body);
-    if (!shown.isSet() || !shown.isTransformModeChanging() || !getConfig("/v2/system/config", body))
+    if (!shown.isSet() || !shown.isTransformModeChanging())
+        return 0;
+    return configuredTransformMode();
+}
+
+int TavoConfigMonitor::configuredTransformMode()
+{
+    QString body;
+    if (!getConfig("/v2/system/config", body))
         return 0;
     OpenAPI::OAISystemConfig config;
     config.fromJson(body);

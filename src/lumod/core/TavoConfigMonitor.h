@@ -126,6 +126,8 @@ public slots:
     // The transform mode portad holds when it still shows a switch that no running lumod
     // began (a lumod that ended inside it); 0 when it shows none or does not answer.
     int leftOverTransformMode();
+    // The transform mode portad holds now; 0 when it does not answer.
+    int configuredTransformMode();
 
     void setSdiInputConfig(const OpenAPI::OAISDI& config);
     void setOutputConfig(const OpenAPI::OAIOutputConfig& config);

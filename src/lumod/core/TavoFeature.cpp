@@ -1,10 +1,12 @@
 #include "TavoFeature.h"
 
 #include "TavoConfigMonitor.h"
+#include "TavoFirmware.h"
 
 #include <QDebug>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 #include <QWebSocketServer>
 
 using namespace lumodcore;
@@ -71,12 +73,17 @@ bool TavoFeature::initialize()
     if (_configMonitor)
         QMetaObject::invokeMethod(_configMonitor, "start", Qt::AutoConnection);
     updatePersonality(firstPersonality());
+    _cardWatch = new QTimer(this);
+    connect(_cardWatch, &QTimer::timeout, this, &TavoFeature::watchCard);
+    _cardWatch->start(kCardWatchMs);
     qDebug() << "feature initialize done";
     return true;
 }
 
 void TavoFeature::release()
 {
+    if (_cardWatch)
+        _cardWatch->stop();
     if (_configMonitor)
         QMetaObject::invokeMethod(_configMonitor, "stop", Qt::AutoConnection);
     updatePersonality(ePersonalityNone);
@@ -112,6 +119,7 @@ bool TavoFeature::initializeFirmwareUtility(const QVariantMap& settings)
         return true;
     _firmware = _parts.loader.create(settings);
     _parts.loader.initialize(_firmware);
+    _firmware->setDesignWanted([this] { return designStillWanted(); });
     return true;
 }
 

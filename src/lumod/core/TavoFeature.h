@@ -18,6 +18,7 @@
 #include <QVariantMap>
 
 class QTcpServer;
+class QTimer;
 class QThread;
 class QWebSocket;
 class QWebSocketServer;
@@ -43,6 +44,7 @@ public:
     // "FS02" frame-store image of 4096x2160.
     static constexpr qint64 kMaxIncomingMessage = 4 + 4096LL * 2160 * 6;
     static constexpr int kOutgoingFrameSize = 32768;
+    static constexpr int kCardWatchMs = 2000;
 
     explicit TavoFeature(const QVariantMap& settings);
     TavoFeature(const QVariantMap& settings, lumodcore::FeatureParts parts);
@@ -104,6 +106,17 @@ private:
     void followTransformModeOnly();
     void stopFollowingTransformModeOnly();
     void sendToClients(const QByteArray& message);
+    // Asked by the loader before each try of a design and after a load: false when portad's
+    // configuration selects another personality by now, whose switch is then queued.
+    bool designStillWanted();
+    // The switch to personality `target`, shown with the wait `wait`.
+    void switchPersonality(int target, int wait);
+    // Every kCardWatchMs while a personality runs: a card made afresh behind lumod's back
+    // (another design, or the every-frame mode lumod set gone, through a fresh open) brings the
+    // personality up again, on the card as it is now.
+    void watchCard();
+    // What the card shows as a personality has come up, for the watch.
+    void noteCardUp();
 
     QVariantMap _settings;
     lumodcore::FeatureParts _parts;
@@ -134,6 +147,10 @@ private:
     // The transform mode's own connection while no personality runs.
     QMetaObject::Connection _transformModeConnection;
     bool _bringUpPending = false;
+    QTimer* _cardWatch = nullptr;
+    // The every-frame mode the card showed when the personality came up (-1: not looked at,
+    // then the watch's first look sets it).
+    int _cardTaskMode = -1;
     // Set from a start of the workers until the config monitor's second pass after it ends.
     QMetaObject::Connection _startHold;
     int _passesSinceStart = 0;

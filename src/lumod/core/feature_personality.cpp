@@ -2,6 +2,7 @@
 #include "TavoFeature.h"
 
 #include "TavoConfigMonitor.h"
+#include "TavoFirmware.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -67,6 +68,9 @@ bool TavoFeature::initializeDevice(int personality, const QVariantMap& settings)
         qDebug() << row->failureMessage << "(" << row->className << "is not in this build)";
         return false;
     }
+    // A card holding a design the device scan does not list opens for no personality.
+    if (_firmware)
+        _firmware->replaceForeignDesign();
     QObject* device = ops.create(settings);
     _devices[personality] = device;
     if (!ops.initialize(device, _firmware)) {
@@ -109,6 +113,7 @@ void TavoFeature::releaseDevice(int personality)
 void TavoFeature::updatePersonality(TavoFeaturePersonality personality)
 {
     stopFollowingTransformModeOnly();
+    _cardTaskMode = -1;
     if (personalityRow(_personality))
         releaseDevice(_personality);
     _personality = personality;
@@ -126,6 +131,7 @@ void TavoFeature::updatePersonality(TavoFeaturePersonality personality)
         showBringUpPending(false);
         _failedPersonality = 0;
         _bringUpRetry.reset();
+        noteCardUp();
     }
 }
 
@@ -175,12 +181,37 @@ void TavoFeature::updateSystemConfig(const OpenAPI::OAISystemConfig& systemConfi
     // delivers the same configuration again.
     if (target == _failedPersonality)
         return;
+    switchPersonality(target, wait);
+}
+
+void TavoFeature::switchPersonality(int target, int wait)
+{
+    if (target == _personality)
+        return;
     _failedPersonality = 0;
     _bringUpRetry.reset();
     if (_configMonitor)
         QMetaObject::invokeMethod(_configMonitor, "setTransformModeChanging",
                                   Qt::BlockingQueuedConnection, Q_ARG(bool, true), Q_ARG(int, wait));
     updatePersonality(static_cast<TavoFeaturePersonality>(target));
+}
+
+bool TavoFeature::designStillWanted()
+{
+    if (!_configMonitor || !personalityRow(_personality))
+        return true;
+    int mode = 0;
+    QMetaObject::invokeMethod(_configMonitor, "configuredTransformMode",
+                              Qt::BlockingQueuedConnection, Q_RETURN_ARG(int, mode));
+    int target = 0;
+    int wait = 0;
+    if (!personalityForTransformMode(mode, _personality, target, wait) || target == _personality)
+        return true;
+    qInfo() << personalityRow(target)->className << "is configured by now: no more loads for"
+            << personalityRow(_personality)->className;
+    // Once the personality's set-up has returned: the switch releases it.
+    QTimer::singleShot(0, this, [this, target, wait] { switchPersonality(target, wait); });
+    return false;
 }
 
 void TavoFeature::followModeAfterFailedLoad()
@@ -208,6 +239,7 @@ void TavoFeature::resumeAfterDesignLoad()
         _configMonitor->setCheckList(row->checks);
         qInfo() << row->className << "up: its design loaded";
     }
+    noteCardUp();
     showBringUpPending(false);
 }
 

@@ -7,16 +7,21 @@
 #include "kvx3card.h"
 #include "kvx3devicescanner.h"
 #include "kvx3utilsnames.h"
+#include "qt/quitsignals.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QThread>
 
 namespace {
 
 constexpr uint32_t kProductFirst = DEVICE_ID_TAVO_3DLUT;
 constexpr uint32_t kNativeFirst = DEVICE_ID_PEXA5_3DLUT;
 constexpr uint32_t kDesignCount = 8;
+// The register that shows the design's device id.
+constexpr uint32_t kBoardIdRegister = 50;
+// The flash and FPGA programming register and its bit: the FPGA holds a design.
+constexpr uint32_t kFlashProgramRegister = 17;
+constexpr uint32_t kProgrammedBit = 1u << 9;
 
 // The eight designs in id order: the 3D-LUT design and the seven Velia engine builds.
 constexpr const char* kImages[kDesignCount] = {
@@ -36,6 +41,19 @@ int designOf(KVX3DeviceID id)
     return -1;
 }
 
+// The design the card holds: the id it shows while its FPGA is programmed, DEVICE_ID_NOTFOUND
+// while it holds none. Read register by register, so that a card object on the device node
+// alone (not opened through the scan) reads it too; false when the card does not answer.
+bool readDesignHeld(CKVX3Card& card, KVX3DeviceID& id)
+{
+    uint32_t raw = 0;
+    uint32_t flash = 0;
+    if (!card.ReadRegister(kBoardIdRegister, raw) || !card.ReadRegister(kFlashProgramRegister, flash))
+        return false;
+    id = (flash & kProgrammedBit) ? KVX3DeviceID(raw) : DEVICE_ID_NOTFOUND;
+    return true;
+}
+
 QString hexId(KVX3DeviceID id)
 {
     return QString("0x%1").arg(static_cast<uint32_t>(id), 8, 16, QChar('0'));
@@ -52,6 +70,8 @@ class DriverResume
 public:
     explicit DriverResume(CKVX3Card& card) : _card(card) {}
     ~DriverResume() { resume(); }
+    // Leaves the driver suspended: the load goes on without this process.
+    void cancel() { _done = true; }
     void resume()
     {
         if (_done)
@@ -126,30 +146,81 @@ bool TavoFirmware::reloadBitfile()
     return loadBitfile(loadedDeviceId, true);
 }
 
-KVX3DeviceID TavoFirmware::designShown()
+bool TavoFirmware::designShown(KVX3DeviceID& id)
 {
-    CKVX3Card card;
-    if (!CKVX3DeviceScanner::GetDeviceAtIndex(deviceIndex, card))
-        return DEVICE_ID_NOTFOUND;
-    const KVX3DeviceID id = card.IsDeviceReady(false) ? card.GetDeviceID() : DEVICE_ID_NOTFOUND;
-    card.Close();
-    return id;
+    // On the device node: the scan does not list a card whose design it does not know.
+    lumodmonitors::DriverNode card;
+    if (!card.openNode(deviceIndex))
+        return false;
+    return readDesignHeld(card, id);
+}
+
+bool TavoFirmware::replaceForeignDesign()
+{
+    if (!waitWhileWriting())
+        return false;
+    KVX3DeviceID shown = DEVICE_ID_NOTFOUND;
+    if (!designShown(shown) || tavoDeviceID(shown) != DEVICE_ID_NOTFOUND)
+        return false;
+    qWarning().noquote() << "the card holds no design of the product's" << hexId(shown)
+                         << ": the 3D-LUT design is loaded";
+    loadedDeviceId = DEVICE_ID_NOTFOUND;
+    return loadBitfile(DEVICE_ID_TAVO_3DLUT, false);
+}
+
+bool TavoFirmware::pauseUnlessQuit(unsigned long ms)
+{
+    // The quit signal's byte is left for the event loop, which ends lumod once the load has
+    // been let go.
+    if (!orvu::waitForQuitSignal(static_cast<int>(ms)))
+        return true;
+    _quitDuringLoad = true;
+    return false;
+}
+
+bool TavoFirmware::waitWhileWriting()
+{
+    QString state;
+    QString error;
+    if (!_manager.read("state", state, error) || state != QLatin1String("write"))
+        return true;
+    qInfo().noquote() << "a design load is still going in: waited for before any other";
+    QElapsedTimer writing;
+    writing.start();
+    qint64 overdue = _loadWaitMs;
+    while (state == QLatin1String("write")) {
+        if (!pauseUnlessQuit(static_cast<unsigned long>(_statePollMs)))
+            return false;
+        if (writing.elapsed() >= overdue) {
+            qWarning().noquote() << "fpga load still going in after" << writing.elapsed() << "ms";
+            overdue += _loadWaitMs;
+        }
+        if (!_manager.read("state", state, error))
+            break;
+    }
+    qDebug().noquote() << "fpga state" << (error.isEmpty() ? state : error);
+    return true;
 }
 
 bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
 {
     const KVX3DeviceID p = tavoDeviceID(id);
-    if (p == loadedDeviceId && !force) {
-        // The design remembered is skipped only while the card shows no other one: a load
-        // that ended after its wait, or a design changed behind this process, leaves the
-        // card on another. A card that does not answer is left to the caller's open.
-        const KVX3DeviceID shown = tavoDeviceID(designShown());
-        if (shown == p || shown == DEVICE_ID_NOTFOUND)
-            return true;
-        loadedDeviceId = shown;
-    }
     if (p == DEVICE_ID_NOTFOUND)
+        return p == loadedDeviceId && !force;
+    // Whatever the manager is writing goes in first: a second image is never written over a
+    // load (an earlier try's, or an earlier process's) that has not ended.
+    if (!waitWhileWriting())
         return false;
+    if (p == loadedDeviceId && !force) {
+        // The design remembered is skipped only while the card holds it: a load that ended
+        // late, a design changed behind this process or one the product does not know (a
+        // fallback or factory image) leaves the card on another. A card that does not answer
+        // is left to the caller's open.
+        KVX3DeviceID shown = DEVICE_ID_NOTFOUND;
+        if (!designShown(shown) || tavoDeviceID(shown) == p)
+            return true;
+        loadedDeviceId = tavoDeviceID(shown);
+    }
     qDebug().noquote() << "bitfile load start";
     const auto entry = bitfileTable.constFind(p);
     if (entry == bitfileTable.constEnd()) {
@@ -162,8 +233,14 @@ bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
     {
         // Marked while the driver may be suspended, so that a lumod started after this one
         // ended inside the load resumes it.
-        const lumodmonitors::FpgaLoadMark mark(deviceIndex, entry.value());
+        lumodmonitors::FpgaLoadMark mark(deviceIndex, entry.value());
         ended = loadImage(entry.value(), id, loaded, loadedRead);
+        if (_quitDuringLoad) {
+            mark.keep();
+            qWarning().noquote() << "quit during the load of" << entry.value()
+                                 << ": the load is left to the FPGA manager and the next lumod";
+            return false;
+        }
     }
     // Whatever became of the load, the design the card carries now is the one remembered,
     // so that the next request for a design loads it when it is not there.
@@ -181,17 +258,29 @@ bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
 
 bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID& loaded, bool& loadedRead)
 {
-    CKVX3Card card;
-    if (!lumodmonitors::openCard(card, deviceIndex))
-        return false;
+    // A card whose FPGA holds a design the device library does not know (a fallback or
+    // factory image) is not listed by the scan: it is loaded through its device node.
+    CKVX3Card scanned;
+    lumodmonitors::DriverNode node;
+    CKVX3Card* opened = &scanned;
+    if (!lumodmonitors::openCard(scanned, deviceIndex, false)) {
+        if (!node.openNode(deviceIndex)) {
+            qDebug() << "device(" << deviceIndex << ") open failed";
+            return false;
+        }
+        opened = &node;
+    }
+    CKVX3Card& card = *opened;
     qDebug().noquote() << "suspend kvx3 driver";
     card.BitstreamLoad(true, false);
     DriverResume resume(card);
-    // Every path ends with the driver resumed and the design the card then shows read.
+    // Every path ends with the driver resumed and the design the card then holds read; a
+    // programmed bit that is clear is no design.
     auto readBack = [&] {
         resume.resume();
-        loaded = card.GetDeviceID();
         loadedRead = true;
+        if (!readDesignHeld(card, loaded))
+            loaded = DEVICE_ID_NOTFOUND;
         card.Close();
     };
     qDebug().noquote() << "load bitfile" << image << modelName(id) << hexId(id);
@@ -212,26 +301,36 @@ bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID
     // reads "write", so every reading from here on is this load's, the first one included,
     // and "operating" is its end, never the previous design's. While it reads "write" the
     // image is still going in, which a large design or a slow flash makes last far longer
-    // than the polls: that is waited for up to the load wait, the polls count the rest.
+    // than the polls: that is waited through to its end, however long (the driver stays
+    // suspended and nothing else is written meanwhile), with a line each load wait it is
+    // overdue; the polls count the other readings.
     bool operating = false;
-    bool timedOut = false;
     int polls = 0;
     QElapsedTimer writing;
-    while (!operating && !timedOut) {
+    qint64 overdue = _loadWaitMs;
+    for (;;) {
         QString state;
         if (!_manager.read("state", state, error))
             return failed("read", "state", QString());
         qDebug().noquote() << "fpga state" << state;
-        QThread::msleep(static_cast<unsigned long>(_statePollMs));
+        if (!pauseUnlessQuit(static_cast<unsigned long>(_statePollMs))) {
+            // The load goes on without this process: the driver stays suspended for it.
+            resume.cancel();
+            card.Close();
+            return false;
+        }
         operating = state.contains("operating");
         if (operating)
             break;
         if (state == QLatin1String("write")) {
             if (!writing.isValid())
                 writing.start();
-            timedOut = writing.elapsed() >= _loadWaitMs;
-        } else {
-            timedOut = ++polls >= _statePolls;
+            if (writing.elapsed() >= overdue) {
+                qWarning().noquote() << "fpga load still going in after" << writing.elapsed() << "ms";
+                overdue += _loadWaitMs;
+            }
+        } else if (++polls >= _statePolls) {
+            break;
         }
     }
     if (!operating) {

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class TavoFirmware : public QObject
 {
     Q_OBJECT
@@ -32,16 +34,30 @@ public:
     // ended: after the FPGA manager has ended the load it was handed. True when it did.
     bool resumeInterruptedLoad();
     void release();
-    // Loads the design of `id` (either form) unless it is loaded already (or `force`); true
-    // when the FPGA then carries it.
+    // Loads the design of `id` (either form) unless the card carries it already (or `force`);
+    // true when the FPGA then carries it. A load the manager is still writing, this one's or
+    // an earlier one's, is waited for to its end and never written over.
     bool loadBitfile(KVX3DeviceID id, bool force);
+    // A quit signal came during a load: the load was left to the manager, with the driver
+    // suspended and the load mark in place for the next lumod to take over.
+    bool quitDuringLoad() const { return _quitDuringLoad; }
+    // Asked before each try of a design and after a load has ended: false when the
+    // configuration wants another personality by now, whose switch then follows (the one who
+    // answers false starts it).
+    void setDesignWanted(std::function<bool()> wanted) { _wanted = std::move(wanted); }
+    bool designStillWanted() const { return !_wanted || _wanted(); }
+    // A card whose FPGA holds no design of the product's (a fallback or factory image, a
+    // card flashed elsewhere, or none at all) is not listed by the device scan, so that no
+    // personality can open it: the 3D-LUT design is loaded. True when it was loaded.
+    bool replaceForeignDesign();
     // Loads the current design again.
     bool reloadBitfile();
 
     KVX3DeviceID loadedDevice() const { return loadedDeviceId; }
-    // Manager state polls and the pause before each (LUMOD_FPGA_STATE_POLLS, 30, and
+    // Manager state polls and the pause after each (LUMOD_FPGA_STATE_POLLS, 30, and
     // LUMOD_FPGA_STATE_POLL_MS, 100); the readings of "write", a load still running, are
-    // not counted but waited for up to LUMOD_FPGA_LOAD_WAIT_MS (60000).
+    // not counted but waited through, logged as overdue after each LUMOD_FPGA_LOAD_WAIT_MS
+    // (60000).
     int statePolls() const { return _statePolls; }
     int statePollMs() const { return _statePollMs; }
     long loadWaitMs() const { return _loadWaitMs; }
@@ -49,12 +65,18 @@ public:
 private:
     // Reads and closes; false (logged) when the card cannot be opened or is not ready.
     bool readCardDeviceId(KVX3DeviceID& id);
-    // The design the card shows, read without a log line; DEVICE_ID_NOTFOUND when it does
-    // not answer.
-    KVX3DeviceID designShown();
-    // Steps from the suspend to the device-id read; true when the manager ended the load.
-    // The driver is resumed on every path, and once the card was opened the design it shows
-    // afterwards is read into `loaded` (`loadedRead` set).
+    // The design the card holds, read without a log line: its id when it answers and its
+    // FPGA is programmed, DEVICE_ID_NOTFOUND when programmed with none; false when the card
+    // does not answer.
+    bool designShown(KVX3DeviceID& id);
+    // Waits while the manager reads "write" (a load going in); false when a quit signal came
+    // meanwhile. Logs the readings only when it had to wait.
+    bool waitWhileWriting();
+    // Pauses between manager readings; false (noted) when a quit signal came.
+    bool pauseUnlessQuit(unsigned long ms);
+    // Steps from the suspend to the device-id read; true when the manager ended the load with
+    // "operating". The driver is resumed on every path but a quit, and once the card was
+    // opened the design it holds afterwards is read into `loaded` (`loadedRead` set).
     bool loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID& loaded, bool& loadedRead);
 
     QMap<QString, QVariant> settings;
@@ -65,4 +87,6 @@ private:
     int _statePolls;
     int _statePollMs;
     long _loadWaitMs;
+    bool _quitDuringLoad = false;
+    std::function<bool()> _wanted;
 };

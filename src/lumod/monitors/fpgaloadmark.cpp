@@ -90,7 +90,8 @@ FpgaLoadMark::FpgaLoadMark(uint32_t index, const QString& image) : _path(path(in
 
 FpgaLoadMark::~FpgaLoadMark()
 {
-    if (_fd < 0)
+    // A kept mark's descriptor stays open: its lock goes with the process.
+    if (_fd < 0 || _kept)
         return;
     // Emptied first: a process that opened the mark before it went reads no load in it.
     if (::ftruncate(_fd, 0) != 0)

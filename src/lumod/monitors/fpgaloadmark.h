@@ -16,8 +16,11 @@ public:
     // Marks a load of `image` on card `index`; without a runtime folder the load goes on
     // unmarked (logged).
     FpgaLoadMark(uint32_t index, const QString& image);
-    // Removes the mark and drops its lock.
+    // Removes the mark and drops its lock, unless kept.
     ~FpgaLoadMark();
+    // Leaves the mark in place for the next process, locked until this one ends: the load goes
+    // on without this process (it quits inside it).
+    void keep() { _kept = true; }
     FpgaLoadMark(const FpgaLoadMark&) = delete;
     FpgaLoadMark& operator=(const FpgaLoadMark&) = delete;
 
@@ -42,6 +45,7 @@ public:
 private:
     int _fd = -1;
     QString _path;
+    bool _kept = false;
 };
 
 } // namespace lumodmonitors

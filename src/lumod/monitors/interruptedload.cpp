@@ -4,39 +4,10 @@
 #include "TavoFirmware.h"
 
 #include "fpgaloadmark.h"
+#include "workercard.h"
 
-#include "kvx3card.h"
-#include "kvx3syscallport.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QThread>
-
-#include <fcntl.h>
-#include <string>
-
-namespace {
-
-// A card object on the device node alone: a suspended driver refuses the register reads of a
-// normal open, but takes driver messages, the resume among them.
-class DriverNode : public CKVX3Card
-{
-public:
-    bool openNode(uint32_t index)
-    {
-        const std::string node = KVX3DeviceNodePath(index);
-        _hDevice = KVX3CurrentSyscallPort().open(node.c_str(), O_RDWR);
-        return _hDevice != -1;
-    }
-    ~DriverNode() override
-    {
-        if (_hDevice != -1)
-            KVX3CurrentSyscallPort().close(static_cast<int>(_hDevice));
-        _hDevice = -1;
-    }
-};
-
-} // namespace
 
 bool TavoFirmware::resumeInterruptedLoad()
 {
@@ -49,14 +20,12 @@ bool TavoFirmware::resumeInterruptedLoad()
         return false;
     qWarning().noquote() << "the design load of" << found.image << "by process" << found.pid
                          << "was interrupted: the kvx3 driver is still suspended";
-    QElapsedTimer waited;
-    waited.start();
-    QString state;
-    QString error;
-    while (_manager.read("state", state, error) && state == "write" && waited.elapsed() < _loadWaitMs)
-        QThread::msleep(static_cast<unsigned long>(_statePollMs));
-    qDebug().noquote() << "fpga state" << (error.isEmpty() ? state : error);
-    DriverNode node;
+    // The driver is resumed only once the manager has ended that load, however long it takes.
+    if (!waitWhileWriting()) {
+        qWarning().noquote() << "quit while the interrupted load goes in: the driver stays suspended";
+        return false;
+    }
+    lumodmonitors::DriverNode node;
     if (!node.openNode(deviceIndex)) {
         qWarning().noquote() << "device(" << deviceIndex << ") open failed: the driver stays suspended";
         return false;

@@ -1,10 +1,28 @@
 #include "workercard.h"
 
 #include "kvx3devicescanner.h"
+#include "kvx3syscallport.h"
 
 #include <QDebug>
 
+#include <fcntl.h>
+#include <string>
+
 namespace lumodmonitors {
+
+bool DriverNode::openNode(uint32_t index)
+{
+    const std::string node = KVX3DeviceNodePath(index);
+    _hDevice = KVX3CurrentSyscallPort().open(node.c_str(), O_RDWR);
+    return _hDevice != -1;
+}
+
+DriverNode::~DriverNode()
+{
+    if (_hDevice != -1)
+        KVX3CurrentSyscallPort().close(static_cast<int>(_hDevice));
+    _hDevice = -1;
+}
 
 bool openCard(CKVX3Card& card, uint32_t index, bool logFailure)
 {

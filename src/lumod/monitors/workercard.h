@@ -14,6 +14,16 @@
 
 namespace lumodmonitors {
 
+// A card object on the device node alone, past the device scan: a suspended driver refuses
+// the register reads of a normal open but takes driver messages, the resume among them, and a
+// card whose FPGA holds a design the device library does not know is not listed by the scan.
+class DriverNode : public CKVX3Card
+{
+public:
+    bool openNode(uint32_t index);
+    ~DriverNode() override;
+};
+
 // Opens the card at `index` into `card`; false, logged as "device( i ) open failed" or
 // "device( i ) not ready" (the card closed again) when `logFailure`, when it cannot be used.
 bool openCard(CKVX3Card& card, uint32_t index, bool logFailure = true);

@@ -43,10 +43,12 @@ bool gLoadFailed = false;
 // Reads of the board's design before an unreadable one is taken for an answer.
 constexpr int kDesignReads = 3;
 
-// The design the card shows. A read that fails (a busy moment of the board) is no design: it
-// is read again before a reload is based on it.
+// The design the card holds: the one it shows while its FPGA is programmed. A read that fails
+// (a busy moment of the board) is no design: it is read again before a reload is based on it.
 KVX3DeviceID readDesign(CKVX3Card& card)
 {
+    if (!card.IsXilinxProgrammed())
+        return DEVICE_ID_NOTFOUND;
     KVX3DeviceID id = card.GetDeviceID();
     for (int read = 1; read < kDesignReads && id == DEVICE_ID_NOTFOUND; ++read)
         id = card.GetDeviceID();
@@ -197,8 +199,8 @@ bool checkFirmware(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
     if (TavoFirmware::tavoDeviceID(readDesign(v.card)) == needed)
         return true;
     if (gReload.depth > 0) {
-        // The design was just loaded and the card still shows another one.
-        qCritical().noquote() << "bitfile load failed";
+        // The design was just loaded and the card still shows another one: the outer
+        // bring-back tries again.
         gReload.refused = true;
         if (h.stop)
             h.stop();
@@ -218,6 +220,47 @@ bool checkFirmware(TavoVideoSetupView& v, const TavoVideoPolicy& policy)
     return bringCardBack(v, needed);
 }
 
+namespace {
+
+// The personality's design did not come up: it stays stopped, the switch stays shown and the
+// card is tried again after a growing pause. The fault is logged when it starts and when it
+// ends, not at every try.
+void retryDesignLater(TavoVideoSetupView& v, KVX3DeviceID needed, bool loaded, const char* failure)
+{
+    const TavoVideoHooks& h = v.hooks;
+    if (v.card.IsOpen())
+        v.card.Close();
+    if (gRecovery.tries() == 0) {
+        if (loaded)
+            qCritical() << "device(" << v.deviceIndex << ")" << failure;
+        else
+            qCritical().noquote() << failure;
+        qInfo().noquote() << "card tried again until it answers";
+    }
+    // While the design is missing the mode is followed and the switch stays shown.
+    if (!loaded && !gLoadFailed) {
+        gLoadFailed = true;
+        if (h.designLoadFailed)
+            h.designLoadFailed();
+    }
+    const int delay = gRecovery.failed();
+    if (h.retryCardLater)
+        h.retryCardLater(needed, delay);
+}
+
+// No further try: lumod quits inside the load, or the configuration wants another
+// personality by now, whose switch follows.
+bool designLeftBehind(TavoVideoSetupView& v)
+{
+    if (!v.firmware->quitDuringLoad() && v.firmware->designStillWanted())
+        return false;
+    gRecovery.reset();
+    gLoadFailed = false;
+    return true;
+}
+
+} // namespace
+
 bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
 {
     const TavoVideoHooks& h = v.hooks;
@@ -231,12 +274,17 @@ bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
             h.designLoadFailed();
         return false;
     }
-    // A load that failed or ran out of time, and a board that does not answer after it, are
-    // tried again with a growing pause until the personality is up: the manager may finish a
-    // load late, a flash may answer again. The loader reads the card's design after every
-    // load, so each try loads what the card does not carry.
+    // Each try is for the mode configured when it starts.
+    if (designLeftBehind(v))
+        return false;
+    // A load that failed, and a board that does not answer after it, are tried again with a
+    // growing pause until the personality is up: a flash may answer again. The loader waits
+    // for every load to its end and reads the card's design after it, so each try loads only
+    // what the card does not carry.
     const char* failure = nullptr;
     const bool loaded = v.firmware->loadBitfile(needed, false);
+    if (designLeftBehind(v))
+        return false;
     if (!loaded)
         failure = "bitfile load failed";
     else if (!CKVX3DeviceScanner::GetDeviceAtIndex(v.deviceIndex, v.card))
@@ -244,32 +292,11 @@ bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
     else if (!v.card.IsDeviceReady(false))
         failure = "not ready";
     if (failure) {
-        if (v.card.IsOpen())
-            v.card.Close();
-        // The fault is logged when it starts and when it ends, not at every try.
-        if (gRecovery.tries() == 0) {
-            if (loaded)
-                qCritical() << "device(" << v.deviceIndex << ")" << failure;
-            else
-                qCritical().noquote() << failure;
-            qInfo().noquote() << "card tried again until it answers";
-        }
-        // While the design is missing the mode is followed and the switch stays shown.
-        if (!loaded && !gLoadFailed) {
-            gLoadFailed = true;
-            if (h.designLoadFailed)
-                h.designLoadFailed();
-        }
-        const int delay = gRecovery.failed();
-        if (h.retryCardLater)
-            h.retryCardLater(needed, delay);
+        retryDesignLater(v, needed, loaded, failure);
         return false;
     }
     if (gRecovery.tries() > 0)
         qInfo() << "card back after" << gRecovery.tries() << "tries";
-    gRecovery.reset();
-    const bool recovered = gLoadFailed;
-    gLoadFailed = false;
     qInfo() << "device(" << v.deviceIndex << ") open";
     v.card.GetEveryFrameServices(v.savedTaskMode);
     v.card.SetEveryFrameServices(KVX3_DISABLE_TASKS);
@@ -283,9 +310,25 @@ bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
     if (h.start)
         h.start();
     --gReload.depth;
+    if (outer && gReload.refused) {
+        // The card showed another design to the set-up than to the loader (it changed right
+        // after the load): stopped again and tried again, as a failed load.
+        gReload.refused = false;
+        if (h.stopProcessingThreads)
+            h.stopProcessingThreads();
+        if (v.card.IsOpen()) {
+            v.card.SetEveryFrameServices(v.savedTaskMode);
+            v.card.Close();
+        }
+        retryDesignLater(v, needed, false, "bitfile load failed");
+        return false;
+    }
+    gRecovery.reset();
+    const bool recovered = gLoadFailed;
+    gLoadFailed = false;
     if (recovered && h.designLoaded)
         h.designLoaded();
-    return !gReload.refused;
+    return true;
 }
 
 void readSdiInputState(TavoVideoSetupView& v)

@@ -281,7 +281,9 @@ bool carriesNeededDesign(TavoVideoSetupView& view);
 // carry it, reopens the card, restarts the workers and the personality. When the load fails
 // or the board does not answer after it, the personality stays stopped and the hook
 // `retryCardLater` runs this again later, until it is up (`designLoadFailed` when a load
-// failed first, `designLoaded` once it is up after that).
+// failed first, `designLoaded` once it is up after that). No try is made, nor another one
+// planned, when lumod quits inside the load or the configuration wants another personality
+// by now (the loader's `designStillWanted`).
 bool bringCardBack(TavoVideoSetupView& view, KVX3DeviceID needed);
 
 // The SDI input as it arrives now, read once from the card into the view's input state: a

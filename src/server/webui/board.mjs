@@ -44,11 +44,30 @@ class Board {
         return execFileSync(KVX3SIM, ['-d', this.sim, ...args], { encoding: 'utf8' });
     }
 
-    // Starts lumod beside the running portad.
-    start(portad) {
+    // Makes the board and starts its FPGA manager under a platform root of lumod's, before
+    // start(): lumod's design loads then go through it. Resolves once it answers every write.
+    async startFpgaManager(portad) {
+        this.makeBoard(portad);
+        this.root = path.join(this.state, 'root');
+        fs.mkdirSync(this.root, { recursive: true });
+        this.manager = spawn(KVX3SIM, ['-d', this.sim, 'fpga', '0', this.root], { stdio: ['ignore', 'pipe', 'inherit'] });
+        const lines = readline.createInterface({ input: this.manager.stdout });
+        await new Promise((resolve, reject) => {
+            lines.on('line', (line) => { if (/ready$/.test(line)) resolve(); });
+            this.manager.once('exit', (code) => reject(new Error(`the FPGA manager ended with ${code}`)));
+        });
+    }
+
+    makeBoard(portad) {
+        if (this.sim) return;
         this.state = portad.dir('board');
         this.sim = path.join(this.state, 'kvx3sim');
         this.board('init', '0');
+    }
+
+    // Starts lumod beside the running portad.
+    start(portad) {
+        this.makeBoard(portad);
         this.board('input', '0', '0', 'format=2');
         const picture = path.join(this.state, 'input-picture');
         execFileSync(PYTHON, [path.resolve(HERE, '../../../platform/kvx3sim/tools/testpicture.py'), '1920', '1080', picture]);
@@ -68,6 +87,7 @@ class Board {
             QT_QPA_PLATFORM: 'offscreen',
             XDG_CACHE_HOME: dir('xdg-cache'),
             XDG_RUNTIME_DIR: dir('xdg-runtime', 0o700),
+            ...(this.root ? { ORVU_PLATFORM_ROOT: this.root } : {}),
         };
         fs.chmodSync(env.XDG_RUNTIME_DIR, 0o700);
         this.outPath = path.join(this.state, 'lumod.out');
@@ -100,6 +120,10 @@ class Board {
             const timer = setTimeout(() => this.proc.kill('SIGKILL'), 60000);
             await this.exited;
             clearTimeout(timer);
+        }
+        if (this.manager && this.manager.exitCode === null) {
+            this.manager.kill('SIGTERM');
+            await new Promise((resolve) => this.manager.once('exit', resolve));
         }
         this.ws.release();
     }

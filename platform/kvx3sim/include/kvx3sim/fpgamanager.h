@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,9 +76,13 @@ int FpgaDesignOfImage(const std::string& name);
 // starter's own (or it needs CAP_LEASE) on a file system with leases.
 class FpgaManager {
 public:
+    // Told on the watcher thread of each load it has answered: the image name written and
+    // the state the load ended in ("operating", "write error", "firmware request error").
+    using AnswerNote = std::function<void(const std::string& image, const std::string& outcome)>;
+
     static std::unique_ptr<FpgaManager> Start(const std::string& platformRoot,
                                               const std::string& simFolder, unsigned index,
-                                              std::string* error = nullptr);
+                                              std::string* error = nullptr, AnswerNote note = {});
     ~FpgaManager();
     FpgaManager(const FpgaManager&) = delete;
     FpgaManager& operator=(const FpgaManager&) = delete;

@@ -3,7 +3,6 @@ websocket port, and reads what it logs."""
 import asyncio
 import os
 import re
-import select
 import shutil
 import signal
 import socket
@@ -194,21 +193,32 @@ class Lumod:
 
 def start_fpga_manager(sim, root, timeout=20.0):
     """Starts the simulated board's FPGA manager of board 0 under the platform root and waits
-    for its ready line, from which on it answers every write of "firmware"; the process."""
-    proc = subprocess.Popen([KVX3SIM, "-d", sim, "fpga", "0", root], stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT)
-    os.set_blocking(proc.stdout.fileno(), False)
-    said = b""
+    for its ready line, from which on it answers every write of "firmware"; the process. What
+    it says (a line for each load it answered) goes to the file `proc.log_path`, which
+    `fpga_loads(proc)` reads."""
+    log_path = os.path.join(sim, "fpga-manager.out")
+    with open(log_path, "wb") as out:
+        proc = subprocess.Popen([KVX3SIM, "-d", sim, "fpga", "0", root], stdout=out,
+                                stderr=subprocess.STDOUT)
+    proc.log_path = log_path
     deadline = time.monotonic() + timeout
-    while b"ready\n" not in said:
-        left = deadline - time.monotonic()
-        if left <= 0 or proc.poll() is not None:
+    while b"ready\n" not in _read(log_path):
+        if time.monotonic() > deadline or proc.poll() is not None:
             proc.kill()
             proc.wait()
-            raise RuntimeError("the FPGA manager did not start: %r" % said)
-        select.select([proc.stdout], [], [], left)
-        said += proc.stdout.read() or b""
+            raise RuntimeError("the FPGA manager did not start: %r" % _read(log_path))
+        time.sleep(0.02)
     return proc
+
+
+def _read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def fpga_loads(manager):
+    """The images the FPGA manager has answered loads of, in order, with their outcomes."""
+    return re.findall(r'load of "([^"]*)" ended: (.*)', _read(manager.log_path).decode())
 
 
 class SilentServer:

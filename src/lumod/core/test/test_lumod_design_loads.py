@@ -23,36 +23,42 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TEST_PICTURE = os.path.join(HERE, "..", "..", "..", "..", "platform", "kvx3sim", "tools",
                             "testpicture.py")
 
-BRING_UP = {"LUT": "Initialize LUT device", "VELIA": "Initialize VELIA device"}
-DESIGN = {"LUT": LUT_DESIGN, "VELIA": VELIA_DESIGN}
+BRING_UP = {"LUT": "Initialize LUT device", "VELIA": "Initialize VELIA device",
+            "BBC": "Initialize BBC device"}
+DESIGN = {"LUT": LUT_DESIGN, "VELIA": VELIA_DESIGN, "BBC": LUT_DESIGN}
+IMAGE = {LUT_DESIGN: "tavo_3dlut.sbt", VELIA_DESIGN: "tavo_ve_cfg3.sbt"}
+PROGRAMMED = 0x200  # register 17: the FPGA holds a design
 
 
 class Appliance:
     """portad, lumod and the board's FPGA manager on a board of their own whose SDI input 1
     carries 1080p25 colour bars; `load_ms`: how long the manager shows "write" for a load."""
 
-    def __init__(self, test, load_ms, runtime=None):
+    def __init__(self, test, load_ms, runtime=None, env=None):
         self.test = test
         self.portad = ph.Portad().start()
         test.addCleanup(self.portad.__exit__)
-        env = {"XDG_RUNTIME_DIR": runtime} if runtime else {}
+        env = dict(env or {})
+        if runtime:
+            env["XDG_RUNTIME_DIR"] = runtime
         self.lumod = lh.Lumod(rest_port=self.portad.port, key=ph.KEY, env=env)
         test.addCleanup(self.lumod.close)
         root = self.lumod.dir("root")
         self.lumod.extra_env["ORVU_PLATFORM_ROOT"] = root
+        self.state_file = os.path.join(root, "sys", "class", "fpga_manager", "fpga0", "state")
         self.manager = lh.start_fpga_manager(self.lumod.sim, root)
         test.addCleanup(self.manager.wait)
         test.addCleanup(self.manager.terminate)
         self.loads(load_ms)
-        picture = os.path.join(self.lumod.state, "input-picture")
-        subprocess.run(["/usr/bin/python3", TEST_PICTURE, "1920", "1080", picture], check=True)
-        self.lumod.board("picture", "0", "ycbcr422-10", "1920x1080", picture)
-        self.lumod.board("input", "0", "format=10")
+        self.picture = os.path.join(self.lumod.state, "input-picture")
+        subprocess.run(["/usr/bin/python3", TEST_PICTURE, "1920", "1080", self.picture], check=True)
+        self.feed_input()
         self.put("/v2/veliaConfig", VELIA_ENGINE)
         self.output_file = os.path.join(self.lumod.state, "sdi-output-2")
         self.window = None  # the watch window open, or None
         self.windows = 0
         self.dark_while_settled = []
+        self.settled_while_loading = []
         self.ended = threading.Event()
         self.watcher = threading.Thread(target=self.watch, daemon=True)
 
@@ -63,8 +69,23 @@ class Appliance:
         self.test.addCleanup(self.ended.set)
         return self
 
+    def feed_input(self):
+        self.lumod.board("picture", "0", "ycbcr422-10", "1920x1080", self.picture)
+        self.lumod.board("input", "0", "format=10")
+
     def loads(self, ms, mode="normal"):
         self.lumod.board("fpgamode", mode, str(ms))
+
+    def images(self):
+        """The images the FPGA manager has answered loads of, with their outcomes."""
+        return lh.fpga_loads(self.manager)
+
+    def manager_state(self):
+        with open(self.state_file) as f:
+            return f.read().strip()
+
+    def programmed(self):
+        return int(self.lumod.board("peek", "17").split()[-1], 0) & PROGRAMMED != 0
 
     def put(self, path, body):
         r = self.portad.request("PUT", path, body, daemon=True)
@@ -103,6 +124,17 @@ class Appliance:
             if dark and dark_before == window:
                 self.dark_while_settled.append(time.strftime("%H:%M:%S"))
             dark_before = window if dark else None
+            # Settled only on a load that has ended: the manager operating, the FPGA holding
+            # a design.
+            if window is not None and self.portad.proc is not None:
+                try:
+                    if not self.changing() and self.window == window:
+                        state, programmed = self.manager_state(), self.programmed()
+                        if (state != "operating" or not programmed) and self.window == window:
+                            self.settled_while_loading.append(
+                                (time.strftime("%H:%M:%S"), state, programmed))
+                except (OSError, ValueError, subprocess.CalledProcessError):
+                    pass
             self.ended.wait(0.2)
 
     def switch(self, mode):
@@ -127,6 +159,15 @@ class Appliance:
 
     def check_never_dark_while_settled(self):
         self.test.assertEqual(self.dark_while_settled, [], self.lumod.output()[-6000:])
+        self.test.assertEqual(self.settled_while_loading, [], self.lumod.output()[-6000:])
+
+    def load_started(self):
+        """Waits until lumod has suspended the driver for a load of this run; the time."""
+        count = self.this_run().count("suspend kvx3 driver") + 1
+        self.test.assertTrue(lh.wait_for(
+            lambda: self.this_run().count("suspend kvx3 driver") >= count, 60),
+            self.lumod.output()[-4000:])
+        return time.monotonic()
 
 
 class SlowLoads(unittest.TestCase):
@@ -141,6 +182,93 @@ class SlowLoads(unittest.TestCase):
                 a.settle(mode)
                 a.check_never_dark_while_settled()
         self.assertNotIn("timeout waiting for bitfile load complete", a.lumod.output())
+
+
+class LoadsLongerThanTheWait(unittest.TestCase):
+    """The load wait cut to 3 s and loads of 6 s: each load is waited for to its end, one
+    image for each design asked, and the switch is shown until the manager has ended it."""
+
+    def appliance(self):
+        a = Appliance(self, 6000, env={"LUMOD_FPGA_LOAD_WAIT_MS": "3000"}).start()
+        a.settle("LUT")
+        return a
+
+    def test_a_switch_writes_one_image_and_settles_on_it(self):
+        a = self.appliance()
+        a.switch("VELIA")
+        a.settle("VELIA")
+        a.check_never_dark_while_settled()
+        self.assertEqual(a.images(), [(IMAGE[VELIA_DESIGN], "operating")], a.this_run()[-6000:])
+        self.assertIn("fpga load still going in after", a.this_run())
+
+    def test_a_mode_asked_during_the_load_comes_up_after_it(self):
+        a = self.appliance()
+        a.switch("VELIA")
+        asked = a.load_started() + 2
+        time.sleep(max(0, asked - time.monotonic()))
+        a.switch("BBC")
+        a.settle("BBC")
+        a.check_never_dark_while_settled()
+        # The Velia load ends; the next one is the BBC personality's design, and nothing more.
+        self.assertEqual(a.images(), [(IMAGE[VELIA_DESIGN], "operating"),
+                                      (IMAGE[LUT_DESIGN], "operating")], a.this_run()[-6000:])
+
+
+class ForeignDesign(unittest.TestCase):
+    def test_a_design_the_product_does_not_know_is_replaced(self):
+        a = Appliance(self, 0).start()
+        a.settle("LUT")
+        # A fallback or factory image: an id of no design of the product's.
+        a.lumod.board("poke", "50", "0x10111100")
+        a.switch("BBC")
+        a.settle("BBC")
+        a.check_never_dark_while_settled()
+        self.assertIn((IMAGE[LUT_DESIGN], "operating"), a.images())
+
+
+class QuitDuringALoad(unittest.TestCase):
+    def test_lumod_ends_at_once_and_the_next_one_takes_the_load_over(self):
+        # A load of 12 s: a quit taken only at its end comes far later than the 5 s allowed.
+        a = Appliance(self, 12000).start()
+        a.settle("LUT")
+        a.switch("VELIA")
+        a.load_started()
+        quit_at = time.monotonic()
+        code = a.lumod.stop(signal.SIGTERM, timeout=60)
+        took = time.monotonic() - quit_at
+        self.assertEqual(code, 0, a.lumod.output()[-4000:])
+        self.assertLess(took, 5, a.lumod.output()[-4000:])
+        self.assertIn("quit during the load of", a.lumod.output())
+        a.lumod.start()
+        a.settle("VELIA")
+        a.check_never_dark_while_settled()
+        # The load the first lumod began is the only one.
+        self.assertEqual(a.images(), [(IMAGE[VELIA_DESIGN], "operating")], a.this_run()[-6000:])
+
+
+class RemadeBoard(unittest.TestCase):
+    def test_the_personality_comes_up_again_on_a_board_made_afresh(self):
+        a = Appliance(self, 0).start()
+        a.settle("LUT")
+        for mode in ("LUT", "VELIA"):
+            with self.subTest(mode=mode):
+                if mode != "LUT":
+                    a.switch(mode)
+                    a.settle(mode)
+                # The board made afresh at power-up values, its input given again; dark
+                # and settled until lumod has noticed.
+                a.window = None
+                a.lumod.board("init", "0x10922400")
+                a.feed_input()
+                a.lumod.board("temp", "45")
+                remade = time.monotonic()
+                a.settle(mode, timeout=60)
+                print("%s: picture back %.1f s after the board was made afresh"
+                      % (mode, time.monotonic() - remade), file=sys.stderr)
+                self.assertIn("the card was made afresh", a.this_run())
+                a.windows += 1
+                a.window = a.windows
+                a.check_never_dark_while_settled()
 
 
 class FailedLoad(unittest.TestCase):

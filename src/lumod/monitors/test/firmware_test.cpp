@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -72,7 +73,7 @@ const LoadCase kCases[] = {
     {"manager slow to finish", 0x10922400, M::Normal, 250, false, 0x10922407, false, false,
      true, 0x10922407, 0x10922407, "0\n", "tavo_ve_cfg7.sbt\n", 2, 3, "bitfile load complete"},
     {"never operating", 0x10922400, M::NeverOperating, 0, false, 0x10922402, false, false,
-     false, 0x10922400, 0x10922400, "0\n", "tavo_ve_cfg2.sbt\n", 2, 5,
+     false, kNotFound, 0x10922400, "0\n", "tavo_ve_cfg2.sbt\n", 2, 5,
      "timeout waiting for bitfile load complete"},
     {"another design after the load", 0x10922400, M::WrongId, 0, false, 0x10922401, false, false,
      false, 0x10922402, 0x10922402, "0\n", "tavo_ve_cfg1.sbt\n", 2, 1, "unexpected loaded device"},
@@ -96,6 +97,10 @@ TEST_P(Loader, LoadsOrFailsCleanly)
     ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, behaviour));
     setManagerFile("flags", kUntouched);
     setManagerFile("firmware", kUntouched);
+    // The manager answers that write too ("firmware request error"): before the load, which
+    // would otherwise wait for it.
+    for (int i = 0; i < 2000 && managerFile("state") == "write\n"; ++i)
+        QThread::msleep(5);
     const std::string firmwarePath = kvx3sim::FpgaManagerFolder(_root) + "/firmware";
     if (c.firmwareUnwritable) {
         // A folder in its place: no write reaches it, not even as root.
@@ -183,9 +188,9 @@ TEST_F(MonitorBoard, LoaderWithoutACardFailsToInitialize)
 }
 
 // A load that takes longer than the state polls is waited for while the manager reads
-// "write"; one that outlasts even that wait is given up, and the design the card shows when
-// the manager has ended it is what the loader goes by: a request for the design remembered
-// before loads it again.
+// "write", and so is one that outlasts the load wait: it is logged as overdue, never given up
+// nor written again, and judged by what the manager and the card say at its end. A request
+// that comes while the manager still writes an earlier load waits for that one first.
 TEST_F(MonitorBoard, LoaderWaitsOutALongLoadAndGoesByTheDesignTheCardShows)
 {
     // The fixture's 5 polls of 100 ms: half a second.
@@ -207,21 +212,42 @@ TEST_F(MonitorBoard, LoaderWaitsOutALongLoadAndGoesByTheDesignTheCardShows)
     ::unsetenv("LUMOD_FPGA_LOAD_WAIT_MS");
     ASSERT_TRUE(impatient.initialize());
     clearLines();
-    EXPECT_FALSE(impatient.loadBitfile(DEVICE_ID_TAVO_3DLUT, false));
-    EXPECT_EQ(logged("timeout waiting for bitfile load complete"), 1);
+    const uint32_t before = _manager->Loads();
+    EXPECT_TRUE(impatient.loadBitfile(DEVICE_ID_TAVO_3DLUT, false));
+    EXPECT_EQ(logged("timeout waiting for bitfile load complete"), 0);
+    EXPECT_GE(logged("fpga load still going in after"), 2);
+    EXPECT_EQ(logged("bitfile load complete"), 1);
+    EXPECT_EQ(_manager->Loads() - before, 1u) << "one image for one request";
+    EXPECT_EQ(peek(50), 0x10922400u);
     EXPECT_EQ(_board->Bitstream().suspended, 0u) << "the driver must end resumed";
-    // The manager ends the load it was handed.
-    for (int i = 0; i < 600 && peek(50) != 0x10922400u; ++i)
-        QThread::msleep(50);
-    ASSERT_EQ(peek(50), 0x10922400u);
 
-    kvx3sim::FpgaManagerBehaviour quick;
-    ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, quick));
+    // A load going in when the request comes (another writer's) is waited for, not written
+    // over; the design it leaves is the one asked for, so nothing more is written.
+    std::ofstream(kvx3sim::FpgaManagerFolder(_root) + "/firmware", std::ios::trunc) << "tavo_ve_cfg3.sbt\n";
     clearLines();
     EXPECT_TRUE(impatient.loadBitfile(DEVICE_ID_TAVO_VE3, false));
-    EXPECT_EQ(logged("bitfile load complete"), 1);
+    EXPECT_EQ(logged("a design load is still going in"), 1);
+    EXPECT_EQ(logged("bitfile load start"), 1) << "the design remembered was another";
+    EXPECT_EQ(_manager->Loads() - before, 3u) << "the other writer's load, then this one's";
     EXPECT_EQ(peek(50), 0x10922403u);
     EXPECT_EQ(static_cast<uint32_t>(impatient.loadedDevice()), 0x10922403u);
+}
+
+// A design the product does not know (a fallback or factory image) is no design of its own:
+// the design remembered is loaded again. A card whose FPGA holds no design is loaded too.
+TEST_F(MonitorBoard, LoaderReplacesAForeignDesign)
+{
+    TavoFirmware loader({{"device", 0}});
+    ASSERT_TRUE(loader.initialize());
+    for (uint32_t programmed : {0x200u, 0u}) {
+        _board->Poke(50, programmed ? 0x12345678u : 0x10922400u);
+        _board->Poke(17, programmed);
+        clearLines();
+        EXPECT_TRUE(loader.loadBitfile(DEVICE_ID_TAVO_3DLUT, false)) << programmed;
+        EXPECT_EQ(logged("bitfile load complete"), 1) << programmed;
+        EXPECT_EQ(peek(50), 0x10922400u);
+        EXPECT_EQ(peek(17) & 0x200u, 0x200u);
+    }
 }
 
 // The design-load mark belongs to the card it guards: board 0 of another simulation folder has

@@ -49,8 +49,9 @@ async function refreshBanner() {
         const [report, routing, sys, input] = await Promise.all([api.getReport('/status'), api.get('/routing'), api.get('/system/status'),
             api.get('/sdiInputStatus')]);
         const st = report.value;
-        const daemon = daemonState(report);
+        const daemon = daemonState(report, sys);
         if (daemon.stale) notes.push(['bad', daemon.short]);
+        else if (daemon.loading) notes.push(['info', daemon.short]);
         else if (inputLost(input)) notes.push(['bad', 'No SDI input signal']);
         if (routing?.pipelineBypassUser) notes.push(['warn', 'Pipeline bypassed (web UI)']);
         if (routing?.pipelineBypassButton) notes.push(['warn', 'Pipeline bypassed (front-panel button)']);

@@ -6,13 +6,19 @@ export const STALE_AFTER_S = 4;
 export const clock = (date) => date.toLocaleTimeString();
 
 // What the device status's report (api.getReport) says of the processing daemon:
-// {stale, text, short} (short: for the status line of every page).
-export function daemonState(report) {
+// {stale, text, short} (short: for the status line of every page). While it loads an FPGA
+// design it writes no status; the system status (`system`) then still says that a switch of
+// the transform mode is going on, and the silence is the load's, not a fault.
+export function daemonState(report, system) {
     if (!report || report.written === null) {
         return { stale: true, short: 'Processing daemon not reporting',
             text: 'The processing daemon has not reported since the web server started: what the pages show of the video may be out of date.' };
     }
     const age = Math.round(report.ageS);
+    if (report.ageS > STALE_AFTER_S && system?.transformModeChanging === true) {
+        return { stale: false, loading: true, short: `Loading the FPGA design (${age} s)`,
+            text: `Loading the FPGA design for the new transform mode (${age} s): the processing daemon reports again once the design is loaded. Its last report was at ${clock(report.written)}.` };
+    }
     if (report.ageS > STALE_AFTER_S) {
         return { stale: true, short: `Processing daemon not answering (${age} s)`,
             text: `The processing daemon is not answering: its last report was ${age} s ago, at ${clock(report.written)}. What the pages show of the video is out of date.` };

@@ -58,13 +58,13 @@ export const view = {
                     api.getReport('/status'), api.get('/sdiInputStatus'), api.get('/outputStatus'), api.get('/system/status'), api.get('/system/config')]);
                 const status = report.value;
                 // A stopped processing daemon leaves its last readings behind: say so over them.
-                const daemon = daemonState(report);
+                const daemon = daemonState(report, sys);
                 reported.textContent = daemon.text;
-                reported.className = daemon.stale ? 'report-time stale-warning' : 'report-time muted small';
+                reported.className = daemon.stale ? 'report-time stale-warning' : daemon.loading ? 'report-time' : 'report-time muted small';
                 reported.setAttribute('role', daemon.stale ? 'alert' : 'status');
                 root.classList.toggle('stale', daemon.stale);
                 temp.replaceChildren(temperature(status?.deviceDieTemp));
-                const lost = !daemon.stale && inputLost(inStatus);
+                const lost = !daemon.stale && !daemon.loading && inputLost(inStatus);
                 alarms.replaceChildren(lost
                     ? el('p', { class: 'alarm bad', role: 'alert' }, 'No signal on the SDI input: its format is unknown.')
                     : el('p', { class: 'muted' }, 'No alarms.'));

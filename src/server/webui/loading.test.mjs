@@ -1,0 +1,77 @@
+// The pages while the processing daemon loads an FPGA design: it writes no status for the
+// whole load, and the status line and the status page say that the design is loading (with
+// how long it has been silent), not that the daemon is not answering; once the load has ended
+// and the daemon reports again the words go.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { Portad, openBrowser, watchedPage, screenshot } from './harness.mjs';
+import { prepareBoard } from './board.mjs';
+
+let portad;
+let board;
+before(async () => {
+    board = await prepareBoard();
+    portad = await new Portad().start();
+    await board.startFpgaManager(portad);
+    board.start(portad);
+});
+after(async () => {
+    await board?.stop();
+    await portad?.stop();
+});
+
+const START_MS = 120000;
+const WAIT_MS = 30000;
+// How long the FPGA manager takes for the load: well past the staleness limit of 4 s.
+const LOAD_MS = 15000;
+// The Velia personality on one of its engine designs: a switch to it loads that design.
+const VELIA_ENGINE = {
+    enabled: true, conversion: 'HLG to SDR', mode: 'Display Light', method: 'Max(RGB)', sdrEotf: '2.4 Gamma',
+    clamping: '-7 to 109 IRE', implementation: 'Engine', hdrRef: 75, sdrRef: 100, hdrPeak: 1000, gammaComp: false,
+    preKnee: 90, preAmount: 0.4, postKnee: 80, postAmount: 0.3,
+};
+
+test('a design load is shown as loading, never as a daemon not answering', async () => {
+    const { context, close } = await openBrowser();
+    try {
+        const page = await watchedPage(context);
+        await page.goto(`${portad.url}/index.html#/status`);
+        try {
+            await page.waitForFunction(() => /last reported at/.test(document.querySelector('.report-time')?.textContent || ''),
+                null, { timeout: START_MS });
+        } catch (e) {
+            throw new Error(`lumod did not report\n${board.output().slice(-4000)}`);
+        }
+        // The banner is looked at every 100 ms for the whole load: it never blames the daemon.
+        await page.evaluate(() => {
+            window.blamed = [];
+            window.loadingSeen = [];
+            setInterval(() => {
+                const text = document.getElementById('banner').textContent;
+                if (/not answering/.test(text)) window.blamed.push(text);
+                const m = /Loading the FPGA design \((\d+) s\)/.exec(text);
+                if (m) window.loadingSeen.push(Number(m[1]));
+            }, 100);
+        });
+        await portad.api('PUT', '/veliaConfig', VELIA_ENGINE);
+        board.board('fpgamode', '0', 'normal', String(LOAD_MS));
+        await portad.api('PUT', '/system/config', { transformMode: 'VELIA' });
+        await page.waitForFunction(() => /Loading the FPGA design \(\d+ s\)/.test(document.getElementById('banner').textContent),
+            null, { timeout: WAIT_MS });
+        await page.waitForFunction(() => /Loading the FPGA design for the new transform mode/.test(document.querySelector('.report-time')?.textContent || ''),
+            null, { timeout: WAIT_MS });
+        assert.equal(await page.locator('.report-time').getAttribute('role'), 'status');
+        await screenshot(page, 'status-design-loading');
+        // The load ends, the daemon reports again and the words go.
+        await page.waitForFunction(() => /last reported at/.test(document.querySelector('.report-time')?.textContent || ''),
+            null, { timeout: LOAD_MS + START_MS });
+        await page.waitForFunction(() => !/Loading the FPGA design/.test(document.getElementById('banner').textContent),
+            null, { timeout: WAIT_MS });
+        const { blamed, loadingSeen } = await page.evaluate(() => ({ blamed: window.blamed, loadingSeen: window.loadingSeen }));
+        assert.deepEqual(blamed, []);
+        assert.ok(Math.max(...loadingSeen) >= 8, `seconds shown: ${loadingSeen.slice(-5)}`);
+        assert.deepEqual(page.problems, []);
+    } finally {
+        await close();
+    }
+});
