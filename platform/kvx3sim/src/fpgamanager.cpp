@@ -156,6 +156,9 @@ int FpgaDesignOfImage(const std::string& name) {
 // The signal the kernel sends the watcher thread when a writer breaks its lease.
 constexpr int kLeaseBreakSignal = SIGIO;
 
+// How long a lease broken without a write is left before the opener is looked at again.
+constexpr int kQuietBreakMs = 1000;
+
 struct FpgaManager::Impl {
     std::string root;    // the platform root
     std::string folder;  // the manager's files
@@ -170,6 +173,9 @@ struct FpgaManager::Impl {
     std::atomic<uint32_t> loadsWithDriverActive{0};
     FpgaManager::AnswerNote note;
     std::string image;  // the image name of the load answered last
+    // The state shown before a writer's open broke the lease, while no write of that opener
+    // has been seen; empty otherwise.
+    std::string beforeBreak;
     std::thread thread;
 
     ~Impl() {
@@ -240,8 +246,28 @@ struct FpgaManager::Impl {
         // A signal of a lease already let go (the kernel's break time passed) changes nothing.
         if (lease < 0 || ::fcntl(lease, F_GETLEASE) == F_RDLCK)
             return;
+        beforeBreak = ReadState();
         SetState("write");
         ReleaseLease();
+    }
+
+    // An opener that broke the lease but never got its file (killed while its open was held
+    // back, or opening without blocking) writes nothing, and no close comes. Once nothing holds
+    // "firmware" open for writing, and no write came meanwhile, the state it showed comes back.
+    void AfterQuietBreak() {
+        if (!TakeLease()) {
+            if (errno == EAGAIN)
+                return;  // the writer has it open: its close brings the load
+            beforeBreak.clear();
+            return;
+        }
+        if (FirmwareWritten()) {
+            beforeBreak.clear();
+            Load();
+            return;
+        }
+        SetState(beforeBreak.c_str());
+        beforeBreak.clear();
     }
 
     // Whether the events waiting on the watch include a write of "firmware"; reads them all.
@@ -277,6 +303,13 @@ struct FpgaManager::Impl {
     }
 
     void SetState(const char* state) { WriteWhole(folder + "/state", std::string(state) + "\n"); }
+
+    std::string ReadState() const {
+        std::ifstream in(folder + "/state");
+        std::string state;
+        std::getline(in, state);
+        return state;
+    }
 
     // What follows a load's answer: its outcome shown, the next write loaded, or a stop.
     enum class Next { Show, LoadAgain, Stop };
@@ -370,7 +403,9 @@ struct FpgaManager::Impl {
             return;
         for (;;) {
             pollfd p[3] = {{inotify, POLLIN, 0}, {stopPipe[0], POLLIN, 0}, {leaseBreaks, POLLIN, 0}};
-            if (::poll(p, 3, -1) < 0) {
+            // After a break, a second without a write has the opener looked at again.
+            const int ready = ::poll(p, 3, beforeBreak.empty() ? -1 : kQuietBreakMs);
+            if (ready < 0) {
                 if (errno == EINTR)
                     continue;
                 return;
@@ -379,8 +414,12 @@ struct FpgaManager::Impl {
                 return;
             if (p[2].revents)
                 OnLeaseBreak();
-            if (p[0].revents && FirmwareWritten())
+            if (p[0].revents && FirmwareWritten()) {
+                beforeBreak.clear();
                 Load();
+            } else if (ready == 0 && !beforeBreak.empty()) {
+                AfterQuietBreak();
+            }
         }
     }
 };

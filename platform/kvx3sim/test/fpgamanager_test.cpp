@@ -157,6 +157,35 @@ TEST_F(FpgaManagerTest, ControlProgramAnswersLoadsUntilStopped) {
 // The kernel's manager takes a write of "firmware" synchronously. While the watcher cannot run
 // (its process stopped), a writer's open waits for it; once the write has returned, "state"
 // reads "write" until the load ends, never the previous design's "operating".
+// An opener that breaks the lease and never gets its file (here: an open that does not wait
+// for the lease; likewise a writer killed while its open was held back) writes nothing: the
+// state comes back to what it was, and the next write loads as usual.
+TEST_F(FpgaManagerTest, AnOpenerThatNeverWritesLeavesTheStateAsItWas) {
+    auto manager = kvx3sim::FpgaManager::Start(root_, folder_, 0);
+    ASSERT_TRUE(manager);
+    ASSERT_EQ(Read("state"), "operating\n");
+    const std::string firmware = manager_ + "/firmware";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(firmware.c_str(), O_WRONLY | O_NONBLOCK);
+        ::_exit(fd < 0 && errno == EWOULDBLOCK ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the open did not meet the lease";
+    EXPECT_TRUE(StateBecomes("write")) << Read("state");
+    EXPECT_TRUE(StateBecomes("operating")) << Read("state");
+    EXPECT_EQ(manager->Loads(), 0u);
+
+    Load("tavo_ve_cfg2.sbt");
+    for (int i = 0; i < 2000 && manager->Loads() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(manager->Loads(), 1u);
+    EXPECT_TRUE(StateBecomes("operating")) << Read("state");
+    EXPECT_EQ(BoardId(), 0x10922402u);
+}
+
 TEST_F(FpgaManagerTest, AWriteOfFirmwareReturnsOnlyOnceTheManagerHasTakenIt) {
     // A load that lasts until the manager is stopped.
     EXPECT_EQ(Tool("fpgamode 0 normal 600000"), "");
