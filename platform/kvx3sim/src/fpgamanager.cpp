@@ -7,7 +7,8 @@
 // holds a read lease on "firmware", so an open of it for writing waits until the watcher, told
 // by the lease-break signal, has set "state" to "write" and let the lease go; the close of that
 // write then starts the load. The lease is taken again before a load's outcome is shown, and an
-// outcome is not shown while a later write is open or unanswered.
+// outcome is not shown while a later write is open or unanswered. A manager that starts shows
+// the FPGA's own state, not what an earlier manager's process left.
 #include "kvx3sim/fpgamanager.h"
 
 #include <fcntl.h>
@@ -304,6 +305,17 @@ struct FpgaManager::Impl {
 
     void SetState(const char* state) { WriteWhole(folder + "/state", std::string(state) + "\n"); }
 
+    // What the kernel's manager shows when it starts: the FPGA's own state, "operating" while
+    // it holds a design and "unknown" while it holds none (a load that failed, or one whose
+    // manager ended before its end), whatever an earlier manager's process left in "state".
+    const char* CardState() const {
+        auto board = Board::Open(simFolder, index);
+        uint32_t programmed = 0;
+        return board && board->Peek(kRegFlashProgram, programmed, kFpgaProgrammedBit, 0) && programmed
+                   ? "operating"
+                   : "unknown";
+    }
+
     std::string ReadState() const {
         std::ifstream in(folder + "/state");
         std::string state;
@@ -443,6 +455,8 @@ std::unique_ptr<FpgaManager> FpgaManager::Start(const std::string& platformRoot,
             *error = "cannot watch '" + impl->folder + "': " + std::strerror(errno);
         return nullptr;
     }
+    // Before the watcher runs: a write whose close comes from here on is answered after this.
+    impl->SetState(impl->CardState());
     // Writes are taken synchronously from the moment Start returns.
     std::promise<std::string> armed;
     std::future<std::string> outcome = armed.get_future();

@@ -214,6 +214,51 @@ TEST_F(FpgaManagerTest, AWriteOfFirmwareReturnsOnlyOnceTheManagerHasTakenIt) {
     EXPECT_TRUE(StopManagerProcess(pid));
 }
 
+// A manager that starts shows what the card holds, never a "write" that an earlier manager's
+// process left: killed inside a load, the FPGA holds no design ("unknown") until the next load;
+// on a card that holds one (a board made afresh under the old files) it shows "operating".
+TEST_F(FpgaManagerTest, AManagerThatStartsShowsWhatTheCardHolds) {
+    // A load that lasts until its manager ends.
+    EXPECT_EQ(Tool("fpgamode 0 normal 600000"), "");
+    pid_t pid = StartManagerProcess();
+    ASSERT_GT(pid, 0);
+    Load("tavo_ve_cfg2.sbt");
+    // Inside the load: the FPGA holds no design.
+    uint32_t programmed = 1;
+    for (int i = 0; i < 2000 && programmed; ++i) {
+        ASSERT_TRUE(board_->Peek(17, programmed, 0x200, 9));
+        if (programmed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(programmed, 0u);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+
+    struct Case {
+        const char* what;
+        bool programmed;
+        const char* state;
+    } const cases[] = {
+        {"killed inside a load", false, "unknown"},
+        {"the card programmed behind the files", true, "operating"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Read("state"), "write\n") << c.what;
+        ASSERT_TRUE(board_->Poke(17, c.programmed ? 0x200 : 0, 0x200, 0));
+        pid = StartManagerProcess();
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(Read("state"), std::string(c.state) + "\n") << c.what;
+        // The next load is answered as usual.
+        EXPECT_EQ(Tool("fpgamode 0 normal 0"), "");
+        Load("tavo_ve_cfg5.sbt");
+        EXPECT_TRUE(StateBecomes("operating")) << c.what << ": " << Read("state");
+        EXPECT_EQ(BoardId(), 0x10922405u) << c.what;
+        EXPECT_TRUE(StopManagerProcess(pid));
+        // "write" left behind again, as by a manager ended inside a load.
+        std::ofstream(manager_ + "/state", std::ios::trunc) << "write\n";
+    }
+}
+
 // Quick loads one after the other, the writer and the watcher on one processor: the watcher,
 // woken by the close of a write, answers it before the writer's close has let the file go.
 // Each load still ends with its outcome.

@@ -73,7 +73,10 @@ int FpgaDesignOfImage(const std::string& name);
 // does, it takes a write of "firmware" synchronously: from the moment the writer opens the file
 // until the load ends "state" reads "write" (the writer's open waits for the watcher until it
 // has set that). It keeps a read lease on "firmware" for this, so the files must be the
-// starter's own (or it needs CAP_LEASE) on a file system with leases.
+// starter's own (or it needs CAP_LEASE) on a file system with leases. As it starts it shows
+// what the card holds, "operating" while the FPGA is programmed and "unknown" while it holds no
+// design, never a state an earlier manager left (a manager ended inside a load leaves "write"
+// with no load behind it).
 class FpgaManager {
 public:
     // Told on the watcher thread of each load it has answered: the image name written and

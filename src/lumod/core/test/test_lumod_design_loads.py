@@ -246,6 +246,32 @@ class QuitDuringALoad(unittest.TestCase):
         self.assertEqual(a.images(), [(IMAGE[VELIA_DESIGN], "operating")], a.this_run()[-6000:])
 
 
+class ManagerKilledDuringALoad(unittest.TestCase):
+    def test_a_manager_started_again_shows_the_card_and_lumod_loads_again(self):
+        a = Appliance(self, 6000).start()
+        a.settle("LUT")
+        a.switch("VELIA")
+        began = a.load_started()
+        self.assertTrue(lh.wait_for(lambda: a.manager_state() == "write"
+                                    and time.monotonic() - began >= 2, 30))
+        a.manager.kill()
+        a.manager.wait()
+        self.assertEqual(a.manager_state(), "write")
+        self.assertFalse(a.programmed())
+        a.manager = lh.start_fpga_manager(a.lumod.sim, a.lumod.dir("root"))
+        self.addCleanup(a.manager.wait)
+        self.addCleanup(a.manager.terminate)
+        restarted = time.monotonic()
+        # What the card holds, no design, with no load behind it.
+        self.assertEqual(a.manager_state(), "unknown")
+        a.settle("VELIA")
+        print("VELIA settled %.1f s after the manager started again"
+              % (time.monotonic() - restarted), file=sys.stderr)
+        a.check_never_dark_while_settled()
+        # The new manager's loads: the one that lumod wrote again.
+        self.assertEqual(a.images(), [(IMAGE[VELIA_DESIGN], "operating")], a.this_run()[-6000:])
+
+
 class RemadeBoard(unittest.TestCase):
     def test_the_personality_comes_up_again_on_a_board_made_afresh(self):
         a = Appliance(self, 0).start()
