@@ -96,6 +96,9 @@ export ORVU_KVX3_SIM="$STATE/kvx3sim"
 # manager's, whose image loads the board answers.
 PLATFORM_ROOT="$STATE/panel"
 knobd/sim/make-panel.sh "$PLATFORM_ROOT" >/dev/null
+# The FPGA manager's sysfs files are made afresh on every run, as a boot makes them: a state an
+# earlier run's manager left (a load it never ended) does not hold this run's card back.
+rm -rf "$PLATFORM_ROOT/sys/class/fpga_manager"
 
 export ORVU_DAEMON_KEY_FILE="$KEY_FILE"
 export PORTAD_MOUNT_CONFIG_DIR="$STATE/mnt"
@@ -109,8 +112,10 @@ setsid "$BUILD"/bin/portad ${LISTEN:+-a "$LISTEN"} -p "$PORT" -c "$STATE/config"
 PORTAD=$!
 OTHERS=""
 LUMOD=""
-# The ordered stop: lumod (it restores the card and ends its threads in order), then knobd,
-# tetherd and the board's FPGA helper, then portad (it saves the configuration). It runs on
+MANAGER=""
+# The ordered stop: lumod (it restores the card and ends its threads in order; a load it is
+# inside is left to the FPGA manager), then knobd and tetherd, then portad (it saves the
+# configuration), then the board's FPGA manager, which stands for the kernel's. It runs on
 # Ctrl-C, SIGINT, SIGTERM or SIGHUP, and also once portad has ended. What already ended is
 # skipped; every process started here is waited for, and further signals do not cut it short.
 STATUS=0
@@ -123,13 +128,19 @@ stop() {
     done
     kill -INT "$PORTAD" 2>/dev/null
     wait "$PORTAD" 2>/dev/null
+    for pid in $MANAGER; do
+        kill -TERM "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
     exit "$STATUS"
 }
 trap stop INT TERM HUP
 # The board's FPGA manager says what it answers (each image load and its outcome) in the log
-# folder, beside the daemons' output.
-setsid "$BUILD"/bin/kvx3sim -d "$ORVU_KVX3_SIM" fpga 0 "$PLATFORM_ROOT" >"$STATE/log/fpga-manager.out" 2>&1 &
-OTHERS="$OTHERS $!"
+# folder, beside the daemons' output. Like the kernel's it is always there: started again
+# whenever it ends, and each start shows what the card holds.
+setsid scripts/supervise.sh fpga-manager "$BUILD"/bin/kvx3sim -d "$ORVU_KVX3_SIM" fpga 0 "$PLATFORM_ROOT" \
+    >"$STATE/log/fpga-manager.out" 2>&1 &
+MANAGER=$!
 i=0
 until curl -s -o /dev/null "http://127.0.0.1:$PORT/robots.txt"; do
     i=$((i + 1))

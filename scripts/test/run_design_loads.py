@@ -4,6 +4,7 @@ VELIA over the REST API with the daemon key, each switch followed until the syst
 it settled on the design it needs with a picture on SDI output 2. Busy loops beside it stand for
 a loaded machine. Used by the run command's test and by bench/run_command_design_loads.py."""
 
+import fcntl
 import json
 import os
 import re
@@ -33,19 +34,43 @@ class Run:
         self.tmp = tempfile.TemporaryDirectory(prefix="run-loads-")
         self.state = self.tmp.name
         self.port = portad_harness.free_port()
-        env = dict(os.environ)
-        env.update({"RUN_BUILD_DIR": build, "RUN_STATE_DIR": self.state,
-                    "PORTAD_PORT": str(self.port),
-                    "LUMOD_WEBSOCKET_PORT": str(portad_harness.free_port())})
-        env.pop("PORTAD_LUMOD_WEBSOCKET_URL", None)
+        self.env = dict(os.environ)
+        self.env.update({"RUN_BUILD_DIR": build, "RUN_STATE_DIR": self.state,
+                         "PORTAD_PORT": str(self.port),
+                         "LUMOD_WEBSOCKET_PORT": str(portad_harness.free_port())})
+        self.env.pop("PORTAD_LUMOD_WEBSOCKET_URL", None)
         self.build = build
-        self.out = open(os.path.join(self.state, "run.out"), "wb")
-        self.shell = subprocess.Popen(["/bin/sh", "-c", '"$0" & wait', RUN], env=env,
-                                      stdin=subprocess.DEVNULL, stdout=self.out,
-                                      stderr=self.out, start_new_session=True)
+        self.shell = None
+        self.start()
         self.busy = [subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"])
                      for _ in range(busy)]
         self.key = None
+
+    def start(self):
+        """Starts the run command on the state folder, in the background of a shell."""
+        self.out = open(os.path.join(self.state, "run.out"), "wb")
+        self.shell = subprocess.Popen(["/bin/sh", "-c", '"$0" & wait', RUN], env=self.env,
+                                      stdin=subprocess.DEVNULL, stdout=self.out,
+                                      stderr=self.out, start_new_session=True)
+
+    def stop(self, timeout=60):
+        """Stops it as Ctrl-C would (SIGINT to its process group); whether it and every
+        process it started ended in time (they hold the state folder's run lock until then)."""
+        try:
+            os.killpg(self.shell.pid, signal.SIGINT)
+            self.shell.wait(timeout)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            pass
+        self.out.close()
+        with open(os.path.join(self.state, "run.lock"), "a") as lock:
+            def free():
+                try:
+                    fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                except BlockingIOError:
+                    return False
+                fcntl.flock(lock, fcntl.LOCK_UN)
+                return True
+            return wait_for(free, timeout, step=0.1)
 
     def started(self, timeout=120):
         if not wait_for(lambda: READY in self.read("run.out"), timeout, step=0.2):
@@ -122,12 +147,7 @@ class Run:
         for p in self.busy:
             p.kill()
             p.wait()
-        try:
-            os.killpg(self.shell.pid, signal.SIGINT)
-            self.shell.wait(60)
-        except (ProcessLookupError, subprocess.TimeoutExpired):
-            pass
-        self.out.close()
+        self.stop()
         self.tmp.cleanup()
 
 
