@@ -58,14 +58,16 @@ protected:
         return false;
     }
 
-    // Loads the image through a fresh watcher and waits for its outcome.
+    // Loads the image through a fresh watcher and waits for its outcome. The manager counts a
+    // load once answered and shows its outcome in "state" a moment later (once the writer has
+    // let the file go), so the test waits for "state" to leave "write" as well.
     void loadAndWait(const std::string& image, const char* outcome)
     {
         auto manager = kvx3sim::FpgaManager::Start(mRoot, mFolder, 0);
         ASSERT_TRUE(manager);
         const uint32_t before = manager->Loads();
         load(image);
-        ASSERT_TRUE(becomes([&] { return manager->Loads() > before; })) << image;
+        ASSERT_TRUE(becomes([&] { return manager->Loads() > before && state() != "write\n"; })) << image;
         EXPECT_EQ(state(), std::string(outcome) + "\n") << image;
     }
 
