@@ -392,6 +392,9 @@ TEST(LutRefusals, MatrixFilesSayWhatIsWrong)
         {"size.orvumtx", "3X3_SIZE 4\n", "line 1: 3X3_SIZE takes the size 3"},
         {"empty.orvumtx", "# nothing\n", "no PRE_OFFSET, POST_OFFSET or 3X3_SIZE block"},
         {"utf16.spimtx", utf16("1 0 0 0\n0 1 0 0\n0 0 1 0\n"), "the file is UTF-16 text; it must be text in UTF-8 or ASCII"},
+        // A .spimtx of such lines is one line of twelve numbers; the product's format needs its lines.
+        {"cr.orvumtx", "3X3_SIZE 3\r1 0 0\r0 1 0\r0 0 1\r", "the lines end in a carriage return alone; they must "
+                                                           "end in a line feed (LF or CR LF)"},
     };
     TempDir dir;
     forEachFile(dir, cases, [](const auto& c, const QString& path) {
