@@ -384,9 +384,11 @@ void TavoLutDevice::reportFileGone(int node, int entry, const QString& path)
 
 void TavoLutDevice::reportSource(int node, const QString& reported, const QString& problem)
 {
-    nodeProblems[node] = problem;
-    if (problem == reported)
+    if (problem == reported) {
+        nodeProblems[node] = problem;
         return;
+    }
+    nodeProblems[node] = problem;
     qWarning().noquote() << problem;
     emit stageSourceProblem(problem);
 }

@@ -335,6 +335,9 @@ TEST_F(LutBoard, AFileInstalledAnewUnderTheSameNameIsLoadedOnceByEachStageOnIt)
          [&] { ASSERT_EQ(std::remove((libDir() + "/library/1d/02/binary").c_str()), 0); },
          {0, 0, 0, 0, 0}, false},
     };
+    QStringList problems;
+    QObject::connect(device.get(), &TavoLutDevice::stageSourceProblem,
+                     [&problems](const QString& message) { problems << message; });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const std::vector<uint32_t> before = allLoads();
@@ -349,6 +352,10 @@ TEST_F(LutBoard, AFileInstalledAnewUnderTheSameNameIsLoadedOnceByEachStageOnIt)
         EXPECT_EQ(allLoads(), expected);
         EXPECT_EQ(capture.texts.size(), texts + (row.reloads ? 1 : 0));
     }
+    // The file gone under node 7's table: said once, over both passes.
+    EXPECT_EQ(problems, QStringList{"Pipeline stage lut1d_4: 1D LUT entry 2 \"b.cube\": the file "
+                                    + QString::fromStdString(libDir())
+                                    + "/library/1d/02/binary is gone; the stage keeps the table read from it"});
     for (unsigned unit : {0u, 2u}) {
         const Tavo1DLUTContainer latched = latched1D(unit);
         EXPECT_EQ(std::memcmp(&latched, &table1D, sizeof(table1D)), 0) << unit;
