@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <curl/curl.h>
 
+#include <limits>
+
 using namespace OpenAPI;
 
 namespace {
@@ -25,6 +27,19 @@ struct ParamRow {
     WriteKind writeKind;
     QString (*write)(int value);      // null: not written
 };
+
+// A number from a resource as a whole number: truncated, limited to the int range, NaN as 0;
+// the range is checked on the double, before any conversion.
+int wholeNumber(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (value >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
+}
 
 int statusDieTempAlarm(const QString &body)
 {
@@ -54,10 +69,10 @@ constexpr ParamRow kParams[] = {
     {ConfigMap::ShutdownTime, "/v2/status", nullptr, WriteKind::Int,
      [](int v) { OAIStatus s; s.setShutdownTime(v); return s.asJson(); }},
     {ConfigMap::FanSpeed, "/v2/system/config",
-     [](const QString &b) { return static_cast<int>(OAISystemConfig(b).getFanSpeed()); },
+     [](const QString &b) { return wholeNumber(OAISystemConfig(b).getFanSpeed()); },
      WriteKind::None, nullptr},
     {ConfigMap::DieTemp, "/v2/status",
-     [](const QString &b) { return static_cast<int>(OAIStatus(b).getDeviceDieTemp().getValueInt()); },
+     [](const QString &b) { return wholeNumber(OAIStatus(b).getDeviceDieTemp().getValueInt()); },
      WriteKind::None, nullptr},
     {ConfigMap::BoardRevision, "/v2/status", nullptr, WriteKind::Int,
      [](int v) {

@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
@@ -112,6 +114,10 @@ TEST(ConfigMapRequests, OnlyParametersWithAReadOrAMatchingWriteMakeARequest)
     EXPECT_EQ(value, 61);
     EXPECT_TRUE(map.set(ConfigMap::ResetTime, -1));
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"GET /v2/status HTTP/1.1", "PUT /v2/status HTTP/1.1"}));
+    // A temperature beyond any int is limited, not converted out of range.
+    server.setBody(R"({"deviceDieTemp":{"state":"StatusStateGood","valueInt":1e300}})");
+    EXPECT_TRUE(map.getInt(ConfigMap::DieTemp, value));
+    EXPECT_EQ(value, std::numeric_limits<int>::max());
 }
 
 TEST(ConfigMapRequests, WatchesSignalChangesOfFanSpeedAndDieTempOnly)

@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -133,6 +134,37 @@ bool isNearUniformRamp(const std::vector<int>& codes, long long full)
             return false;
     }
     return true;
+}
+
+// The edges a .3dl table may have; its triplet count says which.
+constexpr int kThreeDlEdges[] = {16, 17, 32, 33, 64, 65};
+
+constexpr long long pointsOfEdge(long long edge) { return edge * edge * edge; }
+
+// Why `count` triplets make no table, at the line where it shows against the nearest size: the
+// last triplet when some are missing, the first one too many when there are more.
+QString tripletCountProblem(long long count, int lastTripletLine, int lastLine, const int* firstPastLine)
+{
+    if (count == 0) {
+        return lastLine == 0 ? QStringLiteral("the file is empty")
+                             : orvutext::atLine(lastLine, QStringLiteral("the file ends without a triplet (three "
+                                                                         "integer codes)"));
+    }
+    size_t nearest = 0;
+    for (size_t e = 1; e < std::size(kThreeDlEdges); ++e) {
+        if (std::llabs(count - pointsOfEdge(kThreeDlEdges[e])) < std::llabs(count - pointsOfEdge(kThreeDlEdges[nearest])))
+            nearest = e;
+    }
+    const int edge = kThreeDlEdges[nearest];
+    const long long wanted = pointsOfEdge(edge);
+    if (count < wanted) {
+        return orvutext::atLine(lastTripletLine, QStringLiteral("the triplets end at %1; a table of %2 points a side "
+                                                                "takes %3 (%4 missing)")
+                                                     .arg(count).arg(edge).arg(wanted).arg(wanted - count));
+    }
+    return orvutext::atLine(firstPastLine[nearest], QStringLiteral("triplet %1 is one more than a table of %2 points "
+                                                                   "a side takes (%3); the file has %4")
+                                                        .arg(wanted + 1).arg(edge).arg(wanted).arg(count));
 }
 
 } // namespace
@@ -322,9 +354,16 @@ bool CLUTHandler::readFileFormat3dl(QString name)
     std::vector<int> shaper;
     bool shaperTooLong = false;
 
+    // For a count that makes no table: the line of the last triplet, and the line of the first
+    // triplet past each table size (where a longer table begins to overflow a shorter one).
+    int lastTripletLine = 0;
+    int lastLine = 0;
+    std::array<int, std::size(kThreeDlEdges)> firstPastLine{};
+
     LineReader in(file);
     std::string_view line;
     while (in.next(line)) {
+        lastLine = in.lineNumber();
         const Fields parts(line);
         if (parts.count() == 0)
             continue;
@@ -373,6 +412,11 @@ bool CLUTHandler::readFileFormat3dl(QString name)
                 break;
             }
             triplets.push_back(t);
+            lastTripletLine = in.lineNumber();
+            for (size_t e = 0; e < std::size(kThreeDlEdges); ++e) {
+                if (static_cast<long long>(triplets.size()) == pointsOfEdge(kThreeDlEdges[e]) + 1)
+                    firstPastLine[e] = lastTripletLine;
+            }
         } else {
             record(orvutext::toQString(line));
         }
@@ -395,8 +439,8 @@ bool CLUTHandler::readFileFormat3dl(QString name)
     if (errorCode != ErrorNone)
         return false;
     if (edge == 0) {
-        fail(ErrorSize, QStringLiteral("%1 triplets do not make a 3D table of 16, 17, 32, 33, 64 or 65 points a side")
-                            .arg(triplets.size()));
+        fail(ErrorSize, tripletCountProblem(static_cast<long long>(triplets.size()), lastTripletLine, lastLine,
+                                            firstPastLine.data()));
         return false;
     }
     // Integer codes of 8 bits or more: a table whose largest value is below 128 holds no such

@@ -293,6 +293,7 @@ bool CLUTHandler::readFileFormatSpi1d(QString name)
     LineReader in(file);
     std::string_view line;
     bool headerDone = false;
+    int lengthLine = 0; // the line of the Length, 0 while none
     // A header line with the wrong number of fields, or a word where its number belongs.
     auto badHeader = [&](ErrorCode code, const Fields& parts, int numbers, const QString& why) {
         fail(code, orvutext::atLine(in.lineNumber(), why.isEmpty() ? QStringLiteral("'%1' takes %2, found %3")
@@ -333,6 +334,7 @@ bool CLUTHandler::readFileFormatSpi1d(QString name)
                 badHeader(ErrorParser, parts, 1, why);
         } else if (startsWith(line, "Length")) {
             record(orvutext::toQString(line));
+            lengthLine = in.lineNumber();
             if (parts.count() != 2 || !orvutext::readInt(parts[1], lut1DSize, why))
                 badHeader(ErrorParser, parts, 1, why);
         } else if (startsWith(line, "{")) {
@@ -341,12 +343,23 @@ bool CLUTHandler::readFileFormatSpi1d(QString name)
     }
 
     if (errorCode == ErrorNone) {
-        if (lut1DSize == 1024 || lut1DSize == 4096) {
+        if (lengthLine == 0) {
+            // Where the header ended: at its '{', or at the end of the file.
+            fail(ErrorSize, orvutext::atLine(in.lineNumber(), headerDone ? QStringLiteral("'{' opens the entries "
+                                                                                          "before a Length line "
+                                                                                          "(1024 or 4096) has "
+                                                                                          "given their number")
+                                                                         : QStringLiteral("the file ends without a "
+                                                                                          "Length line (1024 or "
+                                                                                          "4096)")));
+        } else if (lut1DSize == 1024 || lut1DSize == 4096) {
             lut1D.resize(lut1DSize);
         } else {
-            fail(ErrorSize, QStringLiteral("Length %1: a 1D table has 1024 or 4096 entries").arg(lut1DSize));
-            lut1DSize = 0;
+            fail(ErrorSize, orvutext::atLine(lengthLine, QStringLiteral("Length %1: a 1D table has 1024 or 4096 "
+                                                                        "entries").arg(lut1DSize)));
         }
+        if (errorCode != ErrorNone)
+            lut1DSize = 0;
     }
 
     int stored = 0;
@@ -409,7 +422,9 @@ bool CLUTHandler::readFileFormatSpi3d(QString name)
         why = QStringLiteral("the grid size takes 3 numbers, found %1").arg(sizes.count());
     for (int i = 0; i < sizes.count() && i < 3 && why.isEmpty(); ++i)
         orvutext::readInt(sizes[i], edges[i], why);
-    if (why.isEmpty() && (edges[0] != edges[1] || edges[1] != edges[2] || edges[0] < 0))
+    if (why.isEmpty() && (edges[0] < 0 || edges[1] < 0 || edges[2] < 0))
+        why = QStringLiteral("the grid size %1 %2 %3 is negative; it gives the points a side").arg(edges[0]).arg(edges[1]).arg(edges[2]);
+    else if (why.isEmpty() && (edges[0] != edges[1] || edges[1] != edges[2]))
         why = QStringLiteral("the grid size %1 %2 %3 is not one edge for all three").arg(edges[0]).arg(edges[1]).arg(edges[2]);
     if (!why.isEmpty()) {
         fail(ErrorParser, orvutext::atLine(3, why));

@@ -58,7 +58,7 @@ bool readValues(std::string_view line, double* out, int count, bool exactly, QSt
 
 } // namespace
 
-bool CMtxHandler::startRead(const QString& fileName, QFile& file)
+bool CMtxHandler::startRead(const QString& fileName, QFile& file, bool carriageReturnsTaken)
 {
     fileType = MtxFileTypeNone;
     errorCode = ErrorNone;
@@ -68,9 +68,10 @@ bool CMtxHandler::startRead(const QString& fileName, QFile& file)
         errorCode = ErrorFileNotOpened;
         return false;
     }
-    errorDetail = orvutext::textFormProblem(orvutext::textForm(file));
-    if (errorDetail.isEmpty())
+    const orvutext::TextForm form = orvutext::textForm(file);
+    if (form == orvutext::TextForm::Lines || (carriageReturnsTaken && form == orvutext::TextForm::CarriageReturns))
         return true;
+    errorDetail = orvutext::textFormProblem(form);
     errorCode = ErrorParser;
     file.close();
     return false;
@@ -157,8 +158,10 @@ bool CMtxHandler::readFileFormatOrvuMtx(QString fileName)
 
 bool CMtxHandler::readFileFormatSPIMtx(QString fileName)
 {
+    // Carriage returns alone make one line here, whose twelve numbers they separate as blanks
+    // do (OpenColorIO reads such a file as well).
     QFile file;
-    if (!startRead(fileName, file))
+    if (!startRead(fileName, file, true))
         return false;
     LineReader in(file);
     std::vector<double> values;

@@ -42,7 +42,7 @@ public:
 
 private:
     // Common start of a reader: resets type and code and opens the file.
-    bool startRead(const QString& fileName, QFile& file);
+    bool startRead(const QString& fileName, QFile& file, bool carriageReturnsTaken = false);
 };
 
 #endif

@@ -138,6 +138,8 @@ public slots:
     void setPreviewImage(const OpenAPI::OAIPreview& preview);
     void setStatus(const OpenAPI::OAIStatus& status);
     void setCalibrationPattern(const OpenAPI::OAICalibrationPattern& pattern);
+    // Adds a message, with the time, to the status messages of the system status.
+    void addStatusMessage(const QString& message);
 
 private:
     friend struct ConfigCheckRow;

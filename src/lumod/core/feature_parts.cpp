@@ -132,6 +132,8 @@ const std::vector<ConnectionRow>& connectionTable()
         {60, kDev, "designLoadFailed()", kFeat, "followModeAfterFailedLoad()", kQueued},
         // The same personality up again once its design loaded on a later try.
         {61, kDev, "designLoaded()", kFeat, "resumeAfterDesignLoad()", kQueued},
+        // A stage whose library entry could not be read onto its node, in the status messages.
+        {62, kDev, "stageSourceProblem(QString)", kMon, "addStatusMessage(QString)", kAuto},
     };
     return kRows;
 }
@@ -153,7 +155,7 @@ const PersonalityRow* personalityRow(int value)
         };
         return std::vector<PersonalityRow>{
             {1, "TavoLutDevice", "Initialize LUT device", "lut device initialization failed",
-             rowsOf({{1, 50}}, {59, 60, 61}),
+             rowsOf({{1, 50}}, {59, 60, 61, 62}),
              {C::eCheckSdiInputConfig, C::eCheckOutputConfig, C::eCheckRouting, C::eCheckFrameStore,
               C::eCheck1DLutLibrary, C::eCheck3DLutLibrary, C::eCheckMatrixLibrary,
               C::eCheckImageLibrary, C::eCheckOverlayLibrary, C::eCheckStages,

@@ -35,7 +35,8 @@ struct ConnectionRow {
     Wiring wiring;
 };
 // Rows 1-50 (the LUT personality's), the rows the other personalities add (51-58) and the
-// LUT personality's pass-end row (59).
+// LUT personality's pass-end row (59), the design-load rows of every personality (60, 61) and
+// the LUT personality's stage-problem row (62).
 const std::vector<ConnectionRow>& connectionTable();
 const ConnectionRow* connectionRow(int number);
 

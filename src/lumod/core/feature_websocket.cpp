@@ -23,8 +23,11 @@ bool tripletComponentsInRange(const QJsonObject& obj)
         if (!obj.contains(key))
             continue;
         const QJsonValue v = obj.value(key);
-        const double d = v.toDouble(-1);
-        if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)) || d < 0 || d > 4095)
+        if (!v.isDouble())
+            return false;
+        // The range first (false for NaN too): only a double inside it may become an integer.
+        const double d = v.toDouble();
+        if (!(d >= 0 && d <= 4095) || d != static_cast<double>(static_cast<int>(d)))
             return false;
     }
     return true;

@@ -100,6 +100,8 @@ signals:
     void setRGBTripletValueInFrameStore(const QJsonObject& obj);
     void setPipelineConfig(const OpenAPI::OAISDI& pipelineConfig, QString pipelineString);
     void setTextLumaScale(float scale);
+    // A stage's library entry could not be read onto its node (once for each new reason).
+    void stageSourceProblem(QString message);
 
 protected:
     void initializeConfigs();
@@ -146,10 +148,24 @@ protected:
         LibraryKind kind;
         KVX3Channel channel;
         OpenAPI::OAIStage (OpenAPI::OAIPipelineStages::*stage)() const;
+        const char* name; // the stage's key in the pipeline stages
     };
     static const LibraryNode kLibraryNodes[7];
+    // The node on `channel` of that kind, 0..6; 7 for a channel that carries no such node.
+    int nodeIndexOf(LibraryKind kind, KVX3Channel channel) const;
     // Where the node on `channel` of that kind keeps its file's identity.
     lutfiles::FileIdentity& nodeFileOf(LibraryKind kind, KVX3Channel channel);
+    // What a node's set-up made of its library entry: a set-up starts it afresh (beginSource,
+    // which returns the problem reported before), marks the table read (sourceApplied) or says
+    // why the entry is not applied (sourceNotApplied: logged and sent on when the reason is new).
+    QString beginSource(int node);
+    void sourceApplied(int node);
+    void sourceNotApplied(int node, const QString& reported, int entry, const QString& why);
+    // A file gone under a table read from it: the node keeps the table, and says so once.
+    void reportFileGone(int node, int entry, const QString& path);
+    void reportSource(int node, const QString& reported, const QString& problem);
+    // "Pipeline stage m3x3_2: matrix entry 9 "name"".
+    QString stageEntryText(int node, int entry) const;
     // The file a library stage reads: the entry's "binary", or a matrix entry's named file;
     // empty when the stage reads no library file.
     QString libraryFileOf(const LibraryNode& node, const OpenAPI::OAIStage& stage) const;
@@ -200,6 +216,10 @@ protected:
     // Per node: the library file its table was last read from (invalid when none was); the
     // last one is scratch for a channel that carries no such node.
     lutfiles::FileIdentity nodeFiles[8];
+    // Per node (as nodeFiles): whether its table is its entry's, and the reason reported last
+    // why it is not (empty when none is).
+    bool nodeApplied[8] = {};
+    QString nodeProblems[8];
     videosetup::SdiInputLatch inputLatch;
 
 private:

@@ -12,8 +12,10 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -45,6 +47,20 @@ bool libraryEntryChanged(const QList<OpenAPI::OAILibraryEntry>& before,
     return was && before.at(entry - 1).getFileName() != after.at(entry - 1).getFileName();
 }
 
+// Why an entry's file could not be read: not there, not readable, or (for a table of a fixed
+// size) of another size.
+QString fileProblem(const QString& path)
+{
+    return QFileInfo::exists(path) ? QStringLiteral("the file %1 cannot be read").arg(path)
+                                   : QStringLiteral("the file %1 is missing").arg(path);
+}
+
+QString tableFileProblem(const QString& path, lutfiles::TableRead read, qint64 bytes)
+{
+    return read == lutfiles::TableRead::WrongSize
+        ? QStringLiteral("the file %1 is not a table of %2 bytes").arg(path).arg(bytes)
+        : fileProblem(path);
+}
 
 } // namespace
 
@@ -175,6 +191,8 @@ void TavoLutDevice::setup1DLUT(KVX3Channel channel, const OpenAPI::OAIStage& sta
 {
     if (channel > KVX3_CHANNEL4)
         return;
+    if (!stage.isEnabled() || stage.isDynamic())
+        beginSource(nodeIndexOf(LibraryKind::Lut1D, channel));
     if (!stage.isEnabled()) {
         initialize1DLUT(channel);
         return;
@@ -185,7 +203,9 @@ void TavoLutDevice::setup1DLUT(KVX3Channel channel, const OpenAPI::OAIStage& sta
     }
     const int entry = stage.getLibraryEntry();
     qDebug() << "Library Entry" << entry << lut1DLibrary.size();
-    lutfiles::FileIdentity& read = nodeFileOf(LibraryKind::Lut1D, channel);
+    const int node = nodeIndexOf(LibraryKind::Lut1D, channel);
+    const QString reported = beginSource(node);
+    lutfiles::FileIdentity& read = nodeFiles[node];
     read = {};
     Tavo1DLUTContainer table;
     if (entry == kComputedEntry) {
@@ -197,9 +217,14 @@ void TavoLutDevice::setup1DLUT(KVX3Channel channel, const OpenAPI::OAIStage& sta
             == lutfiles::DecoderRead::Rendered)
             apply1DTable(channel, table);
     } else if (inList(entry, lut1DLibrary)) {
-        if (lutfiles::readExactTable(libraryPath("1d", entry) + QStringLiteral("binary"), table.lut, lut1DSize, &read)
-            == lutfiles::TableRead::Read)
+        const QString path = libraryPath("1d", entry) + QStringLiteral("binary");
+        const lutfiles::TableRead got = lutfiles::readExactTable(path, table.lut, lut1DSize, &read);
+        if (got == lutfiles::TableRead::Read) {
             apply1DTable(channel, table);
+            sourceApplied(node);
+        } else {
+            sourceNotApplied(node, reported, entry, tableFileProblem(path, got, lut1DSize));
+        }
     } else {
         initialize1DLUT(channel);
     }
@@ -207,6 +232,8 @@ void TavoLutDevice::setup1DLUT(KVX3Channel channel, const OpenAPI::OAIStage& sta
 
 void TavoLutDevice::setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAIStage& stage)
 {
+    const int node = nodeIndexOf(LibraryKind::Matrix, channel);
+    const QString reported = beginSource(node);
     if (!stage.isEnabled()) {
         initializeCSC(channel);
         return;
@@ -216,7 +243,7 @@ void TavoLutDevice::setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAISt
         return;
     }
     const int entry = stage.getLibraryEntry();
-    lutfiles::FileIdentity& read = nodeFileOf(LibraryKind::Matrix, channel);
+    lutfiles::FileIdentity& read = nodeFiles[node];
     read = {};
     TavoMatrixContainer matrix;
     if (entry == kComputedEntry) {
@@ -228,15 +255,19 @@ void TavoLutDevice::setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAISt
     } else if (inList(entry, matrixLibrary)) {
         const QString name = matrixLibrary.at(entry - 1).getFileName();
         if (!isPlainFileName(name)) {
-            qWarning() << "matrix entry" << entry << "file name refused:" << name;
+            sourceNotApplied(node, reported, entry, QStringLiteral("file name refused (it must name a file in the entry's folder)"));
             return;
         }
         // Looked at before the read: a file installed in between is read again on the next pass.
         const QString path = libraryPath("mx", entry) + name;
         read = lutfiles::fileIdentity(path);
         CMtxHandler reader;
-        if (!reader.readMTXFile(path))
+        if (!reader.readMTXFile(path)) {
+            const QString why = reader.errorCode == 1 ? fileProblem(path)
+                : QStringLiteral("the file %1 is refused: %2").arg(path, reader.errorDetail);
+            sourceNotApplied(node, reported, entry, why);
             return;
+        }
         // The node's offsets are 12-bit codes, as a .orvumtx file writes them; a .spimtx file's
         // are read as fractions of full scale (its values / 65535, as OpenColorIO reads them).
         const double offsetScale = reader.fileType == CMtxHandler::MtxFileTypeSpiMtx ? 4095.0 : 1.0;
@@ -251,11 +282,14 @@ void TavoLutDevice::setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAISt
         }
         matrix = pipeline::containerFromRgbMatrix(rgb, pre, post);
         setMatrixData(channel, &matrix);
+        sourceApplied(node);
     }
 }
 
 void TavoLutDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
 {
+    const int node = nodeIndexOf(LibraryKind::Lut3D, KVX3_CHANNEL1);
+    const QString reported = beginSource(node);
     if (!stage.isEnabled()) {
         initialize3DLUT();
         return;
@@ -266,7 +300,7 @@ void TavoLutDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
     }
     const int entry = stage.getLibraryEntry();
     qDebug() << "Library Entry" << entry << lut3DLibrary.size();
-    lutfiles::FileIdentity& identity = nodeFileOf(LibraryKind::Lut3D, KVX3_CHANNEL1);
+    lutfiles::FileIdentity& identity = nodeFiles[node];
     identity = {};
     if (entry < 1) {
         initialize3DLUT();
@@ -277,29 +311,86 @@ void TavoLutDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
     const QString path = libraryPath("3d", entry) + QStringLiteral("binary");
     auto table = std::make_unique<Tavo3DLUTContainer>();
     const lutfiles::TableRead read = lutfiles::readExactTable(path, table->lut, lut3DSize, &identity);
-    if (read == lutfiles::TableRead::Read)
+    if (read == lutfiles::TableRead::Read) {
         set3DLUTData(table->lut);
-    else if (read == lutfiles::TableRead::NotOpened)
+        sourceApplied(node);
+        return;
+    }
+    if (read == lutfiles::TableRead::NotOpened)
         qWarning() << " Directory Not Found  " << path;
+    sourceNotApplied(node, reported, entry, tableFileProblem(path, read, lut3DSize));
 }
 
 const TavoLutDevice::LibraryNode TavoLutDevice::kLibraryNodes[7] = {
-    {LibraryKind::Lut1D, KVX3_CHANNEL1, &OpenAPI::OAIPipelineStages::getLut1d1},
-    {LibraryKind::Matrix, KVX3_CHANNEL2, &OpenAPI::OAIPipelineStages::getM3x32},
-    {LibraryKind::Lut1D, KVX3_CHANNEL2, &OpenAPI::OAIPipelineStages::getLut1d2},
-    {LibraryKind::Lut3D, KVX3_CHANNEL1, &OpenAPI::OAIPipelineStages::getLut3d1},
-    {LibraryKind::Lut1D, KVX3_CHANNEL3, &OpenAPI::OAIPipelineStages::getLut1d3},
-    {LibraryKind::Matrix, KVX3_CHANNEL3, &OpenAPI::OAIPipelineStages::getM3x33},
-    {LibraryKind::Lut1D, KVX3_CHANNEL4, &OpenAPI::OAIPipelineStages::getLut1d4},
+    {LibraryKind::Lut1D, KVX3_CHANNEL1, &OpenAPI::OAIPipelineStages::getLut1d1, "lut1d_1"},
+    {LibraryKind::Matrix, KVX3_CHANNEL2, &OpenAPI::OAIPipelineStages::getM3x32, "m3x3_2"},
+    {LibraryKind::Lut1D, KVX3_CHANNEL2, &OpenAPI::OAIPipelineStages::getLut1d2, "lut1d_2"},
+    {LibraryKind::Lut3D, KVX3_CHANNEL1, &OpenAPI::OAIPipelineStages::getLut3d1, "lut3d_1"},
+    {LibraryKind::Lut1D, KVX3_CHANNEL3, &OpenAPI::OAIPipelineStages::getLut1d3, "lut1d_3"},
+    {LibraryKind::Matrix, KVX3_CHANNEL3, &OpenAPI::OAIPipelineStages::getM3x33, "m3x3_3"},
+    {LibraryKind::Lut1D, KVX3_CHANNEL4, &OpenAPI::OAIPipelineStages::getLut1d4, "lut1d_4"},
 };
 
-lutfiles::FileIdentity& TavoLutDevice::nodeFileOf(LibraryKind kind, KVX3Channel channel)
+int TavoLutDevice::nodeIndexOf(LibraryKind kind, KVX3Channel channel) const
 {
     for (int n = 0; n < 7; ++n) {
         if (kLibraryNodes[n].kind == kind && (kind == LibraryKind::Lut3D || kLibraryNodes[n].channel == channel))
-            return nodeFiles[n];
+            return n;
     }
-    return nodeFiles[7];
+    return 7;
+}
+
+lutfiles::FileIdentity& TavoLutDevice::nodeFileOf(LibraryKind kind, KVX3Channel channel)
+{
+    return nodeFiles[nodeIndexOf(kind, channel)];
+}
+
+QString TavoLutDevice::beginSource(int node)
+{
+    nodeApplied[node] = false;
+    return std::exchange(nodeProblems[node], QString());
+}
+
+void TavoLutDevice::sourceApplied(int node)
+{
+    nodeApplied[node] = true;
+}
+
+QString TavoLutDevice::stageEntryText(int node, int entry) const
+{
+    static const char* const kKinds[] = {"1D LUT", "3D LUT", "matrix"};
+    const LibraryKind kind = kLibraryNodes[node].kind;
+    const QList<OpenAPI::OAILibraryEntry>& list =
+        kind == LibraryKind::Lut1D ? lut1DLibrary : kind == LibraryKind::Lut3D ? lut3DLibrary : matrixLibrary;
+    return QStringLiteral("Pipeline stage %1: %2 entry %3 \"%4\"")
+        .arg(QLatin1String(kLibraryNodes[node].name), QLatin1String(kKinds[static_cast<int>(kind)]))
+        .arg(entry)
+        .arg(inList(entry, list) ? list.at(entry - 1).getFileName() : QString());
+}
+
+void TavoLutDevice::sourceNotApplied(int node, const QString& reported, int entry, const QString& why)
+{
+    if (node > 6)
+        return;
+    reportSource(node, reported, stageEntryText(node, entry) + QStringLiteral(" is not applied: ") + why);
+}
+
+void TavoLutDevice::reportFileGone(int node, int entry, const QString& path)
+{
+    reportSource(node, nodeProblems[node], stageEntryText(node, entry) + QStringLiteral(": the file %1 is gone; the "
+                                                                                        "stage keeps the table read "
+                                                                                        "from it").arg(path));
+}
+
+void TavoLutDevice::reportSource(int node, const QString& reported, const QString& problem)
+{
+    if (problem == reported) {
+        nodeProblems[node] = problem;
+        return;
+    }
+    nodeProblems[node] = problem;
+    qWarning().noquote() << problem;
+    emit stageSourceProblem(problem);
 }
 
 QString TavoLutDevice::libraryFileOf(const LibraryNode& node, const OpenAPI::OAIStage& stage) const
@@ -367,13 +458,16 @@ void TavoLutDevice::checkLibraryFiles()
 {
     if (!running)
         return;
-    // One look at each file in use; a node whose file is gone keeps its table.
+    // One look at each file in use; a node whose file is gone keeps its table, and says so once.
     const bool reloaded = reloadLibraryNodes([&](const LibraryNode& node, const OpenAPI::OAIStage& stage) {
         const QString path = libraryFileOf(node, stage);
         if (path.isEmpty())
             return false;
+        const int n = static_cast<int>(&node - kLibraryNodes);
         const lutfiles::FileIdentity now = lutfiles::fileIdentity(path);
-        return now.valid && now != nodeFiles[&node - kLibraryNodes];
+        if (!now.valid && nodeApplied[n])
+            reportFileGone(n, stage.getLibraryEntry(), path);
+        return now.valid && now != nodeFiles[n];
     });
     if (reloaded)
         qInfo() << "library file installed anew: its stages loaded again";

@@ -219,6 +219,19 @@ TEST(LutRefusals, MalformedFilesAreRefusedWithTheLineAndTheReason)
          "File parser error: the lines end in a carriage return alone; they must end in a line feed (LF or CR LF)"},
         {"cr.spi1d", crOnly(spi1d()), Peer::Refuses, 3,
          "File parser error: the lines end in a carriage return alone; they must end in a line feed (LF or CR LF)"},
+        // A count that makes no table is named where it shows: the last triplet, or the first
+        // one past the nearest table size.
+        {"short.3dl", gradedThreeDl().chopped(1).left(gradedThreeDl().chopped(1).lastIndexOf('\n') + 1),
+         Peer::Refuses, 4, "File size error: line 4913: the triplets end at 4912; a table of 17 points a side takes "
+                           "4913 (1 missing)"},
+        {"long.3dl", gradedThreeDl() + "0 0 0\n", Peer::Refuses, 4,
+         "File size error: line 4915: triplet 4914 is one more than a table of 17 points a side takes (4913); the "
+         "file has 4914"},
+        {"negative.spi3d", replaceLine(spi3d(), 3, "-2 -2 -2"), Peer::Refuses, 3,
+         "File parser error: line 3: the grid size -2 -2 -2 is negative; it gives the points a side"},
+        {"inside.spi1d", QByteArray(spi1d()).replace("Length 1024\n", "").replace("{\n", "{\nLength 1024\n"),
+         Peer::Refuses, 4,
+         "File size error: line 4: '{' opens the entries before a Length line (1024 or 4096) has given their number"},
         {"maxfields.txt", txt3D("max 4095"), Peer::None, 3, "File parser error: line 2: 'max' takes 3 fields, found 2"},
         {"word.txt", replaceLine(txt3D("max 0 4095"), 5, "4095 abc 0"), Peer::None, 3,
          "File parser error: line 5: 'abc' is not a number"},
@@ -332,12 +345,16 @@ TEST(LutRefusals, SizeAndKindErrorsSayWhatWasExpected)
         {"both.cube", "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n" + lines(9, "0 0 0"),
          "File parser error: LUT_1D_SIZE 2 and LUT_3D_SIZE 2 declare 10 data lines, the file has 9"},
         {"size.cube", "LUT_3D_SIZE 33 x\n", "File parser error: line 1: LUT_3D_SIZE takes one number, found 2"},
-        {"count.3dl", lines(100, "0 512 1023"), "File size error: 100 triplets do not make a 3D table of 16, 17, 32, "
-                                                "33, 64 or 65 points a side"},
+        {"count.3dl", lines(100, "0 512 1023"), "File size error: line 100: the triplets end at 100; a table of 16 "
+                                                "points a side takes 4096 (3996 missing)"},
+        {"empty.3dl", "# nothing\n", "File size error: line 1: the file ends without a triplet (three integer "
+                                       "codes)"},
         {"depth.lut", "Mesh 1 11\n" + lines(8, "0 0 0"), "Divide by zero: line 1: the output bit depth 11 is not 10, "
                                                          "12 or 16"},
-        {"length.spi1d", "Version 1\nLength 2048\n{\n", "File size error: Length 2048: a 1D table has 1024 or 4096 "
-                                                        "entries"},
+        {"length.spi1d", "Version 1\nLength 2048\n{\n", "File size error: line 2: Length 2048: a 1D table has 1024 "
+                                                        "or 4096 entries"},
+        {"nolength.spi1d", "Version 1\nFrom 0.0 1.0\n", "File size error: line 2: the file ends without a Length "
+                                                          "line (1024 or 4096)"},
         {"version.spi1d", "Version 2\nLength 1024\n{\n", "Wrong version: line 1: version 2, only 1 is read"},
         {"few.spi3d", "SPILUT 1.0\n3 3\n2 2 2\n0 0 0 0 0 0\n1 0 0 1 0 0\n0 1 0 0 1 0\n0 0 1 0 0 1\n1 0 1 1 0 1\n"
                       "0 1 1 0 1 1\n1 1 1 1 1 1\n",
@@ -375,6 +392,9 @@ TEST(LutRefusals, MatrixFilesSayWhatIsWrong)
         {"size.orvumtx", "3X3_SIZE 4\n", "line 1: 3X3_SIZE takes the size 3"},
         {"empty.orvumtx", "# nothing\n", "no PRE_OFFSET, POST_OFFSET or 3X3_SIZE block"},
         {"utf16.spimtx", utf16("1 0 0 0\n0 1 0 0\n0 0 1 0\n"), "the file is UTF-16 text; it must be text in UTF-8 or ASCII"},
+        // A .spimtx of such lines is one line of twelve numbers; the product's format needs its lines.
+        {"cr.orvumtx", "3X3_SIZE 3\r1 0 0\r0 1 0\r0 0 1\r", "the lines end in a carriage return alone; they must "
+                                                           "end in a line feed (LF or CR LF)"},
     };
     TempDir dir;
     forEachFile(dir, cases, [](const auto& c, const QString& path) {

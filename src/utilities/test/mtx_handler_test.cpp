@@ -85,6 +85,10 @@ TEST_F(MtxFiles, SpiFormat)
     EXPECT_EQ(h.fileType, CMtxHandler::MtxFileTypeSpiMtx);
     EXPECT_DOUBLE_EQ(h.postOffset[2], 0.1);
     EXPECT_DOUBLE_EQ(h.coefficients[8], 1.0);
+    // Lines ended by carriage returns alone: one line of the same twelve numbers.
+    ASSERT_TRUE(read("cr.spimtx", "0.5 0 0 0\r0 1 0 0\r0 0 1 6553.5\r")) << h.errorDetail.toStdString();
+    EXPECT_DOUBLE_EQ(h.coefficients[0], 0.5);
+    EXPECT_DOUBLE_EQ(h.postOffset[2], 0.1);
 
     // peer: OpenColorIO refuses the file too (it does not count lines and takes NaN).
     struct Case
@@ -116,9 +120,10 @@ TEST_F(MtxFiles, SpiFormat)
 
     // OpenColorIO, which reads the same format, loads the good file and refuses these.
     const auto r = testsupport::runPython(QStringLiteral("ocio_loads.py"),
-                                          QStringList{dir.path(QStringLiteral("m.spimtx"))} + peerFiles);
+                                          QStringList{dir.path(QStringLiteral("m.spimtx")),
+                                                      dir.path(QStringLiteral("cr.spimtx"))} + peerFiles);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "ok\n" + QByteArray("refused\n").repeated(peerFiles.size()));
+    EXPECT_EQ(r.out, "ok\nok\n" + QByteArray("refused\n").repeated(peerFiles.size()));
 }
 
 TEST_F(MtxFiles, NameAndOpenFailures)

@@ -146,7 +146,9 @@ int ConfigJson::valueAsInt(const QString& keyPath) const
 qint64 ConfigJson::valueAsQint64(const QString& keyPath) const
 {
     const double number = value(keyPath).toDouble(0.0);
-    // Truncation toward zero; values beyond the 64-bit range give its limits.
+    // Truncation toward zero; values beyond the 64-bit range give its limits, NaN gives 0.
+    if (number != number)
+        return 0;
     if (number >= 9223372036854775807.0)
         return std::numeric_limits<qint64>::max();
     if (number <= -9223372036854775808.0)

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <limits>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +136,11 @@ TEST_F(ConfigJsonTest, TypedReadsAndTheirDefaults)
     EXPECT_EQ(s->valueAsInt("frac"), 0);
     EXPECT_EQ(s->valueAsQint64("frac"), 2);
     EXPECT_EQ(s->valueAsQint64("neg"), -2);
+    // Beyond the 64-bit range and NaN: limits and 0, never a conversion out of range.
+    s->insert("huge", 1e300);
+    s->insert("nan", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(s->valueAsQint64("huge"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(s->valueAsQint64("nan"), 0);
     EXPECT_EQ(s->valueAsInt("num"), 7);
     EXPECT_TRUE(s->valueAsString("num").isNull());
     EXPECT_EQ(s->valueAsString("str"), "s");

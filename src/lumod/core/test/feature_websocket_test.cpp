@@ -80,6 +80,9 @@ TEST_F(FeatureWebSocket, RoutesTextsJsonAndTagsToTheirReceivers)
         {"triplet g -1", R"({"type":"rgbtriplet","r":0,"g":-1,"b":0})", false, nullptr, nullptr},
         {"triplet b 1.5", R"({"type":"rgbtriplet","r":0,"g":0,"b":1.5})", false, nullptr, nullptr},
         {"triplet r text", R"({"type":"rgbtriplet","r":"7"})", false, nullptr, nullptr},
+        // Beyond any integer type: refused on the double itself, before any conversion.
+        {"triplet r 1e300", R"({"type":"rgbtriplet","r":1e300,"g":0,"b":0})", false, nullptr, nullptr},
+        {"triplet g -1e300", R"({"type":"rgbtriplet","r":0,"g":-1e300,"b":0})", false, nullptr, nullptr},
         {"FS02", QByteArray("FS02") + QByteArray(12, 0), false, "setFrameBufferFromWebSocket", ""},
         {"three bytes", "abc", false, "setLutFromWebSocket", "3"},
         {"1DL1", QByteArray("1DL1") + QByteArray(24576, 0), false, "setLutFromWebSocket", "24580"},

@@ -171,6 +171,9 @@ TEST_F(LutBoard, StageSourcesByEntry)
     const auto before = std::make_unique<TavoAllLutsContainer>(device->luts);
     const std::vector<uint32_t> loadsBefore = allLoads();
     const int kept[7] = {2, 2, 0, 2, 5000, 3, 0};
+    QStringList problems;
+    QObject::connect(device.get(), &TavoLutDevice::stageSourceProblem,
+                     [&problems](const QString& message) { problems << message; });
     device->setStages(stagesWithEntries(kept));
     EXPECT_EQ(std::memcmp(&device->luts.lut1D[0], &before->lut1D[0], sizeof(Tavo1DLUTContainer)), 0);
     EXPECT_EQ(std::memcmp(&device->luts.matrix[0], &before->matrix[0], sizeof(TavoMatrixContainer)), 0);
@@ -181,6 +184,24 @@ TEST_F(LutBoard, StageSourcesByEntry)
     EXPECT_EQ(logged(" Directory Not Found  "), 1);
     // Node 6 (entry 3, missing file) kept the unity matrix the first stages gave it.
     EXPECT_EQ(device->luts.matrix[1].coefficients[0], 1.0);
+    // Each says which stage, entry and file is not applied, in the log and to the status.
+    const QString lib = QString::fromStdString(libDir());
+    const QStringList expected = {
+        "Pipeline stage lut1d_1: 1D LUT entry 2 \"two.cube\" is not applied: the file " + lib
+            + "/library/1d/02/binary is not a table of 24576 bytes",
+        "Pipeline stage m3x3_2: matrix entry 2 \"../x\" is not applied: file name refused (it must name a file "
+        "in the entry's folder)",
+        "Pipeline stage lut3d_1: 3D LUT entry 2 \"gone.cube\" is not applied: the file " + lib
+            + "/library/3d/02/binary is missing",
+        "Pipeline stage m3x3_3: matrix entry 3 \"missing.orvumtx\" is not applied: the file " + lib
+            + "/library/mx/03/missing.orvumtx is missing",
+    };
+    EXPECT_EQ(problems, expected);
+    for (const QString& problem : expected)
+        EXPECT_EQ(logged(problem), 1) << problem.toStdString();
+    // Set up again for the same reason (a colour change sets the nodes up again): said once only.
+    device->setStages(stagesOf(withChange(stagesWithEntries(kept), "cscFilter", "Light")));
+    EXPECT_EQ(problems.size(), expected.size());
 
     // Past the list without a built-in meaning: identity 1D table, matrix unchanged.
     const int past[7] = {7, 7, 0, 9, 5000, 3, 0};
@@ -314,6 +335,9 @@ TEST_F(LutBoard, AFileInstalledAnewUnderTheSameNameIsLoadedOnceByEachStageOnIt)
          [&] { ASSERT_EQ(std::remove((libDir() + "/library/1d/02/binary").c_str()), 0); },
          {0, 0, 0, 0, 0}, false},
     };
+    QStringList problems;
+    QObject::connect(device.get(), &TavoLutDevice::stageSourceProblem,
+                     [&problems](const QString& message) { problems << message; });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const std::vector<uint32_t> before = allLoads();
@@ -328,6 +352,10 @@ TEST_F(LutBoard, AFileInstalledAnewUnderTheSameNameIsLoadedOnceByEachStageOnIt)
         EXPECT_EQ(allLoads(), expected);
         EXPECT_EQ(capture.texts.size(), texts + (row.reloads ? 1 : 0));
     }
+    // The file gone under node 7's table: said once, over both passes.
+    EXPECT_EQ(problems, QStringList{"Pipeline stage lut1d_4: 1D LUT entry 2 \"b.cube\": the file "
+                                    + QString::fromStdString(libDir())
+                                    + "/library/1d/02/binary is gone; the stage keeps the table read from it"});
     for (unsigned unit : {0u, 2u}) {
         const Tavo1DLUTContainer latched = latched1D(unit);
         EXPECT_EQ(std::memcmp(&latched, &table1D, sizeof(table1D)), 0) << unit;

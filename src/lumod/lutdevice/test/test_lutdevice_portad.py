@@ -227,6 +227,50 @@ class LutPersonalityEndToEnd(LutBesidePortad):
                     self.select(**{node: {"libraryEntry": entry}})
                     self.assertOutput(to10(run_chain([(stage, "mx")], self.codes)))
 
+    def test_carriage_return_matrix_files_and_entries_that_cannot_be_read(self):
+        # A .spimtx whose lines end in carriage returns alone (one line of twelve numbers, as
+        # OpenColorIO reads it): uploaded, and one stored before, placed in its entry's folder as
+        # an earlier portad took it and found by a rescan. Entries no other case uses.
+        def cr_spimtx(m, offsets):
+            return "".join("%g %g %g %.1f\r" % (tuple(row) + (o,)) for row, o in zip(m, offsets)).encode()
+        uploaded = self.file("uploaded_cr.spimtx", lambda p: write_bytes(p, cr_spimtx(
+            [[0.9, 0.08, 0.02], [0.05, 0.85, 0.1], [0.1, 0.1, 0.8]], [1000, -2000, 500])))
+        self.assertFalse(ocio_refuses(uploaded))
+        self.upload("matrix", 7, uploaded)
+        slot = os.path.join(self.portad.state, "library", "mx", "08")
+        os.makedirs(slot, exist_ok=True)
+        stored = os.path.join(slot, "stored_cr.spimtx")
+        write_bytes(stored, cr_spimtx([[0.7, 0.2, 0.1], [0.1, 0.7, 0.2], [0.2, 0.1, 0.7]], [3000, 0, -1500]))
+        self.put("/v2/libraryControl", {"library": "Matrix", "action": "Rescan", "entry": 0})
+        self.assertTrue(lh.wait_for(lambda: len(self.get("/v2/matrixLibrary")) >= 8 and self.get(
+            "/v2/matrixLibrary")[7].get("fileName") == "stored_cr.spimtx", 30))
+        for entry, path in ((7, uploaded), (8, stored)):
+            with self.subTest(entry=entry):
+                self.select(m3x3_2={"libraryEntry": entry})
+                self.assertOutput(to10(run_chain([(file_stage(path), "mx")], self.codes)))
+
+        def message(text):
+            return lh.wait_for(lambda: any(m.startswith(text + " (") for m in
+                                           self.get("/v2/system/status").get("updateMsg", [])), 30)
+
+        # The stored file removed while on air: the node keeps the table read from it, and the
+        # status says which stage and which file.
+        on_air = self.output()
+        os.remove(stored)
+        self.assertTrue(message('Pipeline stage m3x3_2: matrix entry 8 "stored_cr.spimtx": the file %s is gone; '
+                                'the stage keeps the table read from it' % stored), self.lumod.output()[-3000:])
+        self.assertTrue(np.array_equal(self.output(), on_air))
+        # The uploaded file made unreadable after it was chosen (rewritten as portad installs a
+        # file, with what no matrix reader takes): not applied, and said so.
+        self.select(m3x3_2={"libraryEntry": 7})
+        target = os.path.join(self.portad.state, "library", "mx", "07", "uploaded_cr.spimtx")
+        write_bytes(target + ".new", b"1 0 0 0\n0 1 0 0\n")
+        os.replace(target + ".new", target)
+        self.assertTrue(message('Pipeline stage m3x3_2: matrix entry 7 "uploaded_cr.spimtx" is not applied: the '
+                                'file %s is refused: 8 numbers, a .spimtx file has 12 (three lines of four)'
+                                % target), self.lumod.output()[-3000:])
+        self.assertIn("is not applied: the file %s is refused" % target, self.lumod.output())
+
     def test_a_new_file_in_an_entry_in_use_reaches_the_picture(self):
         # Entries no other case uses: a 1D table on nodes 1 and 5, a matrix on node 2, a cube.
         mix_a = [[0.8, 0.15, 0.05], [0.1, 0.85, 0.05], [0.02, 0.08, 0.9]]
