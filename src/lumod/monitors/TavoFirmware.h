@@ -52,6 +52,10 @@ public:
     bool replaceForeignDesign();
     // Loads the current design again.
     bool reloadBitfile();
+    // The design the card holds, read through its device node without a log line: its id
+    // when it answers and its FPGA is programmed, DEVICE_ID_NOTFOUND when it holds none; false
+    // when the card does not answer.
+    bool designShown(KVX3DeviceID& id);
 
     KVX3DeviceID loadedDevice() const { return loadedDeviceId; }
     // Manager state polls and the pause after each (LUMOD_FPGA_STATE_POLLS, 30, and
@@ -65,10 +69,6 @@ public:
 private:
     // Reads and closes; false (logged) when the card cannot be opened or is not ready.
     bool readCardDeviceId(KVX3DeviceID& id);
-    // The design the card holds, read without a log line: its id when it answers and its
-    // FPGA is programmed, DEVICE_ID_NOTFOUND when programmed with none; false when the card
-    // does not answer.
-    bool designShown(KVX3DeviceID& id);
     // Waits while the manager reads "write" (a load going in); false when a quit signal came
     // meanwhile. Logs the readings only when it had to wait.
     bool waitWhileWriting();

@@ -226,6 +226,34 @@ class ForeignDesign(unittest.TestCase):
         self.assertIn((IMAGE[LUT_DESIGN], "operating"), a.images())
 
 
+class ForeignDesignAtStart(unittest.TestCase):
+    """lumod started on a card that shows no design of the product's: it finds the card, gives
+    it the design the configured personality needs and comes up, never ending."""
+
+    def test_the_configured_personality_comes_up(self):
+        # (case, register pokes made before lumod starts)
+        cases = [
+            ("a design the device library does not know", [("50", "0x10111100")]),
+            ("the diagnostics design", [("50", "0x10922499")]),
+            ("no design at all", [("17", "0"), ("50", "0")]),
+        ]
+        for name, pokes in cases:
+            with self.subTest(name):
+                a = Appliance(self, 0)
+                a.put("/v2/system/config", {"transformMode": "VELIA"})
+                for reg, value in pokes:
+                    a.lumod.board("poke", reg, value)
+                started = time.monotonic()
+                a.start()
+                a.settle("VELIA", timeout=40)
+                print("%s: settled %.1f s after the start" % (name, time.monotonic() - started),
+                      file=sys.stderr)
+                self.assertTrue(a.lumod.running(), a.lumod.output()[-4000:])
+                self.assertNotIn("device not found", a.lumod.output())
+                self.assertEqual(a.images()[-1], (IMAGE[VELIA_DESIGN], "operating"))
+                a.lumod.stop()
+
+
 class QuitDuringALoad(unittest.TestCase):
     def test_lumod_ends_at_once_and_the_next_one_takes_the_load_over(self):
         # A load of 12 s: a quit taken only at its end comes far later than the 5 s allowed.
