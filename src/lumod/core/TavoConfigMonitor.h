@@ -128,6 +128,9 @@ public slots:
     int leftOverTransformMode();
     // The transform mode portad holds now; 0 when it does not answer.
     int configuredTransformMode();
+    // Adds a status message of `kind` (the text it begins with) in place of the newest status
+    // message when that is of the same kind.
+    void replaceStatusMessage(const QString& message, const QString& kind);
 
     void setSdiInputConfig(const OpenAPI::OAISDI& config);
     void setOutputConfig(const OpenAPI::OAIOutputConfig& config);
@@ -138,6 +141,8 @@ public slots:
     void setPreviewImage(const OpenAPI::OAIPreview& preview);
     void setStatus(const OpenAPI::OAIStatus& status);
     void setCalibrationPattern(const OpenAPI::OAICalibrationPattern& pattern);
+    // Adds a message, with the time, to the status messages of the system status.
+    void addStatusMessage(const QString& message);
 
 private:
     friend struct ConfigCheckRow;
