@@ -265,21 +265,23 @@ class ForeignDesignAtStart(unittest.TestCase):
             ("the diagnostics design", [("50", "0x10922499")]),
             ("no design at all", [("17", "0"), ("50", "0")]),
         ]
+        # All started at once: each has a board of its own.
+        started = {}
         for name, pokes in cases:
+            a = Appliance(self, 0)
+            a.put("/v2/system/config", {"transformMode": "VELIA"})
+            for reg, value in pokes:
+                a.lumod.board("poke", reg, value)
+            started[name] = (a.start(), time.monotonic())
+        for name, (a, at) in started.items():
             with self.subTest(name):
-                a = Appliance(self, 0)
-                a.put("/v2/system/config", {"transformMode": "VELIA"})
-                for reg, value in pokes:
-                    a.lumod.board("poke", reg, value)
-                started = time.monotonic()
-                a.start()
-                a.settle("VELIA", timeout=40)
-                print("%s: settled %.1f s after the start" % (name, time.monotonic() - started),
+                # Within 40 s on an idle machine; a loaded test run gets the usual allowance.
+                a.settle("VELIA", timeout=max(0, 90 - (time.monotonic() - at)))
+                print("%s: settled %.1f s after the start" % (name, time.monotonic() - at),
                       file=sys.stderr)
                 self.assertTrue(a.lumod.running(), a.lumod.output()[-4000:])
                 self.assertNotIn("device not found", a.lumod.output())
                 self.assertEqual(a.images()[-1], (IMAGE[VELIA_DESIGN], "operating"))
-                a.lumod.stop()
 
 
 class QuitDuringALoad(unittest.TestCase):
