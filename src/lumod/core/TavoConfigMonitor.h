@@ -128,6 +128,9 @@ public slots:
     int leftOverTransformMode();
     // The transform mode portad holds now; 0 when it does not answer.
     int configuredTransformMode();
+    // Adds a status message of `kind` (the text it begins with) in place of the newest status
+    // message when that is of the same kind.
+    void replaceStatusMessage(const QString& message, const QString& kind);
 
     void setSdiInputConfig(const OpenAPI::OAISDI& config);
     void setOutputConfig(const OpenAPI::OAIOutputConfig& config);

@@ -120,6 +120,18 @@ bool TavoFeature::initializeFirmwareUtility(const QVariantMap& settings)
     _firmware = _parts.loader.create(settings);
     _parts.loader.initialize(_firmware);
     _firmware->setDesignWanted([this] { return designStillWanted(); });
+    // A load in trouble is told in the status messages, one line for as long as it lasts.
+    _firmware->setLoadTroubleReport([this](const QString& text, bool sameTrouble) {
+        if (!_configMonitor)
+            return;
+        if (sameTrouble)
+            QMetaObject::invokeMethod(_configMonitor, "replaceStatusMessage", Qt::QueuedConnection,
+                                      Q_ARG(QString, text),
+                                      Q_ARG(QString, TavoFirmware::kLoadTroublePrefix));
+        else
+            QMetaObject::invokeMethod(_configMonitor, "addStatusMessage", Qt::QueuedConnection,
+                                      Q_ARG(QString, text));
+    });
     return true;
 }
 

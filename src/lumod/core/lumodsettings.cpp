@@ -32,19 +32,24 @@ LumodWebSocketSettings LumodWebSocketSettings::fromEnvironment()
 int findTavo(const LumodCardProbe& probe)
 {
     static const char* const kPrefixes[] = {"Pexa5-3DLUT", "Pexa5-VE", "TAVO-3DLUT", "TAVO-VE"};
+    int foreign = -1;
     for (int index = 0; index < 4; ++index) {
         std::string name;
         const CardProbeResult result = probe(index, name);
         if (result == CardProbeResult::Absent)
-            return -1;
+            break;
         if (result == CardProbeResult::Unusable)
             return kCardUnusable;
         for (const char* prefix : kPrefixes) {
             if (name.rfind(prefix, 0) == 0)
                 return index;
         }
+        // The product's card showing another design, or none: taken when no card shows the
+        // product's.
+        if (result == CardProbeResult::Foreign && foreign < 0)
+            foreign = index;
     }
-    return -1;
+    return foreign;
 }
 
 namespace {
@@ -89,13 +94,25 @@ LumodCardProbe cardProbe()
 {
     return [](int index, std::string& displayName) {
         // A card whose driver an interrupted design load left suspended answers no read.
-        TavoFirmware(QVariantMap{{"device", index}}).resumeInterruptedLoad();
+        TavoFirmware firmware(QVariantMap{{"device", index}});
+        firmware.resumeInterruptedLoad();
+        // The device library opens only cards whose design it knows: the design is read
+        // through the device node as well.
         CKVX3Card card;
-        if (!card.Open(static_cast<uint16_t>(index)))
-            return cardNodeThere(index) ? CardProbeResult::Unusable : CardProbeResult::Absent;
-        displayName = card.GetDisplayName();
-        card.Close();
-        return CardProbeResult::Opened;
+        const bool opened = card.Open(static_cast<uint16_t>(index));
+        if (opened) {
+            displayName = card.GetDisplayName();
+            card.Close();
+        }
+        KVX3DeviceID shown = DEVICE_ID_NOTFOUND;
+        if (firmware.designShown(shown) && TavoFirmware::tavoDeviceID(shown) == DEVICE_ID_NOTFOUND) {
+            qInfo().noquote() << "card" << index << "holds no design of the product's"
+                              << QString("0x%1").arg(static_cast<uint32_t>(shown), 8, 16, QChar('0'));
+            return CardProbeResult::Foreign;
+        }
+        if (opened)
+            return CardProbeResult::Opened;
+        return cardNodeThere(index) ? CardProbeResult::Unusable : CardProbeResult::Absent;
     };
 }
 

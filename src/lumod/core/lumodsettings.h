@@ -25,16 +25,20 @@ struct LumodWebSocketSettings {
     static LumodWebSocketSettings fromEnvironment();
 };
 
-// What opening card `index` gave: its display name, no card at that index, or a card that is
-// there but does not open (yet).
-enum class CardProbeResult { Opened, Absent, Unusable };
+// What looking at card `index` gave: a card holding a design of the product's (its display name
+// set), a card that answers but holds no design of the product's (a fallback or factory image,
+// a design for another product, or none; its display name set when the device library opens
+// it), no card at that index, or a card that is there but does not answer (yet).
+enum class CardProbeResult { Opened, Foreign, Absent, Unusable };
 using LumodCardProbe = std::function<CardProbeResult(int index, std::string& displayName)>;
 
 // findTavo's answer when the search met a card that is there but does not open.
 constexpr int kCardUnusable = -2;
 // The card search: the first of indexes 0..3 whose display name begins with one of the
-// product's model prefixes; -1 when none does or an index has no card; kCardUnusable when an
-// index's card does not open.
+// product's model prefixes; else the first card that answers but holds no design of the
+// product's, which the loader then gives the product's design; -1 when there is neither (the
+// search ends at the first index with no card); kCardUnusable when an index's card does not
+// answer before a card was found.
 int findTavo(const LumodCardProbe& probe);
 // The probe over the device library's card object.
 LumodCardProbe cardProbe();

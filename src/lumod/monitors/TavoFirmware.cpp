@@ -64,6 +64,17 @@ QString modelName(KVX3DeviceID id)
     return QString::fromStdString(KVX3DeviceIDToString(id, false));
 }
 
+// "5 minutes", "1 minute"; below a minute (a load wait cut short) in seconds, below a second
+// in milliseconds.
+QString durationText(qint64 ms)
+{
+    if (ms < 1000)
+        return QString("%1 ms").arg(ms);
+    const bool minutes = ms >= 60000;
+    const qint64 n = minutes ? ms / 60000 : ms / 1000;
+    return QString("%1 %2%3").arg(n).arg(minutes ? "minute" : "second").arg(n == 1 ? "" : "s");
+}
+
 // Resumes the suspended driver when it goes out of scope, whatever path the load took.
 class DriverResume
 {
@@ -95,11 +106,13 @@ TavoFirmware::TavoFirmware(const QMap<QString, QVariant>& settings)
       loadedDeviceId(DEVICE_ID_NOTFOUND),
       _statePolls(static_cast<int>(envPositive("LUMOD_FPGA_STATE_POLLS", 30))),
       _statePollMs(static_cast<int>(envPositive("LUMOD_FPGA_STATE_POLL_MS", 100))),
-      _loadWaitMs(envPositive("LUMOD_FPGA_LOAD_WAIT_MS", 60000))
+      _loadWaitMs(envPositive("LUMOD_FPGA_LOAD_WAIT_MS", 300000))
 {
     for (uint32_t n = 0; n < kDesignCount; ++n)
         bitfileTable.insert(KVX3DeviceID(kProductFirst + n), kImages[n]);
 }
+
+const char* const TavoFirmware::kLoadTroublePrefix = "The FPGA design load ";
 
 TavoFirmware::~TavoFirmware()
 {
@@ -191,10 +204,7 @@ bool TavoFirmware::waitWhileWriting()
     while (state == QLatin1String("write")) {
         if (!pauseUnlessQuit(static_cast<unsigned long>(_statePollMs)))
             return false;
-        if (writing.elapsed() >= overdue) {
-            qWarning().noquote() << "fpga load still going in after" << writing.elapsed() << "ms";
-            overdue += _loadWaitMs;
-        }
+        noteStillWriting(overdue, writing.elapsed(), QString());
         if (!_manager.read("state", state, error))
             break;
     }
@@ -230,11 +240,12 @@ bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
     KVX3DeviceID loaded = DEVICE_ID_NOTFOUND;
     bool loadedRead = false;
     bool ended;
+    QString why;
     {
         // Marked while the driver may be suspended, so that a lumod started after this one
         // ended inside the load resumes it.
         lumodmonitors::FpgaLoadMark mark(deviceIndex, entry.value());
-        ended = loadImage(entry.value(), id, loaded, loadedRead);
+        ended = loadImage(entry.value(), id, loaded, loadedRead, why);
         if (_quitDuringLoad) {
             mark.keep();
             qWarning().noquote() << "quit during the load of" << entry.value()
@@ -246,17 +257,58 @@ bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
     // so that the next request for a design loads it when it is not there.
     if (loadedRead)
         loadedDeviceId = tavoDeviceID(loaded);
-    if (!ended)
+    if (!ended) {
+        noteFailedTry(p, why);
         return false;
+    }
     if (loadedDeviceId == p) {
         qDebug().noquote() << "bitfile load complete";
+        _failedTries = 0;
+        _troubleTold = false;
         return true;
     }
     qDebug().noquote() << "unexpected loaded device" << modelName(loaded) << hexId(loaded);
+    noteFailedTry(p, loaded == DEVICE_ID_NOTFOUND
+                      ? QString("the card holds no design after the load of %1").arg(entry.value())
+                      : QString("the card shows design %1 after the load of %2")
+                            .arg(hexId(loaded), entry.value()));
     return false;
 }
 
-bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID& loaded, bool& loadedRead)
+void TavoFirmware::report(const QString& text)
+{
+    if (_report)
+        _report(text, _troubleTold);
+    _troubleTold = true;
+}
+
+void TavoFirmware::noteStillWriting(qint64& overdue, qint64 writingMs, const QString& image)
+{
+    if (writingMs < overdue)
+        return;
+    overdue += _loadWaitMs;
+    qWarning().noquote() << "fpga load still going in after" << writingMs << "ms";
+    report(QString("%1has not ended after %2: the FPGA manager is still writing %3. It is waited "
+                   "for, and no other design is written meanwhile; if it does not end, restart "
+                   "the unit.")
+               .arg(kLoadTroublePrefix, durationText(writingMs),
+                    image.isEmpty() ? QString("a design") : image));
+}
+
+void TavoFirmware::noteFailedTry(KVX3DeviceID p, const QString& why)
+{
+    if (p != _failedDesign)
+        _failedTries = 0;
+    _failedDesign = p;
+    ++_failedTries;
+    qWarning().noquote() << QString("load failed, try %1: %2").arg(_failedTries).arg(why);
+    report(QString("%1failed and is tried again, try %2: %3. If it goes on failing, restart the "
+                   "unit.")
+               .arg(kLoadTroublePrefix).arg(_failedTries).arg(why));
+}
+
+bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID& loaded, bool& loadedRead,
+                             QString& why)
 {
     // A card whose FPGA holds a design the device library does not know (a fallback or
     // factory image) is not listed by the scan: it is loaded through its device node.
@@ -266,6 +318,7 @@ bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID
     if (!lumodmonitors::openCard(scanned, deviceIndex, false)) {
         if (!node.openNode(deviceIndex)) {
             qDebug() << "device(" << deviceIndex << ") open failed";
+            why = QString("the card did not open for the load of %1").arg(image);
             return false;
         }
         opened = &node;
@@ -289,6 +342,8 @@ bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID
     auto failed = [&](const char* operation, const char* file, const QString& argument) {
         qDebug().noquote() << "command failed" << operation << _manager.path(file) << argument
                            << error;
+        why = QString("the %1 of the FPGA manager's %2 failed for the load of %3 (%4)")
+                  .arg(operation, _manager.path(file), image, error);
         readBack();
         return false;
     };
@@ -308,8 +363,8 @@ bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID
     int polls = 0;
     QElapsedTimer writing;
     qint64 overdue = _loadWaitMs;
+    QString state;
     for (;;) {
-        QString state;
         if (!_manager.read("state", state, error))
             return failed("read", "state", QString());
         qDebug().noquote() << "fpga state" << state;
@@ -325,16 +380,14 @@ bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID
         if (state == QLatin1String("write")) {
             if (!writing.isValid())
                 writing.start();
-            if (writing.elapsed() >= overdue) {
-                qWarning().noquote() << "fpga load still going in after" << writing.elapsed() << "ms";
-                overdue += _loadWaitMs;
-            }
+            noteStillWriting(overdue, writing.elapsed(), image);
         } else if (++polls >= _statePolls) {
             break;
         }
     }
     if (!operating) {
         qDebug().noquote() << "timeout waiting for bitfile load complete";
+        why = QString("the FPGA manager ended the load of %1 with \"%2\"").arg(image, state);
         readBack();
         return false;
     }

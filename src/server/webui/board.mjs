@@ -6,11 +6,19 @@ import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
+import { watchedPage } from './harness.mjs';
 
 const HERE = import.meta.dirname;
 const LUMOD = process.env.LUMOD_BIN || 'lumod';
 const KVX3SIM = process.env.KVX3SIM_BIN || 'kvx3sim';
 const PYTHON = '/usr/bin/python3';
+
+// The Velia personality on one of its engine designs: a switch to it loads that design.
+export const VELIA_ENGINE = {
+    enabled: true, conversion: 'HLG to SDR', mode: 'Display Light', method: 'Max(RGB)', sdrEotf: '2.4 Gamma',
+    clamping: '-7 to 109 IRE', implementation: 'Engine', hdrRef: 75, sdrRef: 100, hdrPeak: 1000, gammaComp: false,
+    preKnee: 90, preAmount: 0.4, postKnee: 80, postAmount: 0.3,
+};
 
 // A port held until release() (see hold_port in portad_harness.py): its holder is a small
 // Python process that keeps the socket while its standard input stays open.
@@ -65,8 +73,8 @@ class Board {
         this.board('init', '0');
     }
 
-    // Starts lumod beside the running portad.
-    start(portad) {
+    // Starts lumod beside the running portad, with `extraEnv` added to its environment.
+    start(portad, extraEnv = {}) {
         this.makeBoard(portad);
         this.board('input', '0', '0', 'format=2');
         const picture = path.join(this.state, 'input-picture');
@@ -88,6 +96,7 @@ class Board {
             XDG_CACHE_HOME: dir('xdg-cache'),
             XDG_RUNTIME_DIR: dir('xdg-runtime', 0o700),
             ...(this.root ? { ORVU_PLATFORM_ROOT: this.root } : {}),
+            ...extraEnv,
         };
         fs.chmodSync(env.XDG_RUNTIME_DIR, 0o700);
         this.outPath = path.join(this.state, 'lumod.out');
@@ -97,6 +106,19 @@ class Board {
             '-L', portad.state, '-e', dir('extra')], { env, stdio: ['ignore', out, out] });
         this.exited = new Promise((resolve) => this.proc.once('exit', (code, signal) => resolve(code ?? signal)));
         return this;
+    }
+
+    // A watched page of the status page, once it shows that lumod has reported.
+    async statusPage(context, portad, timeout) {
+        const page = await watchedPage(context);
+        await page.goto(`${portad.url}/index.html#/status`);
+        try {
+            await page.waitForFunction(() => /last reported at/.test(document.querySelector('.report-time')?.textContent || ''),
+                null, { timeout });
+        } catch (e) {
+            throw new Error(`lumod did not report\n${this.output().slice(-4000)}`);
+        }
+        return page;
     }
 
     output() {

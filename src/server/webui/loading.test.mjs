@@ -4,8 +4,8 @@
 // and the daemon reports again the words go.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Portad, openBrowser, watchedPage, screenshot } from './harness.mjs';
-import { prepareBoard } from './board.mjs';
+import { Portad, openBrowser, screenshot } from './harness.mjs';
+import { prepareBoard, VELIA_ENGINE } from './board.mjs';
 
 let portad;
 let board;
@@ -24,24 +24,11 @@ const START_MS = 120000;
 const WAIT_MS = 30000;
 // How long the FPGA manager takes for the load: well past the staleness limit of 4 s.
 const LOAD_MS = 15000;
-// The Velia personality on one of its engine designs: a switch to it loads that design.
-const VELIA_ENGINE = {
-    enabled: true, conversion: 'HLG to SDR', mode: 'Display Light', method: 'Max(RGB)', sdrEotf: '2.4 Gamma',
-    clamping: '-7 to 109 IRE', implementation: 'Engine', hdrRef: 75, sdrRef: 100, hdrPeak: 1000, gammaComp: false,
-    preKnee: 90, preAmount: 0.4, postKnee: 80, postAmount: 0.3,
-};
 
 test('a design load is shown as loading, never as a daemon not answering', async () => {
     const { context, close } = await openBrowser();
     try {
-        const page = await watchedPage(context);
-        await page.goto(`${portad.url}/index.html#/status`);
-        try {
-            await page.waitForFunction(() => /last reported at/.test(document.querySelector('.report-time')?.textContent || ''),
-                null, { timeout: START_MS });
-        } catch (e) {
-            throw new Error(`lumod did not report\n${board.output().slice(-4000)}`);
-        }
+        const page = await board.statusPage(context, portad, START_MS);
         // The banner is looked at every 100 ms for the whole load: it never blames the daemon.
         await page.evaluate(() => {
             window.blamed = [];

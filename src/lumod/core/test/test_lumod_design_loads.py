@@ -97,6 +97,11 @@ class Appliance:
     def changing(self):
         return self.status().get("transformModeChanging") is True
 
+    def trouble(self):
+        """lumod's status messages on design loads in trouble, newest first."""
+        return [m for m in self.status().get("updateMsg", [])
+                if m.startswith("The FPGA design load ")]
+
     def design(self):
         return int(self.lumod.board("peek", "50").split()[-1], 0)
 
@@ -200,6 +205,10 @@ class LoadsLongerThanTheWait(unittest.TestCase):
         a.check_never_dark_while_settled()
         self.assertEqual(a.images(), [(IMAGE[VELIA_DESIGN], "operating")], a.this_run()[-6000:])
         self.assertIn("fpga load still going in after", a.this_run())
+        # Said in the status while it went on, in one message.
+        self.assertEqual(len(a.trouble()), 1, a.trouble())
+        self.assertRegex(a.trouble()[0], r"^The FPGA design load has not ended after [36] seconds: "
+                                         r"the FPGA manager is still writing tavo_ve_cfg3\.sbt\.")
 
     def test_a_mode_asked_during_the_load_comes_up_after_it(self):
         a = self.appliance()
@@ -214,6 +223,25 @@ class LoadsLongerThanTheWait(unittest.TestCase):
                                       (IMAGE[LUT_DESIGN], "operating")], a.this_run()[-6000:])
 
 
+class LoadThatNeverEnds(unittest.TestCase):
+    def test_the_status_says_it_has_not_ended_and_nothing_more_is_written(self):
+        # The load wait cut to 3 s; the manager shows "write" for ten minutes.
+        a = Appliance(self, 0, env={"LUMOD_FPGA_LOAD_WAIT_MS": "3000"}).start()
+        a.settle("LUT")
+        a.loads(600000)
+        a.switch("VELIA")
+        overdue = re.compile(r"The FPGA design load has not ended after (\d+) seconds: the FPGA "
+                             r"manager is still writing tavo_ve_cfg3\.sbt\. It is waited for")
+        # Said after each load wait, the newer message in place of the older.
+        self.assertTrue(lh.wait_for(lambda: any(overdue.match(m) and int(overdue.match(m)[1]) >= 6
+                                                for m in a.trouble()), 60),
+                        (a.status(), a.this_run()[-4000:]))
+        self.assertEqual(len(a.trouble()), 1, a.trouble())
+        self.assertTrue(a.changing())
+        self.assertEqual(a.manager_state(), "write")
+        self.assertEqual(a.this_run().count("load bitfile"), 1, a.this_run()[-4000:])
+
+
 class ForeignDesign(unittest.TestCase):
     def test_a_design_the_product_does_not_know_is_replaced(self):
         a = Appliance(self, 0).start()
@@ -224,6 +252,36 @@ class ForeignDesign(unittest.TestCase):
         a.settle("BBC")
         a.check_never_dark_while_settled()
         self.assertIn((IMAGE[LUT_DESIGN], "operating"), a.images())
+
+
+class ForeignDesignAtStart(unittest.TestCase):
+    """lumod started on a card that shows no design of the product's: it finds the card, gives
+    it the design the configured personality needs and comes up, never ending."""
+
+    def test_the_configured_personality_comes_up(self):
+        # (case, register pokes made before lumod starts)
+        cases = [
+            ("a design the device library does not know", [("50", "0x10111100")]),
+            ("the diagnostics design", [("50", "0x10922499")]),
+            ("no design at all", [("17", "0"), ("50", "0")]),
+        ]
+        # All started at once: each has a board of its own.
+        started = {}
+        for name, pokes in cases:
+            a = Appliance(self, 0)
+            a.put("/v2/system/config", {"transformMode": "VELIA"})
+            for reg, value in pokes:
+                a.lumod.board("poke", reg, value)
+            started[name] = (a.start(), time.monotonic())
+        for name, (a, at) in started.items():
+            with self.subTest(name):
+                # Within 40 s on an idle machine; a loaded test run gets the usual allowance.
+                a.settle("VELIA", timeout=max(0, 90 - (time.monotonic() - at)))
+                print("%s: settled %.1f s after the start" % (name, time.monotonic() - at),
+                      file=sys.stderr)
+                self.assertTrue(a.lumod.running(), a.lumod.output()[-4000:])
+                self.assertNotIn("device not found", a.lumod.output())
+                self.assertEqual(a.images()[-1], (IMAGE[VELIA_DESIGN], "operating"))
 
 
 class QuitDuringALoad(unittest.TestCase):
@@ -298,7 +356,7 @@ class RemadeBoard(unittest.TestCase):
 
 
 class FailedLoad(unittest.TestCase):
-    def test_a_load_that_fails_is_tried_again_until_it_succeeds(self):
+    def test_a_load_that_fails_is_said_and_tried_again_until_it_succeeds(self):
         a = Appliance(self, 0).start()
         a.settle("LUT")
         a.loads(0, "never")
@@ -310,6 +368,13 @@ class FailedLoad(unittest.TestCase):
                                     and time.monotonic() - raised > 14, 90),
                         a.lumod.output()[-4000:])
         self.assertTrue(a.changing())
+        # Each failed try said in the status, the newest in place of the one before.
+        failed = re.compile(r"The FPGA design load failed and is tried again, try (\d+): the FPGA "
+                            r"manager ended the load of tavo_ve_cfg3\.sbt with \"write error\"\. ")
+        self.assertTrue(lh.wait_for(lambda: any(failed.match(m) and int(failed.match(m)[1]) >= 3
+                                                for m in a.trouble()), 60),
+                        (a.status(), a.this_run()[-4000:]))
+        self.assertEqual(len(a.trouble()), 1, a.trouble())
         a.loads(0)
         a.settle("VELIA")
         self.assertIn("TavoVeliaDevice up: its design loaded", a.lumod.output())

@@ -20,7 +20,9 @@ class CommandLine(unittest.TestCase):
         cases = [
             ("found", [TAVO_3DLUT], [], True, [r"found device index 0"]),
             ("not found", [], [], False, [r"device not found"]),
-            ("no product card", [TAVO_DIAGS], [], False, [r"device not found"]),
+            # The product's card showing another design: found, to be given the product's.
+            ("diagnostics design", [TAVO_DIAGS], [], True,
+             [r"card 0 holds no design of the product's 0x10922499", r"found device index 0"]),
             ("-d 2 without board 2", [TAVO_3DLUT], ["-d", "2"], True,
              [r'command line argument "device" is "2"']),
             ("-d empty", [], ["-d", ""], True, [r'command line argument "device" is "0"']),
@@ -30,6 +32,7 @@ class CommandLine(unittest.TestCase):
         for name, boards, args, runs, lines in cases:
             with self.subTest(name):
                 lumod = lh.Lumod(boards=boards)
+                lumod.extra_env["ORVU_PLATFORM_ROOT"] = lumod.dir("root")
                 try:
                     if runs:
                         lumod.start(args)

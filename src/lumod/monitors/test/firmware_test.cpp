@@ -45,6 +45,7 @@ struct LoadCase {
     int statePolls;                  // "fpga state" lines: none for 0, else at least this many
                                      // (a loaded machine's manager may answer a poll late)
     const char* line;                // a line the load logs, or null
+    const char* told;                // what the user is told (its beginning), or null
 };
 
 void PrintTo(const LoadCase& c, std::ostream* out)
@@ -56,29 +57,38 @@ using M = kvx3sim::FpgaManagerMode;
 
 const LoadCase kCases[] = {
     {"loaded design, no force", 0x10922400, M::Normal, 0, false, 0x10922400, false, false,
-     true, 0x10922400, 0x10922400, kUntouched, kUntouched, 0, 0, nullptr},
+     true, 0x10922400, 0x10922400, kUntouched, kUntouched, 0, 0, nullptr, nullptr},
     {"card-native id of a Velia build", 0x10922400, M::Normal, 0, false, 0x10798405, false, false,
-     true, 0x10922401, 0x10922401, "0\n", "tavo_ve_cfg1.sbt\n", 2, 1, "bitfile load complete"},
+     true, 0x10922401, 0x10922401, "0\n", "tavo_ve_cfg1.sbt\n", 2, 1, "bitfile load complete",
+     nullptr},
     {"loaded design, forced", 0x10922400, M::Normal, 0, false, 0x10922400, true, false,
-     true, 0x10922400, 0x10922400, "0\n", "tavo_3dlut.sbt\n", 2, 1, "bitfile load complete"},
+     true, 0x10922400, 0x10922400, "0\n", "tavo_3dlut.sbt\n", 2, 1, "bitfile load complete",
+     nullptr},
     {"reload of the loaded design", 0x10922405, M::Normal, 0, true, 0, false, false,
-     true, 0x10922405, 0x10922405, "0\n", "tavo_ve_cfg5.sbt\n", 2, 1, "bitfile load complete"},
+     true, 0x10922405, 0x10922405, "0\n", "tavo_ve_cfg5.sbt\n", 2, 1, "bitfile load complete",
+     nullptr},
     {"id outside both ranges", 0x10922400, M::Normal, 0, false, 0x10922499, false, false,
-     false, 0x10922400, 0x10922400, kUntouched, kUntouched, 0, 0, nullptr},
+     false, 0x10922400, 0x10922400, kUntouched, kUntouched, 0, 0, nullptr, nullptr},
     {"reload without a product form", 0x10922499, M::Normal, 0, true, 0, false, false,
-     false, kNotFound, 0x10922499, kUntouched, kUntouched, 0, 0, nullptr},
+     false, kNotFound, 0x10922499, kUntouched, kUntouched, 0, 0, nullptr, nullptr},
     {"card reports the card-native id", 0x10922400, M::NativeId, 0, false, 0x10922403, false,
      false, true, 0x10922403, 0x10798407, "0\n", "tavo_ve_cfg3.sbt\n", 2, 1,
-     "bitfile load complete"},
+     "bitfile load complete", nullptr},
     {"manager slow to finish", 0x10922400, M::Normal, 250, false, 0x10922407, false, false,
-     true, 0x10922407, 0x10922407, "0\n", "tavo_ve_cfg7.sbt\n", 2, 3, "bitfile load complete"},
+     true, 0x10922407, 0x10922407, "0\n", "tavo_ve_cfg7.sbt\n", 2, 3, "bitfile load complete",
+     nullptr},
     {"never operating", 0x10922400, M::NeverOperating, 0, false, 0x10922402, false, false,
      false, kNotFound, 0x10922400, "0\n", "tavo_ve_cfg2.sbt\n", 2, 5,
-     "timeout waiting for bitfile load complete"},
+     "timeout waiting for bitfile load complete",
+     "The FPGA design load failed and is tried again, try 1: the FPGA manager ended the load of "
+     "tavo_ve_cfg2.sbt with \"write error\". If it goes on failing, restart the unit."},
     {"another design after the load", 0x10922400, M::WrongId, 0, false, 0x10922401, false, false,
-     false, 0x10922402, 0x10922402, "0\n", "tavo_ve_cfg1.sbt\n", 2, 1, "unexpected loaded device"},
+     false, 0x10922402, 0x10922402, "0\n", "tavo_ve_cfg1.sbt\n", 2, 1, "unexpected loaded device",
+     "The FPGA design load failed and is tried again, try 1: the card shows design 0x10922402 "
+     "after the load of tavo_ve_cfg1.sbt."},
     {"firmware file cannot be written", 0x10922400, M::Normal, 0, false, 0x10922404, false, true,
-     false, 0x10922400, 0x10922400, "0\n", nullptr, 2, 0, "command failed"},
+     false, 0x10922400, 0x10922400, "0\n", nullptr, 2, 0, "command failed",
+     "The FPGA design load failed and is tried again, try 1: the write of the FPGA manager's "},
 };
 
 class Loader : public MonitorBoard, public ::testing::WithParamInterface<LoadCase>
@@ -114,6 +124,8 @@ TEST_P(Loader, LoadsOrFailsCleanly)
     ::setenv("LUMOD_FPGA_STATE_POLLS", std::to_string(pollLimit).c_str(), 1);
     TavoFirmware loader({{"device", 0}});
     ASSERT_TRUE(loader.initialize());
+    QStringList told;
+    loader.setLoadTroubleReport([&told](const QString& text, bool) { told << text; });
     _board->ResetCounters();
     clearLines();
     const bool result = c.reload ? loader.reloadBitfile() : loader.loadBitfile(KVX3DeviceID(c.id), c.force);
@@ -142,6 +154,12 @@ TEST_P(Loader, LoadsOrFailsCleanly)
     }
     if (c.line) {
         EXPECT_EQ(logged(c.line), 1) << c.line;
+    }
+    if (c.told) {
+        ASSERT_EQ(told.size(), 1) << told.join("\n").toStdString();
+        EXPECT_TRUE(told[0].startsWith(c.told)) << told[0].toStdString();
+    } else {
+        EXPECT_EQ(told, QStringList());
     }
     // Nothing is logged when the id has no product form or the design is there already.
     if (c.driverMessages == 0) {
@@ -211,11 +229,23 @@ TEST_F(MonitorBoard, LoaderWaitsOutALongLoadAndGoesByTheDesignTheCardShows)
     TavoFirmware impatient({{"device", 0}});
     ::unsetenv("LUMOD_FPGA_LOAD_WAIT_MS");
     ASSERT_TRUE(impatient.initialize());
+    // Told after each load wait, each telling the same trouble as the one before but the first.
+    QStringList told;
+    QList<bool> same;
+    impatient.setLoadTroubleReport([&](const QString& text, bool sameTrouble) {
+        told << text;
+        same << sameTrouble;
+    });
     clearLines();
     const uint32_t before = _manager->Loads();
     EXPECT_TRUE(impatient.loadBitfile(DEVICE_ID_TAVO_3DLUT, false));
     EXPECT_EQ(logged("timeout waiting for bitfile load complete"), 0);
     EXPECT_GE(logged("fpga load still going in after"), 2);
+    ASSERT_EQ(told.size(), logged("fpga load still going in after"));
+    EXPECT_TRUE(told[0].startsWith("The FPGA design load has not ended after 2")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(" ms: the FPGA manager is still writing tavo_3dlut.sbt. It is waited for"))
+        << told[0].toStdString();
+    EXPECT_EQ(same.mid(0, 2), (QList<bool>{false, true}));
     EXPECT_EQ(logged("bitfile load complete"), 1);
     EXPECT_EQ(_manager->Loads() - before, 1u) << "one image for one request";
     EXPECT_EQ(peek(50), 0x10922400u);
@@ -231,6 +261,34 @@ TEST_F(MonitorBoard, LoaderWaitsOutALongLoadAndGoesByTheDesignTheCardShows)
     EXPECT_EQ(_manager->Loads() - before, 3u) << "the other writer's load, then this one's";
     EXPECT_EQ(peek(50), 0x10922403u);
     EXPECT_EQ(static_cast<uint32_t>(impatient.loadedDevice()), 0x10922403u);
+}
+
+// Each failed try of a design is counted and told, as the same trouble until a load succeeds;
+// the count starts again for another design and after a success.
+TEST_F(MonitorBoard, LoaderTellsEachFailedTry)
+{
+    TavoFirmware loader({{"device", 0}});
+    ASSERT_TRUE(loader.initialize());
+    QStringList told;
+    loader.setLoadTroubleReport([&](const QString& text, bool sameTrouble) {
+        told << QString("%1 %2").arg(sameTrouble ? "same" : "new", text.section(':', 0, 0));
+    });
+    auto behave = [&](kvx3sim::FpgaManagerMode mode) {
+        kvx3sim::FpgaManagerBehaviour b;
+        b.mode = mode;
+        ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, b));
+    };
+    const QString failed = "The FPGA design load failed and is tried again, try ";
+    behave(M::NeverOperating);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(loader.loadBitfile(DEVICE_ID_TAVO_VE1, false));
+    EXPECT_FALSE(loader.loadBitfile(DEVICE_ID_TAVO_VE2, false));
+    behave(M::Normal);
+    EXPECT_TRUE(loader.loadBitfile(DEVICE_ID_TAVO_VE2, false));
+    behave(M::NeverOperating);
+    EXPECT_FALSE(loader.loadBitfile(DEVICE_ID_TAVO_3DLUT, false));
+    EXPECT_EQ(told, (QStringList{"new " + failed + "1", "same " + failed + "2", "same " + failed + "3",
+                                 "same " + failed + "1", "new " + failed + "1"}));
 }
 
 // A design the product does not know (a fallback or factory image) is no design of its own:

@@ -1,15 +1,33 @@
 // How fresh the processing daemon's reports are. It writes the device status every half second
 // and the preview picture with each new picture; a report older than a few of the pages'
 // polling periods means that it has stopped working, and what the pages show is out of date.
+import { stamped } from './messages.js';
+
 export const STALE_AFTER_S = 4;
 
 export const clock = (date) => date.toLocaleTimeString();
+
+// The processing daemon's words on an FPGA design load in trouble (one that has gone on far
+// longer than any design takes, or one that failed and is tried again): the newest status
+// message of that kind, while the daemon has not reported since it was written. {short: up to
+// its first ": ", text: all of it}, or null.
+const DESIGN_LOAD_TROUBLE = /^The FPGA design load /;
+export function designLoadTrouble(report, system) {
+    const newest = (system?.updateMsg || []).find((m) => DESIGN_LOAD_TROUBLE.test(String(m)));
+    if (!newest) return null;
+    const { text, at } = stamped(newest);
+    if (at === null || (report?.written && report.written.getTime() > at)) return null;
+    const cut = text.indexOf(': ');
+    return { short: cut < 0 ? text : text.slice(0, cut), text: `${text} (${clock(new Date(at))})` };
+}
 
 // What the device status's report (api.getReport) says of the processing daemon:
 // {stale, text, short} (short: for the status line of every page). While it loads an FPGA
 // design it writes no status; the system status (`system`) then still says that a switch of
 // the transform mode is going on, and the silence is the load's, not a fault.
 export function daemonState(report, system) {
+    const trouble = designLoadTrouble(report, system);
+    if (trouble) return { stale: true, short: trouble.short, text: trouble.text };
     if (!report || report.written === null) {
         return { stale: true, short: 'Processing daemon not reporting',
             text: 'The processing daemon has not reported since the web server started: what the pages show of the video may be out of date.' };
