@@ -62,6 +62,9 @@ class LutSets(unittest.TestCase):
                 for side in ("input", "output"):
                     for key, values in keys.items():
                         self.assertIn(io["%s %s" % (side, key)], values)
+                    # the tables' codes are video-range codes, which this appliance's
+                    # "SMPTE Full" names
+                    self.assertEqual(io[side + " rgbRange"], "SMPTE Full")
                 table = np.fromfile(tables[0], dtype="<u2")
                 src, dst = io["input transfer"], io["output transfer"]
                 if src in WHITE and dst in WHITE:

@@ -165,14 +165,15 @@ void renderBt2020SdrToHlg()
     });
 }
 
+// The tables hold video-range codes on both sides, which the appliance's "SMPTE Full" names.
 QByteArray ioSetup(const std::string& name, Signal from, Signal to)
 {
     auto colorimetry = [&name](Signal s) {
         return s == Signal::Sdr && name.find("BT.2020") == std::string::npos ? "BT.709" : "BT.2020";
     };
-    const QJsonObject o{{"input colorimetry", colorimetry(from)}, {"input rgbRange", "SMPTE Narrow"},
+    const QJsonObject o{{"input colorimetry", colorimetry(from)}, {"input rgbRange", "SMPTE Full"},
                         {"input transfer", transferText(from)}, {"output colorimetry", colorimetry(to)},
-                        {"output rgbRange", "SMPTE Narrow"}, {"output transfer", transferText(to)}};
+                        {"output rgbRange", "SMPTE Full"}, {"output transfer", transferText(to)}};
     return QJsonDocument(o).toJson();
 }
 

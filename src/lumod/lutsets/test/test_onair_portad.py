@@ -2,10 +2,12 @@
 its FPGA manager, SDI input 1 carrying a YCbCr 4:2:2 picture of grey bands over saturated
 colours. The NBCU and BBC personalities with the build's stand-in LUT sets keep the levels their
 tables hold (black 64, 100 % white at HLG's 75 %, 721), as the Velia engine's SDR to HLG does on
-the same picture; and in every personality no sample of SDI output 2 or of the HDMI output lies
+the same picture; a set's range words go to the converters as they stand ("SMPTE Full" the
+64..940 video range); and in every personality no sample of SDI output 2 or of the HDMI output lies
 outside the video words 4..1019 (0-3 and 1020-1023 are SDI's timing references). One portad and
 one lumod serve every case."""
 import glob
+import json
 import os
 import subprocess
 import sys
@@ -90,7 +92,11 @@ class OnAirBesidePortad(unittest.TestCase):
                              env={"LUMOD_DYNLUT_KEY": dynlut, "ORVU_PLATFORM_ROOT": cls.root,
                                   "LUMOD_FPGA_STATE_POLL_MS": "50",
                                   "LUMOD_COLORFRONT_LUT_DIR": os.path.join(STANDINS, "ColorfrontEngineLUTs") + "/"})
-        os.symlink(os.path.join(STANDINS, "extra"), os.path.join(cls.lumod.dir("extra"), "extra"))
+        # The stand-in sets, beside sets of the cases' own.
+        cls.extra = os.path.join(cls.lumod.dir("extra"), "extra")
+        os.makedirs(cls.extra)
+        for folder in glob.glob(os.path.join(STANDINS, "extra", "*")):
+            os.symlink(folder, os.path.join(cls.extra, os.path.basename(folder)))
         cls.manager = lh.start_fpga_manager(cls.lumod.sim, cls.root)
         cls.addClassCleanup(cls.manager.wait)
         cls.addClassCleanup(cls.manager.terminate)
@@ -226,6 +232,37 @@ class OnAirBesidePortad(unittest.TestCase):
             self.assertLessEqual(abs(luma[0] - engine[0]), 1, name)
             self.assertLessEqual(abs(luma[-1] - engine[-1]), 3, name)
         self.assertVideoWords(out, "Velia engine")
+
+    def constant_set(self, entry, rgb_range, code10):
+        """A BBC set of its own in place of the stand-in: a table holding one grey, the 10-bit
+        code on the 16-bit scale, and its range word on both sides."""
+        folder = os.path.join(self.extra, "%04d" % entry)
+        if os.path.islink(folder):
+            os.unlink(folder)
+        os.makedirs(folder, exist_ok=True)
+        np.full(33 * 33 * 33 * 3, round(code10 * 64.0), dtype="<u2").tofile(os.path.join(folder, "grey.bin16b3d"))
+        io = {"input colorimetry": "BT.709", "input rgbRange": rgb_range, "input transfer": "SDR",
+              "output colorimetry": "BT.709", "output rgbRange": rgb_range, "output transfer": "SDR"}
+        with open(os.path.join(folder, "iosetup.json"), "w") as f:
+            json.dump(io, f)
+
+    def test_a_sets_range_words_as_they_stand(self):
+        # "SMPTE Full" is the 64..940 video range: its table's codes go on air as they are;
+        # "SMPTE Narrow" is the full range, brought onto 64..940 on the way out.
+        rows = [(3013, "SMPTE Full", 64, 64), (3014, "SMPTE Full", 940, 940),
+                (3015, "SMPTE Narrow", 0, 64), (3016, "SMPTE Narrow", 1023, 940)]
+        for entry, words, code, _ in rows:
+            self.constant_set(entry, words, code)
+        self.switch_to("BBC")
+        off = {"enabled": False, "dynamic": False, "libraryEntry": 0}
+        for entry, words, code, luma in rows:
+            with self.subTest(range=words, table=code):
+                stage = {"enabled": True, "dynamic": False, "libraryEntry": entry}
+                self.put("/v2/bbcConfig", {"lut1d_1": off, "m3x3_2": off, "lut3d_1": stage})
+                out = self.steady(lambda o: abs(int(np.median(o[:, :, [1, 3]])) - luma) <= 1, timeout=60)
+                y, c = out[:, :, [1, 3]], out[:, :, [0, 2]]
+                self.assertLessEqual(int(np.abs(y - luma).max()), 1, "Y %s" % np.unique(y))
+                self.assertLessEqual(int(np.abs(c - 512).max()), 1, "Cb/Cr %s" % np.unique(c))
 
     # ---- no timing words in any personality -----------------------------------------------------
     def test_no_personality_puts_timing_words_on_its_outputs(self):
