@@ -3,7 +3,8 @@ its FPGA manager, SDI input 1 carrying a YCbCr 4:2:2 picture of grey bands over 
 colours. The NBCU and BBC personalities with the build's stand-in LUT sets keep the levels their
 tables hold (black 64, 100 % white at HLG's 75 %, 721), as the Velia engine's SDR to HLG does on
 the same picture; a set's range words go to the converters as they stand ("SMPTE Full" the
-64..940 video range); and in every personality no sample of SDI output 2 or of the HDMI output lies
+64..940 video range); the Colorfront engine on its stand-in tables turns the grey bands from SDR
+into HLG and PQ as numpy's BT.2100 formulas do, black at 64; and in every personality no sample of SDI output 2 or of the HDMI output lies
 outside the video words 4..1019 (0-3 and 1020-1023 are SDI's timing references). One portad and
 one lumod serve every case."""
 import glob
@@ -18,6 +19,8 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "core", "test"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "engines", "test"))
+import engine_peers as peers  # noqa: E402
 import lumod_harness as lh  # noqa: E402
 import portad_harness as ph  # noqa: E402
 from test_lutsets_portad import AMF  # noqa: E402
@@ -30,6 +33,17 @@ GREYS = np.round(64 + 876 * np.arange(BANDS) / (BANDS - 1)).astype(int)  # 64 ..
 BLACK, WHITE_SDR, WHITE_HLG = 64, 940, 721  # 10-bit; HLG's reference white is 75 % (BT.2408)
 HDMI_INPUT = 101
 LUT_DESIGN = 0x10922400
+
+
+def working(light):
+    """The Colorfront working space: the engine's log curve of linear light (1.0 white)."""
+    a = light / 0.18 + 0.052272234
+    return (np.log10(a) if a > 0.11111111 else a * 3.9086502 - 1.3885369) * 0.24718963 + 0.38553703
+
+
+def linear(w):
+    p = (w - 0.38553703) / 0.24718963
+    return 0.18 * ((10 ** p if p > -0.9542425 else (p + 1.3885369) / 3.9086502) - 0.052272234)
 
 
 def picture():
@@ -263,6 +277,54 @@ class OnAirBesidePortad(unittest.TestCase):
                 y, c = out[:, :, [1, 3]], out[:, :, [0, 2]]
                 self.assertLessEqual(int(np.abs(y - luma).max()), 1, "Y %s" % np.unique(y))
                 self.assertLessEqual(int(np.abs(c - 512).max()), 1, "Cb/Cr %s" % np.unique(c))
+
+    # ---- the Colorfront engine on its stand-in tables -------------------------------------------
+    def test_colorfront_sdr_to_hlg_and_pq_on_a_grey_scale(self):
+        sdr = (GREYS - 64) / 876.0
+        # BT.2408: SDR white is HDR reference white, 203 cd/m2, an SDR grey's display light its
+        # full-range signal to the power 2.4 of that; HLG on a 1000 cd/m2 display (system gamma
+        # 1.2). Light relative to that white, full-range signals, as the personality brings
+        # them to the 3D LUT and back.
+        def hlg(light):
+            return peers.hlg_oetf((light * 203.0 / 1000.0) ** (1 / 1.2))
+
+        def pq(light):
+            return peers.pq_inverse(light * 203.0)
+
+        def in_lattice(conversion, edge_scale):
+            """The conversion as the engine's tables hold it for greys: interpolated linearly in
+            the working value between the lattice points above black (lattice point k at working
+            value k / edge_scale), and from black to the first of them. In the working curve's
+            linear toe (below about 2 cd/m2) a cell spans a large part of HLG's and PQ's rise."""
+            points = np.arange(np.floor(working(0.0) * edge_scale) + 1, 65) / edge_scale
+            at = np.concatenate([[working(0.0)], points])
+            held = conversion(np.concatenate([[0.0], [linear(w) for w in points]]))
+            return lambda s: np.interp([working(v) for v in np.asarray(s) ** 2.4], at, held)
+
+        def on_air(grey, gain=1.0):
+            """The bands' luma: the greys as the card's 33-point cube holds them (point k at
+            12-bit code 128 k), which the picture reaches at 1/gain of its signal in TV mode."""
+            at = 128 * np.arange(33) / 4095
+            return 64 + 876 * np.interp(sdr / gain, at, grey(at * gain))
+        # The live chain looks its output table up at working value x 0.56, TV mode at the value.
+        cases = [("Live", "SDR BT.709 100 Nits", "HLG BT.2100", hlg, on_air(in_lattice(hlg, 64 * 0.56))),
+                 ("Live", "SDR BT.709 100 Nits", "PQ BT.2020 1000 Nits", pq, on_air(in_lattice(pq, 64 * 0.56))),
+                 ("TV", "SDR BT.709", "HLG BT.2020", hlg, on_air(in_lattice(hlg, 64), 1.09))]
+        self.switch_to("COLORFRONT")
+        for mode, into, out_of, conversion, expected in cases:
+            with self.subTest(mode=mode, output=out_of):
+                key = "liveMode" if mode == "Live" else "tvMode"
+                self.put("/v2/colorfrontConfig", {"enabled": True, "mode": mode, key: {
+                    "engine": "Default", "inDynRangeGamut": into, "outDynRangeGamut": out_of,
+                    "clampToLegal": True}})
+                out = self.steady(lambda o: np.abs(self.grey_luma(o) - expected).max() <= 2, timeout=120)
+                luma = self.grey_luma(out)
+                self.assertLessEqual(abs(luma[0] - BLACK), 2, "black %s" % luma[0])
+                self.assertLessEqual(np.abs(luma - expected).max(), 2, "bands %s, peer %s" % (luma, expected))
+                # Above the toe's first cells, the conversion itself.
+                direct = 64 + 876 * conversion(sdr ** 2.4)
+                self.assertLessEqual(np.abs(luma - direct)[sdr >= 0.1].max(), 3, "bands %s, peer %s" % (luma, direct))
+                self.assertLessEqual(int(np.abs(out[:GREY_ROWS, :, [0, 2]] - 512).max()), 2)
 
     # ---- no timing words in any personality -----------------------------------------------------
     def test_no_personality_puts_timing_words_on_its_outputs(self):
