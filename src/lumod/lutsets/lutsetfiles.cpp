@@ -25,22 +25,6 @@ E enumFrom(const QJsonObject& object, const char* key)
 
 } // namespace
 
-OpenAPI::OAIRgbRange pipelineRangeOfSet(const OpenAPI::OAIRgbRange& setRange)
-{
-    OpenAPI::OAIRgbRange range = setRange;
-    switch (setRange.getValue()) {
-    case OpenAPI::OAIRgbRange::SMPTE_NARROW:
-        range.setValue(OpenAPI::OAIRgbRange::SMPTE_FULL);
-        break;
-    case OpenAPI::OAIRgbRange::SMPTE_FULL:
-        range.setValue(OpenAPI::OAIRgbRange::SMPTE_NARROW);
-        break;
-    default:
-        break;
-    }
-    return range;
-}
-
 LutSetRange lutSetRange(LutSetKind kind)
 {
     return kind == LutSetKind::Bbc ? LutSetRange{3000, 3999} : LutSetRange{2000, 2999};
@@ -91,10 +75,10 @@ IoSetup parseIoSetup(const QByteArray& bytes, QString* error)
 void applyIoSetup(const IoSetup& io, OpenAPI::OAISDI& pipelineInput, OpenAPI::OAISDI& pipelineOutput)
 {
     pipelineInput.setColorimetry(io.inColorimetry);
-    pipelineInput.setRgbRange(pipelineRangeOfSet(io.inRgbRange));
+    pipelineInput.setRgbRange(io.inRgbRange);
     pipelineInput.setTransfer(io.inTransfer);
     pipelineOutput.setColorimetry(io.outColorimetry);
-    pipelineOutput.setRgbRange(pipelineRangeOfSet(io.outRgbRange));
+    pipelineOutput.setRgbRange(io.outRgbRange);
     pipelineOutput.setTransfer(io.outTransfer);
 }
 

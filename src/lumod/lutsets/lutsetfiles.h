@@ -54,14 +54,8 @@ struct IoSetup
 // Parses the bytes before the first NUL byte (all when there is none). Text that is not a
 // JSON object reads as an object without members; `error` then says why.
 IoSetup parseIoSetup(const QByteArray& bytes, QString* error = nullptr);
-// A set's "rgbRange" means what its words say: "SMPTE Narrow" is the 64..940 video range the
-// codes of its tables are in, as they travel on SDI, "SMPTE Full" the 0..1023 full range. The
-// pipeline descriptions read the two names the other way round ("SMPTE Full" keeps 64..940,
-// "SMPTE Narrow" has the converters scale to 0..1023 around the pipeline), so a set's range
-// becomes the other name there: a set of video-range tables sees the input codes unscaled.
-OpenAPI::OAIRgbRange pipelineRangeOfSet(const OpenAPI::OAIRgbRange& setRange);
-// Colorimetry, rgbRange (through pipelineRangeOfSet) and transfer of both descriptions from the
-// set's description.
+// Colorimetry, rgbRange and transfer of both descriptions as the set says them: its "SMPTE
+// Full" is the 64..940 video range, as in every pipeline description.
 void applyIoSetup(const IoSetup& io, OpenAPI::OAISDI& pipelineInput, OpenAPI::OAISDI& pipelineOutput);
 
 // One LUT set as the 3D source finds it.

@@ -62,6 +62,9 @@ class LutSets(unittest.TestCase):
                 for side in ("input", "output"):
                     for key, values in keys.items():
                         self.assertIn(io["%s %s" % (side, key)], values)
+                    # the tables' codes are video-range codes, which this appliance's
+                    # "SMPTE Full" names
+                    self.assertEqual(io[side + " rgbRange"], "SMPTE Full")
                 table = np.fromfile(tables[0], dtype="<u2")
                 src, dst = io["input transfer"], io["output transfer"]
                 if src in WHITE and dst in WHITE:
@@ -70,6 +73,19 @@ class LutSets(unittest.TestCase):
                 else:  # a camera log: no transfer of the REST model, but a converting table
                     self.assertIn("S-Log3", source["text"])
                     self.assertGreater(np.abs(grey(table, 512) - 512).max(), 20)
+
+
+    def test_the_variants_without_a_model_are_the_plain_conversion(self):
+        # "Strict", "UpMap", "Super" and the 4000 cd/m2 master have no published formula: each
+        # is the table of the plain conversion, as are the two broadcasters' sets of one
+        # conversion (the README lists them).
+        same = {}
+        for source in lut_set_entries():
+            with open(glob.glob(os.path.join(STANDINS, "extra", "%04d" % source["entry"], "*.bin16b3d"))[0], "rb") as f:
+                same.setdefault(f.read(), []).append(source["entry"])
+        groups = sorted(sorted(g) for g in same.values() if len(g) > 1)
+        self.assertEqual(groups, [[2000, 3004, 3005], [2001, 3000, 3001, 3002, 3003], [2002, 3012, 3013],
+                                  [2005, 3014], [3006, 3007], [3010, 3011], [3015, 3016]])
 
 
 class CameraLogDecoder(unittest.TestCase):
@@ -342,10 +358,29 @@ class Colorfront(unittest.TestCase):
             with self.subTest(output=name):
                 got = cf_grey("CfLogAP1D65_" + name, white, scaled=True) * 1023
                 np.testing.assert_allclose(got, [signal * 1023] * 3, atol=3)
+        # TV mode: the personality gives the tables 100/109 of the signal and lifts what they
+        # give by 1.09.
         for name, signal in [("Rec709Extended", 1.0), ("rec2020_hlg_extended", hlg), ("Rec2020PQ1000", pq)]:
             with self.subTest(tv_input=name):
-                np.testing.assert_allclose(cf_grey("TvMode2_Input_" + name, signal, scaled=False), [white] * 3,
-                                           atol=0.004)
+                np.testing.assert_allclose(cf_grey("TvMode2_Input_" + name, signal / 1.09, scaled=False),
+                                           [white] * 3, atol=0.004)
+        for name, signal in [("rec709_legal", 1.0), ("rec2020_hlg_legal", hlg), ("HDR10", pq)]:
+            with self.subTest(tv_output=name):
+                got = cf_grey("TvMode2_Output_" + name, white, scaled=False) * 1.09 * 1023
+                np.testing.assert_allclose(got, [signal * 1023] * 3, atol=3)
+
+    def test_black_through_the_output_tables_is_the_signals_black(self):
+        # Black's working value lies inside a lattice cell, where the light rises from nothing
+        # and HLG, PQ and the display gammas steeply with it: the interpolation there gives
+        # their black all the same (the TV tables are looked up at the working value itself).
+        black = float(linear_to_working(0.0))
+        for name, scaled in [("CfLogAP1D65_HLG", True), ("CfLogAP1D65_HDR1000", True), ("CfLogAP1D65_BT709", True),
+                             ("CfLogAP1D65_P3D65PQ", True), ("CfLogAP1D65_HLG_Extended", True),
+                             ("TvMode2_Output_rec2020_hlg_legal", False), ("TvMode2_Output_HDR10", False)]:
+            with self.subTest(table=name):
+                signal = cf_grey(name, black, scaled=scaled)
+                expected = 64 / 1023 if name.endswith("_Extended") else 0.0
+                np.testing.assert_allclose(signal * 1023, [expected * 1023] * 3, atol=0.5)
 
     def test_hlg_and_pq_convert_through_bt2100_display_light(self):
         for hlg in (0.38, 0.5, 0.75, 0.9):

@@ -85,7 +85,7 @@ const char* transferText(Signal s)
 // The Velia settings for a LUT-set name such as "SDR Scene > HLG, #4-1a": its source and target
 // signals on either side of ">" and scene light for "Scene" or "SL", with the configuration's
 // defaults otherwise; SDR white meets the HDR reference white of BT.2408. Variants the maths has
-// no model of ("Strict", "UpMap", a 4000 cd/m² master) get the plain conversion.
+// no model of ("Strict", "UpMap", "Super", a 4000 cd/m² master) get the plain conversion.
 velia::VeliaSettings settingsFor(const std::string& name, Signal from, Signal to)
 {
     using namespace velia::config;
@@ -165,14 +165,15 @@ void renderBt2020SdrToHlg()
     });
 }
 
+// The tables hold video-range codes on both sides, which the appliance's "SMPTE Full" names.
 QByteArray ioSetup(const std::string& name, Signal from, Signal to)
 {
     auto colorimetry = [&name](Signal s) {
         return s == Signal::Sdr && name.find("BT.2020") == std::string::npos ? "BT.709" : "BT.2020";
     };
-    const QJsonObject o{{"input colorimetry", colorimetry(from)}, {"input rgbRange", "SMPTE Narrow"},
+    const QJsonObject o{{"input colorimetry", colorimetry(from)}, {"input rgbRange", "SMPTE Full"},
                         {"input transfer", transferText(from)}, {"output colorimetry", colorimetry(to)},
-                        {"output rgbRange", "SMPTE Narrow"}, {"output transfer", transferText(to)}};
+                        {"output rgbRange", "SMPTE Full"}, {"output transfer", transferText(to)}};
     return QJsonDocument(o).toJson();
 }
 
@@ -272,6 +273,10 @@ float fromWorking(float v)
     return g > 0.0f ? std::pow(g, 2.4f) : g;
 }
 
+// In TV mode the personality brings the picture to the tables at 100/109 of its full-range
+// signal and lifts what they give by 1.09, so that super-whites up to 109 % fit the lattice.
+constexpr float kTvHeadroom = 1.09f;
+
 // One side of a table: the working space or a signal of a named space, as the picture meets
 // the table. The personality brings narrow-range video to full range around the table except
 // for its wide-range spaces (the camera logs published over the full code range, the
@@ -281,6 +286,7 @@ struct Side
 {
     bool working = true;
     standin::Space space;
+    float signalScale = 1.0f; // the signal is the table's value times this
 
     standin::Gamut gamut() const { return working ? standin::Gamut::AP1D65 : space.gamut; }
     bool separable() const { return working || standin::separable(space); }
@@ -288,6 +294,7 @@ struct Side
     {
         if (working)
             return {fromWorking(x.r), fromWorking(x.g), fromWorking(x.b)};
+        x = {x.r * signalScale, x.g * signalScale, x.b * signalScale};
         if (space.extended)
             x = {velia::legalToFull(x.r, 10), velia::legalToFull(x.g, 10), velia::legalToFull(x.b, 10)};
         return standin::linearOf(space, x);
@@ -296,10 +303,10 @@ struct Side
     {
         if (working)
             return {toWorking(l.r), toWorking(l.g), toWorking(l.b)};
-        const floatTriple e = standin::signalOf(space, l);
-        if (!space.extended)
-            return e;
-        return {velia::fullToLegal(e.r, 10), velia::fullToLegal(e.g, 10), velia::fullToLegal(e.b, 10)};
+        floatTriple e = standin::signalOf(space, l);
+        if (space.extended)
+            e = {velia::fullToLegal(e.r, 10), velia::fullToLegal(e.g, 10), velia::fullToLegal(e.b, 10)};
+        return {e.r / signalScale, e.g / signalScale, e.b / signalScale};
     }
 };
 
@@ -350,10 +357,12 @@ TableMaths mathsOf(const ParametricLut::FileEntry& e)
     case ParametricLut::GroupOutput: m.to = signalSide(after("CfLogAP1D65_")); break;
     case ParametricLut::GroupTvInput:
         m.from = signalSide(after("Input_"));
+        m.from.signalScale = kTvHeadroom;
         m.scaled = false;
         break;
     case ParametricLut::GroupTvOutput:
         m.to = signalSide(after("Output_"));
+        m.to.signalScale = kTvHeadroom;
         m.scaled = false;
         break;
     case ParametricLut::GroupLook:
@@ -377,36 +386,76 @@ TableMaths mathsOf(const ParametricLut::FileEntry& e)
     return m;
 }
 
+// Lattice point (r, g, b) of a table's values, red fastest.
+std::size_t latticeIndex(int r, int g, int b)
+{
+    return static_cast<std::size_t>((b * kCfEdge + g) * kCfEdge + r);
+}
+
+// A table that reads the working space, at the lattice points of black's cell and below it.
+// The engine interpolates linearly in the working value, and inside the cell that holds black
+// the light rises from nothing: HLG, PQ and the display gammas rise steeply there, so sampled
+// points lift black by a part of what the point above it holds (HLG's 2.8 %, 24 codes). No
+// picture lies below black: those points are set so that the interpolation from each to the
+// point one cell above black on the same axes meets the conversion at black.
+void extrapolateBelowBlack(const TableMaths& maths, std::vector<floatTriple>& values)
+{
+    constexpr float k = 1.0f / (kCfEdge - 1);
+    const float black = toWorking(0.0f) * (maths.scaled ? kWorkingScale : 1.0f) * (kCfEdge - 1);
+    const int cell = static_cast<int>(std::floor(black));
+    if (cell < 0 || cell + 1 >= kCfEdge)
+        return;
+    const float f = black - static_cast<float>(cell);
+    const float reach = f / (1.0f - f);
+    auto atBlack = [&](int i) { return i <= cell ? black * k : i * k; };
+    auto above = [cell](int i) { return i <= cell ? cell + 1 : i; };
+    for (int b = 0; b <= kCfEdge - 1; ++b)
+        for (int g = 0; g <= kCfEdge - 1; ++g)
+            for (int r = 0; r <= kCfEdge - 1; ++r) {
+                if (r > cell && g > cell && b > cell)
+                    continue;
+                const floatTriple onBlack =
+                    maths.value(maths.from.light(maths.at({atBlack(r), atBlack(g), atBlack(b)})));
+                const floatTriple next = values[latticeIndex(above(r), above(g), above(b))];
+                values[latticeIndex(r, g, b)] = {onBlack.r - (next.r - onBlack.r) * reach,
+                                                 onBlack.g - (next.g - onBlack.g) * reach,
+                                                 onBlack.b - (next.b - onBlack.b) * reach};
+            }
+}
+
 // Fills one table's lattice codes, red fastest.
 void renderTable(const TableMaths& maths, std::vector<int16_t>& codes)
 {
     constexpr float k = 1.0f / (kCfEdge - 1);
-    auto store = [&codes](std::size_t i, floatTriple v) {
-        codes[3 * i] = codeOf(v.r);
-        codes[3 * i + 1] = codeOf(v.g);
-        codes[3 * i + 2] = codeOf(v.b);
-    };
+    std::vector<floatTriple> values(static_cast<std::size_t>(kCfEdge) * kCfEdge * kCfEdge);
     if (maths.identity) {
         for (int b = 0, i = 0; b < kCfEdge; ++b)
             for (int g = 0; g < kCfEdge; ++g)
                 for (int r = 0; r < kCfEdge; ++r, ++i)
-                    store(static_cast<std::size_t>(i), maths.at({r * k, g * k, b * k}));
-        return;
+                    values[static_cast<std::size_t>(i)] = maths.at({r * k, g * k, b * k});
+    } else {
+        // The light of each lattice value once, where the input side is one function per channel.
+        std::vector<float> axis(kCfEdge);
+        if (maths.from.separable())
+            for (int n = 0; n < kCfEdge; ++n)
+                axis[static_cast<std::size_t>(n)] = maths.from.light(maths.at({n * k, n * k, n * k})).r;
+        for (int b = 0, i = 0; b < kCfEdge; ++b)
+            for (int g = 0; g < kCfEdge; ++g)
+                for (int r = 0; r < kCfEdge; ++r, ++i) {
+                    const floatTriple light = maths.from.separable()
+                        ? floatTriple{axis[static_cast<std::size_t>(r)], axis[static_cast<std::size_t>(g)],
+                                      axis[static_cast<std::size_t>(b)]}
+                        : maths.from.light(maths.at({r * k, g * k, b * k}));
+                    values[static_cast<std::size_t>(i)] = maths.value(light);
+                }
+        if (maths.from.working)
+            extrapolateBelowBlack(maths, values);
     }
-    // The light of each lattice value once, where the input side is one function per channel.
-    std::vector<float> axis(kCfEdge);
-    if (maths.from.separable())
-        for (int n = 0; n < kCfEdge; ++n)
-            axis[static_cast<std::size_t>(n)] = maths.from.light(maths.at({n * k, n * k, n * k})).r;
-    for (int b = 0, i = 0; b < kCfEdge; ++b)
-        for (int g = 0; g < kCfEdge; ++g)
-            for (int r = 0; r < kCfEdge; ++r, ++i) {
-                const floatTriple light = maths.from.separable()
-                    ? floatTriple{axis[static_cast<std::size_t>(r)], axis[static_cast<std::size_t>(g)],
-                                  axis[static_cast<std::size_t>(b)]}
-                    : maths.from.light(maths.at({r * k, g * k, b * k}));
-                store(static_cast<std::size_t>(i), maths.value(light));
-            }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        codes[3 * i] = codeOf(values[i].r);
+        codes[3 * i + 1] = codeOf(values[i].g);
+        codes[3 * i + 2] = codeOf(values[i].b);
+    }
 }
 
 // One table rendered, compressed and written: little-endian int16, red fastest, zlib-compressed

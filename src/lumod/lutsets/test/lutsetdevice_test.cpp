@@ -85,12 +85,10 @@ TEST_F(LutSetDeviceBoard, ASetLatchesItsTableAndDescribesThePipeline)
     EXPECT_EQ(loads(8), before + 1);
     EXPECT_TRUE(bbc->usePipelineConfig);
     EXPECT_EQ(bbc->pipelineInputConfig.getColorimetry().getValue(), 3);
-    // The set's ranges by their words, the descriptions' by the converters' reading: the set's
-    // "SMPTE Narrow" (video range) is the description's "SMPTE Full", and the other way round.
-    EXPECT_EQ(bbc->pipelineInputConfig.getRgbRange().getValue(), 2);
+    EXPECT_EQ(bbc->pipelineInputConfig.getRgbRange().getValue(), 3);
     EXPECT_EQ(bbc->pipelineInputConfig.getTransfer().getValue(), 3);
     EXPECT_EQ(bbc->pipelineOutputConfig.getColorimetry().getValue(), 2);
-    EXPECT_EQ(bbc->pipelineOutputConfig.getRgbRange().getValue(), 3);
+    EXPECT_EQ(bbc->pipelineOutputConfig.getRgbRange().getValue(), 2);
     EXPECT_EQ(bbc->pipelineOutputConfig.getTransfer().getValue(), 2);
     EXPECT_EQ(text, QStringLiteral("< RGB CC:           Enabled                                  >\n"
                                    "< ProcAmp:          Disabled                                 >\n"

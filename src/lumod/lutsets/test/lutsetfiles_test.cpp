@@ -209,14 +209,13 @@ TEST(IoSetupText, SetsTheThreeColourFieldsOfEachDescription)
     EXPECT_FALSE(out.is_format_Set());
 }
 
-TEST(IoSetupText, ASetsRangeBecomesTheConvertersNameOfThatRange)
+TEST(IoSetupText, ASetsRangeGoesToTheDescriptionsAsItStands)
 {
-    // The set's words: "SMPTE Narrow" is the 64..940 video range. The descriptions' reading:
-    // "SMPTE Full" keeps 64..940, "SMPTE Narrow" scales to 0..1023.
+    // "SMPTE Full" (2) is the 64..940 video range in the set as in the descriptions.
     const struct {
         const char* set;
         int description;
-    } rows[] = {{"SMPTE Narrow", 2}, {"SMPTE Full", 3}, {"Auto", 1}, {"", 0}};
+    } rows[] = {{"SMPTE Full", 2}, {"SMPTE Narrow", 3}, {"Auto", 1}, {"", 0}};
     for (const auto& row : rows) {
         const IoSetup io = parseIoSetup(QStringLiteral(R"({"input rgbRange":"%1","output rgbRange":"%1"})")
                                             .arg(QLatin1String(row.set))

@@ -172,9 +172,10 @@ class LutSetsBesidePortad(unittest.TestCase):
         return fx.table_values(pattern)
 
     def run_lut_set(self, mode, resource, entry, pattern):
-        # Tables of the video range, as the published sets are: the converters pass the codes.
-        io = {"input colorimetry": "BT.709", "input rgbRange": "SMPTE Narrow", "input transfer": "SDR",
-              "output colorimetry": "BT.709", "output rgbRange": "SMPTE Narrow", "output transfer": "SDR"}
+        # Tables of the video range ("SMPTE Full"), as the delivered sets are: the converters
+        # pass the codes.
+        io = {"input colorimetry": "BT.709", "input rgbRange": "SMPTE Full", "input transfer": "SDR",
+              "output colorimetry": "BT.709", "output rgbRange": "SMPTE Full", "output transfer": "SDR"}
         table = self.lut_set(entry, pattern, io)
         self.switch_to(mode)
         config = {"lut1d_1": {"enabled": False, "dynamic": False, "libraryEntry": 0},

@@ -2,10 +2,13 @@
 its FPGA manager, SDI input 1 carrying a YCbCr 4:2:2 picture of grey bands over saturated
 colours. The NBCU and BBC personalities with the build's stand-in LUT sets keep the levels their
 tables hold (black 64, 100 % white at HLG's 75 %, 721), as the Velia engine's SDR to HLG does on
-the same picture; and in every personality no sample of SDI output 2 or of the HDMI output lies
+the same picture; a set's range words go to the converters as they stand ("SMPTE Full" the
+64..940 video range); the Colorfront engine on its stand-in tables turns the grey bands from SDR
+into HLG and PQ as numpy's BT.2100 formulas do, black at 64; and in every personality no sample of SDI output 2 or of the HDMI output lies
 outside the video words 4..1019 (0-3 and 1020-1023 are SDI's timing references). One portad and
 one lumod serve every case."""
 import glob
+import json
 import os
 import subprocess
 import sys
@@ -16,6 +19,8 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "core", "test"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "engines", "test"))
+import engine_peers as peers  # noqa: E402
 import lumod_harness as lh  # noqa: E402
 import portad_harness as ph  # noqa: E402
 from test_lutsets_portad import AMF  # noqa: E402
@@ -28,6 +33,17 @@ GREYS = np.round(64 + 876 * np.arange(BANDS) / (BANDS - 1)).astype(int)  # 64 ..
 BLACK, WHITE_SDR, WHITE_HLG = 64, 940, 721  # 10-bit; HLG's reference white is 75 % (BT.2408)
 HDMI_INPUT = 101
 LUT_DESIGN = 0x10922400
+
+
+def working(light):
+    """The Colorfront working space: the engine's log curve of linear light (1.0 white)."""
+    a = light / 0.18 + 0.052272234
+    return (np.log10(a) if a > 0.11111111 else a * 3.9086502 - 1.3885369) * 0.24718963 + 0.38553703
+
+
+def linear(w):
+    p = (w - 0.38553703) / 0.24718963
+    return 0.18 * ((10 ** p if p > -0.9542425 else (p + 1.3885369) / 3.9086502) - 0.052272234)
 
 
 def picture():
@@ -90,7 +106,11 @@ class OnAirBesidePortad(unittest.TestCase):
                              env={"LUMOD_DYNLUT_KEY": dynlut, "ORVU_PLATFORM_ROOT": cls.root,
                                   "LUMOD_FPGA_STATE_POLL_MS": "50",
                                   "LUMOD_COLORFRONT_LUT_DIR": os.path.join(STANDINS, "ColorfrontEngineLUTs") + "/"})
-        os.symlink(os.path.join(STANDINS, "extra"), os.path.join(cls.lumod.dir("extra"), "extra"))
+        # The stand-in sets, beside sets of the cases' own.
+        cls.extra = os.path.join(cls.lumod.dir("extra"), "extra")
+        os.makedirs(cls.extra)
+        for folder in glob.glob(os.path.join(STANDINS, "extra", "*")):
+            os.symlink(folder, os.path.join(cls.extra, os.path.basename(folder)))
         cls.manager = lh.start_fpga_manager(cls.lumod.sim, cls.root)
         cls.addClassCleanup(cls.manager.wait)
         cls.addClassCleanup(cls.manager.terminate)
@@ -226,6 +246,85 @@ class OnAirBesidePortad(unittest.TestCase):
             self.assertLessEqual(abs(luma[0] - engine[0]), 1, name)
             self.assertLessEqual(abs(luma[-1] - engine[-1]), 3, name)
         self.assertVideoWords(out, "Velia engine")
+
+    def constant_set(self, entry, rgb_range, code10):
+        """A BBC set of its own in place of the stand-in: a table holding one grey, the 10-bit
+        code on the 16-bit scale, and its range word on both sides."""
+        folder = os.path.join(self.extra, "%04d" % entry)
+        if os.path.islink(folder):
+            os.unlink(folder)
+        os.makedirs(folder, exist_ok=True)
+        np.full(33 * 33 * 33 * 3, round(code10 * 64.0), dtype="<u2").tofile(os.path.join(folder, "grey.bin16b3d"))
+        io = {"input colorimetry": "BT.709", "input rgbRange": rgb_range, "input transfer": "SDR",
+              "output colorimetry": "BT.709", "output rgbRange": rgb_range, "output transfer": "SDR"}
+        with open(os.path.join(folder, "iosetup.json"), "w") as f:
+            json.dump(io, f)
+
+    def test_a_sets_range_words_as_they_stand(self):
+        # "SMPTE Full" is the 64..940 video range: its table's codes go on air as they are;
+        # "SMPTE Narrow" is the full range, brought onto 64..940 on the way out.
+        rows = [(3013, "SMPTE Full", 64, 64), (3014, "SMPTE Full", 940, 940),
+                (3015, "SMPTE Narrow", 0, 64), (3016, "SMPTE Narrow", 1023, 940)]
+        for entry, words, code, _ in rows:
+            self.constant_set(entry, words, code)
+        self.switch_to("BBC")
+        off = {"enabled": False, "dynamic": False, "libraryEntry": 0}
+        for entry, words, code, luma in rows:
+            with self.subTest(range=words, table=code):
+                stage = {"enabled": True, "dynamic": False, "libraryEntry": entry}
+                self.put("/v2/bbcConfig", {"lut1d_1": off, "m3x3_2": off, "lut3d_1": stage})
+                out = self.steady(lambda o: abs(int(np.median(o[:, :, [1, 3]])) - luma) <= 1, timeout=60)
+                y, c = out[:, :, [1, 3]], out[:, :, [0, 2]]
+                self.assertLessEqual(int(np.abs(y - luma).max()), 1, "Y %s" % np.unique(y))
+                self.assertLessEqual(int(np.abs(c - 512).max()), 1, "Cb/Cr %s" % np.unique(c))
+
+    # ---- the Colorfront engine on its stand-in tables -------------------------------------------
+    def test_colorfront_sdr_to_hlg_and_pq_on_a_grey_scale(self):
+        sdr = (GREYS - 64) / 876.0
+        # BT.2408: SDR white is HDR reference white, 203 cd/m2, an SDR grey's display light its
+        # full-range signal to the power 2.4 of that; HLG on a 1000 cd/m2 display (system gamma
+        # 1.2). Light relative to that white, full-range signals, as the personality brings
+        # them to the 3D LUT and back.
+        def hlg(light):
+            return peers.hlg_oetf((light * 203.0 / 1000.0) ** (1 / 1.2))
+
+        def pq(light):
+            return peers.pq_inverse(light * 203.0)
+
+        def in_lattice(conversion, edge_scale):
+            """The conversion as the engine's tables hold it for greys: interpolated linearly in
+            the working value between the lattice points above black (lattice point k at working
+            value k / edge_scale), and from black to the first of them. In the working curve's
+            linear toe (below about 2 cd/m2) a cell spans a large part of HLG's and PQ's rise."""
+            points = np.arange(np.floor(working(0.0) * edge_scale) + 1, 65) / edge_scale
+            at = np.concatenate([[working(0.0)], points])
+            held = conversion(np.concatenate([[0.0], [linear(w) for w in points]]))
+            return lambda s: np.interp([working(v) for v in np.asarray(s) ** 2.4], at, held)
+
+        def on_air(grey, gain=1.0):
+            """The bands' luma: the greys as the card's 33-point cube holds them (point k at
+            12-bit code 128 k), which the picture reaches at 1/gain of its signal in TV mode."""
+            at = 128 * np.arange(33) / 4095
+            return 64 + 876 * np.interp(sdr / gain, at, grey(at * gain))
+        # The live chain looks its output table up at working value x 0.56, TV mode at the value.
+        cases = [("Live", "SDR BT.709 100 Nits", "HLG BT.2100", hlg, on_air(in_lattice(hlg, 64 * 0.56))),
+                 ("Live", "SDR BT.709 100 Nits", "PQ BT.2020 1000 Nits", pq, on_air(in_lattice(pq, 64 * 0.56))),
+                 ("TV", "SDR BT.709", "HLG BT.2020", hlg, on_air(in_lattice(hlg, 64), 1.09))]
+        self.switch_to("COLORFRONT")
+        for mode, into, out_of, conversion, expected in cases:
+            with self.subTest(mode=mode, output=out_of):
+                key = "liveMode" if mode == "Live" else "tvMode"
+                self.put("/v2/colorfrontConfig", {"enabled": True, "mode": mode, key: {
+                    "engine": "Default", "inDynRangeGamut": into, "outDynRangeGamut": out_of,
+                    "clampToLegal": True}})
+                out = self.steady(lambda o: np.abs(self.grey_luma(o) - expected).max() <= 2, timeout=120)
+                luma = self.grey_luma(out)
+                self.assertLessEqual(abs(luma[0] - BLACK), 2, "black %s" % luma[0])
+                self.assertLessEqual(np.abs(luma - expected).max(), 2, "bands %s, peer %s" % (luma, expected))
+                # Above the toe's first cells, the conversion itself.
+                direct = 64 + 876 * conversion(sdr ** 2.4)
+                self.assertLessEqual(np.abs(luma - direct)[sdr >= 0.1].max(), 3, "bands %s, peer %s" % (luma, direct))
+                self.assertLessEqual(int(np.abs(out[:GREY_ROWS, :, [0, 2]] - 512).max()), 2)
 
     # ---- no timing words in any personality -----------------------------------------------------
     def test_no_personality_puts_timing_words_on_its_outputs(self):
