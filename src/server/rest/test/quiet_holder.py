@@ -62,7 +62,10 @@ def main():
             if fd == sys.stdin.fileno():
                 for s, _ in socks.values():
                     s.close()
-                print("opened %d" % opened, flush=True)
+                try:
+                    print("opened %d" % opened, flush=True)
+                except BrokenPipeError:
+                    pass  # nobody reads it
                 return
             s, source = socks.pop(fd)
             poller.unregister(fd)

@@ -602,13 +602,14 @@ class QuietCrowds(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        # The crowd's connections and the server's ends of them (inherited by portad).
+        # The server's ends of the crowd's connections (portad inherits the limit; the crowd's
+        # process raises its own).
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-        if hard != resource.RLIM_INFINITY and hard < 8192:
-            raise unittest.SkipTest("the descriptor limit (%d) is below the crowd's 8192" % hard)
+        if hard != resource.RLIM_INFINITY and hard < 4096:
+            raise unittest.SkipTest("the descriptor limit (%d) is below the crowd's 4096" % hard)
         cls.limits = (soft, hard)
-        if soft != resource.RLIM_INFINITY and soft < 8192:
-            resource.setrlimit(resource.RLIMIT_NOFILE, (8192, hard))
+        if soft != resource.RLIM_INFINITY and soft < 4096:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (4096, hard))
         cls.d = Portad(address=None).start()
 
     @classmethod
@@ -627,17 +628,14 @@ class QuietCrowds(unittest.TestCase):
             with self.subTest(crowd=name):
                 if host == "::1" and not has_ipv6_loopback():
                     self.skipTest("this machine has no IPv6 loopback address")
-                holder = subprocess.Popen([sys.executable, os.path.join(HERE, "quiet_holder.py"), host,
-                                           str(port), "0"] + crowd,
-                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-                try:
+                with subprocess.Popen([sys.executable, os.path.join(HERE, "quiet_holder.py"), host,
+                                       str(port), "0"] + crowd,
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) as holder:
+                    # Its standard input closes as the block ends: the crowd goes.
                     self.assertTrue(holder.stdout.readline().startswith("held"))
                     # The crowd fills the cap.
                     self.assertTrue(wait_until(lambda: self.descriptors() >= idle + 256, 20))
                     self.run_beside(host, prompt, wanted)
-                finally:
-                    holder.stdin.close()
-                    holder.wait(20)
                 # The server lets go of the crowd before the next one comes.
                 self.assertTrue(wait_until(lambda: self.descriptors() <= idle + 16, 30),
                                 "portad still holds %d descriptors" % self.descriptors())
