@@ -12,12 +12,14 @@
 // client that holds the most connections, down to the only connection of a client (a head that
 // never comes is no safer than a newcomer), those of clients that have logged in
 // (setKnownClient) last. So connections that send nothing cost a few system calls each however
-// many come, and cannot push out a request. The daemons' address (127.0.0.1, ::1) has a reserve
-// of connections beyond the limit in all; a connection from it is a daemon's once its request
-// carries the daemon key (setDaemonRequest), and then it has no share per client and stays,
-// while one whose request shows no key is one more client's. It checks the request head's
-// framing (Content-Length, header names) and answers "Expect: 100-continue". A connection whose
-// client may still be sending closes without a reset (lingeringclose.h).
+// many come, and cannot push out a request; the server takes a few dozen connections from the
+// listen queue in one pass of its event loop, and serves those it has between passes. The
+// daemons' address (127.0.0.1, ::1) has a reserve of connections beyond the limit in all; a
+// connection from it is a daemon's once its request carries the daemon key (setDaemonRequest),
+// and then it has no share per client and stays, while one whose request shows no key is one
+// more client's. It checks the request head's framing (Content-Length, header names) and
+// answers "Expect: 100-continue". A connection whose client may still be sending closes without
+// a reset (lingeringclose.h).
 #pragma once
 
 #include <QElapsedTimer>
@@ -85,9 +87,6 @@ public:
     // Whether a request whose head is in carries the daemon key; asked for requests from the
     // daemons' address only.
     void setDaemonRequest(std::function<bool(Socket*)> daemon) { m_daemonRequest = std::move(daemon); }
-    // Connections held in the lobby: waiting for their first bytes, and closing after a refusal.
-    int waitingConnections() const { return m_lobby.waiting(); }
-    int closingConnections() const { return m_lobby.closing(); }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
