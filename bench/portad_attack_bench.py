@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """portad against an attacker with several loopback addresses, in one run.
 
-    bench/portad_attack_bench.py BUILD_DIR [addresses...]    (0: the login figures only)
+    bench/portad_attack_bench.py BUILD_DIR [addresses...]    (0: the login figures only;
+                                                              crowds: the quiet crowds only)
 
 Slots: for each count of attacking addresses (default 4 and 5; 127.0.0.2 ...), each address
 holds 64 connections (the default cap of 256 split four ways) and opens a new one a second
@@ -25,6 +26,16 @@ logged in holds all it can get with upload bodies above the least rate, opening 
 server ends, beside 120 daemon-key GETs; the script prints how many connections it holds (none
 of the daemons' reserve) and the GETs' share answered, median and longest time.
 
+Quiet crowds: portad on every address at its default limits; a crowd of connections that send
+nothing, each opened again as soon as the server ends it: one from each of 2,000 addresses
+(127.9.x.y), 300 from 127.0.0.1, 300 from ::1 (where the machine has it). Meanwhile, for 10 s,
+daemon-key GETs from the crowd's loopback address every 100 ms, the daemons' REST client
+(portad_rest_probe: GET and PUT of the system status every 100 ms, with the daemons' time-outs)
+and an ordinary GET sent at once after its connect every 200 ms (from a new address each time,
+or from the crowd's own address for the loopback crowds); the script prints how many of each
+were answered 200 with the median and the longest time, the most descriptors portad held, and
+how many connections the crowd opened.
+
 Login: wrong passwords from ever new addresses (127.1.x.y), 200 at a time for 15 s; the owner
 logs in once a second meanwhile, 10 times: from its address (127.0.0.9), which logged in once
 before, without a cookie (a script); and, after portad started again, as a browser with the
@@ -40,16 +51,21 @@ comparison, alone; the script prints the guesser's wrong tries answered a second
 import base64
 import os
 import re
+import resource
 import select
 import socket
+import subprocess
 import sys
 import threading
 import time
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
-COUNTS = [int(a) for a in sys.argv[2:]] or [4, 5]
+CROWDS_ONLY = sys.argv[2:] == ["crowds"]
+COUNTS = [] if CROWDS_ONLY else [int(a) for a in sys.argv[2:]] or [4, 5]
 os.environ.setdefault("PORTAD_BIN", os.path.join(os.path.abspath(BUILD), "bin", "portad"))
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "src", "server", "rest", "test"))
+PROBE = os.path.join(os.path.abspath(BUILD), "src", "server", "rest", "test", "portad_rest_probe")
+TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "server", "rest", "test")
+sys.path.insert(0, TESTS)
 from portad_harness import KEY, Portad, read_until_closed  # noqa: E402
 
 PER_ADDRESS = 64
@@ -266,6 +282,98 @@ def quiet_hold(addresses=400):
     return results
 
 
+def timed_get(port, host, source, extra=b""):
+    """Seconds a GET took to its 200, or inf."""
+    t0 = time.monotonic()
+    try:
+        with socket.create_connection((host, port), timeout=10, source_address=(source, 0)) as s:
+            s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % extra)
+            ok = read_until_closed(s, 10).startswith(b"HTTP/1.0 200")
+    except OSError:
+        ok = False
+    return time.monotonic() - t0 if ok else float("inf")
+
+
+def quiet_crowd(d, host, crowd, prompt, seconds=10):
+    """(daemon GET times, REST client exchange times or an error, prompt GET times, most
+    descriptors, connections opened) while `crowd` holds portad's connections."""
+    descriptors = lambda: len(os.listdir("/proc/%d/fd" % d.proc.pid))
+    idle = descriptors()
+    holder = subprocess.Popen([sys.executable, os.path.join(TESTS, "quiet_holder.py"), host, str(d.port), "0"]
+                              + crowd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    holder.stdout.readline()
+    deadline = time.monotonic() + 20
+    while descriptors() < idle + 256 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    count = int(seconds * 10)
+    env = dict(os.environ, ORVU_REST_PORT=str(d.port),
+               ORVU_REST_BASE="http://[::1]" if ":" in host else "http://" + host,
+               ORVU_DAEMON_KEY_FILE=os.path.join(d.state, "mnt", "daemonKey"))
+    probe = subprocess.Popen([PROBE, str(count), "100"], env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    daemon, most, done = [], [idle], threading.Event()
+
+    def daemons():
+        for _ in range(count):
+            daemon.append(timed_get(d.port, host, host, b"X-API-KEY: %s\r\n" % KEY.encode()))
+            time.sleep(0.1)
+
+    def watch():
+        while not done.is_set():
+            most[0] = max(most[0], descriptors())
+            time.sleep(0.02)
+
+    threads = [threading.Thread(target=daemons), threading.Thread(target=watch)]
+    for t in threads:
+        t.start()
+    prompt_times = []
+    for i in range(count // 2):
+        prompt_times.append(timed_get(d.port, host, prompt(i)))
+        time.sleep(0.2)
+    threads[0].join()
+    out, err = probe.communicate()
+    done.set()
+    threads[1].join()
+    holder.stdin.close()
+    opened = holder.stdout.read().split()
+    holder.wait()
+    deadline = time.monotonic() + 30
+    while descriptors() > idle + 16 and time.monotonic() < deadline:
+        time.sleep(0.1)
+    exchanges = [int(ms) / 1000.0 for ms in out.split()] if probe.wait() == 0 else "; ".join(err.split("\n")).strip("; ")
+    return daemon, exchanges, prompt_times, most[0], int(opened[-1]) if opened else 0
+
+
+def quiet_crowds():
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and soft < 8192:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(8192, hard), hard))
+    cases = [("one from each of 2000 addresses", "127.0.0.1", ["127.9.0.1+2000"],
+              lambda i: "127.10.%d.%d" % (i // 250, 1 + i % 250)),
+             ("300 from 127.0.0.1", "127.0.0.1", ["127.0.0.1*300"], lambda i: "127.0.0.1"),
+             ("300 from ::1", "::1", ["::1*300"], lambda i: "::1")]
+    with Portad(address=None) as d:
+        for name, host, crowd, prompt in cases:
+            if host == "::1":
+                try:
+                    socket.socket(socket.AF_INET6).bind(("::1", 0))
+                except OSError:
+                    print("quiet crowd %s: no IPv6 loopback here" % name, flush=True)
+                    continue
+            daemon, exchanges, prompt_times, most, opened = quiet_crowd(d, host, crowd, prompt)
+
+            def figures(times):
+                times = sorted(times)
+                return "%d of %d, median %.3f s, longest %.3f s" % (
+                    sum(t != float("inf") for t in times), len(times), times[len(times) // 2], times[-1])
+
+            client = figures(exchanges) if isinstance(exchanges, list) else "ended: %s" % exchanges
+            print("quiet crowd %s: daemon GETs answered %s; the daemons' REST client %s; prompt "
+                  "GETs answered %s; portad held %d descriptors at most; the crowd opened %d "
+                  "connections (inf: no 200)" % (name, figures(daemon), client, figures(prompt_times),
+                                                 most, opened), flush=True)
+
+
 def logged_in_hold(connections=300, requests=120):
     """Daemon GETs while a client that has logged in keeps `connections` uploads open, opening
     again each the server ends, their bodies at more than the least rate."""
@@ -390,6 +498,9 @@ def shared_address(seconds=20):
 
 
 def main():
+    if CROWDS_ONLY:
+        quiet_crowds()
+        return
     if COUNTS == [0]:  # the login figures only
         COUNTS.clear()
     for count in COUNTS:
@@ -409,6 +520,7 @@ def main():
         for name, (ok, n, took) in sorted(quiet_hold().items()):
             print("400 quiet addresses at the cap: %s answered %d of %d, median %.3f s, longest %.3f s "
                   "(inf: no 200)" % (name, ok, n, took[len(took) // 2], took[-1]), flush=True)
+        quiet_crowds()
         ok, n, took, kept = logged_in_hold()
         print("a logged-in client holding its uploads: it holds %d connections (the cap is 256); daemon "
               "GETs answered %d of %d, median %.3f s, longest %.3f s" % (kept, ok, n, took[len(took) // 2], took[-1]),

@@ -1,5 +1,6 @@
 #include "basicauthmiddleware.h"
 
+#include "clientaddress.h"
 #include "socket.h"
 
 #include <QHostAddress>
@@ -53,18 +54,6 @@ int BasicAuthMiddleware::failureDelayMs(int failures) const
                                              m_throttle.maxDelayMs));
 }
 
-QString BasicAuthMiddleware::groupOf(const QHostAddress& address)
-{
-    bool v4 = false;
-    address.toIPv4Address(&v4);
-    if (v4 || address.protocol() != QAbstractSocket::IPv6Protocol)
-        return QString();
-    Q_IPV6ADDR bytes = address.toIPv6Address();
-    for (int i = 8; i < 16; ++i)
-        bytes[i] = 0;
-    return QHostAddress(bytes).toString() + QStringLiteral("/64");
-}
-
 QString BasicAuthMiddleware::trustedDevice(Socket*, const QString&) const
 {
     return QString();
@@ -81,7 +70,7 @@ bool BasicAuthMiddleware::process(Socket* socket)
         return false;
     }
     const QHostAddress peer = socket->tcpSocket()->peerAddress();
-    Client client{peer.toString(), groupOf(peer), QString()};
+    Client client{peer.toString(), ClientAddress::group(peer), QString()};
     QString user, password;
     if (credentials(socket, user, password)) {
         const QString device = trustedDevice(socket, user);

@@ -7,7 +7,7 @@
 // second. A client is a trusted device when the request carries a device token the subclass
 // vouches for (trustedDevice: a signed cookie handed out at an earlier login); otherwise it is
 // its address and its address group (the /64 of an IPv6 address, which one host may fill with
-// addresses of its own). A trusted device is held only by the failures counted against it, from
+// addresses of its own: clientaddress.h). A trusted device is held only by the failures counted against it, from
 // any address; other requests by their address's and group's failures and, unless the address
 // has logged in before, by the budget that others spend. Failures are forgotten with time only,
 // one each decay interval: a right password forgives nothing, so a guesser that shares the
@@ -51,10 +51,6 @@ public:
     bool process(Socket* socket) override;
 
     void setThrottle(const LoginThrottle& throttle) { m_throttle = throttle; }
-
-    // The key of an address's group in the failure table: the /64 of an IPv6 address; empty
-    // for an IPv4 address (also in its IPv6-mapped form), which is its own group.
-    static QString groupOf(const QHostAddress& address);
 
     // Whether the address has logged in with the right password since the start.
     bool isKnown(const QHostAddress& address) const { return m_known.contains(address.toString()); }

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "clientaddress.h"
 #include "handler.h"
 #include "lingeringclose.h"
 #include "requesthead.h"
@@ -12,7 +13,10 @@
 
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace QHttpEngine {
 
@@ -27,23 +31,46 @@ constexpr qint64 kProgressAllowanceBytes = 1024;
 // The most the server holds of a connection's arriving bytes before it has handled them.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 
-// The unit's own daemons reach the server on the loopback address.
-bool isDaemonPeer(const QHostAddress& address)
+// Connections taken from the listen queue in one pass of the event loop.
+constexpr int kAcceptsPerPass = 64;
+// Connections with unread bytes passed over when one is ended to make room.
+constexpr int kUnreadSpared = 4;
+
+// A refusal's whole answer: status line and headers, no body.
+QByteArray refusal(int code)
 {
-    bool v4 = false;
-    const quint32 ip = address.toIPv4Address(&v4);
-    return v4 ? ip == 0x7f000001u : address == QHostAddress(QHostAddress::LocalHostIPv6);
+    // Refused for want of room: the client is told when to try again.
+    const QByteArray retry = code == Socket::ServiceUnavailable ? "Retry-After: 1\r\n" : "";
+    return "HTTP/1.0 " + QByteArray::number(code) + ' ' + Socket::statusPhrase(code) + "\r\n" + retry +
+           "Content-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
 // An answer written straight to the connection, for requests refused before they are parsed.
 void refuse(QTcpSocket* tcp, int code)
 {
     tcp->readAll();
-    // Refused for want of room: the client is told when to try again.
-    const QByteArray retry = code == Socket::ServiceUnavailable ? "Retry-After: 1\r\n" : "";
-    tcp->write("HTTP/1.0 " + QByteArray::number(code) + ' ' + Socket::statusPhrase(code) +
-               "\r\n" + retry + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    tcp->write(refusal(code));
     tcp->disconnectFromHost();
+}
+
+// Whether the client has sent anything; false also when it has closed without a word.
+bool hasBytes(int descriptor)
+{
+    char first = 0;
+    return ::recv(descriptor, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+// How many connections the lobby may hold of each kind, within the descriptors the process may
+// open: every admitted connection may hold two while it closes, and some are the daemon's own.
+int lobbyCapacity(const ServerLimits& limits)
+{
+    rlimit descriptors{};
+    qint64 most = 1 << 20;
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
+        most = static_cast<qint64>(descriptors.rlim_cur);
+    const qint64 admitted = 2 * (qint64(limits.maxConnections) + limits.daemonReserve);
+    const qint64 spare = (most - admitted - 64) / 2;
+    return static_cast<int>(qMax<qint64>(16, qMin<qint64>(limits.maxWaiting, spare)));
 }
 
 } // namespace
@@ -53,8 +80,11 @@ void refuse(QTcpSocket* tcp, int code)
 struct Server::Connection {
     Socket* socket = nullptr;
     QPointer<QTcpSocket> tcp;
-    QString address;
-    bool daemon = false;        // from the unit's own daemons' address
+    QString key;                // the client it counts for (clientaddress.h)
+    bool daemonAddress = false; // from the daemons' address
+    bool daemon = false;        // a daemon's: from that address, its request with the key
+    bool onReserve = false;     // from the daemons' address, admitted beyond the limit in all
+    bool shared = false;        // counted in its client's share
     bool known = false;         // from a client that had logged in when it connected
     qint64 openedMs = 0;
     bool counted = true;        // against the limits; no longer once dropped to make room
@@ -107,6 +137,8 @@ struct Server::Connection {
 Server::Server(QObject* parent) : QTcpServer(parent)
 {
     connect(this, &QTcpServer::acceptError, this, &Server::acceptFailed);
+    setMaxPendingConnections(1);
+    m_lobby.setReady([this](int descriptor, qint64 waitedMs) { take(descriptor, true, waitedMs); });
     m_deadlines.setSingleShot(true);
     connect(&m_deadlines, &QTimer::timeout, this, &Server::checkDeadlines);
     m_clock.start();
@@ -122,19 +154,28 @@ Server::~Server()
         delete socket.data();
 }
 
-bool Server::makeRoom(const QString& address, bool daemon)
+int Server::share() const
 {
-    const int share = m_limits.maxConnectionsPerAddress > 0
-                          ? m_limits.maxConnectionsPerAddress
-                          : qMax(1, m_limits.maxConnections / 4);
-    // The daemons all come from one address: their bound is the limit with their reserve.
-    if (!daemon && m_perAddress.value(address) >= share && !dropSlowest(&address))
+    return m_limits.maxConnectionsPerAddress > 0 ? m_limits.maxConnectionsPerAddress
+                                                 : qMax(1, m_limits.maxConnections / 4);
+}
+
+bool Server::withinTotal(bool daemonAddress) const
+{
+    return m_open < m_limits.maxConnections ||
+           (daemonAddress && m_open < m_limits.maxConnections + m_limits.daemonReserve);
+}
+
+bool Server::hasRoom(const QString& key, bool daemonAddress) const
+{
+    return m_perAddress.value(key) < share() && withinTotal(daemonAddress);
+}
+
+bool Server::makeRoom(const QString& key, bool daemonAddress)
+{
+    if (m_perAddress.value(key) >= share() && !dropSlowest(&key))
         return false;
-    if (m_open < m_limits.maxConnections)
-        return true;
-    if (daemon && m_open < m_limits.maxConnections + m_limits.daemonReserve)
-        return true;
-    return dropSlowest(nullptr);
+    return withinTotal(daemonAddress) || dropSlowest(nullptr);
 }
 
 bool Server::mayGo(const Connection& c, qint64 now) const
@@ -147,7 +188,7 @@ bool Server::mayGo(const Connection& c, qint64 now) const
     return bodyComing && c.bodyBytes * 1000 < m_limits.minBodyBytesPerSecond * (now - c.headMs);
 }
 
-bool Server::dropSlowest(const QString* address)
+Server::Connection* Server::slowest(const QString* key, const QVector<const Connection*>& spared) const
 {
     const qint64 now = m_clock.elapsed();
     Connection* slowest = nullptr;
@@ -155,19 +196,18 @@ bool Server::dropSlowest(const QString* address)
     int first = 0;  // the rank of slowest: higher ranks go before lower ones
     for (const auto& entry : m_connections) {
         Connection* c = entry.second.get();
-        if ((address && c->address != *address) || !mayGo(*c, now))
+        // The daemons' connections stay.
+        if (c->daemon || (key && c->key != *key) || !mayGo(*c, now) || spared.contains(c))
             continue;
         int rank = 0;
-        if (!address) {
-            // At the limit in all: one already answered 408 first, then those of the address
-            // that holds the most, down to the only connection of an address; those of clients
-            // that have logged in last. The daemons' connections stay.
-            if (c->daemon)
-                continue;
+        if (!key) {
+            // At the limit in all: one already answered 408 first, then those of the client
+            // that holds the most, down to the only connection of a client; those of clients
+            // that have logged in last.
             if (c->abortMs >= 0)
                 rank = std::numeric_limits<int>::max();
             else if (!c->known)
-                rank = m_perAddress.value(c->address);
+                rank = m_perAddress.value(c->key);
         }
         const qint64 progress = (c->received() + kProgressAllowanceBytes) * 1000 / (now - c->openedMs + 1);
         if (!slowest || rank > first ||
@@ -177,18 +217,46 @@ bool Server::dropSlowest(const QString* address)
             first = rank;
         }
     }
-    if (!slowest)
-        return false;
-    uncount(*slowest);
-    if (!slowest->tcp)
+    return slowest;
+}
+
+bool Server::dropSlowest(const QString* key)
+{
+    // One that looks silent may have sent its request, still unread while the server was busy:
+    // the next goes in its place, a few times at the most.
+    QVector<const Connection*> unread;
+    for (;;) {
+        Connection* c = slowest(key, unread);
+        if (!c)
+            return false;
+        if (unread.size() < kUnreadSpared && c->received() == 0 && c->tcp &&
+            hasBytes(static_cast<int>(c->tcp->socketDescriptor()))) {
+            unread.append(c);
+            continue;
+        }
+        endForRoom(*c);
         return true;
+    }
+}
+
+void Server::endForRoom(Connection& c)
+{
+    uncount(c);
+    QTcpSocket* tcp = c.tcp;
+    if (!tcp)
+        return;
+    // A login held back is not answered any more by the login.
+    if (c.socket)
+        c.socket->setWaiting(false);
     // Told to come again rather than cut off: its request may be on its way unread, or held
-    // back (a login waiting for its turn), whose own answer is then not written any more.
-    if (slowest->socket)
-        slowest->socket->setWaiting(false);
-    QTimer::singleShot(m_limits.headTimeoutMs, slowest->tcp.data(), &QTcpSocket::abort);
-    refuse(slowest->tcp, Socket::ServiceUnavailable);
-    return true;
+    // back. One answered already (408, a refused head) just closes.
+    const bool answered = c.refused || c.abortMs >= 0;
+    tcp->flush();
+    const int copy = ::fcntl(static_cast<int>(tcp->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0)
+        m_lobby.refuse(copy, answered ? QByteArray() : refusal(Socket::ServiceUnavailable));
+    // The lobby's copy keeps the connection open while Qt lets go of its own.
+    tcp->abort();
 }
 
 void Server::uncount(Connection& c)
@@ -197,7 +265,15 @@ void Server::uncount(Connection& c)
         return;
     c.counted = false;
     --m_open;
-    const auto count = m_perAddress.find(c.address);
+    unshare(c);
+}
+
+void Server::unshare(Connection& c)
+{
+    if (!c.shared)
+        return;
+    c.shared = false;
+    const auto count = m_perAddress.find(c.key);
     if (count != m_perAddress.end() && --count.value() <= 0)
         m_perAddress.erase(count);
 }
@@ -221,6 +297,9 @@ bool Server::listen(const QHostAddress& address, quint16 port)
 {
     if (!QTcpServer::listen(address, port))
         return false;
+    m_lobby.setCapacity(lobbyCapacity(m_limits));
+    m_lobby.setTimes(m_limits.headTimeoutMs, m_limits.lingerMs);
+    m_lobby.setAnswers(refusal(Socket::RequestTimeout), refusal(Socket::ServiceUnavailable));
     // Listening again on a listening socket sets its queue's length.
     ::listen(static_cast<int>(socketDescriptor()), SOMAXCONN);
     return true;
@@ -236,35 +315,75 @@ void Server::acceptFailed()
 
 void Server::incomingConnection(qintptr descriptor)
 {
+    take(static_cast<int>(descriptor), false, 0);
+    // Qt takes connections from the queue for as long as there are any: a flood that connects
+    // again as fast as it is let go would keep the server here, and requests already in would
+    // wait. Qt stops at its limit of connections handed in and not yet taken; one stands in for
+    // them until the next pass.
+    if (++m_acceptedInPass < kAcceptsPerPass)
+        return;
+    m_acceptedInPass = 0;
+    if (!m_pass)
+        m_pass = new QTcpSocket(this);
+    addPendingConnection(m_pass);
+    QTimer::singleShot(0, this, [this]() {
+        while (hasPendingConnections())
+            nextPendingConnection();
+    });
+}
+
+void Server::take(int descriptor, bool sent, qint64 waitedMs)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(descriptor);
+        return;
+    }
+    const QHostAddress peer(reinterpret_cast<const sockaddr*>(&address));
+    const QString key = ClientAddress::key(peer);
+    const bool daemonAddress = ClientAddress::isDaemonAddress(peer);
+    if (!hasRoom(key, daemonAddress)) {
+        // Room is made for a request, not for a connection that may never send one.
+        if (!sent && !hasBytes(descriptor)) {
+            m_lobby.hold(descriptor);
+            return;
+        }
+        if (!makeRoom(key, daemonAddress)) {
+            m_lobby.refuse(descriptor, refusal(Socket::ServiceUnavailable));
+            return;
+        }
+    }
+    admit(descriptor, peer, key, daemonAddress, waitedMs);
+}
+
+void Server::admit(int descriptor, const QHostAddress& peer, const QString& key, bool daemonAddress,
+                   qint64 waitedMs)
+{
     auto* tcp = new QTcpSocket;
     if (!tcp->setSocketDescriptor(descriptor)) {
         delete tcp;
+        ::close(descriptor);
         return;
     }
     // Qt would otherwise take all the kernel holds for the connection (up to its whole receive
     // buffer, tens of MB) in one read whenever the server is slow to come round, and the HTTP
     // socket copies what it takes: a body then passes through in pieces of this size.
     tcp->setReadBufferSize(kReadBufferBytes);
-    const QHostAddress peer = tcp->peerAddress();
-    const QString address = peer.toString();
-    const bool daemon = isDaemonPeer(peer);
-    if (!makeRoom(address, daemon)) {
-        connect(tcp, &QTcpSocket::disconnected, tcp, &QObject::deleteLater);
-        QTimer::singleShot(m_limits.headTimeoutMs, tcp, &QTcpSocket::abort);
-        refuse(tcp, Socket::ServiceUnavailable);
-        return;
-    }
 
     auto owned = std::make_unique<Connection>();
     Connection* c = owned.get();
     const qint64 now = m_clock.elapsed();
     c->tcp = tcp;
-    c->address = address;
-    c->daemon = daemon;
-    c->known = !daemon && m_knownClient && m_knownClient(peer);
+    c->key = key;
+    c->daemonAddress = daemonAddress;
+    c->onReserve = m_open >= m_limits.maxConnections;
+    c->shared = true;
+    c->known = m_knownClient && m_knownClient(peer);
     c->openedMs = c->activeMs = now;
-    // The head has a deadline of its own, however slowly its bytes trickle in.
-    c->deadlineMs = now + m_limits.headTimeoutMs;
+    // The head has a deadline of its own, however slowly its bytes trickle in; the time in the
+    // lobby counts.
+    c->deadlineMs = now + qMax<qint64>(1, m_limits.headTimeoutMs - waitedMs);
     // Connected before the HTTP socket exists, so it sees each chunk before the parser does.
     // The socket owns the connection: the record lives as long as both.
     connect(tcp, &QTcpSocket::readyRead, tcp, [this, c]() { readHead(*c); });
@@ -274,7 +393,7 @@ void Server::incomingConnection(qintptr descriptor)
     socket->setMaxTextChars(m_limits.maxTextChars);
     m_connections.emplace(socket, std::move(owned));
     ++m_open;
-    ++m_perAddress[address];
+    ++m_perAddress[key];
     connect(socket, &QObject::destroyed, this, &Server::forget);
     connect(tcp, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(tcp, &QTcpSocket::bytesWritten, socket, [this, c]() { c->activeMs = m_clock.elapsed(); });
@@ -318,6 +437,8 @@ void Server::headParsed(Connection& c)
     Socket* socket = c.socket;
     const RequestHead& facts = c.facts;
     socket->setRawHeaders(facts.fields);
+    if (c.daemonAddress && !settleDaemonAddress(c))
+        return;
     if (facts.hasLength && facts.length > 0) {
         // The body within its time, and at the least rate in every window while it arrives.
         const qint64 now = m_clock.elapsed();
@@ -331,6 +452,22 @@ void Server::headParsed(Connection& c)
     // in ends the deadlines at once.
     socket->frameBody(facts.hasLength ? facts.length : 0);
     dispatch(socket, facts.expectContinue);
+}
+
+bool Server::settleDaemonAddress(Connection& c)
+{
+    if (m_daemonRequest && m_daemonRequest(c.socket)) {
+        c.daemon = true;
+        unshare(c);
+        return true;
+    }
+    // A client's request: beyond the limit in all only while a connection that may go is
+    // ended for it.
+    if (!c.onReserve || m_open <= m_limits.maxConnections || dropSlowest(nullptr))
+        return true;
+    c.socket->setHeader("Retry-After", "1");
+    c.socket->writeError(Socket::ServiceUnavailable);
+    return false;
 }
 
 void Server::stateChanged(Connection& c, int state)

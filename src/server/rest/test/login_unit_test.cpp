@@ -1,5 +1,6 @@
 // The web login's password handling and the daemon-key file, without a server.
 #include "WebServerAuth.h"
+#include "clientaddress.h"
 #include "daemonkey.h"
 #include "devicecookie.h"
 #include "secretfile.h"
@@ -96,19 +97,27 @@ TEST(WebServerAuth, StoredHashIsTrimmedAndCutAtNul)
     EXPECT_EQ(auth.hashedPasswordFromFile(), QStringLiteral("abc"));
 }
 
-// The login throttle counts failures per address group: one host can fill an IPv6 /64 with
-// addresses of its own, but every IPv4 address is a client of its own.
-TEST(WebServerAuth, AddressGroups)
+// The login throttle and the connection cap count clients by address group: one host can fill
+// an IPv6 /64 with addresses of its own, but every IPv4 address is a client of its own.
+TEST(ClientAddress, GroupsAndKeys)
 {
-    const auto group = [](const char* address) {
-        return WebServerAuth::groupOf(QHostAddress(QString::fromLatin1(address)));
-    };
+    using namespace QHttpEngine;
+    const auto address = [](const char* text) { return QHostAddress(QString::fromLatin1(text)); };
+    const auto group = [&](const char* text) { return ClientAddress::group(address(text)); };
     EXPECT_EQ(group("2001:db8:1:2::5"), group("2001:db8:1:2:ffff:1:2:3"));
     EXPECT_EQ(group("2001:db8:1:2::5"), QStringLiteral("2001:db8:1:2::/64"));
     EXPECT_NE(group("2001:db8:1:2::5"), group("2001:db8:1:3::5"));
     EXPECT_EQ(group("fe80::1"), group("fe80::2"));
     for (const char* own : {"127.0.0.1", "192.168.1.20", "::ffff:192.168.1.20"})
         EXPECT_TRUE(group(own).isEmpty()) << own;
+    EXPECT_EQ(ClientAddress::key(address("2001:db8:1:2::5")), QStringLiteral("2001:db8:1:2::/64"));
+    EXPECT_EQ(ClientAddress::key(address("192.168.1.20")), QStringLiteral("192.168.1.20"));
+
+    // The daemons' address, in every form a listener on all addresses sees it.
+    for (const char* daemons : {"127.0.0.1", "::1", "::ffff:127.0.0.1"})
+        EXPECT_TRUE(ClientAddress::isDaemonAddress(address(daemons))) << daemons;
+    for (const char* other : {"127.0.0.2", "::2", "192.168.1.20", "::ffff:127.0.0.2"})
+        EXPECT_FALSE(ClientAddress::isDaemonAddress(address(other))) << other;
 }
 
 // A device cookie counts only with the signature of its device and user under the key.

@@ -1,6 +1,7 @@
 """HTTP conformance and limits of the running portad against raw sockets: body framing
 (Content-Length), "Expect: 100-continue", deadlines for the request head and body, the body's
-least rate, the connection cap with its share per address, and running out of descriptors."""
+least rate, the connection cap with its share per address, crowds of connections that send
+nothing beside the daemons, and running out of descriptors."""
 import base64
 import json
 import os
@@ -9,6 +10,8 @@ import resource
 import select
 import socket
 import subprocess
+import sys
+import threading
 import time
 import unittest
 
@@ -41,11 +44,35 @@ def status_of(answer):
     return int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
 
 
-def get_status(port, source, headers=b""):
-    """The status of a GET of /v2/status from `source` (None: the connection was ended)."""
-    with socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0)) as s:
+def get_status(port, source, headers=b"", host="127.0.0.1"):
+    """The status of a GET of /v2/status from `source` to `host` (None: the connection was
+    ended)."""
+    with socket.create_connection((host, port), timeout=10, source_address=(source, 0)) as s:
         s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % headers)
         return status_of(read_answer(s, 10))
+
+
+def timed_status(port, source, headers=b"", host="127.0.0.1"):
+    """(status, seconds) of get_status; status None when the connection failed."""
+    start = time.monotonic()
+    try:
+        status = get_status(port, source, headers, host)
+    except OSError:
+        status = None
+    return status, time.monotonic() - start
+
+
+def has_ipv6_loopback():
+    try:
+        with socket.socket(socket.AF_INET6) as s:
+            s.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
+
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DAEMON_KEY = b"X-API-KEY: %s\r\n" % KEY.encode()
 
 
 BOUNDARY = b"x7e3b"
@@ -359,7 +386,7 @@ class SlowClients(unittest.TestCase):
     def test_a_quiet_connection_from_each_of_many_addresses_holds_no_one_out(self):
         # Each of 16 addresses holds one connection that sends nothing, which fills the cap; the
         # head time-out is far away. Newcomers of other addresses are answered, each making room
-        # by ending the quietest, and the daemons' requests meanwhile too.
+        # by ending the quietest once it sends, and the daemons' requests meanwhile too.
         env = {"PORTAD_HEAD_TIMEOUT_MS": "120000", "PORTAD_MAX_CONNECTIONS": "16"}
         with Portad(env=env) as d:
             quiet = [socket.create_connection(("127.0.0.1", d.port), timeout=10,
@@ -368,7 +395,8 @@ class SlowClients(unittest.TestCase):
             try:
                 # Accepted in order: once the daemon is answered, the quiet ones hold the cap.
                 self.assertEqual(get_status(d.port, "127.0.0.1", b"X-API-KEY: %s\r\n" % KEY.encode()), 200)
-                # Eight newcomers connect (each ending one of the quiet ones), then send.
+                # Eight newcomers connect (waiting beyond the cap), then send, each ending one of
+                # the quiet ones.
                 newcomers = [socket.create_connection(("127.0.0.1", d.port), timeout=10,
                                                       source_address=("127.0.0.%d" % (200 + i), 0))
                              for i in range(8)]
@@ -556,6 +584,91 @@ class SlowClients(unittest.TestCase):
                 for s in socks:
                     s.close()
             self.assertEqual(d.wait_for_status("/v2/status", 200, 30), 200)
+
+class QuietCrowds(unittest.TestCase):
+    """One portad on every address, at its default limits. In each case a crowd of connections
+    that send nothing, each opened again as soon as the server ends it, while the daemons make
+    their requests (the key, from their address): one every 100 ms, and their REST client (the
+    libcurl client with the daemons' time-outs, which ends on its first failure) exchanging the
+    system status; and a prompt client sends its request at once, ten times."""
+
+    # name, the address the crowd and the daemons reach, the crowd (quiet_holder.py), where the
+    # prompt client comes from (a new address each time), its answers wanted of ten
+    CASES = [
+        ("2000 addresses", "127.0.0.1", ["127.9.0.1+2000"], lambda i: "127.10.0.%d" % (1 + i), 9),
+        ("300 from 127.0.0.1", "127.0.0.1", ["127.0.0.1*300"], lambda i: "127.0.0.1", 10),
+        ("300 from ::1", "::1", ["::1*300"], lambda i: "::1", 10),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        # The server's ends of the crowd's connections (portad inherits the limit; the crowd's
+        # process raises its own).
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard != resource.RLIM_INFINITY and hard < 4096:
+            raise unittest.SkipTest("the descriptor limit (%d) is below the crowd's 4096" % hard)
+        cls.limits = (soft, hard)
+        if soft != resource.RLIM_INFINITY and soft < 4096:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (4096, hard))
+        cls.d = Portad(address=None).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.stop()
+        cls.d.tmp.cleanup()
+        resource.setrlimit(resource.RLIMIT_NOFILE, cls.limits)
+
+    def descriptors(self):
+        return len(os.listdir("/proc/%d/fd" % self.d.proc.pid))
+
+    def test_the_daemons_and_a_prompt_client_are_answered(self):
+        port = self.d.port
+        idle = self.descriptors()
+        for name, host, crowd, prompt, wanted in self.CASES:
+            with self.subTest(crowd=name):
+                if host == "::1" and not has_ipv6_loopback():
+                    self.skipTest("this machine has no IPv6 loopback address")
+                with subprocess.Popen([sys.executable, os.path.join(HERE, "quiet_holder.py"), host,
+                                       str(port), "0"] + crowd,
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) as holder:
+                    # Its standard input closes as the block ends: the crowd goes.
+                    self.assertTrue(holder.stdout.readline().startswith("held"))
+                    # The crowd fills the cap.
+                    self.assertTrue(wait_until(lambda: self.descriptors() >= idle + 256, 20))
+                    self.run_beside(host, prompt, wanted)
+                # The server lets go of the crowd before the next one comes.
+                self.assertTrue(wait_until(lambda: self.descriptors() <= idle + 16, 30),
+                                "portad still holds %d descriptors" % self.descriptors())
+
+    def run_beside(self, host, prompt, wanted):
+        port = self.d.port
+        probe_env = dict(os.environ, ORVU_REST_PORT=str(port),
+                         ORVU_REST_BASE="http://[::1]" if ":" in host else "http://" + host,
+                         ORVU_DAEMON_KEY_FILE=os.path.join(self.d.state, "mnt", "daemonKey"))
+        probe = subprocess.Popen([os.environ.get("PORTAD_REST_PROBE", "portad_rest_probe"), "20", "100"],
+                                 env=probe_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        daemon = []
+
+        def daemon_requests():
+            for _ in range(20):
+                daemon.append(timed_status(port, host, DAEMON_KEY, host))
+                time.sleep(0.1)
+
+        requester = threading.Thread(target=daemon_requests)
+        requester.start()
+        answered = []
+        for i in range(10):
+            answered.append(timed_status(port, prompt(i), host=host)[0])
+            time.sleep(0.2)
+        requester.join()
+        out, err = probe.communicate(timeout=120)
+        # Every daemon request answered, well within the daemons' connect time-out.
+        self.assertEqual([status for status, _ in daemon], [200] * 20)
+        self.assertLess(max(took for _, took in daemon), 2.0, daemon)
+        self.assertEqual((probe.returncode, err), (0, ""), out)
+        self.assertEqual(len(out.split()), 20)
+        self.assertGreaterEqual(answered.count(200), wanted, answered)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -143,8 +143,10 @@ TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int
     WebServerAuth& login = parts->login;
     // A request whose login waited in line goes on from the root as the server handed it in.
     login.setResume([&root](QHttpEngine::Socket* socket) { root.route(socket, socket->path().mid(1)); });
-    // An address that logged in may use the daemons' reserve of connections at the limit.
+    // An address that logged in is the last to make room at the connection limit.
     parts->server.setKnownClient([&login](const QHostAddress& peer) { return login.isKnown(peer); });
+    // A connection from the daemons' address is a daemon's once its request carries the key.
+    parts->server.setDaemonRequest(&WebServerAuth::isDaemonRequest);
     login.setFilePath(store ? store->configDir() : QString(), QStringLiteral("authPass"));
     login.setThrottle(settings.loginThrottle);
     loadDeviceKey(false);

@@ -47,10 +47,15 @@ QString WebServerAuth::hashPassword(const QString& password)
         QCryptographicHash::hash(once, QCryptographicHash::RealSha3_512).toHex());
 }
 
-bool WebServerAuth::process(QHttpEngine::Socket* socket)
+bool WebServerAuth::isDaemonRequest(QHttpEngine::Socket* socket)
 {
     // The key is compared with the header value as sent: the parsed one is trimmed.
-    if (socket->hasHeader("X-API-KEY") && DaemonKey::matches(socket->rawHeader("X-API-KEY")))
+    return socket->hasHeader("X-API-KEY") && DaemonKey::matches(socket->rawHeader("X-API-KEY"));
+}
+
+bool WebServerAuth::process(QHttpEngine::Socket* socket)
+{
+    if (isDaemonRequest(socket))
         return true;
     const QString path = socket->path();
     if (path == QLatin1String("/tintora_upnp_ssdp_1.xml") ||

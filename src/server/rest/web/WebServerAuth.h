@@ -27,6 +27,8 @@ public:
     void setDeviceKey(const QByteArray& key) { m_devices.setKey(key); }
     static QString hashPassword(const QString& password);
 
+    // Whether the request carries the daemon key (the header value byte for byte as sent).
+    static bool isDaemonRequest(QHttpEngine::Socket* socket);
     bool process(QHttpEngine::Socket* socket) override;
     bool verify(const QString& username, const QString& password) override;
     // Registers (or replaces) the user with a password hash.
