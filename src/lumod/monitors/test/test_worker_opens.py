@@ -1,7 +1,8 @@
-"""lumod whose workers' first card opens fail at its start (the board fails the opens that
-follow the LUT personality's own), beside the real portad: each worker tries its card again
-until it opens, and then does its work: input changes and the die temperature reach portad,
-the frame store reaches the card and the preview captures."""
+"""lumod whose workers' first card opens fail at its start (the board fails the opens made on
+the workers' threads after the LUT personality's own; the card watch's opens pass), beside the
+real portad: each worker tries its card again until it opens, and then does its work: input
+changes and the die temperature reach portad, the frame store reaches the card and the preview
+captures."""
 import base64
 import os
 import re
@@ -40,8 +41,9 @@ class WorkerOpensFailAtStart(unittest.TestCase):
         self.lumod.board("input", "0", "format=23")  # 1080p50
         self.lumod.board("temp", "50")
         self.lumod.start()
-        self.assertTrue(self.lumod.wait_output(r"probe: the next 8 opens fail: true"),
-                        self.lumod.output()[-6000:])
+        self.assertTrue(
+            self.lumod.wait_output(r"probe: the next 8 opens on the workers' threads fail"),
+            self.lumod.output()[-6000:])
         with self.subTest("input monitor: a change of the input is reported"):
             self.wait(lambda: self.get("/v2/sdiInputStatus").get("format") == "1080p50", "1080p50")
             self.lumod.board("input", "0", "format=10")
@@ -58,7 +60,8 @@ class WorkerOpensFailAtStart(unittest.TestCase):
             self.put("/v2/frameStore", {"enabled": True, "dynamic": False, "libraryEntry": 1001})
             self.wait(lambda: self.shows_bars(self.picture()), "colour bars in the preview")
 
-        # Each worker logged its first failure and its recovery, not every try.
+        # Each worker logged its first failure and its recovery, not every try; the failed
+        # opens were all the workers' tries.
         out = self.lumod.output()
         for worker in WORKERS:
             self.assertEqual(out.count("%s: card does not open: tried again until it answers"
