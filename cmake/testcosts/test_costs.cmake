@@ -5,12 +5,12 @@
 # installed first, so the installer and the suites cost what they cost together. A name that is
 # no longer a test is passed over. Refresh a figure when a test's time changes much.
 set(ORVU_TEST_SECONDS
+    lumod_process.test_lumod_design_loads 158
     lumod_process.test_lumod_faults 142
-    lumod_process.test_lumod_design_loads 127
-    run_command_loads 85
+    run_command_loads 96
     tetherd_test_kermit 57
     portad_rest_login 50
-    lumod_lutsets.on_air 39
+    lumod_lutsets.on_air 52
     tetherd_test_daemon 32
     FlashDumpTest.EdidAsIntelHexReadByIntelhex 26
     knobd_with_portad 25
@@ -26,7 +26,7 @@ set(ORVU_TEST_SECONDS
     lumod_lutdevice.grab_and_triplet 13
     lumod_process.test_lumod_websocket_memory 13
     lumod_process.test_lumod_portad 13
-    portad_rest_http 12
+    portad_rest_http 17
     PresetTest.SavedDynamicLutsGoToLumodAtStartUp 12
     tetherd_test_protocol 11
     FlashDumpTest.SRecordsOfASmallChipPassSrecordsChecks 11
@@ -36,10 +36,10 @@ set(ORVU_TEST_SECONDS
     lumod_monitors.end_to_end 9
     lumod_process.test_lumod_startup 8
 )
-# The browser suites, installer first: about 160 s together, so they come before the rest.
-set(ORVU_BROWSER_SECONDS 160)
+# The browser suites, installer first: about 190 s together, so they come before the rest.
+set(ORVU_BROWSER_SECONDS 190)
 set(ORVU_BROWSER_SUITES webui_install_playwright webui_login webui_stages webui_daemon
-    webui_loading webui_settings webui_pages webui_library webui_crosssite)
+    webui_loading webui_settings webui_pages webui_library webui_crosssite webui_designtrouble)
 
 list(LENGTH ORVU_TEST_SECONDS n)
 math(EXPR last "${n} - 1")
