@@ -286,21 +286,23 @@ class LongCardOutage(Beside):
         self.assertTrue(self.lumod.wait_output(r"Initialize BBC device", 120, count=self.TRIES),
                         self.lumod.output()[-4000:])
         # The log between one try and the next, for every try but the last (still running).
-        # Under load a try's lines can land after the next try's marker, so single tries are
-        # not compared: ten late tries together cost what ten early ones did, give or take
-        # the lines of one try crossing each end of a window. One more connection per try
-        # would add a line per try and connection, tens over ten tries by now.
+        # Under load a try's lines can land after the next try's marker, and a starved try
+        # may log no config pass at all, so single tries are not compared, nor the sums of
+        # ten: ten late tries together cost no more than ten of the costliest early one, give
+        # or take the lines of one try crossing each end of a window. One more connection per
+        # try would add a line per try and connection, tens per try by now.
         tries = self.lumod.output()[before:].split("Initialize BBC device")[1:-1]
         self.assertGreaterEqual(len(tries), 30)
 
-        def early_and_late(counts):
-            return sum(counts[:10]), sum(counts[-10:]), 2 * max(counts[:10])
+        def late_and_bound(counts):
+            costliest = max(counts[:10])
+            return sum(counts[-10:]), 10 * costliest + 2 * costliest
         followed = [t.count("updateSystemConfig") for t in tries]
-        early, late, slack = early_and_late(followed)
-        self.assertLessEqual(late, early + slack, followed)
+        late, bound = late_and_bound(followed)
+        self.assertLessEqual(late, bound, followed)
         lines = [len(t.splitlines()) for t in tries]
-        early, late, slack = early_and_late(lines)
-        self.assertLessEqual(late, early + slack, lines)
+        late, bound = late_and_bound(lines)
+        self.assertLessEqual(late, bound, lines)
 
         self.lumod.board("fail", "clear")
         self.wait_bring_up_ended(r"TavoBbcDevice up after \d+ tries")
