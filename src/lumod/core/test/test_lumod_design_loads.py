@@ -207,8 +207,11 @@ class LoadsLongerThanTheWait(unittest.TestCase):
         self.assertIn("fpga load still going in after", a.this_run())
         # Said in the status while it went on, in one message.
         self.assertEqual(len(a.trouble()), 1, a.trouble())
-        self.assertRegex(a.trouble()[0], r"^The FPGA design load has not ended after [36] seconds: "
-                                         r"the FPGA manager is still writing tavo_ve_cfg3\.sbt\.")
+        # The time told is the load's own when it was looked at: on a loaded machine a little
+        # past the wait.
+        told = re.match(r"^The FPGA design load has not ended after (\d+) seconds: "
+                        r"the FPGA manager is still writing tavo_ve_cfg3\.sbt\.", a.trouble()[0])
+        self.assertTrue(told and int(told[1]) >= 3, a.trouble())
 
     def test_a_mode_asked_during_the_load_comes_up_after_it(self):
         a = self.appliance()

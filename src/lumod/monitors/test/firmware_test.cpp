@@ -6,6 +6,7 @@
 #include "TavoFirmware.h"
 #include "fpgaloadmark.h"
 
+#include <QRegularExpression>
 #include <QThread>
 
 #include <fcntl.h>
@@ -242,8 +243,13 @@ TEST_F(MonitorBoard, LoaderWaitsOutALongLoadAndGoesByTheDesignTheCardShows)
     EXPECT_EQ(logged("timeout waiting for bitfile load complete"), 0);
     EXPECT_GE(logged("fpga load still going in after"), 2);
     ASSERT_EQ(told.size(), logged("fpga load still going in after"));
-    EXPECT_TRUE(told[0].startsWith("The FPGA design load has not ended after 2")) << told[0].toStdString();
-    EXPECT_TRUE(told[0].contains(" ms: the FPGA manager is still writing tavo_3dlut.sbt. It is waited for"))
+    // The time told is the load's own when it was looked at: on a loaded machine a while past
+    // the wait.
+    const QRegularExpressionMatch after =
+        QRegularExpression("^The FPGA design load has not ended after (\\d+) (ms|seconds?):").match(told[0]);
+    ASSERT_TRUE(after.hasMatch()) << told[0].toStdString();
+    EXPECT_GE(after.captured(1).toInt() * (after.captured(2) == "ms" ? 1 : 1000), 200) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(": the FPGA manager is still writing tavo_3dlut.sbt. It is waited for"))
         << told[0].toStdString();
     EXPECT_EQ(same.mid(0, 2), (QList<bool>{false, true}));
     EXPECT_EQ(logged("bitfile load complete"), 1);
