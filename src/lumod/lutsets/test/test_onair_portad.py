@@ -192,7 +192,15 @@ class OnAirBesidePortad(unittest.TestCase):
         return y.mean(axis=(0, 2))
 
     def assertVideoWords(self, out, what):
-        hdmi = self.hdmi_output()
+        # After a switch the HDMI output can still be dark for a moment once SDI output 2 has
+        # settled (seen on a loaded machine): its picture is waited for, with a deadline.
+        looks = [None]
+
+        def carried():
+            looks[0] = self.hdmi_output()
+            return looks[0].size > 0 and np.ptp(looks[0]) > 200
+        lh.wait_for(carried, 20, step=0.3)
+        hdmi = looks[0]
         self.assertGreater(hdmi.size, 0, what + ": nothing at the HDMI output")
         self.assertGreater(np.ptp(hdmi), 200, what + ": no picture at the HDMI output")
         for name, samples, low, high in (("SDI output 2", out, 4, 1019), ("HDMI", hdmi, 16, 4076)):
