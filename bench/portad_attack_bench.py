@@ -2,7 +2,8 @@
 """portad against an attacker with several loopback addresses, in one run.
 
     bench/portad_attack_bench.py BUILD_DIR [addresses...]    (0: the login figures only;
-                                                              crowds: the quiet crowds only)
+                                                              crowds: the quiet crowds only;
+                                                              downloads: the downloads only)
 
 Slots: for each count of attacking addresses (default 4 and 5; 127.0.0.2 ...), each address
 holds 64 connections (the default cap of 256 split four ways) and opens a new one a second
@@ -36,6 +37,12 @@ or from the crowd's own address for the loopback crowds); the script prints how 
 were answered 200 with the median and the longest time, the most descriptors portad held, and
 how many connections the crowd opened.
 
+Downloads: a library file of 31 MB; one address (127.0.0.2) sends 64 GETs of it and reads
+nothing; the script prints portad's resident memory before and once all are answered, and the
+time of 10 ordinary GETs from another address meanwhile (median, longest). Then the time curl
+takes for the whole file, 10 times each with nothing else and beside the 64 (median, shortest,
+longest), every time checked byte for byte.
+
 Login: wrong passwords from ever new addresses (127.1.x.y), 200 at a time for 15 s; the owner
 logs in once a second meanwhile, 10 times: from its address (127.0.0.9), which logged in once
 before, without a cookie (a script); and, after portad started again, as a browser with the
@@ -61,7 +68,8 @@ import time
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 CROWDS_ONLY = sys.argv[2:] == ["crowds"]
-COUNTS = [] if CROWDS_ONLY else [int(a) for a in sys.argv[2:]] or [4, 5]
+DOWNLOADS_ONLY = sys.argv[2:] == ["downloads"]
+COUNTS = [] if CROWDS_ONLY or DOWNLOADS_ONLY else [int(a) for a in sys.argv[2:]] or [4, 5]
 os.environ.setdefault("PORTAD_BIN", os.path.join(os.path.abspath(BUILD), "bin", "portad"))
 PROBE = os.path.join(os.path.abspath(BUILD), "src", "server", "rest", "test", "portad_rest_probe")
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "server", "rest", "test")
@@ -374,6 +382,68 @@ def quiet_crowds():
                                                  most, opened), flush=True)
 
 
+def resident_mb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(line.split()[1]) / 1024.0 for line in f if line.startswith("VmRSS:"))
+
+
+def curl_times(port, path, data, count=10):
+    """Seconds curl took for each of `count` whole downloads, each checked byte for byte."""
+    took = []
+    for _ in range(count):
+        t0 = time.monotonic()
+        body = subprocess.run(["curl", "-sS", "--interface", "127.0.0.3", "http://127.0.0.1:%d%s" % (port, path)],
+                              stdout=subprocess.PIPE, check=True).stdout
+        took.append(time.monotonic() - t0)
+        if body != data:
+            raise RuntimeError("a download differs from the file")
+    return sorted(took)
+
+
+def downloads(unread=64, size=31 * 1024 * 1024):
+    path = "/library/3d/01/big.cube"
+    data = os.urandom(size)
+    d = Portad()
+    os.makedirs(os.path.join(d.dir("library"), "3d", "01"))
+    with open(os.path.join(d.dir("library"), "3d", "01", "big.cube"), "wb") as f:
+        f.write(data)
+    with d:
+        alone = curl_times(d.port, path, data)
+        before = resident_mb(d.proc.pid)
+        socks = []
+        for _ in range(unread):
+            s = socket.socket()
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.bind(("127.0.0.2", 0))
+            s.connect(("127.0.0.1", d.port))
+            s.sendall(b"GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path.encode())
+            socks.append(s)
+        gets = []
+        while len(gets) < 10:
+            gets.append(timed_get(d.port, "127.0.0.1", "127.0.0.3"))
+            time.sleep(0.1)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            waiting = [s for s in socks if not select.select([s], [], [], 0)[0]]
+            if not waiting:
+                break
+            time.sleep(0.05)
+        held = resident_mb(d.proc.pid)
+        beside = curl_times(d.port, path, data)
+        for s in socks:
+            s.close()
+    gets.sort()
+    print("downloads: %d unread GETs of %d MB from one address: portad %.0f MB before, %.0f MB once all "
+          "were answered; ordinary GETs from another address meanwhile median %.3f s, "
+          "longest %.3f s (inf: no 200)" % (unread, size >> 20, before, held, gets[len(gets) // 2],
+                                            gets[-1]), flush=True)
+    for name, took in (("alone", alone), ("beside the unread", beside)):
+        print("downloads: curl, the whole %d MB file %s: median %.3f s (%.0f MB/s), shortest %.3f s, "
+              "longest %.3f s, each exact" % (size >> 20, name, took[len(took) // 2],
+                                              size / 1048576.0 / took[len(took) // 2], took[0], took[-1]),
+              flush=True)
+
+
 def logged_in_hold(connections=300, requests=120):
     """Daemon GETs while a client that has logged in keeps `connections` uploads open, opening
     again each the server ends, their bodies at more than the least rate."""
@@ -501,6 +571,9 @@ def main():
     if CROWDS_ONLY:
         quiet_crowds()
         return
+    if DOWNLOADS_ONLY:
+        downloads()
+        return
     if COUNTS == [0]:  # the login figures only
         COUNTS.clear()
     for count in COUNTS:
@@ -521,6 +594,7 @@ def main():
             print("400 quiet addresses at the cap: %s answered %d of %d, median %.3f s, longest %.3f s "
                   "(inf: no 200)" % (name, ok, n, took[len(took) // 2], took[-1]), flush=True)
         quiet_crowds()
+        downloads()
         ok, n, took, kept = logged_in_hold()
         print("a logged-in client holding its uploads: it holds %d connections (the cap is 256); daemon "
               "GETs answered %d of %d, median %.3f s, longest %.3f s" % (kept, ok, n, took[len(took) // 2], took[-1]),

@@ -1,5 +1,6 @@
 #include "filesystemhandler.h"
 
+#include "filesender.h"
 #include "socket.h"
 
 #include <QFile>
@@ -80,19 +81,20 @@ void FilesystemHandler::process(Socket* socket, const QString& path)
         socket->writeError(Socket::NotFound);
         return;
     }
-    QFile source(file);
-    if (!source.open(QIODevice::ReadOnly)) {
+    auto* source = new QFile(file);
+    if (!source->open(QIODevice::ReadOnly)) {
+        delete source;
         socket->writeError(Socket::NotFound);
         return;
     }
-    const QByteArray content = source.readAll();
-    socket->setHeader("Content-Length", QByteArray::number(content.size()));
+    // The body goes out in pieces as the client takes it (filesender.h), never all at once.
+    const qint64 length = source->size();
+    socket->setHeader("Content-Length", QByteArray::number(length));
     if (m_headerRule)
-        m_headerRule(socket, path, file, content);
+        m_headerRule(socket, path, file, source->peek(kLeadingBytes));
     else
         socket->setHeader("Content-Type", typeByExtension(file));
-    socket->write(content);
-    socket->close();
+    FileSender::start(socket, source, length);
 }
 
 } // namespace QHttpEngine

@@ -1,7 +1,8 @@
 // Serves the files below a document root (a folder or a Qt resource path such as ":/www").
 // It never lists folders, refuses ".." and other escapes from the root in any form, and
 // answers only GET. The headers of an answer besides its length come from a rule that may be
-// set; by default a file's type is that of its name's extension.
+// set; by default a file's type is that of its name's extension. A file's bytes are sent in
+// pieces as the client takes them (filesender.h).
 #pragma once
 
 #include "handler.h"
@@ -23,10 +24,12 @@ public:
 
     void setDocumentRoot(const QString& documentRoot);
 
+    // The most of a file's first bytes a header rule is given.
+    static constexpr qint64 kLeadingBytes = 64;
     // Sets the headers of an answer: `path` as asked for (below the root), `file` the file
-    // found, `content` its bytes.
+    // found, `leading` its first bytes (kLeadingBytes, fewer for a shorter file).
     using HeaderRule = std::function<void(Socket* socket, const QString& path, const QString& file,
-                                          const QByteArray& content)>;
+                                          const QByteArray& leading)>;
     void setHeaderRule(HeaderRule rule) { m_headerRule = std::move(rule); }
     // The type by the file name's extension.
     static QByteArray typeByExtension(const QString& file);

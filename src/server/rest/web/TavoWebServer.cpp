@@ -121,8 +121,8 @@ TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int
                      QStringLiteral("/files/tintora_upnp_ssdp_1.xml"));
     parts->libraryFiles.setDocumentRoot(libDir + QLatin1Char('/'));
     parts->libraryFiles.setHeaderRule(
-        [](QHttpEngine::Socket* socket, const QString& path, const QString&, const QByteArray& content) {
-            servedfiles::libraryFileHeaders(socket, path, content);
+        [](QHttpEngine::Socket* socket, const QString& path, const QString&, const QByteArray& leading) {
+            servedfiles::libraryFileHeaders(socket, path, leading);
         });
     root.addSubHandler(QRegExp(QStringLiteral("^library/")), &parts->libraryFiles);
     parts->presetFiles.setDocumentRoot(presetDir + QLatin1Char('/'));

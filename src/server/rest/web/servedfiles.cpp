@@ -47,10 +47,10 @@ constexpr KindType kKinds[] = {
     {"im", nullptr},   {"ol", "image/png"}, {"amf", kBytesType},
 };
 
-QByteArray pictureType(const QByteArray& content)
+QByteArray pictureType(const QByteArray& leading)
 {
     for (const Signature& s : kPictures) {
-        if (content.startsWith(QByteArray::fromRawData(s.magic, s.size)))
+        if (leading.startsWith(QByteArray::fromRawData(s.magic, s.size)))
             return s.type;
     }
     return kBytesType;
@@ -79,7 +79,7 @@ void webPageHeaders(QHttpEngine::Socket* socket, const QString& file)
     socket->setHeader("Content-Security-Policy", kWebPolicy);
 }
 
-QByteArray libraryFileType(const QString& path, const QByteArray& content)
+QByteArray libraryFileType(const QString& path, const QByteArray& leading)
 {
     const QStringList segments = path.split(QLatin1Char('/'));
     const QString name = segments.last();
@@ -91,15 +91,15 @@ QByteArray libraryFileType(const QString& path, const QByteArray& content)
         return kBytesType;
     for (const KindType& kind : kKinds) {
         if (segments.first() == QLatin1String(kind.folder))
-            return kind.type ? QByteArray(kind.type) : pictureType(content);
+            return kind.type ? QByteArray(kind.type) : pictureType(leading);
     }
     return kBytesType;
 }
 
-void libraryFileHeaders(QHttpEngine::Socket* socket, const QString& path, const QByteArray& content)
+void libraryFileHeaders(QHttpEngine::Socket* socket, const QString& path, const QByteArray& leading)
 {
     const bool text = isShortText(path.section(QLatin1Char('/'), -1));
-    uploadHeaders(socket, libraryFileType(path, content), !text);
+    uploadHeaders(socket, libraryFileType(path, leading), !text);
 }
 
 void presetFileHeaders(QHttpEngine::Socket* socket, const QString& path)

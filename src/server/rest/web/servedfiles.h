@@ -18,11 +18,12 @@ namespace servedfiles {
 extern const char kWebPolicy[];
 
 void webPageHeaders(QHttpEngine::Socket* socket, const QString& file);
-// `path`: below the library folder, "<kind folder>/<entry>/<file name>".
-void libraryFileHeaders(QHttpEngine::Socket* socket, const QString& path, const QByteArray& content);
+// `path`: below the library folder, "<kind folder>/<entry>/<file name>"; `leading`: the file's
+// first bytes, enough for the picture formats' signatures.
+void libraryFileHeaders(QHttpEngine::Socket* socket, const QString& path, const QByteArray& leading);
 void presetFileHeaders(QHttpEngine::Socket* socket, const QString& path);
 
 // The type a library file is served with.
-QByteArray libraryFileType(const QString& path, const QByteArray& content);
+QByteArray libraryFileType(const QString& path, const QByteArray& leading);
 
 } // namespace servedfiles
