@@ -27,13 +27,75 @@ mkdir -p "$STATE"
 STATE=$(cd "$STATE" && pwd)
 # One run per state folder, refused before any set-up or build: the lock is held for as long
 # as this run or a daemon it started lives (they inherit the descriptor; the set-up and the
-# build do not).
+# build do not). The run command that holds it is named in run.pid: its pid and its start time
+# (field 22 of /proc/PID/stat), which tells it from a later process with the same pid.
 exec 9>"$STATE/run.lock"
-if ! flock -n 9; then
-    echo "run.sh: the state folder $STATE is in use by another run; give this one its own" \
+started_at() {
+    sed -n 's/.*) //p' "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 20
+}
+# Refused while the run command named in run.pid lives, naming it.
+refuse_while_held() {
+    [ -r "$STATE/run.pid" ] && read -r pid since <"$STATE/run.pid" || return 0
+    if [ -n "$pid" ] && [ "$(started_at "$pid")" = "$since" ]; then
+        refuse "$(cat "/proc/$pid/comm" 2>/dev/null), pid $pid"
+    fi
+}
+refuse() {
+    echo "run.sh: the state folder $STATE is in use by another run ($1); give this one its own" \
         "with RUN_STATE_DIR (and its own PORTAD_PORT and LUMOD_WEBSOCKET_PORT)" >&2
     exit 1
+}
+# Every process of a run carries ORVU_RUN_STATE, its state folder. Once no run command holds
+# the folder, those that are still there are a dead run's (its run command ended by SIGKILL,
+# say): the pids of the live ones.
+leftovers() {
+    grep -lszxF "ORVU_RUN_STATE=$STATE" /proc/[0-9]*/environ |
+        sed -n 's,^/proc/\([0-9]*\)/environ$,\1,p'
+}
+named() {
+    for pid in "$@"; do
+        printf ' %s %s' "$pid" "$(cat "/proc/$pid/comm" 2>/dev/null)"
+    done
+}
+# The processes that hold the lock (once this one has closed it).
+lock_holders() {
+    find /proc/[0-9]*/fd -lname "$STATE/run.lock" 2>/dev/null | cut -d / -f 3 | sort -un
+}
+# A dead run's processes are asked to stop as a stop of the run asks them (SIGTERM; SIGCONT
+# lets a stopped one act on it), and what has not ended after 20 s is killed. The run command
+# named in run.pid is looked at before each signal: a run that has just taken the lock writes
+# it before it starts anything.
+signal_leftovers() {
+    left=$(leftovers)
+    [ -n "$left" ] || return 1
+    refuse_while_held
+    # shellcheck disable=SC2086
+    echo "run.sh: $1:$(named $left)" >&2
+    shift
+    for signal in "$@"; do
+        # shellcheck disable=SC2086
+        kill -"$signal" $left 2>/dev/null || true
+    done
+}
+if ! flock -n 9; then
+    refuse_while_held
 fi
+if signal_leftovers "a run on $STATE ended without stopping what it started; ending what it left" TERM CONT; then
+    i=0
+    while [ -n "$(leftovers)" ] && [ $i -lt 200 ]; do
+        i=$((i + 1))
+        sleep 0.1
+    done
+    signal_leftovers "killing what did not end" KILL || true
+fi
+if ! flock -w 10 9; then
+    refuse_while_held
+    exec 9>&-
+    # shellcheck disable=SC2046
+    refuse "the lock $STATE/run.lock is held by:$(named $(lock_holders))"
+fi
+echo "$$ $(started_at $$)" >"$STATE/run.pid"
+export ORVU_RUN_STATE="$STATE"
 
 if [ -n "${RUN_BUILD_DIR:-}" ]; then
     BUILD=$(cd "$RUN_BUILD_DIR" && pwd)
@@ -105,9 +167,12 @@ export PORTAD_MOUNT_CONFIG_DIR="$STATE/mnt"
 export PORTAD_SHARED_FILES_DIR="$STATE/html/"
 
 # Every daemon runs in a session of its own (setsid), so that the terminal's signals (Ctrl-C)
-# reach this command only, which stops them in order.
+# reach this command only, which stops them in order. However this command ends (SIGKILL too),
+# the kernel then sends SIGTERM to each process it started (setpriv --pdeathsig): portad, and
+# the supervisors, which end their daemons and start them no more.
+OWNED="setsid setpriv --pdeathsig TERM"
 # portad first; the other daemons talk to it over REST on loopback.
-setsid "$BUILD"/bin/portad ${LISTEN:+-a "$LISTEN"} -p "$PORT" -c "$STATE/config" -L "$STATE/library" \
+$OWNED "$BUILD"/bin/portad ${LISTEN:+-a "$LISTEN"} -p "$PORT" -c "$STATE/config" -L "$STATE/library" \
     -P "$STATE/presets" -l "$STATE/log" &
 PORTAD=$!
 OTHERS=""
@@ -138,7 +203,7 @@ trap stop INT TERM HUP
 # The board's FPGA manager says what it answers (each image load and its outcome) in the log
 # folder, beside the daemons' output. Like the kernel's it is always there: started again
 # whenever it ends, and each start shows what the card holds.
-setsid scripts/supervise.sh fpga-manager "$BUILD"/bin/kvx3sim -d "$ORVU_KVX3_SIM" fpga 0 "$PLATFORM_ROOT" \
+$OWNED scripts/supervise.sh fpga-manager "$BUILD"/bin/kvx3sim -d "$ORVU_KVX3_SIM" fpga 0 "$PLATFORM_ROOT" \
     >"$STATE/log/fpga-manager.out" 2>&1 &
 MANAGER=$!
 i=0
@@ -172,19 +237,19 @@ fi
 export LUMOD_COLORFRONT_LUT_DIR="${LUMOD_COLORFRONT_LUT_DIR:-$BUILD/standins/ColorfrontEngineLUTs/}"
 # Like knobd and tetherd it is started again whenever it ends (a card it cannot open ends it).
 ORVU_PLATFORM_ROOT="$PLATFORM_ROOT" QT_QPA_PLATFORM=offscreen \
-    setsid scripts/supervise.sh lumod "$BUILD"/bin/lumod -a 127.0.0.1 -p "$PORT" -l "$STATE/lumod/log" \
+    $OWNED scripts/supervise.sh lumod "$BUILD"/bin/lumod -a 127.0.0.1 -p "$PORT" -l "$STATE/lumod/log" \
     -L "$STATE" -e "$STATE/lumod/extra" >"$STATE/log/lumod.out" 2>&1 &
 LUMOD=$!
 
 # tetherd on a pseudo-terminal pair that stands for the USB gadget port.
 mkdir -p "$STATE/tether"
-ORVU_REST_PORT=$PORT setsid tetherd/run-on-pty.sh "$BUILD" "$STATE/tether" >"$STATE/log/tetherd.out" 2>&1 &
+ORVU_REST_PORT=$PORT $OWNED tetherd/run-on-pty.sh "$BUILD" "$STATE/tether" >"$STATE/log/tetherd.out" 2>&1 &
 OTHERS="$OTHERS $!"
 
 # knobd on the simulated front panel (key FIFO, LED, fan and GPIO files). Like tetherd it ends
 # when a request to portad fails and is started again, as the appliance's init does.
 ORVU_PLATFORM_ROOT="$PLATFORM_ROOT" ORVU_TEST_MODE=1 ORVU_REST_PORT=$PORT ORVU_LOG_DIR="$STATE/log" \
-    setsid scripts/supervise.sh knobd "$BUILD"/knobd/knobd -m 1 >"$STATE/log/knobd.out" 2>&1 &
+    $OWNED scripts/supervise.sh knobd "$BUILD"/knobd/knobd -m 1 >"$STATE/log/knobd.out" 2>&1 &
 OTHERS="$OTHERS $!"
 
 if [ -n "$LISTEN" ]; then

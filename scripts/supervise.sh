@@ -32,7 +32,9 @@ stop() {
 trap stop INT TERM
 
 # Waits for the child to end; a trapped signal interrupts wait, so wait again until it has.
+# A stop that came while the child was being started (before child was set) ends it first.
 reap() {
+    [ -n "$stopping" ] && kill -TERM "$child" 2>/dev/null
     while :; do
         wait "$child"
         status=$?

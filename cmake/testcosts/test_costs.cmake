@@ -30,7 +30,7 @@ set(ORVU_TEST_SECONDS
     PresetTest.SavedDynamicLutsGoToLumodAtStartUp 12
     tetherd_test_protocol 11
     FlashDumpTest.SRecordsOfASmallChipPassSrecordsChecks 11
-    run_command 11
+    run_command 17
     knobd_daemon.PowerKey 10
     lumod_lutdevice.end_to_end 9
     lumod_monitors.end_to_end 9

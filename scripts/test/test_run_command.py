@@ -1,7 +1,9 @@
 """The run command (scripts/run.sh) on a finished build: its stop on Ctrl-C in a terminal and on
 a SIGINT to its process group from a non-interactive shell ends every process it started, lumod
 before portad; it listens on loopback unless told otherwise; each state folder gets a dynamic-LUT store and a runtime folder of its own, keeps
-the previous run's daemon output, and a second run on a busy one is refused before its set-up."""
+the previous run's daemon output, and a second run on a busy one is refused before its set-up,
+naming the run command that holds it. After a kill -9 of the run command what it started ends by
+itself, and a new start on the state folder ends what is left of the dead run and comes up."""
 
 import os
 import pty
@@ -21,7 +23,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "src", "server", "rest", "test"))
 sys.path.insert(0, os.path.join(ROOT, "src", "lumod", "core", "test"))
+sys.path.insert(0, HERE)
 import portad_harness  # noqa: E402
+import run_design_loads  # noqa: E402
 from lumod_harness import wait_for  # noqa: E402
 
 RUN = os.path.join(ROOT, "scripts", "run.sh")
@@ -136,8 +140,9 @@ class RunCommand(unittest.TestCase):
         left = wait_for(lambda: not run_processes(self.state), timeout)
         self.assertTrue(left, run_processes(self.state))
 
-    def assert_refused_before_its_set_up(self):
-        """A second run on the busy state folder, from a tree whose set-up only leaves a mark."""
+    def assert_refused_before_its_set_up(self, holder):
+        """A second run on the state folder that the run command `holder` (its pid) holds, from
+        a tree whose set-up only leaves a mark."""
         tree = self.enterContext(tempfile.TemporaryDirectory(prefix="run-tree-"))
         os.mkdir(os.path.join(tree, "scripts"))
         shutil.copy(RUN, os.path.join(tree, "scripts", "run.sh"))
@@ -150,7 +155,7 @@ class RunCommand(unittest.TestCase):
         second = subprocess.run([os.path.join(tree, "scripts", "run.sh")], env=env,
                                 capture_output=True, text=True, timeout=60)
         self.assertEqual(second.returncode, 1, second.stderr)
-        self.assertIn("in use by another run", second.stderr)
+        self.assertIn("in use by another run (run.sh, pid %d)" % holder, second.stderr)
         self.assertFalse(os.path.exists(mark), "the set-up ran before the refusal")
 
     @staticmethod
@@ -202,7 +207,7 @@ class RunCommand(unittest.TestCase):
         self.assertEqual(os.stat(runtime).st_mode & 0o777, 0o700)
 
         # A second run on the same state folder is refused at once and leaves the first alone.
-        self.assert_refused_before_its_set_up()
+        self.assert_refused_before_its_set_up(pid)
         self.assertEqual(self.daemons(), daemons)
 
         # Ctrl-C reaches the run command only, which stops lumod before portad.
@@ -254,6 +259,54 @@ class RunCommand(unittest.TestCase):
         self.assert_everything_ends()
         self.assertTrue(wait_for(lambda: len(ended) == 2, 10), ended)
         self.assertEqual(ended, ["lumod", "portad"], self.read(out.name).decode(errors="replace"))
+
+
+class KilledRunCommand(unittest.TestCase):
+    def test_its_daemons_end_and_a_new_start_ends_what_is_left_and_comes_up(self):
+        run = run_design_loads.Run(BUILD, busy=0)
+        self.addCleanup(run.close)
+        self.addCleanup(lambda: [os.kill(p, signal.SIGKILL) for p in run_processes(run.state)])
+        self.assertTrue(run.started(), run.read("run.out").decode(errors="replace"))
+        first = run_processes(run.state)
+        command = [pid for pid, name in first.items() if name == "run.sh"]
+        self.assertEqual(len(command), 1, first)
+        # knobd's supervisor stopped (SIGSTOP): it (and its knobd, until that ends when portad
+        # has gone) outlives the run command, holding the lock, until something lets it go on.
+        supervisor = [pid for pid, name in first.items() if name == "supervise.sh"
+                      and "knobd" in self.read_cmdline(pid)]
+        self.assertEqual(len(supervisor), 1, first)
+        os.kill(supervisor[0], signal.SIGSTOP)
+        self.addCleanup(lambda: os.kill(supervisor[0], signal.SIGCONT) if supervisor[0]
+                        in run_processes(run.state) else None)
+        os.kill(command[0], signal.SIGKILL)
+        run.shell.wait(30)
+        # Everything else ends with it: no daemon is started again.
+        alone = wait_for(lambda: set(run_processes(run.state).values()) <= {"supervise.sh", "knobd"},
+                         60, step=0.2)
+        self.assertTrue(alone, run_processes(run.state))
+        left = run_processes(run.state)
+        self.assertIn(supervisor[0], left)
+        # A new start on the state folder ends them and comes up with the picture.
+        run.out.close()
+        run.start()
+        restarted = time.monotonic()
+        self.assertTrue(run.started(60), run.read("run.out").decode(errors="replace"))
+        up = wait_for(lambda: run.settled("LUT"), 60 - (time.monotonic() - restarted), step=0.25)
+        self.assertTrue(up, (run.read("run.out"), run.log("lumod.out")[-4000:]))
+        print("up with the picture %.1f s after the start" % (time.monotonic() - restarted),
+              file=sys.stderr)
+        self.assertFalse(set(left) & set(run_processes(run.state)), run_processes(run.state))
+        said = run.read("run.out").decode(errors="replace")
+        for pid, name in left.items():
+            self.assertIn(" %d %s" % (pid, name), said.partition("ending what it left:")[2])
+        self.assertTrue(run.stop(), run.read("run.out").decode(errors="replace"))
+        self.assertTrue(wait_for(lambda: not run_processes(run.state), 30),
+                        run_processes(run.state))
+
+    @staticmethod
+    def read_cmdline(pid):
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().decode(errors="replace")
 
 
 if __name__ == "__main__":

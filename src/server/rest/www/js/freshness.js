@@ -21,10 +21,20 @@ export function designLoadTrouble(report, system) {
     return { short: cut < 0 ? text : text.slice(0, cut), text: `${text} (${clock(new Date(at))})` };
 }
 
+// When the switch of the transform mode that the system status (`system`) tells of ended
+// (ms), if it has ended after the report was written, else null: the daemon drops the flag as
+// the load ends and writes its next report a moment later.
+function switchEndedSince(report, system) {
+    if (system?.transformModeChanging !== false) return null;
+    const ended = Date.parse(system?.transformModeTimestamp || '');
+    return Number.isNaN(ended) || ended < report.written.getTime() ? null : ended;
+}
+
 // What the device status's report (api.getReport) says of the processing daemon:
 // {stale, text, short} (short: for the status line of every page). While it loads an FPGA
-// design it writes no status; the system status (`system`) then still says that a switch of
-// the transform mode is going on, and the silence is the load's, not a fault.
+// design it writes no status; the system status then still says that a switch of the
+// transform mode is going on, and the silence is the load's, not a fault. So it is for a few
+// seconds after the switch has ended, until the daemon reports again.
 export function daemonState(report, system) {
     const trouble = designLoadTrouble(report, system);
     if (trouble) return { stale: true, short: trouble.short, text: trouble.text };
@@ -33,7 +43,10 @@ export function daemonState(report, system) {
             text: 'The processing daemon has not reported since the web server started: what the pages show of the video may be out of date.' };
     }
     const age = Math.round(report.ageS);
-    if (report.ageS > STALE_AFTER_S && system?.transformModeChanging === true) {
+    const ended = switchEndedSince(report, system);
+    const now = report.written.getTime() + report.ageS * 1000;
+    const justEnded = ended !== null && Math.abs(now - ended) <= STALE_AFTER_S * 1000;
+    if (report.ageS > STALE_AFTER_S && (system?.transformModeChanging === true || justEnded)) {
         return { stale: false, loading: true, short: `Loading the FPGA design (${age} s)`,
             text: `Loading the FPGA design for the new transform mode (${age} s): the processing daemon reports again once the design is loaded. Its last report was at ${clock(report.written)}.` };
     }
