@@ -202,6 +202,12 @@ TEST_F(LutBoard, StageSourcesByEntry)
     // Set up again for the same reason (a colour change sets the nodes up again): said once only.
     device->setStages(stagesOf(withChange(stagesWithEntries(kept), "cscFilter", "Light")));
     EXPECT_EQ(problems.size(), expected.size());
+    // The 3D stage moved to an entry it can read: said to be applied, so that its newest line
+    // is true.
+    const int moved[7] = {2, 2, 0, 1, 5000, 3, 0};
+    device->setStages(stagesOf(withChange(stagesWithEntries(moved), "cscFilter", "Light")));
+    EXPECT_EQ(problems.mid(expected.size()),
+              QStringList{"Pipeline stage lut3d_1: 3D LUT entry 1 \"cube.cube\" is applied"});
 
     // Past the list without a built-in meaning: identity 1D table, matrix unchanged.
     const int past[7] = {7, 7, 0, 9, 5000, 3, 0};
