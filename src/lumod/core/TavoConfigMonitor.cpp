@@ -138,7 +138,17 @@ void TavoConfigMonitor::setTransformModeChanging(bool modeChanging, int timeoutI
     _transformModeTimeout = timeoutInSec;
     _systemStatus.setTransformModeTimestamp(QDateTime::currentDateTimeUtc());
     _systemStatus.setTransformModeChanging(modeChanging);
-    putConfig("/v2/system/status", _systemStatus.asJson(), "application/json");
+    putTransformModeChanging();
+}
+
+void TavoConfigMonitor::putTransformModeChanging()
+{
+    // Only the two fields lumod owns: the rest as read would write back over what another
+    // writer stored since (a status message portad added, the boot versions tetherd reports).
+    OpenAPI::OAISystemStatus ours;
+    ours.setTransformModeChanging(_systemStatus.isTransformModeChanging());
+    ours.setTransformModeTimestamp(_systemStatus.getTransformModeTimestamp());
+    putConfig("/v2/system/status", ours.asJson(), "application/json");
 }
 
 int TavoConfigMonitor::leftOverTransformMode()
@@ -175,12 +185,8 @@ void TavoConfigMonitor::adoptSystemStatus()
     if (_systemStatus.isTransformModeChanging()) {
         // A restarted portad lost the switch in progress: show it again (only the two fields
         // lumod owns).
-        if (!shown.isTransformModeChanging()) {
-            OpenAPI::OAISystemStatus ours;
-            ours.setTransformModeChanging(true);
-            ours.setTransformModeTimestamp(_systemStatus.getTransformModeTimestamp());
-            putConfig("/v2/system/status", ours.asJson(), "application/json");
-        }
+        if (!shown.isTransformModeChanging())
+            putTransformModeChanging();
         return;
     }
     if (!shown.isTransformModeChanging())

@@ -89,6 +89,7 @@ public:
     // The REST exchanges; each blocks its caller until the transfer ends or times out.
     bool getConfig(const QString& path, QString& body);
     bool putConfig(const QString& path, const QString& body, const QString& contentType);
+    bool postConfig(const QString& path, const QString& body, const QString& contentType);
 
 signals:
     void updateDone();
@@ -154,6 +155,14 @@ private:
     static void libraryCheck(TavoConfigMonitor& m, const ConfigCheckRow& row);
     static void netDeviceCheck(TavoConfigMonitor& m, const ConfigCheckRow& row);
     static void systemStatusCheck(TavoConfigMonitor& m, const ConfigCheckRow& row);
+
+    // PUTs the transform-mode-changing state as stored, and nothing else of the system status.
+    void putTransformModeChanging();
+    bool sendConfig(const char* method, const QString& path, const QString& body,
+                    const QString& contentType);
+    // Hands a status message to portad, which adds it in one step (in place of the newest
+    // one when that begins with `replaces`), so that no message added meanwhile is lost.
+    void postStatusMessage(const QString& message, const QString& replaces);
 
     void runCheck(int check);
     // GETs the row's resource. False ends the check: the GET failed, or the body is the text

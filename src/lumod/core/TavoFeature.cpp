@@ -120,7 +120,8 @@ bool TavoFeature::initializeFirmwareUtility(const QVariantMap& settings)
     _firmware = _parts.loader.create(settings);
     _parts.loader.initialize(_firmware);
     _firmware->setDesignWanted([this] { return designStillWanted(); });
-    // A load in trouble is told in the status messages, one line for as long as it lasts.
+    // A load in trouble is told in the status messages, one line for as long as it lasts, and
+    // its end on a line of its own.
     _firmware->setLoadTroubleReport([this](const QString& text, bool sameTrouble) {
         if (!_configMonitor)
             return;

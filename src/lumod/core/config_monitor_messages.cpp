@@ -1,29 +1,28 @@
-// Messages lumod adds to the system status's status messages ("updateMsg"), newest first, each
-// with the UTC time it was added, as portad adds its own.
+// Messages lumod adds to the system status's status messages ("updateMsg", newest first).
+// portad adds each in one step, with the UTC time, as it adds its own: a read of the list
+// here and a write of it back would lose a message portad added in between.
 #include "TavoConfigMonitor.h"
 
-#include <QDateTime>
+#include "OAIStatusMessage.h"
 
-namespace {
-
-// As many as portad keeps; older ones are dropped.
-constexpr int kMaxStatusMessages = 50;
-
-} // namespace
+void TavoConfigMonitor::postStatusMessage(const QString& message, const QString& replaces)
+{
+    OpenAPI::OAIStatusMessage body;
+    body.setMessage(message);
+    if (!replaces.isEmpty())
+        body.setReplaces(replaces);
+    postConfig("/v2/system/status/updateMsg", body.asJson(), "application/json");
+}
 
 void TavoConfigMonitor::addStatusMessage(const QString& message)
 {
-    QString body;
-    if (!getConfig("/v2/system/status", body))
-        return;
-    OpenAPI::OAISystemStatus shown;
-    shown.fromJson(body);
-    QList<QString> messages = shown.getUpdateMsg();
-    messages.prepend(message + QDateTime::currentDateTimeUtc().toString(QStringLiteral(" (yyyy-MM-dd HH:mm:ss 'UTC')")));
-    while (messages.size() > kMaxStatusMessages)
-        messages.removeLast();
-    // Only the messages: the other members stay as portad holds them.
-    OpenAPI::OAISystemStatus update;
-    update.setUpdateMsg(messages);
-    putConfig("/v2/system/status", update.asJson(), "application/json");
+    postStatusMessage(message, QString());
+}
+
+// A message that tells how something stands now (a design load in trouble): the next one of
+// its kind takes the place of the one before while that is still the newest, so that a load
+// tried again and again fills one line of the status messages, not all of them.
+void TavoConfigMonitor::replaceStatusMessage(const QString& message, const QString& kind)
+{
+    postStatusMessage(message, kind);
 }

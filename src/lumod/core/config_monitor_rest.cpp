@@ -72,6 +72,20 @@ bool TavoConfigMonitor::getConfig(const QString& path, QString& body)
 bool TavoConfigMonitor::putConfig(const QString& path, const QString& body,
                                   const QString& contentType)
 {
+    return sendConfig("PUT", path, body, contentType);
+}
+
+bool TavoConfigMonitor::postConfig(const QString& path, const QString& body,
+                                   const QString& contentType)
+{
+    return sendConfig("POST", path, body, contentType);
+}
+
+bool TavoConfigMonitor::sendConfig(const char* method, const QString& path, const QString& body,
+                                   const QString& contentType)
+{
+    // "put" or "post", as the failure lines name the request.
+    const QByteArray what = QByteArray(method).toLower();
     const QByteArray payload = body.toUtf8();
     CURL* curl = curl_easy_init();
     if (!curl)
@@ -85,12 +99,12 @@ bool TavoConfigMonitor::putConfig(const QString& path, const QString& body,
     setCommonOptions(curl, url, headers, _connectTimeoutMs, _timeoutMs);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.constData());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
     const CURLcode rc = curl_easy_perform(curl);
     if (rc == CURLE_OK) {
-        _failureLog.succeeded("put", path);
+        _failureLog.succeeded(what.constData(), path);
     } else {
-        _failureLog.failed("put", path, rc, curl);
+        _failureLog.failed(what.constData(), path, rc, curl);
         if (rc == CURLE_OPERATION_TIMEDOUT && QThread::currentThread() == thread())
             _passEnded = true;
     }

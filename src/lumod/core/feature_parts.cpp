@@ -133,7 +133,7 @@ const std::vector<ConnectionRow>& connectionTable()
         // The same personality up again once its design loaded on a later try.
         {61, kDev, "designLoaded()", kFeat, "resumeAfterDesignLoad()", kQueued},
         // A stage whose library entry could not be read onto its node, in the status messages.
-        {62, kDev, "stageSourceProblem(QString)", kMon, "addStatusMessage(QString)", kAuto},
+        {62, kDev, "stageSourceReport(QString)", kMon, "addStatusMessage(QString)", kAuto},
     };
     return kRows;
 }

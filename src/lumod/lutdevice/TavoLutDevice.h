@@ -100,8 +100,9 @@ signals:
     void setRGBTripletValueInFrameStore(const QJsonObject& obj);
     void setPipelineConfig(const OpenAPI::OAISDI& pipelineConfig, QString pipelineString);
     void setTextLumaScale(float scale);
-    // A stage's library entry could not be read onto its node (once for each new reason).
-    void stageSourceProblem(QString message);
+    // A stage's library entry could not be read onto its node (once for each new reason), or
+    // is applied after such a problem.
+    void stageSourceReport(QString message);
 
 protected:
     void initializeConfigs();
@@ -156,10 +157,11 @@ protected:
     // Where the node on `channel` of that kind keeps its file's identity.
     lutfiles::FileIdentity& nodeFileOf(LibraryKind kind, KVX3Channel channel);
     // What a node's set-up made of its library entry: a set-up starts it afresh (beginSource,
-    // which returns the problem reported before), marks the table read (sourceApplied) or says
-    // why the entry is not applied (sourceNotApplied: logged and sent on when the reason is new).
+    // which returns the problem reported before), marks the table read (sourceApplied: after a
+    // problem reported, logged and sent on that it is applied) or says why the entry is not
+    // applied (sourceNotApplied: logged and sent on when the reason is new).
     QString beginSource(int node);
-    void sourceApplied(int node);
+    void sourceApplied(int node, const QString& reported, int entry);
     void sourceNotApplied(int node, const QString& reported, int entry, const QString& why);
     // A file gone under a table read from it: the node keeps the table, and says so once.
     void reportFileGone(int node, int entry, const QString& path);

@@ -29,6 +29,13 @@ bool inList(int entry, const QList<OpenAPI::OAILibraryEntry>& list)
     return entry >= 1 && entry <= list.size();
 }
 
+// The name an entry goes by: its stored file's, or its user name when only the table made
+// from a file lost since is left.
+QString entryName(const OpenAPI::OAILibraryEntry& entry)
+{
+    return entry.getFileName().isEmpty() ? entry.getUserName() : entry.getFileName();
+}
+
 // A stored file name names a file inside its entry's folder, nothing else.
 bool isPlainFileName(const QString& name)
 {
@@ -85,7 +92,7 @@ std::string tableStageText(const OpenAPI::OAIStage& stage, stagesources::Node no
     if (builtIn && builtIn->overlay)
         return builtIn->text;
     if (inList(entry, list))
-        return list.at(entry - 1).getFileName().toStdString();
+        return entryName(list.at(entry - 1)).toStdString();
     return "*Passthrough";
 }
 
@@ -109,7 +116,7 @@ std::string TavoLutDevice::stage3DLUTString(const OpenAPI::OAIStage& stage) cons
     if (stage.isDynamic())
         return "*Dynamic";
     if (inList(entry, lut3DLibrary))
-        return lut3DLibrary.at(entry - 1).getFileName().toStdString();
+        return entryName(lut3DLibrary.at(entry - 1)).toStdString();
     if (entry >= kFirstLutSetEntry && entry <= kLastLutSetEntry)
         return TavoSupport::transformEntryToString(entry);
     return "*Passthrough";
@@ -221,7 +228,7 @@ void TavoLutDevice::setup1DLUT(KVX3Channel channel, const OpenAPI::OAIStage& sta
         const lutfiles::TableRead got = lutfiles::readExactTable(path, table.lut, lut1DSize, &read);
         if (got == lutfiles::TableRead::Read) {
             apply1DTable(channel, table);
-            sourceApplied(node);
+            sourceApplied(node, reported, entry);
         } else {
             sourceNotApplied(node, reported, entry, tableFileProblem(path, got, lut1DSize));
         }
@@ -282,7 +289,7 @@ void TavoLutDevice::setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAISt
         }
         matrix = pipeline::containerFromRgbMatrix(rgb, pre, post);
         setMatrixData(channel, &matrix);
-        sourceApplied(node);
+        sourceApplied(node, reported, entry);
     }
 }
 
@@ -313,7 +320,7 @@ void TavoLutDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
     const lutfiles::TableRead read = lutfiles::readExactTable(path, table->lut, lut3DSize, &identity);
     if (read == lutfiles::TableRead::Read) {
         set3DLUTData(table->lut);
-        sourceApplied(node);
+        sourceApplied(node, reported, entry);
         return;
     }
     if (read == lutfiles::TableRead::NotOpened)
@@ -351,9 +358,17 @@ QString TavoLutDevice::beginSource(int node)
     return std::exchange(nodeProblems[node], QString());
 }
 
-void TavoLutDevice::sourceApplied(int node)
+void TavoLutDevice::sourceApplied(int node, const QString& reported, int entry)
 {
     nodeApplied[node] = true;
+    if (reported.isEmpty())
+        return;
+    // The problem told last of this stage is over: said, so that its newest line is true.
+    const QString stageEntry = stageEntryText(node, entry);
+    const QString news = stageEntry + (reported.startsWith(stageEntry) ? QStringLiteral(" is applied again")
+                                                                       : QStringLiteral(" is applied"));
+    qInfo().noquote() << news;
+    emit stageSourceReport(news);
 }
 
 QString TavoLutDevice::stageEntryText(int node, int entry) const
@@ -365,14 +380,17 @@ QString TavoLutDevice::stageEntryText(int node, int entry) const
     return QStringLiteral("Pipeline stage %1: %2 entry %3 \"%4\"")
         .arg(QLatin1String(kLibraryNodes[node].name), QLatin1String(kKinds[static_cast<int>(kind)]))
         .arg(entry)
-        .arg(inList(entry, list) ? list.at(entry - 1).getFileName() : QString());
+        .arg(inList(entry, list) ? entryName(list.at(entry - 1)) : QString());
 }
 
 void TavoLutDevice::sourceNotApplied(int node, const QString& reported, int entry, const QString& why)
 {
     if (node > 6)
         return;
-    reportSource(node, reported, stageEntryText(node, entry) + QStringLiteral(" is not applied: ") + why);
+    // Whatever the reason, the node's table is left as it was.
+    reportSource(node, reported,
+                 stageEntryText(node, entry) + QStringLiteral(" is not applied: ") + why
+                     + QStringLiteral("; the stage keeps the table it had"));
 }
 
 void TavoLutDevice::reportFileGone(int node, int entry, const QString& path)
@@ -390,7 +408,7 @@ void TavoLutDevice::reportSource(int node, const QString& reported, const QStrin
     }
     nodeProblems[node] = problem;
     qWarning().noquote() << problem;
-    emit stageSourceProblem(problem);
+    emit stageSourceReport(problem);
 }
 
 QString TavoLutDevice::libraryFileOf(const LibraryNode& node, const OpenAPI::OAIStage& stage) const

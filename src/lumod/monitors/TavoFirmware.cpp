@@ -113,6 +113,7 @@ TavoFirmware::TavoFirmware(const QMap<QString, QVariant>& settings)
 }
 
 const char* const TavoFirmware::kLoadTroublePrefix = "The FPGA design load ";
+const char* const TavoFirmware::kTroubleOverPrefix = "The FPGA design load is over: ";
 
 TavoFirmware::~TavoFirmware()
 {
@@ -227,8 +228,12 @@ bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
         // fallback or factory image) leaves the card on another. A card that does not answer
         // is left to the caller's open.
         KVX3DeviceID shown = DEVICE_ID_NOTFOUND;
-        if (!designShown(shown) || tavoDeviceID(shown) == p)
+        if (!designShown(shown))
             return true;
+        if (tavoDeviceID(shown) == p) {
+            noteTroubleOver(QString("the card holds %1, the design needed").arg(bitfileTable.value(p)));
+            return true;
+        }
         loadedDeviceId = tavoDeviceID(shown);
     }
     qDebug().noquote() << "bitfile load start";
@@ -263,8 +268,9 @@ bool TavoFirmware::loadBitfile(KVX3DeviceID id, bool force)
     }
     if (loadedDeviceId == p) {
         qDebug().noquote() << "bitfile load complete";
-        _failedTries = 0;
-        _troubleTold = false;
+        const int tries = (p == _failedDesign ? _failedTries : 0) + 1;
+        noteTroubleOver(tries > 1 ? QString("%1 loaded after %2 tries").arg(entry.value()).arg(tries)
+                                  : QString("%1 loaded").arg(entry.value()));
         return true;
     }
     qDebug().noquote() << "unexpected loaded device" << modelName(loaded) << hexId(loaded);
@@ -280,6 +286,16 @@ void TavoFirmware::report(const QString& text)
     if (_report)
         _report(text, _troubleTold);
     _troubleTold = true;
+}
+
+void TavoFirmware::noteTroubleOver(const QString& how)
+{
+    // The trouble told last is no longer so: said, so that the newest line of it is true.
+    if (_troubleTold && _report)
+        _report(QString("%1%2.").arg(kTroubleOverPrefix, how), false);
+    _troubleTold = false;
+    _failedTries = 0;
+    _failedDesign = DEVICE_ID_NOTFOUND;
 }
 
 void TavoFirmware::noteStillWriting(qint64& overdue, qint64 writingMs, const QString& image)

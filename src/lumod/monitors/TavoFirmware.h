@@ -47,12 +47,14 @@ public:
     void setDesignWanted(std::function<bool()> wanted) { _wanted = std::move(wanted); }
     bool designStillWanted() const { return !_wanted || _wanted(); }
     // Told what the user is to read of a load in trouble: one still going in after each load
-    // wait, and each failed try (tried again by the caller once the manager is free). Each
+    // wait, and each failed try (tried again by the caller once the manager is free); and,
+    // once, its end, when the card carries the design asked for (kTroubleOverPrefix). Each
     // text begins with kLoadTroublePrefix, its short form ending at the first ": ";
     // `sameTrouble`: no load has succeeded since the text told before, which it updates.
     using LoadTroubleReport = std::function<void(const QString& text, bool sameTrouble)>;
     void setLoadTroubleReport(LoadTroubleReport report) { _report = std::move(report); }
     static const char* const kLoadTroublePrefix;
+    static const char* const kTroubleOverPrefix;
     // A card whose FPGA holds no design of the product's (a fallback or factory image, a
     // card flashed elsewhere, or none at all) is not listed by the device scan, so that no
     // personality can open it: the 3D-LUT design is loaded. True when it was loaded.
@@ -85,6 +87,8 @@ private:
     void noteStillWriting(qint64& overdue, qint64 writingMs, const QString& image);
     // A try for design `p` failed for `why` (naming the image): counted and told.
     void noteFailedTry(KVX3DeviceID p, const QString& why);
+    // The card carries the design asked for: a trouble told is said to be over (`how`).
+    void noteTroubleOver(const QString& how);
     void report(const QString& text);
     // Pauses between manager readings; false (noted) when a quit signal came.
     bool pauseUnlessQuit(unsigned long ms);

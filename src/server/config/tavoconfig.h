@@ -194,6 +194,11 @@ public:
     bool setLibraryControl(const OAILibraryControl& value);
     bool setAncCaptureFilter(const OAIAncCaptureFilter& value);
     bool setSystemStatus(const OAISystemStatus& value);
+    // Adds `message`, with the UTC time, at the front of the system status messages
+    // ("updateMsg", newest first, the oldest dropped beyond kMaxStatusMessages); in place of
+    // the newest one when `replaces` is not empty and that one begins with it.
+    static constexpr int kMaxStatusMessages = 50;
+    bool addStatusMessage(const QString& message, const QString& replaces = QString());
     bool setAllStatus(const OAIStatus& value);
     OAIStage doStageSet(OAIStage current, OAIStage incoming);
 

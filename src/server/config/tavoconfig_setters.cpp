@@ -7,6 +7,8 @@
 #include "sectionjson.h"
 #include "sectionkeys.h"
 
+#include <QDateTime>
+
 using sectionjson::Field;
 using sectionjson::merged;
 
@@ -169,6 +171,19 @@ bool TavoConfig::setSystemStatus(const OAISystemStatus& value)
     return insert(withoutMember(merged(systemStatus(), value, kSystemStatusFields),
                                 value.is_update_msg_Set() && value.getUpdateMsg().isEmpty(),
                                 "updateMsg"));
+}
+
+bool TavoConfig::addStatusMessage(const QString& message, const QString& replaces)
+{
+    OAISystemStatus status = systemStatus();
+    QList<QString> messages = status.getUpdateMsg();
+    if (!replaces.isEmpty() && !messages.isEmpty() && messages.first().startsWith(replaces))
+        messages.removeFirst();
+    messages.prepend(message + QDateTime::currentDateTimeUtc().toString(QStringLiteral(" (yyyy-MM-dd HH:mm:ss 'UTC')")));
+    while (messages.size() > kMaxStatusMessages)
+        messages.removeLast();
+    status.setUpdateMsg(messages);
+    return insert(status);
 }
 
 bool TavoConfig::setAllStatus(const OAIStatus& value)

@@ -4,6 +4,8 @@
 #include "librarytypes.h"
 #include "presethandler.h"
 
+#include "lut_containers.h"
+
 #include "OAILibraryEntry.h"
 
 #include <QCoreApplication>
@@ -39,6 +41,17 @@ int leadingNumber(const QString& name)
             return 0;
     }
     return negative ? 0 : static_cast<int>(value);
+}
+
+// The size of the table a slot of the library holds beside its stored file ("binary", the
+// table lumod applies); 0 for the kinds that hold none.
+qint64 tableBytes(const QString& code)
+{
+    if (code == QLatin1String("1d"))
+        return sizeof(Tavo1DLUTContainer);
+    if (code == QLatin1String("3d") || code == QLatin1String("amf"))
+        return sizeof(Tavo3DLUTContainer);
+    return 0;
 }
 
 // Option key and the environment variable that sets it when the options do not.
@@ -181,6 +194,8 @@ void LibraryHandler::scanLibrary(const QString& code, QJsonArray& list)
     if (folder.isEmpty())
         return;
     const bool amf = code == QLatin1String("amf");
+    const qint64 table = tableBytes(code);
+    QSet<QString> missing;
     const QDir root(folder);
     for (const QString& name : root.entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot)) {
         const int n = leadingNumber(name);
@@ -205,15 +220,39 @@ void LibraryHandler::scanLibrary(const QString& code, QJsonArray& list)
                 continue;
             fileName = file;
         }
-        if (fileName.isEmpty())
+        const bool tableOnly = fileName.isEmpty() && table > 0
+            && QFileInfo(slot.filePath(QStringLiteral("binary"))).size() == table;
+        if (fileName.isEmpty() && !tableOnly)
             continue;
         while (list.size() < n)
             list.append(QJsonObject());
         OpenAPI::OAILibraryEntry entry;
-        entry.setFileName(fileName);
+        if (!tableOnly)
+            entry.setFileName(fileName);
         entry.setUserName(userName);
         list[n - 1] = entry.asJsonObject();
+        if (tableOnly) {
+            const QString path = slot.path() + QLatin1Char('/');
+            missing.insert(path);
+            if (!m_toldFileMissing.contains(path)) {
+                const library::LibraryType* type = library::typeByCode(code);
+                const QString named = userName.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(userName);
+                m_config->addStatusMessage(
+                    QStringLiteral("%1 library entry %2%3: its uploaded file is missing from %4; the "
+                                   "entry keeps the table made from it, which a stage on the entry "
+                                   "applies")
+                        .arg(QLatin1String(type ? type->restName : "")).arg(n).arg(named, path));
+            }
+        }
     }
+    // Told again only once it has been mended, or the slot emptied, in between.
+    for (auto told = m_toldFileMissing.begin(); told != m_toldFileMissing.end();) {
+        if (told->startsWith(root.path() + QLatin1Char('/')) && !missing.contains(*told))
+            told = m_toldFileMissing.erase(told);
+        else
+            ++told;
+    }
+    m_toldFileMissing.unite(missing);
 }
 
 void LibraryHandler::scanAndInsertLibrary(QString code, QString key, int entries)

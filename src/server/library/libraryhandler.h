@@ -7,6 +7,7 @@
 #include "tavoconfig.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -35,6 +36,9 @@ public:
     // The slot folder without creating or removing anything ("" as for getLibFilePath).
     QString slotFolder(const QString& code, int entry);
 
+    // A slot without its stored file that still holds the table made from it ("binary", which
+    // lumod applies) is listed with its user name and no file name, and the status messages
+    // say, once, which slot has lost its file.
     void scanLibrary(const QString& code, QJsonArray& list);
     void scanAndInsertLibrary(QString code, QString key, int entries) override;
     void scanLibraries() override;
@@ -78,4 +82,6 @@ private:
 
     TavoConfig* m_config;
     std::unique_ptr<PresetHandler> m_presetHandler;
+    // Slot folders whose lost file the status messages have told since it went.
+    QSet<QString> m_toldFileMissing;
 };

@@ -9,7 +9,6 @@
 #include "tavoconfig.h"
 
 #include <QBuffer>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -24,8 +23,6 @@ constexpr const char* kPrefix = "TavoUpload::uploadFile";
 // Read from the body a piece at a time: the worker thread that reads it has memory of its own,
 // which a larger piece would add to the daemon's peak.
 constexpr int kChunkSize = 512 * 1024;
-// Upload messages kept in "updateMsg", newest first; older ones are dropped.
-constexpr int kMaxUpdateMessages = 50;
 
 struct UploadKind
 {
@@ -120,15 +117,8 @@ bool TavoUpload::getFilePathForUpload(const QString& kind, int entry, const QStr
 
 void TavoUpload::setUpdateStatusMessage(const QString& message)
 {
-    if (!m_config)
-        return;
-    OAISystemStatus status = m_config->systemStatus();
-    QList<QString> messages = status.getUpdateMsg();
-    messages.prepend(message + QDateTime::currentDateTimeUtc().toString(QStringLiteral(" (yyyy-MM-dd HH:mm:ss 'UTC')")));
-    while (messages.size() > kMaxUpdateMessages)
-        messages.removeLast();
-    status.setUpdateMsg(messages);
-    m_config->setSystemStatus(status);
+    if (m_config)
+        m_config->addStatusMessage(message);
 }
 
 void TavoUpload::refuse(const char* prefix, int code, const QString& message, UploadExchange* exchange,

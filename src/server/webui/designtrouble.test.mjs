@@ -1,7 +1,8 @@
 // The pages while an FPGA design load is in trouble: one that fails and is tried again, and one
 // that goes on far longer than any design takes (lumod's load wait cut to 3 s). The status line
 // and the status page say so in the processing daemon's words, with the try or how long it has
-// gone on; once the design is up and the daemon reports again the words go.
+// gone on; once the design is up and the daemon reports again the words go, and the messages say
+// that the trouble is over.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Portad, openBrowser, screenshot } from './harness.mjs';
@@ -54,6 +55,11 @@ test('a load that fails is said to be tried again, with its try, until the desig
             null, { timeout: WAIT_MS });
         await page.waitForFunction(() => !/FPGA design load/.test(document.getElementById('banner').textContent),
             null, { timeout: WAIT_MS });
+        // The page's messages say that the trouble is over, newest on the loads.
+        await page.waitForFunction(() => /^The FPGA design load is over: tavo_ve_cfg3\.sbt loaded after \d+ tries\./
+            .test([...document.querySelectorAll('.messages-list li')].map((li) => li.textContent.slice((li.querySelector('time')?.textContent.length ?? -1) + 1))
+                .find((t) => /The FPGA design load/.test(t)) || ''), null, { timeout: WAIT_MS });
+        await screenshot(page, 'status-design-load-over');
         assert.deepEqual(page.problems, []);
     } finally {
         await close();
@@ -73,8 +79,8 @@ test('a load that does not end is said to have gone on past the load wait', asyn
         await screenshot(page, 'status-design-load-not-ended');
         // A new trouble, after the design came up: a message of its own, the last one kept.
         const { updateMsg } = await portad.api('GET', '/system/status');
-        assert.deepEqual(updateMsg.map((m) => /^The FPGA design load (has not ended|failed)/.exec(m)?.[1]),
-            ['has not ended', 'failed']);
+        assert.deepEqual(updateMsg.map((m) => /^The FPGA design load (has not ended|is over|failed)/.exec(m)?.[1]),
+            ['has not ended', 'is over', 'failed']);
         // The seconds count on with each load wait.
         const seconds = async () => Number(/after (\d+) seconds/.exec(await page.evaluate(bannerText))?.[1]);
         const first = await seconds();

@@ -111,6 +111,24 @@ test('a library entry chosen for a stage is written to the pipeline', async () =
     assert.equal((await portad.api('GET', '/pipelineStages')).lut3d_1.libraryEntry, 6);
 });
 
+test('an entry whose uploaded file is gone but whose table is there is not shown empty', async () => {
+    // Entry 6 holds grade.cube and is on the 3D stage (the case before); its file removed by
+    // hand and the library scanned again.
+    fs.rmSync(path.join(portad.dir('library'), '3d', '06', 'grade.cube'));
+    await portad.api('PUT', '/libraryControl', { library: '3D LUT', action: 'Rescan', entry: 0 });
+    assert.deepEqual((await portad.api('GET', '/3dLutLibrary'))[5], { userName: 'grade' });
+    await openLibrary('3d');
+    await row(6).locator('td.name:has-text("grade")').waitFor();
+    assert.match(await row(6).locator('td.file').textContent(), /file missing/);
+    assert.equal(await row(6).locator('td.file a').count(), 0);
+    await page.goto(`${portad.url}/index.html#/pipeline`);
+    const choice = page.locator('.card[data-resource="/pipelineStages"] [data-field="lut3d_1"] [data-field="libraryEntry"] select');
+    await choice.locator('option[value="6"]').waitFor({ state: 'attached' });
+    assert.equal(await choice.locator('option[value="6"]').textContent(), '6: grade');
+    const { updateMsg } = await portad.api('GET', '/system/status');
+    assert.match(updateMsg[0], /^3D LUT library entry 6 "grade": its uploaded file is missing from .*\/3d\/06\/; /);
+});
+
 test('a system preset is saved into the chosen slot and listed', async () => {
     await page.goto(`${portad.url}/index.html#/presets`);
     const presetRow = page.locator('table.slots[data-library="sp"] tr[data-entry="3"]');

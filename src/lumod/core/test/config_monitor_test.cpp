@@ -163,7 +163,9 @@ TEST_F(ConfigMonitorTest, TransformModeChangingIsStampedAndEnds)
     ASSERT_EQ(_server.requests("PUT").size(), 1u);
     const QJsonObject raised = lastPutStatus();
     EXPECT_TRUE(raised.value("transformModeChanging").toBool());
-    EXPECT_TRUE(raised.value("safeboot").toBool()); // what was read goes back with it
+    // Only the two fields lumod owns: a field read back whole would undo what another writer
+    // stored in between.
+    EXPECT_EQ(raised.keys(), (QStringList{"transformModeChanging", "transformModeTimestamp"}));
     const QDateTime stamp =
         QDateTime::fromString(raised.value("transformModeTimestamp").toString(), Qt::ISODate);
     EXPECT_EQ(stamp.timeSpec(), Qt::UTC);

@@ -196,7 +196,7 @@ signals:
     void setPipelineConfig(const OpenAPI::OAISDI&, QString);
     void setTextLumaScale(float);
     void setRGBTripletValueInFrameStore(const QJsonObject&);
-    void stageSourceProblem(QString);
+    void stageSourceReport(QString);
     void stopProcessingThreads();
     void startProcessingThreads();
     void designLoadFailed();

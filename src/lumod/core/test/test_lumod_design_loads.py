@@ -28,6 +28,7 @@ BRING_UP = {"LUT": "Initialize LUT device", "VELIA": "Initialize VELIA device",
 DESIGN = {"LUT": LUT_DESIGN, "VELIA": VELIA_DESIGN, "BBC": LUT_DESIGN}
 IMAGE = {LUT_DESIGN: "tavo_3dlut.sbt", VELIA_DESIGN: "tavo_ve_cfg3.sbt"}
 PROGRAMMED = 0x200  # register 17: the FPGA holds a design
+OVER = "The FPGA design load is over: "
 
 
 class Appliance:
@@ -100,7 +101,12 @@ class Appliance:
     def trouble(self):
         """lumod's status messages on design loads in trouble, newest first."""
         return [m for m in self.status().get("updateMsg", [])
-                if m.startswith("The FPGA design load ")]
+                if m.startswith("The FPGA design load ") and not m.startswith(OVER)]
+
+    def newest_on_loads(self):
+        """The newest of lumod's status messages on design loads, or None."""
+        return next((m for m in self.status().get("updateMsg", [])
+                     if m.startswith("The FPGA design load ")), None)
 
     def design(self):
         return int(self.lumod.board("peek", "50").split()[-1], 0)
@@ -212,6 +218,10 @@ class LoadsLongerThanTheWait(unittest.TestCase):
         told = re.match(r"^The FPGA design load has not ended after (\d+) seconds: "
                         r"the FPGA manager is still writing tavo_ve_cfg3\.sbt\.", a.trouble()[0])
         self.assertTrue(told and int(told[1]) >= 3, a.trouble())
+        # And its end, newest.
+        self.assertTrue(lh.wait_for(lambda: a.newest_on_loads() is not None
+                                    and a.newest_on_loads().startswith(OVER + "tavo_ve_cfg3.sbt loaded. ("), 30),
+                        a.status())
 
     def test_a_mode_asked_during_the_load_comes_up_after_it(self):
         a = self.appliance()
@@ -381,6 +391,13 @@ class FailedLoad(unittest.TestCase):
         a.loads(0)
         a.settle("VELIA")
         self.assertIn("TavoVeliaDevice up: its design loaded", a.lumod.output())
+        # The newest line on the loads no longer tells of a failure that goes on.
+        tries = int(failed.match(a.trouble()[0])[1]) + 1
+        self.assertTrue(lh.wait_for(lambda: a.newest_on_loads() is not None
+                                    and a.newest_on_loads().startswith(OVER), 30), a.status())
+        self.assertRegex(a.newest_on_loads(), r"^The FPGA design load is over: tavo_ve_cfg3\.sbt loaded after "
+                         r"(\d+) tries\. \(")
+        self.assertGreaterEqual(int(re.search(r"after (\d+) tries", a.newest_on_loads())[1]), tries)
         a.check_never_dark_while_settled()
         # The personality runs: an input change reaches the status.
         a.lumod.board("input", "0", "format=23")

@@ -92,7 +92,8 @@ class RecordingServer(RecordingBase):
         self.assertEqual(dict((k.lower(), v) for k, v in headers)["x-api-key"], ph.KEY)
         status = json.loads(body)
         self.assertTrue(status["transformModeChanging"])
-        self.assertFalse(status["safeboot"])
+        # Only what lumod owns: the rest as read would write over what others stored since.
+        self.assertEqual(sorted(status), ["transformModeChanging", "transformModeTimestamp"])
         self.assertRegex(status["transformModeTimestamp"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
 
         method, path, headers, _ = gets[0]

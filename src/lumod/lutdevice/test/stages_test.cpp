@@ -172,7 +172,7 @@ TEST_F(LutBoard, StageSourcesByEntry)
     const std::vector<uint32_t> loadsBefore = allLoads();
     const int kept[7] = {2, 2, 0, 2, 5000, 3, 0};
     QStringList problems;
-    QObject::connect(device.get(), &TavoLutDevice::stageSourceProblem,
+    QObject::connect(device.get(), &TavoLutDevice::stageSourceReport,
                      [&problems](const QString& message) { problems << message; });
     device->setStages(stagesWithEntries(kept));
     EXPECT_EQ(std::memcmp(&device->luts.lut1D[0], &before->lut1D[0], sizeof(Tavo1DLUTContainer)), 0);
@@ -188,13 +188,13 @@ TEST_F(LutBoard, StageSourcesByEntry)
     const QString lib = QString::fromStdString(libDir());
     const QStringList expected = {
         "Pipeline stage lut1d_1: 1D LUT entry 2 \"two.cube\" is not applied: the file " + lib
-            + "/library/1d/02/binary is not a table of 24576 bytes",
+            + "/library/1d/02/binary is not a table of 24576 bytes; the stage keeps the table it had",
         "Pipeline stage m3x3_2: matrix entry 2 \"../x\" is not applied: file name refused (it must name a file "
-        "in the entry's folder)",
+        "in the entry's folder); the stage keeps the table it had",
         "Pipeline stage lut3d_1: 3D LUT entry 2 \"gone.cube\" is not applied: the file " + lib
-            + "/library/3d/02/binary is missing",
+            + "/library/3d/02/binary is missing; the stage keeps the table it had",
         "Pipeline stage m3x3_3: matrix entry 3 \"missing.orvumtx\" is not applied: the file " + lib
-            + "/library/mx/03/missing.orvumtx is missing",
+            + "/library/mx/03/missing.orvumtx is missing; the stage keeps the table it had",
     };
     EXPECT_EQ(problems, expected);
     for (const QString& problem : expected)
@@ -202,6 +202,12 @@ TEST_F(LutBoard, StageSourcesByEntry)
     // Set up again for the same reason (a colour change sets the nodes up again): said once only.
     device->setStages(stagesOf(withChange(stagesWithEntries(kept), "cscFilter", "Light")));
     EXPECT_EQ(problems.size(), expected.size());
+    // The 3D stage moved to an entry it can read: said to be applied, so that its newest line
+    // is true.
+    const int moved[7] = {2, 2, 0, 1, 5000, 3, 0};
+    device->setStages(stagesOf(withChange(stagesWithEntries(moved), "cscFilter", "Light")));
+    EXPECT_EQ(problems.mid(expected.size()),
+              QStringList{"Pipeline stage lut3d_1: 3D LUT entry 1 \"cube.cube\" is applied"});
 
     // Past the list without a built-in meaning: identity 1D table, matrix unchanged.
     const int past[7] = {7, 7, 0, 9, 5000, 3, 0};
@@ -334,9 +340,18 @@ TEST_F(LutBoard, AFileInstalledAnewUnderTheSameNameIsLoadedOnceByEachStageOnIt)
         {"entry 2's file gone: node 7 keeps its table",
          [&] { ASSERT_EQ(std::remove((libDir() + "/library/1d/02/binary").c_str()), 0); },
          {0, 0, 0, 0, 0}, false},
+        {"entry 2's file back: node 7 applies it again",
+         [&] { install(libDir() + "/library/1d/02/binary", &table1D, sizeof(table1D)); },
+         {0, 0, 0, 1, 0}, true},
+        {"the cube cut short: node 4 keeps its table",
+         [&] { install(libDir() + "/library/3d/01/binary", table3D.get(), sizeof(*table3D) - 1000); },
+         {0, 0, 0, 0, 0}, true},
+        {"the cube mended",
+         [&] { install(libDir() + "/library/3d/01/binary", table3D.get(), sizeof(*table3D)); },
+         {0, 0, 0, 0, 1}, true},
     };
     QStringList problems;
-    QObject::connect(device.get(), &TavoLutDevice::stageSourceProblem,
+    QObject::connect(device.get(), &TavoLutDevice::stageSourceReport,
                      [&problems](const QString& message) { problems << message; });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -352,10 +367,18 @@ TEST_F(LutBoard, AFileInstalledAnewUnderTheSameNameIsLoadedOnceByEachStageOnIt)
         EXPECT_EQ(allLoads(), expected);
         EXPECT_EQ(capture.texts.size(), texts + (row.reloads ? 1 : 0));
     }
-    // The file gone under node 7's table: said once, over both passes.
-    EXPECT_EQ(problems, QStringList{"Pipeline stage lut1d_4: 1D LUT entry 2 \"b.cube\": the file "
-                                    + QString::fromStdString(libDir())
-                                    + "/library/1d/02/binary is gone; the stage keeps the table read from it"});
+    // The file gone under node 7's table and the cube cut short: each said once, over both
+    // passes, and so is each one's end.
+    const QString lib = QString::fromStdString(libDir());
+    EXPECT_EQ(problems, (QStringList{
+                            "Pipeline stage lut1d_4: 1D LUT entry 2 \"b.cube\": the file " + lib
+                                + "/library/1d/02/binary is gone; the stage keeps the table read from it",
+                            "Pipeline stage lut1d_4: 1D LUT entry 2 \"b.cube\" is applied again",
+                            "Pipeline stage lut3d_1: 3D LUT entry 1 \"a.cube\" is not applied: the file " + lib
+                                + "/library/3d/01/binary is not a table of 215622 bytes; the stage keeps the "
+                                  "table it had",
+                            "Pipeline stage lut3d_1: 3D LUT entry 1 \"a.cube\" is applied again",
+                        }));
     for (unsigned unit : {0u, 2u}) {
         const Tavo1DLUTContainer latched = latched1D(unit);
         EXPECT_EQ(std::memcmp(&latched, &table1D, sizeof(table1D)), 0) << unit;

@@ -267,8 +267,8 @@ class LutPersonalityEndToEnd(LutBesidePortad):
         write_bytes(target + ".new", b"1 0 0 0\n0 1 0 0\n")
         os.replace(target + ".new", target)
         self.assertTrue(message('Pipeline stage m3x3_2: matrix entry 7 "uploaded_cr.spimtx" is not applied: the '
-                                'file %s is refused: 8 numbers, a .spimtx file has 12 (three lines of four)'
-                                % target), self.lumod.output()[-3000:])
+                                'file %s is refused: 8 numbers, a .spimtx file has 12 (three lines of four); '
+                                'the stage keeps the table it had' % target), self.lumod.output()[-3000:])
         self.assertIn("is not applied: the file %s is refused" % target, self.lumod.output())
 
     def test_a_new_file_in_an_entry_in_use_reaches_the_picture(self):

@@ -242,7 +242,10 @@ TEST_F(MonitorBoard, LoaderWaitsOutALongLoadAndGoesByTheDesignTheCardShows)
     EXPECT_TRUE(impatient.loadBitfile(DEVICE_ID_TAVO_3DLUT, false));
     EXPECT_EQ(logged("timeout waiting for bitfile load complete"), 0);
     EXPECT_GE(logged("fpga load still going in after"), 2);
-    ASSERT_EQ(told.size(), logged("fpga load still going in after"));
+    // Then, once, that it is over.
+    ASSERT_EQ(told.size(), logged("fpga load still going in after") + 1);
+    EXPECT_EQ(told.last(), "The FPGA design load is over: tavo_3dlut.sbt loaded.");
+    EXPECT_FALSE(same.last());
     // The time told is the load's own when it was looked at: on a loaded machine a while past
     // the wait.
     const QRegularExpressionMatch after =
@@ -270,31 +273,49 @@ TEST_F(MonitorBoard, LoaderWaitsOutALongLoadAndGoesByTheDesignTheCardShows)
 }
 
 // Each failed try of a design is counted and told, as the same trouble until a load succeeds;
-// the count starts again for another design and after a success.
-TEST_F(MonitorBoard, LoaderTellsEachFailedTry)
+// the count starts again for another design and after a success. Once the card carries the
+// design asked for, by a load or as it stands, the trouble is said to be over, once.
+TEST_F(MonitorBoard, LoaderTellsEachFailedTryAndTheEndOfTheTrouble)
 {
     TavoFirmware loader({{"device", 0}});
     ASSERT_TRUE(loader.initialize());
     QStringList told;
     loader.setLoadTroubleReport([&](const QString& text, bool sameTrouble) {
-        told << QString("%1 %2").arg(sameTrouble ? "same" : "new", text.section(':', 0, 0));
+        // A trouble by its short form; its end whole.
+        const QString over = TavoFirmware::kTroubleOverPrefix;
+        told << QString("%1 %2").arg(sameTrouble ? "same" : "new",
+                                     text.startsWith(over) ? text : text.section(':', 0, 0));
     });
-    auto behave = [&](kvx3sim::FpgaManagerMode mode) {
-        kvx3sim::FpgaManagerBehaviour b;
-        b.mode = mode;
-        ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, b));
+    const struct {
+        M mode;
+        KVX3DeviceID design;
+        bool loads;
+    } steps[] = {
+        {M::NeverOperating, DEVICE_ID_TAVO_VE1, false},
+        {M::NeverOperating, DEVICE_ID_TAVO_VE1, false},
+        {M::NeverOperating, DEVICE_ID_TAVO_VE1, false},
+        {M::NeverOperating, DEVICE_ID_TAVO_VE2, false},
+        {M::Normal, DEVICE_ID_TAVO_VE2, true},
+        {M::Normal, DEVICE_ID_TAVO_VE3, true}, // no trouble before it: nothing told
+        {M::NeverOperating, DEVICE_ID_TAVO_3DLUT, false},
+        {M::Normal, DEVICE_ID_TAVO_3DLUT, true},
+        // The card shows the next design after the load: the one asked next, held already.
+        {M::WrongId, DEVICE_ID_TAVO_VE4, false},
+        {M::WrongId, DEVICE_ID_TAVO_VE5, true},
     };
+    for (const auto& step : steps) {
+        kvx3sim::FpgaManagerBehaviour b;
+        b.mode = step.mode;
+        ASSERT_TRUE(kvx3sim::SetFpgaManagerBehaviour(_sim, 0, b));
+        EXPECT_EQ(loader.loadBitfile(step.design, false), step.loads) << std::hex << step.design;
+    }
     const QString failed = "The FPGA design load failed and is tried again, try ";
-    behave(M::NeverOperating);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(loader.loadBitfile(DEVICE_ID_TAVO_VE1, false));
-    EXPECT_FALSE(loader.loadBitfile(DEVICE_ID_TAVO_VE2, false));
-    behave(M::Normal);
-    EXPECT_TRUE(loader.loadBitfile(DEVICE_ID_TAVO_VE2, false));
-    behave(M::NeverOperating);
-    EXPECT_FALSE(loader.loadBitfile(DEVICE_ID_TAVO_3DLUT, false));
+    const QString over = "The FPGA design load is over: ";
     EXPECT_EQ(told, (QStringList{"new " + failed + "1", "same " + failed + "2", "same " + failed + "3",
-                                 "same " + failed + "1", "new " + failed + "1"}));
+                                 "same " + failed + "1", "new " + over + "tavo_ve_cfg2.sbt loaded after 2 tries.",
+                                 "new " + failed + "1", "new " + over + "tavo_3dlut.sbt loaded after 2 tries.",
+                                 "new " + failed + "1",
+                                 "new " + over + "the card holds tavo_ve_cfg5.sbt, the design needed."}));
 }
 
 // A design the product does not know (a fallback or factory image) is no design of its own:

@@ -84,6 +84,57 @@ TEST_F(LibraryTreeTest, ScansListWhatTheSlotFoldersHold)
     EXPECT_EQ(store().getLibraryFromConfig("systemPresetLibrary").size(), 10);
 }
 
+// A slot whose stored file is gone but whose table is there (the table a stage on it applies)
+// is listed by its user name, with no file name, and the status messages say once which slot
+// lost its file; a table of another size is no table, and the slot is empty.
+TEST_F(LibraryTreeTest, AnEntryThatLostItsFileButKeepsItsTableIsListed)
+{
+    const QByteArray cube(215622, '\x01');
+    const QByteArray curve(24576, '\x02');
+    writeFile("lib/3d/04/username", "Sunset");
+    writeFile("lib/3d/04/info", "Cube File Type\n3D Lut size 33\n");
+    writeFile("lib/3d/04/binary", cube);
+    writeFile("lib/3d/05/username", "Short");
+    writeFile("lib/3d/05/binary", cube.left(1000));
+    writeFile("lib/1d/02/binary", curve);
+    writeFile("lib/mx/03/username", "Mix");
+    auto toldOf = [&](const char* slot) {
+        int n = 0;
+        for (const QString& m : store().systemStatus().getUpdateMsg())
+            n += m.contains(QStringLiteral("missing from %1/").arg(path(QString::fromLatin1(slot))));
+        return n;
+    };
+    for (int scan = 0; scan < 2; ++scan) {
+        SCOPED_TRACE(scan);
+        library().scanLibraries();
+        const QList<OAILibraryEntry> lut3d = store().getLibraryFromConfig("3dLutLibrary");
+        ASSERT_EQ(lut3d.size(), 16);
+        EXPECT_EQ(QJsonDocument(lut3d[3].asJsonObject()).toJson(QJsonDocument::Compact), "{\"userName\":\"Sunset\"}");
+        EXPECT_FALSE(lut3d[4].isSet());
+        const QList<OAILibraryEntry> lut1d = store().getLibraryFromConfig("1dLutLibrary");
+        EXPECT_TRUE(lut1d[1].is_user_name_Set());
+        EXPECT_FALSE(lut1d[1].is_file_name_Set());
+        EXPECT_FALSE(store().getLibraryFromConfig("matrixLibrary")[2].isSet());
+        EXPECT_EQ(toldOf("lib/3d/04"), 1);
+        EXPECT_EQ(toldOf("lib/1d/02"), 1);
+        EXPECT_EQ(toldOf("lib/3d/05"), 0);
+    }
+    ASSERT_EQ(store().systemStatus().getUpdateMsg().size(), 2);
+    // With the time it was added.
+    EXPECT_TRUE(store().systemStatus().getUpdateMsg().first().startsWith(
+        QStringLiteral("3D LUT library entry 4 \"Sunset\": its uploaded file is missing from %1/; the entry "
+                       "keeps the table made from it, which a stage on the entry applies (")
+            .arg(path("lib/3d/04"))));
+    // Mended, then lost again: told again.
+    makeEntry("3d", 4, "Sunset.cube", "x");
+    library().scanLibraryOfType("3d");
+    EXPECT_EQ(store().getLibraryFromConfig("3dLutLibrary")[3].getFileName(), "Sunset.cube");
+    ASSERT_TRUE(QFile::remove(path("lib/3d/04/Sunset.cube")));
+    library().scanLibraryOfType("3d");
+    EXPECT_EQ(toldOf("lib/3d/04"), 2);
+    EXPECT_EQ(toldOf("lib/1d/02"), 1);
+}
+
 TEST_F(LibraryTreeTest, UserNamesAreNumberedAgainstTheOtherSlots)
 {
     makeEntry("3d", 1, "Sunset.cube", "a");

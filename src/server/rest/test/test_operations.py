@@ -17,6 +17,7 @@ OPERATIONS = [
     ("PUT", "/v2/system/config", {}, False, {200}, J, "empty"),
     ("GET", "/v2/system/status", None, False, {200}, J, "object"),
     ("PUT", "/v2/system/status", {}, True, {200}, J, "empty"),
+    ("POST", "/v2/system/status/updateMsg", {"message": "probe"}, True, {200}, J, "empty"),
     ("PUT", "/v2/system/password", {}, False, {200}, J, "object"),
     ("GET", "/v2/status", None, False, {200}, J, "object"),
     ("PUT", "/v2/status", {}, True, {200}, J, "empty"),
@@ -100,9 +101,9 @@ class OperationTable(unittest.TestCase):
         cls.daemon.stop()
         cls.daemon.tmp.cleanup()
 
-    def test_table_covers_68_operations(self):
-        self.assertEqual(len(OPERATIONS), 68)
-        self.assertEqual(len({(m, p) for m, p, *_ in OPERATIONS}), 68)
+    def test_table_covers_69_operations(self):
+        self.assertEqual(len(OPERATIONS), 69)
+        self.assertEqual(len({(m, p) for m, p, *_ in OPERATIONS}), 69)
 
     def test_every_operation(self):
         for method, path, body, daemon, statuses, ctype, shape in OPERATIONS:

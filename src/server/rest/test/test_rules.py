@@ -1,10 +1,12 @@
 """What portad does beyond the plain operations: merging PUTs, the daemon-key rule, routing by
 method and path, bad bodies, the network-device index, the password change, the stamped
-calibration pattern and the exact wire form of answers."""
+calibration pattern, the status messages added in one step and the exact wire form of
+answers."""
 import json
 import os
 import re
 import sys
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -78,6 +80,50 @@ class Rules(unittest.TestCase):
                                         b"Content-Type: application/json\r\nContent-Length: %d\r\n\r\n%s"
                                         % (path.encode(), line, KEY.encode(), len(body_bytes), body_bytes))
                     self.assertTrue(answer.startswith(b"HTTP/1.0 400"), answer[:60])
+
+    def test_status_messages_are_added_in_one_step(self):
+        path = "/v2/system/status/updateMsg"
+
+        def shown():
+            return self.d.request("GET", "/v2/system/status").json().get("updateMsg", [])
+
+        def texts():
+            return [re.sub(r" \(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC\)$", "", m) for m in shown()]
+
+        self.assertEqual(self.d.request("PUT", "/v2/system/status", {"updateMsg": []}, daemon=True).status, 200)
+        r = self.d.request("POST", path, {"message": "intruder"})
+        self.assertEqual((r.status, r.body), (404, REFUSAL))
+        for body in ({}, {"message": ""}, {"replaces": "k: "}):
+            with self.subTest(body=body):
+                r = self.d.request("POST", path, body, daemon=True)
+                self.assertEqual((r.status, r.body), (404, b'"A status message needs a text\n"'))
+        self.assertEqual(shown(), [])
+        # Newest first, each with the time it was added; one of a kind replaces the newest only
+        # when that is of its kind.
+        for body in ({"message": "a"}, {"message": "k: 1", "replaces": "k: "}, {"message": "b"},
+                     {"message": "k: 2", "replaces": "k: "}, {"message": "k: 3", "replaces": "k: "}):
+            self.assertEqual(self.d.request("POST", path, body, daemon=True).status, 200, body)
+        self.assertEqual(texts(), ["k: 3", "b", "k: 1", "a"])
+        self.assertTrue(all(re.search(r" \(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC\)$", m) for m in shown()))
+        # Two writers at once, each in order: nothing lost.
+        self.d.request("PUT", "/v2/system/status", {"updateMsg": []}, daemon=True)
+
+        def writer(name):
+            for i in range(20):
+                self.assertEqual(self.d.request("POST", path, {"message": "%s%d" % (name, i)}, daemon=True).status, 200)
+        threads = [threading.Thread(target=writer, args=(name,)) for name in "xy"]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        kept = list(reversed(texts()))
+        for name in "xy":
+            self.assertEqual([m for m in kept if m.startswith(name)], ["%s%d" % (name, i) for i in range(20)])
+        # The oldest are dropped beyond fifty.
+        for i in range(20):
+            self.d.request("POST", path, {"message": "z%d" % i}, daemon=True)
+        self.assertEqual(len(shown()), 50)
+        self.assertEqual(texts()[0], "z19")
 
     def test_refused_write_stores_nothing(self):
         self.d.request("PUT", "/v2/preview", {"imageType": "kept"}, daemon=True)

@@ -132,6 +132,28 @@ void TavoWebServerApiHandler::getAllStatus()
     request->writeJsonBytes(statusSplicer.fill(texts));
 }
 
+void TavoWebServerApiHandler::addSystemStatusMessage(OAIStatusMessage body)
+{
+    OAIDefaultApiRequest* request = apiRequest();
+    if (!request)
+        return;
+    if (!isRequestFromDaemon(request->getRequestHeaders())) {
+        QString text = notPublicText();
+        request->addSystemStatusMessageError(QNetworkReply::AuthenticationRequiredError, text);
+        return;
+    }
+    if (body.getMessage().isEmpty()) {
+        QString text = quoted("A status message needs a text");
+        request->addSystemStatusMessageError(QNetworkReply::UnknownContentError, text);
+        return;
+    }
+    // Read, changed and stored within this one call: nothing another request adds can come
+    // in between and be lost.
+    if (store)
+        store->addStatusMessage(body.getMessage(), body.getReplaces());
+    request->addSystemStatusMessageResponse();
+}
+
 void TavoWebServerApiHandler::setLibraryControl(OAILibraryControl body)
 {
     OAIDefaultApiRequest* request = apiRequest();

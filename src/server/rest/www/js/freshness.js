@@ -9,12 +9,13 @@ export const clock = (date) => date.toLocaleTimeString();
 
 // The processing daemon's words on an FPGA design load in trouble (one that has gone on far
 // longer than any design takes, or one that failed and is tried again): the newest status
-// message of that kind, while the daemon has not reported since it was written. {short: up to
-// its first ": ", text: all of it}, or null.
+// message of that kind, while the daemon has not reported since it was written and no newer
+// one says that the trouble is over. {short: up to its first ": ", text: all of it}, or null.
 const DESIGN_LOAD_TROUBLE = /^The FPGA design load /;
+const DESIGN_LOAD_OVER = /^The FPGA design load is over: /;
 export function designLoadTrouble(report, system) {
     const newest = (system?.updateMsg || []).find((m) => DESIGN_LOAD_TROUBLE.test(String(m)));
-    if (!newest) return null;
+    if (!newest || DESIGN_LOAD_OVER.test(String(newest))) return null;
     const { text, at } = stamped(newest);
     if (at === null || (report?.written && report.written.getTime() > at)) return null;
     const cut = text.indexOf(': ');

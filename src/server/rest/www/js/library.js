@@ -31,7 +31,10 @@ export async function entries(lib) {
     return out;
 }
 
-export const isFilled = (entry) => !!(entry && entry.fileName);
+// An entry holds a stored file, or (a user name and no file name) only the table made from a
+// file lost since, which the stages on it still apply.
+export const isFilled = (entry) => !!(entry && (entry.fileName || entry.userName !== undefined));
+export const fileLost = (entry) => isFilled(entry) && !entry.fileName;
 export const slotPath = (lib, n) => `library/${lib.id}/${pad2(n)}/`;
 
 const SOURCE_GROUPS = { computed: 'Computed', lutSet: 'LUT set', range: 'Range conversion', decoder: 'Camera-log decoder' };
@@ -59,7 +62,7 @@ function choice(lib, builtIns) {
                 const n = i + 1;
                 if (isFilled(e) || n === value) {
                     uploaded.push(el('option', { value: String(n), selected: n === value },
-                        `${n}: ${e.userName || e.fileName || 'empty slot'}`));
+                        `${n}: ${e.userName || e.fileName || (isFilled(e) ? `entry ${n}` : 'empty slot')}`));
                     known = known || n === value;
                 }
             });

@@ -1,7 +1,7 @@
 // Table of library or preset slots with their actions, and the library-control requests.
 import { el, notify, showError, confirmAction, pad2 } from './ui.js';
 import * as api from './api.js';
-import { entries, isFilled } from './library.js';
+import { entries, isFilled, fileLost } from './library.js';
 
 // PUT of one library action; a refusal is reported with the control's errorMsg when it has one.
 export async function libraryAction(lib, action, entry, data) {
@@ -40,14 +40,16 @@ export function slotTable(lib, opts = {}) {
         tbody.replaceChildren(...list.map((entry, i) => {
             const n = i + 1;
             const filled = isFilled(entry);
-            const href = filled && opts.href ? opts.href(lib, n, entry) : null;
+            const lost = fileLost(entry);
+            const href = filled && !lost && opts.href ? opts.href(lib, n, entry) : null;
             const row = el('tr', { class: n === selected ? 'selected' : '', dataset: { entry: String(n) } },
                 el('td', { class: 'num' }, pad2(n)),
-                el('td', { class: 'name' }, filled ? entry.userName || entry.fileName : el('span', { class: 'muted' }, 'empty')),
-                el('td', { class: 'file' }, href ? el('a', { href, download: entry.fileName }, entry.fileName) : (entry.fileName || '')),
+                el('td', { class: 'name' }, filled ? entry.userName || entry.fileName || `entry ${n}` : el('span', { class: 'muted' }, 'empty')),
+                el('td', { class: 'file' }, href ? el('a', { href, download: entry.fileName }, entry.fileName)
+                    : lost ? el('span', { class: 'bad' }, 'file missing: only its table is left') : (entry.fileName || '')),
                 el('td', { class: 'actions' },
                     el('button', { type: 'button', class: 'small', onclick: () => pick(n) }, 'Select'),
-                    filled ? el('button', { type: 'button', class: 'small', onclick: () => rename(n, entry) }, 'Rename') : null,
+                    filled && !lost ? el('button', { type: 'button', class: 'small', onclick: () => rename(n, entry) }, 'Rename') : null,
                     filled ? el('button', { type: 'button', class: 'small danger', onclick: () => remove(n, entry) }, 'Delete') : null,
                     opts.actions ? opts.actions(lib, n, entry, reload) : null));
             return row;
