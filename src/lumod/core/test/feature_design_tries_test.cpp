@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 using namespace lumodcore;
 
@@ -167,8 +168,11 @@ TEST_F(FeatureDesignTries, SwitchWhileALoadIsTriedAgainEndsItsTries)
     EXPECT_TRUE(toldWithoutEvents("The FPGA design load of tavo_ve_cfg3.sbt is not tried again "
                                   "after 1 failed try"))
         << newestTrouble().toStdString();
-    // The follow-up of the device released meanwhile does nothing.
-    QCoreApplication::processEvents();
+    // The follow-up of the device released meanwhile does nothing: once a pause of no time
+    // set after it has run out, it has run.
+    bool after = false;
+    QTimer::singleShot(0, [&after] { after = true; });
+    EXPECT_TRUE(waitUntil([&] { return after; }));
     EXPECT_EQ(logged("stopped: its design did not load"), 0);
 
     clearLines();
