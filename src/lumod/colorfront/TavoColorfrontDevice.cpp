@@ -47,7 +47,7 @@ void TavoColorfrontDevice::release()
     qInfo() << "device(" << deviceIndex << ") release";
     delete engine;
     engine = nullptr;
-    enginedevice::releaseCard(card, savedTaskMode);
+    enginedevice::releaseCard(card, savedTaskMode, firmware);
 }
 
 void TavoColorfrontDevice::start()

@@ -23,8 +23,9 @@ bool openCard(CKVX3Card& card, uint32_t index, KVX3EveryFrameTaskMode& savedTask
     return true;
 }
 
-void releaseCard(CKVX3Card& card, KVX3EveryFrameTaskMode savedTaskMode)
+void releaseCard(CKVX3Card& card, KVX3EveryFrameTaskMode savedTaskMode, TavoFirmware* firmware)
 {
+    videosetup::endDesignTries(firmware);
     if (card.IsOpen()) {
         card.SetEveryFrameServices(savedTaskMode);
         card.Close();

@@ -15,8 +15,9 @@ namespace enginedevice {
 // Opens card `index`, logs it open, saves the every-frame mode, turns the services off and
 // clears the routing; false (critical line) when the card cannot be opened or is not ready.
 bool openCard(CKVX3Card& card, uint32_t index, KVX3EveryFrameTaskMode& savedTaskMode);
-// Restores the every-frame mode and closes an open card.
-void releaseCard(CKVX3Card& card, KVX3EveryFrameTaskMode savedTaskMode);
+// Ends the personality's tries of its design, restores the every-frame mode and closes an
+// open card.
+void releaseCard(CKVX3Card& card, KVX3EveryFrameTaskMode savedTaskMode, TavoFirmware* firmware);
 
 } // namespace enginedevice
 

@@ -83,6 +83,11 @@ public slots:
     // Its design loaded on a later try and it runs again: its own checks again, the switch
     // shown ends.
     void resumeAfterDesignLoad();
+    // Every kCardWatchMs while a personality runs: a card made afresh behind lumod's back
+    // (another design, or the every-frame mode lumod set gone, through a fresh open) brings the
+    // personality up again, on the card as it is now. A card its personality closed for the
+    // tries of its design is left to those tries.
+    void watchCard();
     void sendFrameGrab(const OpenAPI::OAIFrame& frame);
     void sendRGBTriplet(const QJsonObject& obj);
 
@@ -111,10 +116,6 @@ private:
     bool designStillWanted();
     // The switch to personality `target`, shown with the wait `wait`.
     void switchPersonality(int target, int wait);
-    // Every kCardWatchMs while a personality runs: a card made afresh behind lumod's back
-    // (another design, or the every-frame mode lumod set gone, through a fresh open) brings the
-    // personality up again, on the card as it is now.
-    void watchCard();
     // What the card shows as a personality has come up, for the watch.
     void noteCardUp();
 
@@ -147,6 +148,9 @@ private:
     // The transform mode's own connection while no personality runs.
     QMetaObject::Connection _transformModeConnection;
     bool _bringUpPending = false;
+    // The running personality's device whose design did not load, from that failed try until
+    // it is up again: it tries the load again by itself, on the card it closed for it.
+    QPointer<QObject> _designTries;
     QTimer* _cardWatch = nullptr;
     // The every-frame mode the card showed when the personality came up (-1: not looked at,
     // then the watch's first look sets it).

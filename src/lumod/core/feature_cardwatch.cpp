@@ -3,7 +3,9 @@
 // the workers' old handles, so it is looked at through a fresh open. What lumod set up is gone
 // when the card holds another design than the loader loaded, or the every-frame mode differs
 // from the one it showed when the personality came up: the personality is
-// brought up again, and its workers with it, on the card as it is now.
+// brought up again, and its workers with it, on the card as it is now. A personality whose
+// design did not load has closed the card itself and tries the load again: the watch leaves it
+// to those tries.
 #include "TavoFeature.h"
 
 #include "TavoFirmware.h"
@@ -49,7 +51,8 @@ void TavoFeature::noteCardUp()
 void TavoFeature::watchCard()
 {
     const lumodcore::PersonalityRow* row = lumodcore::personalityRow(_personality);
-    if (!row || !_devices[_personality] || _followingTransformModeOnly || _bringUpPending) {
+    if (!row || !_devices[_personality] || _followingTransformModeOnly || _bringUpPending
+        || _designTries == _devices[_personality]) {
         _cardTaskMode = -1;
         return;
     }

@@ -129,9 +129,11 @@ const std::vector<ConnectionRow>& connectionTable()
         // The LUT personality looks at the library files its stages read after each pass.
         {59, kMon, "updateDone()", kDev, "checkLibraryFiles()", kAuto},
         // A personality left stopped by a failed design load: the mode is still followed.
-        {60, kDev, "designLoadFailed()", kFeat, "followModeAfterFailedLoad()", kQueued},
+        // Direct, so that the feature manager knows it at once; it does the rest once the
+        // device's set-up has returned.
+        {60, kDev, "designLoadFailed()", kFeat, "followModeAfterFailedLoad()", kDirect},
         // The same personality up again once its design loaded on a later try.
-        {61, kDev, "designLoaded()", kFeat, "resumeAfterDesignLoad()", kQueued},
+        {61, kDev, "designLoaded()", kFeat, "resumeAfterDesignLoad()", kDirect},
         // A stage whose library entry could not be read onto its node, in the status messages.
         {62, kDev, "stageSourceReport(QString)", kMon, "addStatusMessage(QString)", kAuto},
     };

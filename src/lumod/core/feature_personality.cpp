@@ -216,31 +216,51 @@ bool TavoFeature::designStillWanted()
 
 void TavoFeature::followModeAfterFailedLoad()
 {
-    // Only the device still running its personality counts, once: its workers were stopped
-    // for the load, so nothing would see the next mode change nor end the switch shown.
-    if (!personalityRow(_personality) || sender() != _devices[_personality]
-        || _followingTransformModeOnly)
+    // Told at once, from inside the set-up whose load failed: from now on the card is left to
+    // the device's own tries, which the watch must not take for a card made afresh. The rest
+    // waits until that set-up has returned (a bring-up ends by showing the switch as over).
+    QObject* device = sender();
+    if (!personalityRow(_personality) || !device || device != _devices[_personality])
         return;
-    qWarning() << personalityRow(_personality)->className
-               << "stopped: its design did not load; the transform mode is followed";
-    // The load is tried again: the switch stays shown until the personality is up.
-    showBringUpPending(true);
-    followTransformModeOnly();
+    _designTries = device;
+    // The device by a guarded pointer: one released meanwhile may leave its address to the
+    // next.
+    const QPointer<QObject> failed(device);
+    QTimer::singleShot(0, this, [this, failed] {
+        // Only the device still running its personality counts, once: its workers were
+        // stopped for the load, so nothing would see the next mode change nor end the switch
+        // shown.
+        if (!failed || failed != _devices[_personality] || _followingTransformModeOnly)
+            return;
+        qWarning() << personalityRow(_personality)->className
+                   << "stopped: its design did not load; the transform mode is followed";
+        // The load is tried again: the switch stays shown until the personality is up.
+        showBringUpPending(true);
+        followTransformModeOnly();
+    });
 }
 
 void TavoFeature::resumeAfterDesignLoad()
 {
-    const PersonalityRow* row = personalityRow(_personality);
-    if (!row || sender() != _devices[_personality])
+    QObject* device = sender();
+    if (!personalityRow(_personality) || !device || device != _devices[_personality])
         return;
-    if (_followingTransformModeOnly) {
-        // The mode's connection is the personality's own: it stays.
-        _followingTransformModeOnly = false;
-        _configMonitor->setCheckList(row->checks);
-        qInfo() << row->className << "up: its design loaded";
-    }
-    noteCardUp();
-    showBringUpPending(false);
+    const QPointer<QObject> loaded(device);
+    QTimer::singleShot(0, this, [this, loaded] {
+        const PersonalityRow* row = personalityRow(_personality);
+        if (!row || !loaded || loaded != _devices[_personality])
+            return;
+        if (_followingTransformModeOnly) {
+            // The mode's connection is the personality's own: it stays.
+            _followingTransformModeOnly = false;
+            _configMonitor->setCheckList(row->checks);
+            qInfo() << row->className << "up: its design loaded";
+        }
+        // The card as the personality set it up again, before the watch looks at it.
+        noteCardUp();
+        _designTries = nullptr;
+        showBringUpPending(false);
+    });
 }
 
 void TavoFeature::followTransformModeOnly()

@@ -40,6 +40,19 @@ int findTavo(const LumodCardProbe& probe)
             break;
         if (result == CardProbeResult::Unusable)
             return kCardUnusable;
+        if (result == CardProbeResult::Unlisted) {
+            if (foreign < 0)
+                foreign = index;
+            // The cards after it are named, once, for the one who wonders why they are not used.
+            std::string next;
+            if (index + 1 < 4 && probe(index + 1, next) != CardProbeResult::Absent)
+                qWarning().noquote()
+                    << QString("card %1 and any after it cannot be opened: the device library's "
+                               "scan ends at card %2, whose FPGA holds no design the library "
+                               "knows; card %3 is given the product's design and used")
+                           .arg(index + 1).arg(index).arg(foreign);
+            break;
+        }
         for (const char* prefix : kPrefixes) {
             if (name.rfind(prefix, 0) == 0)
                 return index;
@@ -108,7 +121,7 @@ LumodCardProbe cardProbe()
         if (firmware.designShown(shown) && TavoFirmware::tavoDeviceID(shown) == DEVICE_ID_NOTFOUND) {
             qInfo().noquote() << "card" << index << "holds no design of the product's"
                               << QString("0x%1").arg(static_cast<uint32_t>(shown), 8, 16, QChar('0'));
-            return CardProbeResult::Foreign;
+            return opened ? CardProbeResult::Foreign : CardProbeResult::Unlisted;
         }
         if (opened)
             return CardProbeResult::Opened;

@@ -26,10 +26,12 @@ struct LumodWebSocketSettings {
 };
 
 // What looking at card `index` gave: a card holding a design of the product's (its display name
-// set), a card that answers but holds no design of the product's (a fallback or factory image,
-// a design for another product, or none; its display name set when the device library opens
-// it), no card at that index, or a card that is there but does not answer (yet).
-enum class CardProbeResult { Opened, Foreign, Absent, Unusable };
+// set); a card that answers but holds no design of the product's: one the device library opens
+// (another product's design, the diagnostics design; its display name set), or one it does not
+// (a fallback or factory image, or no design at all), where the library's device scan ends, so
+// that no card after it can be opened; no card at that index; or a card that is there but does
+// not answer (yet).
+enum class CardProbeResult { Opened, Foreign, Unlisted, Absent, Unusable };
 using LumodCardProbe = std::function<CardProbeResult(int index, std::string& displayName)>;
 
 // findTavo's answer when the search met a card that is there but does not open.
@@ -38,7 +40,8 @@ constexpr int kCardUnusable = -2;
 // product's model prefixes; else the first card that answers but holds no design of the
 // product's, which the loader then gives the product's design; -1 when there is neither (the
 // search ends at the first index with no card); kCardUnusable when an index's card does not
-// answer before a card was found.
+// answer before a card was found. The search ends too at a card the device library does not
+// open, as the library's scan does: a card after it could not be opened.
 int findTavo(const LumodCardProbe& probe);
 // The probe over the device library's card object.
 LumodCardProbe cardProbe();

@@ -70,6 +70,8 @@ void TavoLutDevice::stop()
 void TavoLutDevice::release()
 {
     qInfo() << "device(" << deviceIndex << ") release";
+    // Its design is tried no more.
+    videosetup::endDesignTries(firmware);
     if (card.IsOpen()) {
         card.SetEveryFrameServices(savedTaskMode);
         card.Close();

@@ -323,6 +323,22 @@ void TavoFirmware::noteFailedTry(KVX3DeviceID p, const QString& why)
                .arg(kLoadTroublePrefix).arg(_failedTries).arg(why));
 }
 
+void TavoFirmware::endFailedTries()
+{
+    if (_failedTries == 0)
+        return;
+    const QString tries = QString("%1 failed %2").arg(_failedTries).arg(_failedTries == 1 ? "try" : "tries");
+    const QString image = bitfileTable.value(_failedDesign);
+    qInfo().noquote() << "the load of" << image << "is not tried again after" << tries;
+    if (_troubleTold)
+        report(QString("%1of %2 is not tried again after %3: the personality that needs it has "
+                       "stopped.")
+                   .arg(kLoadTroublePrefix, image, tries));
+    _failedTries = 0;
+    _failedDesign = DEVICE_ID_NOTFOUND;
+    _troubleTold = false;
+}
+
 bool TavoFirmware::loadImage(const QString& image, KVX3DeviceID id, KVX3DeviceID& loaded, bool& loadedRead,
                              QString& why)
 {

@@ -55,6 +55,10 @@ public:
     void setLoadTroubleReport(LoadTroubleReport report) { _report = std::move(report); }
     static const char* const kLoadTroublePrefix;
     static const char* const kTroubleOverPrefix;
+    // The caller tries the failed design no more (the personality that needs it has
+    // stopped): a failed try told as tried again is told as no longer tried, and the next
+    // failure is a trouble of its own.
+    void endFailedTries();
     // A card whose FPGA holds no design of the product's (a fallback or factory image, a
     // card flashed elsewhere, or none at all) is not listed by the device scan, so that no
     // personality can open it: the 3D-LUT design is loaded. True when it was loaded.

@@ -37,7 +37,7 @@ bool TavoVeliaDevice::initialize(TavoFirmware* loader)
 void TavoVeliaDevice::release()
 {
     qInfo() << "device(" << deviceIndex << ") release";
-    enginedevice::releaseCard(card, savedTaskMode);
+    enginedevice::releaseCard(card, savedTaskMode, firmware);
 }
 
 void TavoVeliaDevice::start()

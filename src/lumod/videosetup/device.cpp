@@ -254,12 +254,21 @@ bool designLeftBehind(TavoVideoSetupView& v)
 {
     if (!v.firmware->quitDuringLoad() && v.firmware->designStillWanted())
         return false;
-    gRecovery.reset();
-    gLoadFailed = false;
+    endDesignTries(v.firmware);
     return true;
 }
 
 } // namespace
+
+void endDesignTries(TavoFirmware* firmware)
+{
+    const bool armed = gRecovery.tries() > 0 || gLoadFailed;
+    gRecovery.reset();
+    gLoadFailed = false;
+    // A lumod that quits inside a load leaves it to the next one, which tries on.
+    if (armed && firmware && !firmware->quitDuringLoad())
+        firmware->endFailedTries();
+}
 
 bool bringCardBack(TavoVideoSetupView& v, KVX3DeviceID needed)
 {

@@ -285,6 +285,10 @@ bool carriesNeededDesign(TavoVideoSetupView& view);
 // planned, when lumod quits inside the load or the configuration wants another personality
 // by now (the loader's `designStillWanted`).
 bool bringCardBack(TavoVideoSetupView& view, KVX3DeviceID needed);
+// The personality whose card is tried again is released, or another personality is wanted:
+// its tries end (the next personality's start from the first), and a failed load the loader
+// told as tried again is told as no longer tried.
+void endDesignTries(TavoFirmware* firmware);
 
 // The SDI input as it arrives now, read once from the card into the view's input state: a
 // personality starts on it, so the input monitor's first report (the same description) sets

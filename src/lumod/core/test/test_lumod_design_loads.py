@@ -33,16 +33,17 @@ OVER = "The FPGA design load is over: "
 
 class Appliance:
     """portad, lumod and the board's FPGA manager on a board of their own whose SDI input 1
-    carries 1080p25 colour bars; `load_ms`: how long the manager shows "write" for a load."""
+    carries 1080p25 colour bars; `load_ms`: how long the manager shows "write" for a load;
+    `boards`: the models of boards 0, 1, ..., board 0 the manager's."""
 
-    def __init__(self, test, load_ms, runtime=None, env=None):
+    def __init__(self, test, load_ms, runtime=None, env=None, boards=(hex(LUT_DESIGN),)):
         self.test = test
         self.portad = ph.Portad().start()
         test.addCleanup(self.portad.__exit__)
         env = dict(env or {})
         if runtime:
             env["XDG_RUNTIME_DIR"] = runtime
-        self.lumod = lh.Lumod(rest_port=self.portad.port, key=ph.KEY, env=env)
+        self.lumod = lh.Lumod(rest_port=self.portad.port, key=ph.KEY, env=env, boards=boards)
         test.addCleanup(self.lumod.close)
         root = self.lumod.dir("root")
         self.lumod.extra_env["ORVU_PLATFORM_ROOT"] = root
@@ -269,22 +270,30 @@ class ForeignDesign(unittest.TestCase):
 
 class ForeignDesignAtStart(unittest.TestCase):
     """lumod started on a card that shows no design of the product's: it finds the card, gives
-    it the design the configured personality needs and comes up, never ending."""
+    it the design the configured personality needs and comes up, never ending. A card of the
+    product's behind one with no design at all cannot be opened (the device library's scan ends
+    at the first): the first one is taken, and lumod says why."""
 
     def test_the_configured_personality_comes_up(self):
-        # (case, register pokes made before lumod starts)
+        # (case, register pokes of board 0 made before lumod starts, the boards, a line lumod
+        # says)
+        lone = (hex(LUT_DESIGN),)
         cases = [
-            ("a design the device library does not know", [("50", "0x10111100")]),
-            ("the diagnostics design", [("50", "0x10922499")]),
-            ("no design at all", [("17", "0"), ("50", "0")]),
+            ("a design the device library does not know", [("50", "0x10111100")], lone, None),
+            ("the diagnostics design", [("50", "0x10922499")], lone, None),
+            ("no design at all", [("17", "0"), ("50", "0")], lone, None),
+            ("no design at all, the product's card behind it", [("17", "0"), ("50", "0")],
+             lone * 2, "card 1 and any after it cannot be opened: the device library's scan ends "
+                       "at card 0"),
         ]
         # All started at once: each has a board of its own.
         started = {}
-        for name, pokes in cases:
-            a = Appliance(self, 0)
+        for name, pokes, boards, said in cases:
+            a = Appliance(self, 0, boards=boards)
             a.put("/v2/system/config", {"transformMode": "VELIA"})
             for reg, value in pokes:
                 a.lumod.board("poke", reg, value)
+            a.said = said
             started[name] = (a.start(), time.monotonic())
         for name, (a, at) in started.items():
             with self.subTest(name):
@@ -295,6 +304,8 @@ class ForeignDesignAtStart(unittest.TestCase):
                 self.assertTrue(a.lumod.running(), a.lumod.output()[-4000:])
                 self.assertNotIn("device not found", a.lumod.output())
                 self.assertEqual(a.images()[-1], (IMAGE[VELIA_DESIGN], "operating"))
+                if a.said:
+                    self.assertIn(a.said, a.lumod.output())
 
 
 class QuitDuringALoad(unittest.TestCase):
