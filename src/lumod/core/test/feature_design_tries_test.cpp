@@ -6,6 +6,7 @@
 #include "feature_fixture.h"
 #include "monitorfixture.h"
 
+#include "OAIStatusMessage.h"
 #include "TavoVeliaDevice.h"
 #include "kvx3card.h"
 #include "kvx3devicescanner.h"
@@ -98,13 +99,12 @@ protected:
     QString newestTrouble() const
     {
         QString newest;
-        for (const FakeRestServer::Request& r : _rest.requests("PUT")) {
-            if (r.path != "/v2/system/status")
+        for (const FakeRestServer::Request& r : _rest.requests("POST")) {
+            if (r.path != "/v2/system/status/updateMsg")
                 continue;
-            const OpenAPI::OAISystemStatus status(QString::fromUtf8(r.body));
-            const QList<QString> messages = status.getUpdateMsg();
-            if (!messages.isEmpty() && messages.first().startsWith(TavoFirmware::kLoadTroublePrefix))
-                newest = messages.first();
+            const QString message = OpenAPI::OAIStatusMessage(QString::fromUtf8(r.body)).getMessage();
+            if (message.startsWith(TavoFirmware::kLoadTroublePrefix))
+                newest = message;
         }
         return newest;
     }
