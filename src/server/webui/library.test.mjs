@@ -43,13 +43,15 @@ const row = (n) => page.locator(`table.slots tr[data-entry="${n}"]`);
 
 test('an uploaded .cube appears in the library list', async () => {
     await openLibrary('3d');
+    // the note fades after a few seconds: looked for from before the upload on
+    const noted = page.waitForSelector('.msg-note:has-text("Uploaded grade.cube to 3D LUTs 04")');
     const fields = await upload(CUBE, 4);
     // hidden "kind" and "entry" come before the file, in the order the server reads them
     assert.deepEqual(fields.slice(0, 2), [['kind', 'lut_3d'], ['entry', '4']]);
     assert.deepEqual(fields.map((f) => f[0]), ['kind', 'entry', 'file']);
     assert.deepEqual(await page.locator('form.upload input[name="kind"], form.upload input[name="entry"]')
         .evaluateAll((els) => els.map((e) => e.type)), ['hidden', 'hidden']);
-    await page.waitForSelector('.msg-note:has-text("Uploaded grade.cube to 3D LUTs 04")');
+    await noted;
     await row(4).locator('td.name:has-text("grade")').waitFor();
     const list = await portad.api('GET', '/3dLutLibrary');
     assert.deepEqual(list[3], { fileName: 'grade.cube', userName: 'grade' });

@@ -99,6 +99,57 @@ async function watchAnswers(page) {
     };
 }
 
+// Fills the password form and sends it.
+async function submitPassword(page, current, next, again = next) {
+    await page.fill('#pw-current', current);
+    await page.fill('#pw-new', next);
+    await page.fill('#pw-again', again);
+    await page.click('.password-form button[type="submit"]');
+}
+
+// A request of the page on its way while the password changes, as a loaded machine sends it:
+// the status line's next request waits in the browser until the server has changed the
+// password, so that it meets the new one; its refusal reaches the page after the change's
+// answer or, with `first`, before it. Resolves once that request waits.
+async function requestAcrossTheChange(page, { first = false } = {}) {
+    let release;
+    const released = new Promise((resolve) => { release = resolve; });
+    let waiting;
+    const onItsWay = new Promise((resolve) => { waiting = resolve; });
+    let armed = true;
+    await page.route('**/v2/sdiInputStatus', async (route) => {
+        if (armed) {
+            armed = false;
+            waiting();
+            await released;
+        }
+        await route.continue();
+    });
+    if (first) {
+        await page.route('**/v2/system/password', async (route) => {
+            const answer = await route.fetch();
+            const refusal = page.waitForEvent('requestfinished', { predicate: (r) => r.url().endsWith('/v2/sdiInputStatus'), timeout: 30000 });
+            release();
+            await refusal;
+            await route.fulfill({ response: answer });
+        });
+    } else {
+        page.waitForResponse((r) => r.url().endsWith('/v2/system/password'), { timeout: 60000 }).finally(release);
+    }
+    // the status line asks every 2 s
+    let timer;
+    await Promise.race([onItsWay, new Promise((resolve, reject) => {
+        timer = setTimeout(() => reject(new Error('the status line sent nothing')), 30000);
+    })]).finally(() => clearTimeout(timer));
+}
+
+// Main-frame navigations of the page from now on.
+function navigationsOf(page) {
+    const seen = { count: 0 };
+    page.on('framenavigated', (f) => { if (f === page.mainFrame()) seen.count += 1; });
+    return seen;
+}
+
 test('password change shows the answer and the new password works', async () => {
     const credentials = { username: USER, password: INITIAL_PASSWORD };
     await withBrowser(credentials, async (page) => {
@@ -106,10 +157,7 @@ test('password change shows the answer and the new password works', async () => 
         assert.match(await page.locator('.password-form .hint').textContent(), new RegExp(`"${USER}"`));
         const nextAnswer = await watchAnswers(page);
         const change = async (current, next, again = next) => {
-            await page.fill('#pw-current', current);
-            await page.fill('#pw-new', next);
-            await page.fill('#pw-again', again);
-            await page.click('.password-form button[type="submit"]');
+            await submitPassword(page, current, next, again);
             return nextAnswer();
         };
         for (const [current, next, again, good, text] of [
@@ -155,17 +203,15 @@ test('a newcomer logs in with the README\'s words and reads the password change 
         assert.equal((await own.api('GET', '/system/config')).authenticationEnable, true);
 
         // The answer stays on the page: the page's requests wait (the status line tries twice)
-        // rather than meet the new password and bring the login prompt over it.
-        let navigations = 0;
-        page.on('framenavigated', (f) => { if (f === page.mainFrame()) navigations += 1; });
-        await page.fill('#pw-current', readmeLogin().password);
-        await page.fill('#pw-new', 'new-grade');
-        await page.fill('#pw-again', 'new-grade');
-        await page.click('.password-form button[type="submit"]');
+        // rather than meet the new password and bring the login prompt over it, and one already
+        // on its way that meets it loads nothing.
+        const navigations = navigationsOf(page);
+        await requestAcrossTheChange(page);
+        await submitPassword(page, readmeLogin().password, 'new-grade');
         const result = page.locator('.password-form .result.good');
         await result.waitFor({ timeout: 15000 });
         await page.waitForFunction(() => Number(document.documentElement.dataset.held || 0) >= 2, null, { timeout: 30000 });
-        assert.equal(navigations, 0);
+        assert.equal(navigations.count, 0);
         assert.match(await result.textContent(), new RegExp(`^Password successfully updated\\. Log in again as "${readmeLogin().username}" with the new password`));
         await screenshot(page, 'password-changed');
         // the user logs in again when ready, with the new password; the answer is not repeated
@@ -180,6 +226,27 @@ test('a newcomer logs in with the README\'s words and reads the password change 
         assert.deepEqual(page.problems.filter((p) => !/401|ERR_ABORTED|ERR_INVALID_AUTH_CREDENTIALS/.test(p)), []);
     } finally {
         await close();
+        await own.stop();
+    }
+});
+
+test('a request refused for the new password before the change\'s answer comes leaves the answer on the page', async () => {
+    const own = await new Portad().start();
+    try {
+        await own.api('PUT', '/system/config', { authenticationEnable: true });
+        await withBrowser({ username: USER, password: INITIAL_PASSWORD }, async (page) => {
+            await page.goto(`${own.url}/index.html#/system`);
+            await page.waitForSelector('.card[data-resource="/system/config"] .login-hint');
+            const navigations = navigationsOf(page);
+            await requestAcrossTheChange(page, { first: true });
+            await submitPassword(page, INITIAL_PASSWORD, 'new-grade');
+            const result = page.locator('.password-form .result.good');
+            await result.waitFor({ timeout: 15000 });
+            await page.waitForFunction(() => Number(document.documentElement.dataset.held || 0) >= 2, null, { timeout: 30000 });
+            assert.equal(navigations.count, 0);
+            assert.match(await result.textContent(), /^Password successfully updated\. Log in again as /);
+        });
+    } finally {
         await own.stop();
     }
 });

@@ -32,7 +32,7 @@ function loginAgain() {
 // next request would meet the new password and bring the browser's login prompt over the
 // answer before the user has read it. The count of requests held is in data-held of <html>.
 let held = null;
-export function holdRequests() {
+function holdRequests() {
     if (!held) held = new Promise(() => {});
 }
 
@@ -43,7 +43,34 @@ async function waitIfHeld() {
     await held;
 }
 
-async function exchange(method, path, body) {
+// The password change on its way: a promise of whether the page holds its requests after it.
+let changing = null;
+
+// A request refused for its credentials. One sent before a change of the password may meet the
+// new password, its refusal coming just before or after the change's answer: it loads nothing
+// then, since the answer stays on the page until the user chooses to log in again.
+async function refused() {
+    if (changing && await changing) holdRequests();
+    await waitIfHeld();
+    loginAgain();
+}
+
+// Changes the password of the web login and resolves with the server's answer. With the login
+// on (loginOn), a change that succeeded holds the page's requests.
+export async function changePassword(currentPassword, newPassword, loginOn) {
+    const change = exchange('PUT', '/system/password', { currentPassword, newPassword }, { own: true });
+    changing = change.then(({ value }) => loginOn && value?.successful === true, () => false);
+    try {
+        const { value } = await change;
+        if (await changing) holdRequests();
+        return value;
+    } finally {
+        changing = null;
+    }
+}
+
+// opts.own: the password change itself, whose refusal brings the login at once.
+async function exchange(method, path, body, opts = {}) {
     await waitIfHeld();
     const init = { method, headers: {}, cache: 'no-store' };
     if (body !== undefined) {
@@ -57,7 +84,10 @@ async function exchange(method, path, body) {
         throw new ApiError(method, path, 0, e.message);
     }
     const text = await res.text();
-    if (res.status === 401) loginAgain();
+    if (res.status === 401) {
+        if (opts.own) loginAgain();
+        else await refused();
+    }
     if (!res.ok) throw new ApiError(method, path, res.status, cleanText(text));
     let value = null;
     if (text) {
@@ -104,8 +134,8 @@ export async function postForm(path, form, onProgress, timeoutMs = 120000) {
         xhr.upload.onprogress = (ev) => {
             if (ev.lengthComputable && onProgress) onProgress(ev.loaded / ev.total);
         };
-        xhr.onload = () => {
-            if (xhr.status === 401) loginAgain();
+        xhr.onload = async () => {
+            if (xhr.status === 401) await refused();
             resolve({ status: xhr.status, text: cleanText(xhr.responseText) });
         };
         xhr.onerror = () => reject(new ApiError('POST', path, 0, 'connection failed'));

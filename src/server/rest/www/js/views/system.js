@@ -18,10 +18,10 @@ function passwordCard() {
         el('div', { class: 'row' }, el('label', { for: 'pw-again' }, 'New password again'), again),
         el('div', { class: 'buttons' }, el('button', { type: 'submit' }, 'Change password')), result);
     // With the login on, the page's next request would meet the new password: the page holds
-    // its requests and the user logs in again when the answer has been read. Should a request
-    // already on its way bring the login first, the answer is shown after it.
+    // its requests (one already on its way that meets it loads nothing) and the user logs in
+    // again when the answer has been read. Loaded again by the browser meanwhile, the page shows
+    // the answer after the login.
     function loginAgainAfter(text) {
-        api.holdRequests();
         keepNote(`${text} You are logged in as "${USER}" with the new password.`);
         result.append(el('span', { class: 'login-again' }, ` Log in again as "${USER}" with the new password: `),
             el('button', { type: 'button', class: 'small', onclick: () => {
@@ -41,7 +41,7 @@ function passwordCard() {
         try {
             // whether the web login is on (when that cannot be read, it is taken to be on)
             const loginOn = await api.get('/system/config').then((c) => c?.authenticationEnable !== false, () => true);
-            const answer = (await api.put('/system/password', { currentPassword: current.value, newPassword: next.value })) || {};
+            const answer = (await api.changePassword(current.value, next.value, loginOn)) || {};
             const text = answer.message || (answer.successful ? 'Password changed.' : 'Password not changed.');
             result.textContent = text;
             result.classList.add(answer.successful ? 'good' : 'bad');
