@@ -34,7 +34,8 @@ public:
     void setCapacity(int connections) { m_capacity = qMax(1, connections); }
     // How long a connection may wait for its first bytes, and linger after its refusal.
     void setTimes(int waitMs, int lingerMs);
-    // The answers to a connection whose wait is over and to one that makes room for a newer.
+    // The answers to a connection whose wait is over and to one that makes room for a newer
+    // (an empty one: closed without a word).
     void setAnswers(const QByteArray& expired, const QByteArray& displaced);
     // Takes a waiting connection back once its first bytes have come, with the time it waited;
     // the descriptor is the callee's from then on.

@@ -309,8 +309,12 @@ bool Server::listen(const QHostAddress& address, quint16 port)
         return false;
     fitLimits();
     m_lobby.setCapacity(m_limits.maxWaiting);
-    m_lobby.setTimes(m_limits.headTimeoutMs, m_limits.lingerMs);
-    m_lobby.setAnswers(refusal(Socket::RequestTimeout), refusal(Socket::ServiceUnavailable));
+    // A connection that has sent nothing ends there as it would once admitted: answered 408 at
+    // the head's deadline, or closed without a word when it has been idle for longer first.
+    const bool idleFirst = m_limits.idleTimeoutMs < m_limits.headTimeoutMs;
+    m_lobby.setTimes(qMin(m_limits.headTimeoutMs, m_limits.idleTimeoutMs), m_limits.lingerMs);
+    m_lobby.setAnswers(idleFirst ? QByteArray() : refusal(Socket::RequestTimeout),
+                       refusal(Socket::ServiceUnavailable));
     // Listening again on a listening socket sets its queue's length.
     ::listen(static_cast<int>(socketDescriptor()), SOMAXCONN);
     return true;
