@@ -3,7 +3,8 @@
 
     bench/portad_attack_bench.py BUILD_DIR [addresses...]    (0: the login figures only;
                                                               crowds: the quiet crowds only;
-                                                              downloads: the downloads only)
+                                                              downloads: the downloads only;
+                                                              limits: the descriptor limits only)
 
 Slots: for each count of attacking addresses (default 4 and 5; 127.0.0.2 ...), each address
 holds 64 connections (the default cap of 256 split four ways) and opens a new one a second
@@ -43,6 +44,17 @@ time of 10 ordinary GETs from another address meanwhile (median, longest). Then 
 takes for the whole file, 10 times each with nothing else and beside the 64 (median, shortest,
 longest), every time checked byte for byte.
 
+Descriptor limits: portad started with at most 256 open files (soft and hard; then soft only,
+which it raises to the hard limit), on every address, beside one silent connection from each of
+320 addresses (127.9.x.y), each opened again as soon as the server ends it; meanwhile, for 20 s,
+the daemons' requests, REST client and ordinary GETs as for the quiet crowds. The script prints
+how many daemon GETs were answered within 1 s, how many ordinary GETs were answered, the most
+descriptors portad held, and whether it still runs. Then, at the default limits, 2,000
+addresses each send half a request head and reset 50 ms later, again and again, for 30 s, beside
+three daemons: two REST clients (portad_rest_probe, which ends on its first failure) and one
+that sends its request 50 ms after its connect; the script prints how many of their requests
+were answered and how many refused.
+
 Login: wrong passwords from ever new addresses (127.1.x.y), 200 at a time for 15 s; the owner
 logs in once a second meanwhile, 10 times: from its address (127.0.0.9), which logged in once
 before, without a cookie (a script); and, after portad started again, as a browser with the
@@ -69,7 +81,8 @@ import time
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 CROWDS_ONLY = sys.argv[2:] == ["crowds"]
 DOWNLOADS_ONLY = sys.argv[2:] == ["downloads"]
-COUNTS = [] if CROWDS_ONLY or DOWNLOADS_ONLY else [int(a) for a in sys.argv[2:]] or [4, 5]
+LIMITS_ONLY = sys.argv[2:] == ["limits"]
+COUNTS = [] if CROWDS_ONLY or DOWNLOADS_ONLY or LIMITS_ONLY else [int(a) for a in sys.argv[2:]] or [4, 5]
 os.environ.setdefault("PORTAD_BIN", os.path.join(os.path.abspath(BUILD), "bin", "portad"))
 PROBE = os.path.join(os.path.abspath(BUILD), "src", "server", "rest", "test", "portad_rest_probe")
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "server", "rest", "test")
@@ -302,16 +315,17 @@ def timed_get(port, host, source, extra=b""):
     return time.monotonic() - t0 if ok else float("inf")
 
 
-def quiet_crowd(d, host, crowd, prompt, seconds=10):
+def quiet_crowd(d, host, crowd, prompt, seconds=10, fill=256):
     """(daemon GET times, REST client exchange times or an error, prompt GET times, most
-    descriptors, connections opened) while `crowd` holds portad's connections."""
+    descriptors, connections opened) while `crowd` holds portad's connections (once it holds
+    `fill` descriptors, or 20 s)."""
     descriptors = lambda: len(os.listdir("/proc/%d/fd" % d.proc.pid))
     idle = descriptors()
     holder = subprocess.Popen([sys.executable, os.path.join(TESTS, "quiet_holder.py"), host, str(d.port), "0"]
                               + crowd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     holder.stdout.readline()
     deadline = time.monotonic() + 20
-    while descriptors() < idle + 256 and time.monotonic() < deadline:
+    while descriptors() < idle + fill and time.monotonic() < deadline:
         time.sleep(0.05)
     count = int(seconds * 10)
     env = dict(os.environ, ORVU_REST_PORT=str(d.port),
@@ -369,12 +383,6 @@ def quiet_crowds():
                     print("quiet crowd %s: no IPv6 loopback here" % name, flush=True)
                     continue
             daemon, exchanges, prompt_times, most, opened = quiet_crowd(d, host, crowd, prompt)
-
-            def figures(times):
-                times = sorted(times)
-                return "%d of %d, median %.3f s, longest %.3f s" % (
-                    sum(t != float("inf") for t in times), len(times), times[len(times) // 2], times[-1])
-
             client = figures(exchanges) if isinstance(exchanges, list) else "ended: %s" % exchanges
             print("quiet crowd %s: daemon GETs answered %s; the daemons' REST client %s; prompt "
                   "GETs answered %s; portad held %d descriptors at most; the crowd opened %d "
@@ -442,6 +450,66 @@ def downloads(unread=64, size=31 * 1024 * 1024):
               "longest %.3f s, each exact" % (size >> 20, name, took[len(took) // 2],
                                               size / 1048576.0 / took[len(took) // 2], took[0], took[-1]),
               flush=True)
+
+
+def figures(times):
+    times = sorted(times)
+    return "%d of %d, median %.3f s, longest %.3f s" % (
+        sum(t != float("inf") for t in times), len(times), times[len(times) // 2], times[-1])
+
+
+def descriptor_limits(seconds=20):
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    for soft, limit in ((256, 256), (256, hard)):
+        def few_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (soft, limit))
+
+        with Portad(address=None, preexec=few_descriptors) as d:
+            daemon, exchanges, prompt_times, most, _ = quiet_crowd(
+                d, "127.0.0.1", ["127.9.0.1+320"], lambda i: "127.10.%d.%d" % (i // 250, 1 + i % 250),
+                seconds, fill=48)
+            alive = d.proc.poll() is None
+        client = figures(exchanges) if isinstance(exchanges, list) else "ended: %s" % exchanges
+        print("at most %d open files (soft %d), 320 silent addresses: daemon GETs answered within 1 s "
+              "%d of %d (%s); the daemons' REST client %s; ordinary GETs answered %s; portad held %d "
+              "descriptors at most and %s (inf: no 200)"
+              % (limit, soft, sum(t <= 1 for t in daemon), len(daemon), figures(daemon), client,
+                 figures(prompt_times), most, "still runs" if alive else "has ended"), flush=True)
+
+
+def churning_crowd(seconds=30, addresses=2000):
+    with Portad(address=None) as d:
+        holder = subprocess.Popen([sys.executable, os.path.join(TESTS, "quiet_holder.py"), "--half-head", "0.05",
+                                   "127.0.0.1", str(d.port), "0", "127.9.0.1+%d" % addresses],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        holder.stdout.readline()
+        time.sleep(2)  # the churn in full swing
+        env = dict(os.environ, ORVU_REST_PORT=str(d.port), ORVU_REST_BASE="http://127.0.0.1",
+                   ORVU_DAEMON_KEY_FILE=os.path.join(d.state, "mnt", "daemonKey"))
+        probes = [subprocess.Popen([PROBE, str(seconds * 10), "100"], env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True) for _ in range(2)]
+        late, end = [], time.monotonic() + seconds
+        while time.monotonic() < end:
+            try:
+                with socket.create_connection(("127.0.0.1", d.port), timeout=10) as s:
+                    time.sleep(0.05)
+                    s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-KEY: %s\r\n\r\n" % KEY.encode())
+                    answer = read_until_closed(s, 10)
+            except OSError:
+                answer = b""
+            late.append(answer[9:12])
+        results = []
+        for probe in probes:
+            out, err = probe.communicate()
+            results.append("%d exchanges" % len(out.split()) if probe.returncode == 0
+                           else "ended after %d exchanges: %s" % (len(out.split()), err.strip()))
+        holder.stdin.close()
+        opened = holder.stdout.read().split()
+        holder.wait()
+    print("%d addresses sending half a head and resetting, %d s: the daemons' REST clients %s; a daemon "
+          "sending 50 ms after its connect answered %d of %d, refused 503 %d; the crowd opened %s "
+          "connections" % (addresses, seconds, " and ".join(results), late.count(b"200"), len(late),
+                           late.count(b"503"), opened[-1] if opened else "?"), flush=True)
 
 
 def logged_in_hold(connections=300, requests=120):
@@ -573,6 +641,11 @@ def main():
         return
     if DOWNLOADS_ONLY:
         downloads()
+        return
+    if LIMITS_ONLY or COUNTS:
+        descriptor_limits()
+        churning_crowd()
+    if LIMITS_ONLY:
         return
     if COUNTS == [0]:  # the login figures only
         COUNTS.clear()

@@ -26,7 +26,7 @@ set(ORVU_TEST_SECONDS
     lumod_lutdevice.grab_and_triplet 13
     lumod_process.test_lumod_websocket_memory 13
     lumod_process.test_lumod_portad 13
-    portad_rest_http 17
+    portad_rest_http 32
     PresetTest.SavedDynamicLutsGoToLumodAtStartUp 12
     tetherd_test_protocol 11
     FlashDumpTest.SRecordsOfASmallChipPassSrecordsChecks 11

@@ -68,22 +68,27 @@ void Lobby::setAnswers(const QByteArray& expired, const QByteArray& displaced)
     m_displaced = displaced;
 }
 
-void Lobby::hold(int descriptor)
+void Lobby::hold(int descriptor, bool spared)
 {
     if (waiting() >= m_capacity) {
         // A connection whose bytes have come meanwhile goes on rather than out.
         poll();
         if (waiting() >= m_capacity)
-            refuse(m_waiting.front(), m_displaced);
+            refuse(firstToGo(), m_displaced);
     }
     if (watch(descriptor))
-        enter(descriptor, false);
+        enter(descriptor, spared ? Spared : Waiting);
+}
+
+int Lobby::firstToGo() const
+{
+    return m_waiting.empty() ? m_spared.front() : m_waiting.front();
 }
 
 void Lobby::refuse(int descriptor, const QByteArray& answer)
 {
     const auto known = m_entries.find(descriptor);
-    if (known != m_entries.end() && known->second.closing)
+    if (known != m_entries.end() && known->second.line == Closing)
         return;
     if (!answer.isEmpty())
         ::send(descriptor, answer.constData(), static_cast<size_t>(answer.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -100,11 +105,25 @@ void Lobby::refuse(int descriptor, const QByteArray& answer)
         if (!watch(descriptor))
             return;
     } else {
-        m_waiting.erase(known->second.place);
+        line(known->second.line).erase(known->second.place);
     }
     if (closing() >= m_capacity)
         drop(m_closing.front());
-    enter(descriptor, true);
+    enter(descriptor, Closing);
+}
+
+int Lobby::release(int count)
+{
+    int closed = 0;
+    for (; closed < count && !m_closing.empty(); ++closed)
+        drop(m_closing.front());
+    for (; closed < count && waiting() > 0; ++closed) {
+        const int descriptor = firstToGo();
+        ::send(descriptor, m_displaced.constData(), static_cast<size_t>(m_displaced.size()),
+               MSG_DONTWAIT | MSG_NOSIGNAL);
+        drop(descriptor);
+    }
+    return closed;
 }
 
 bool Lobby::watch(int descriptor)
@@ -118,13 +137,18 @@ bool Lobby::watch(int descriptor)
     return false;
 }
 
-void Lobby::enter(int descriptor, bool closing)
+std::list<int>& Lobby::line(Line which)
+{
+    return which == Closing ? m_closing : which == Spared ? m_spared : m_waiting;
+}
+
+void Lobby::enter(int descriptor, Line which)
 {
     Entry& entry = m_entries[descriptor];
-    entry.closing = closing;
+    entry.line = which;
     entry.sinceMs = m_clock.elapsed();
-    std::list<int>& line = closing ? m_closing : m_waiting;
-    entry.place = line.insert(line.end(), descriptor);
+    std::list<int>& into = line(which);
+    entry.place = into.insert(into.end(), descriptor);
     schedule();
 }
 
@@ -152,7 +176,7 @@ void Lobby::handle(int descriptor)
     const auto it = m_entries.find(descriptor);
     if (it == m_entries.end())
         return;
-    if (it->second.closing) {
+    if (it->second.line == Closing) {
         if (!dropInput(descriptor))
             drop(descriptor);
         return;
@@ -175,8 +199,10 @@ void Lobby::expire()
 {
     m_dueMs = -1;
     const qint64 now = m_clock.elapsed();
-    while (!m_waiting.empty() && now >= m_entries[m_waiting.front()].sinceMs + m_waitMs)
-        refuse(m_waiting.front(), m_expired);
+    for (std::list<int>* waiting : {&m_waiting, &m_spared}) {
+        while (!waiting->empty() && now >= m_entries[waiting->front()].sinceMs + m_waitMs)
+            refuse(waiting->front(), m_expired);
+    }
     while (!m_closing.empty() && now >= m_entries[m_closing.front()].sinceMs + m_lingerMs)
         drop(m_closing.front());
     schedule();
@@ -185,12 +211,13 @@ void Lobby::expire()
 void Lobby::schedule()
 {
     qint64 due = -1;
+    const auto earlier = [&due](qint64 ms) { due = due < 0 ? ms : qMin(due, ms); };
     if (!m_waiting.empty())
-        due = m_entries[m_waiting.front()].sinceMs + m_waitMs;
-    if (!m_closing.empty()) {
-        const qint64 linger = m_entries[m_closing.front()].sinceMs + m_lingerMs;
-        due = due < 0 ? linger : qMin(due, linger);
-    }
+        earlier(m_entries[m_waiting.front()].sinceMs + m_waitMs);
+    if (!m_spared.empty())
+        earlier(m_entries[m_spared.front()].sinceMs + m_waitMs);
+    if (!m_closing.empty())
+        earlier(m_entries[m_closing.front()].sinceMs + m_lingerMs);
     // Armed for the earliest only: a timer that comes early for an entry gone finds nothing.
     if (due < 0 || (m_timer.isActive() && m_dueMs <= due))
         return;
@@ -204,7 +231,7 @@ void Lobby::forget(int descriptor)
     if (it == m_entries.end())
         return;
     ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, descriptor, nullptr);
-    (it->second.closing ? m_closing : m_waiting).erase(it->second.place);
+    line(it->second.line).erase(it->second.place);
     m_entries.erase(it);
 }
 

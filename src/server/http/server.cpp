@@ -1,8 +1,8 @@
 #include "server.h"
 
 #include "clientaddress.h"
+#include "descriptorbudget.h"
 #include "handler.h"
-#include "lingeringclose.h"
 #include "requesthead.h"
 #include "socket.h"
 
@@ -14,7 +14,7 @@
 #include <limits>
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +35,8 @@ constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr int kAcceptsPerPass = 64;
 // Connections with unread bytes passed over when one is ended to make room.
 constexpr int kUnreadSpared = 4;
+// Descriptors the lobby gives back when an accept finds none.
+constexpr int kReleasedWhenOut = 8;
 
 // A refusal's whole answer: status line and headers, no body.
 QByteArray refusal(int code)
@@ -60,17 +62,16 @@ bool hasBytes(int descriptor)
     return ::recv(descriptor, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
-// How many connections the lobby may hold of each kind, within the descriptors the process may
-// open: every admitted connection may hold two while it closes, and some are the daemon's own.
-int lobbyCapacity(const ServerLimits& limits)
+// A second descriptor of a connection that starts to close while its client may still be
+// sending (`clientSending`, or bytes are waiting), so that Qt closing its own one neither resets
+// nor ends the connection; -1 when there is no need (or no descriptor).
+int lingerDescriptor(QTcpSocket* tcp, bool clientSending)
 {
-    rlimit descriptors{};
-    qint64 most = 1 << 20;
-    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
-        most = static_cast<qint64>(descriptors.rlim_cur);
-    const qint64 admitted = 2 * (qint64(limits.maxConnections) + limits.daemonReserve);
-    const qint64 spare = (most - admitted - 64) / 2;
-    return static_cast<int>(qMax<qint64>(16, qMin<qint64>(limits.maxWaiting, spare)));
+    const int fd = static_cast<int>(tcp->socketDescriptor());
+    int waiting = 0;
+    if (fd < 0 || !(clientSending || (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)))
+        return -1;
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 } // namespace
@@ -104,7 +105,7 @@ struct Server::Connection {
     qint64 deadlineMs = -1;     // of the head, then of the body
     qint64 rateMs = -1;         // the end of the body rate's window
     qint64 abortMs = -1;        // the end after a 408
-    LingeringClose* linger = nullptr;  // armed at the start of a graceful close
+    int lingerFd = -1;          // taken at the start of a graceful close, closes in the lobby
 
     // Adds a chunk; answers the size of the header block so far (up to and including its
     // blank line, once it is in) and sets headDone when the blank line has arrived.
@@ -154,10 +155,11 @@ Server::~Server()
         delete socket.data();
 }
 
-int Server::share() const
+int Server::share(bool daemonAddress) const
 {
-    return m_limits.maxConnectionsPerAddress > 0 ? m_limits.maxConnectionsPerAddress
-                                                 : qMax(1, m_limits.maxConnections / 4);
+    const int client = m_limits.maxConnectionsPerAddress > 0 ? m_limits.maxConnectionsPerAddress
+                                                             : qMax(1, m_limits.maxConnections / 4);
+    return client + (daemonAddress ? m_limits.daemonReserve : 0);
 }
 
 bool Server::withinTotal(bool daemonAddress) const
@@ -168,12 +170,12 @@ bool Server::withinTotal(bool daemonAddress) const
 
 bool Server::hasRoom(const QString& key, bool daemonAddress) const
 {
-    return m_perAddress.value(key) < share() && withinTotal(daemonAddress);
+    return m_perAddress.value(key) < share(daemonAddress) && withinTotal(daemonAddress);
 }
 
 bool Server::makeRoom(const QString& key, bool daemonAddress)
 {
-    if (m_perAddress.value(key) >= share() && !dropSlowest(&key))
+    if (m_perAddress.value(key) >= share(daemonAddress) && !dropSlowest(&key))
         return false;
     return withinTotal(daemonAddress) || dropSlowest(nullptr);
 }
@@ -182,8 +184,12 @@ bool Server::mayGo(const Connection& c, qint64 now) const
 {
     if (!c.counted)
         return false;
-    if (!c.headComplete || c.abortMs >= 0 || (c.socket && c.socket->isWaiting()))
+    if (c.abortMs >= 0 || (c.socket && c.socket->isWaiting()))
         return true;
+    // From the daemons' address a daemon's request may be on its way, unread while the server
+    // is busy: only the head's deadline ends it.
+    if (!c.headComplete)
+        return !c.daemonAddress;
     const bool bodyComing = c.facts.hasLength && c.bodyBytes < c.facts.length && c.deadlineMs >= 0;
     return bodyComing && c.bodyBytes * 1000 < m_limits.minBodyBytesPerSecond * (now - c.headMs);
 }
@@ -252,7 +258,10 @@ void Server::endForRoom(Connection& c)
     // back. One answered already (408, a refused head) just closes.
     const bool answered = c.refused || c.abortMs >= 0;
     tcp->flush();
-    const int copy = ::fcntl(static_cast<int>(tcp->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    // A connection closing already has its copy.
+    const int copy = c.lingerFd >= 0 ? c.lingerFd
+                                     : ::fcntl(static_cast<int>(tcp->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    c.lingerFd = -1;
     if (copy >= 0)
         m_lobby.refuse(copy, answered ? QByteArray() : refusal(Socket::ServiceUnavailable));
     // The lobby's copy keeps the connection open while Qt lets go of its own.
@@ -289,7 +298,8 @@ void Server::forget(QObject* socket)
     if (c.tcp)
         QObject::disconnect(c.tcp.data(), &QTcpSocket::readyRead, c.tcp.data(), nullptr);
     // Gone before Qt let go of the socket: nothing to linger on.
-    delete c.linger;
+    if (c.lingerFd >= 0)
+        ::close(c.lingerFd);
     m_connections.erase(it);
 }
 
@@ -297,20 +307,44 @@ bool Server::listen(const QHostAddress& address, quint16 port)
 {
     if (!QTcpServer::listen(address, port))
         return false;
-    m_lobby.setCapacity(lobbyCapacity(m_limits));
-    m_lobby.setTimes(m_limits.headTimeoutMs, m_limits.lingerMs);
-    m_lobby.setAnswers(refusal(Socket::RequestTimeout), refusal(Socket::ServiceUnavailable));
+    fitLimits();
+    m_lobby.setCapacity(m_limits.maxWaiting);
+    // A connection that has sent nothing ends there as it would once admitted: answered 408 at
+    // the head's deadline, or closed without a word when it has been idle for longer first.
+    const bool idleFirst = m_limits.idleTimeoutMs < m_limits.headTimeoutMs;
+    m_lobby.setTimes(qMin(m_limits.headTimeoutMs, m_limits.idleTimeoutMs), m_limits.lingerMs);
+    m_lobby.setAnswers(idleFirst ? QByteArray() : refusal(Socket::RequestTimeout),
+                       refusal(Socket::ServiceUnavailable));
     // Listening again on a listening socket sets its queue's length.
     ::listen(static_cast<int>(socketDescriptor()), SOMAXCONN);
     return true;
 }
 
-void Server::acceptFailed()
+void Server::fitLimits()
 {
-    // Out of descriptors (or a like failure): stop listening for a moment rather than spin,
-    // then take connections again.
+    const qint64 openFiles = openFilesLimit();
+    const DescriptorBudget fitted = fitDescriptors(
+        openFiles, {m_wanted.maxConnections, m_wanted.daemonReserve, m_wanted.maxWaiting});
+    m_limits = m_wanted;
+    m_limits.maxConnections = fitted.connections;
+    m_limits.daemonReserve = fitted.daemonReserve;
+    m_limits.maxWaiting = fitted.waiting;
+    if (m_wanted.maxConnectionsPerAddress > 0)
+        m_limits.maxConnectionsPerAddress = qMin(m_wanted.maxConnectionsPerAddress, fitted.connections);
+    if (fitted.connections < m_wanted.maxConnections || fitted.waiting < m_wanted.maxWaiting) {
+        qWarning("At most %lld open files: %d connections, %d more for the daemons, %d waiting",
+                 static_cast<long long>(openFiles), fitted.connections, fitted.daemonReserve, fitted.waiting);
+    }
+}
+
+void Server::acceptFailed(QAbstractSocket::SocketError error)
+{
+    // Out of descriptors: the lobby closes some of those it holds (closing ones first), so that
+    // the connections in the queue, a daemon's among them, are taken on the next pass. With
+    // nothing to give back (or another failure), a pause rather than a spin.
+    const bool freed = error == QAbstractSocket::SocketResourceError && m_lobby.release(kReleasedWhenOut) > 0;
     pauseAccepting();
-    QTimer::singleShot(m_limits.acceptPauseMs, this, &QTcpServer::resumeAccepting);
+    QTimer::singleShot(freed ? 0 : m_limits.acceptPauseMs, this, &QTcpServer::resumeAccepting);
 }
 
 void Server::incomingConnection(qintptr descriptor)
@@ -343,16 +377,17 @@ void Server::take(int descriptor, bool sent, qint64 waitedMs)
     const QHostAddress peer(reinterpret_cast<const sockaddr*>(&address));
     const QString key = ClientAddress::key(peer);
     const bool daemonAddress = ClientAddress::isDaemonAddress(peer);
-    if (!hasRoom(key, daemonAddress)) {
-        // Room is made for a request, not for a connection that may never send one.
-        if (!sent && !hasBytes(descriptor)) {
-            m_lobby.hold(descriptor);
-            return;
-        }
-        if (!makeRoom(key, daemonAddress)) {
-            m_lobby.refuse(descriptor, refusal(Socket::ServiceUnavailable));
-            return;
-        }
+    const bool room = hasRoom(key, daemonAddress);
+    // Room is made for a request, not for a connection that may never send one. One from the
+    // daemons' address is not ended for room before its head is in, so it takes a place only
+    // once its first bytes have come, whatever room there is.
+    if ((!room || daemonAddress) && !sent && !hasBytes(descriptor)) {
+        m_lobby.hold(descriptor, daemonAddress);
+        return;
+    }
+    if (!room && !makeRoom(key, daemonAddress)) {
+        m_lobby.refuse(descriptor, refusal(Socket::ServiceUnavailable));
+        return;
     }
     admit(descriptor, peer, key, daemonAddress, waitedMs);
 }
@@ -461,9 +496,11 @@ bool Server::settleDaemonAddress(Connection& c)
         unshare(c);
         return true;
     }
-    // A client's request: beyond the limit in all only while a connection that may go is
-    // ended for it.
-    if (!c.onReserve || m_open <= m_limits.maxConnections || dropSlowest(nullptr))
+    // A client's request: within its client's share, which its connections may have gone beyond
+    // while their heads were coming, and beyond the limit in all only while a connection that
+    // may go is ended for it.
+    const bool withinShare = m_perAddress.value(c.key) <= share(false) || dropSlowest(&c.key);
+    if (withinShare && (!c.onReserve || m_open <= m_limits.maxConnections || dropSlowest(nullptr)))
         return true;
     c.socket->setHeader("Retry-After", "1");
     c.socket->writeError(Socket::ServiceUnavailable);
@@ -472,12 +509,13 @@ bool Server::settleDaemonAddress(Connection& c)
 
 void Server::stateChanged(Connection& c, int state)
 {
-    // Armed between the start of the graceful close and Qt letting go of its descriptor.
-    if (state == QAbstractSocket::ClosingState && !c.linger) {
-        c.linger = LingeringClose::arm(c.tcp, this, c.clientMaySend());
-    } else if (state == QAbstractSocket::UnconnectedState && c.linger) {
-        c.linger->start(m_limits.lingerMs);
-        c.linger = nullptr;
+    // Taken between the start of the graceful close and Qt letting go of its descriptor; then
+    // the lobby sends the end of the answer and drops what the client still sends.
+    if (state == QAbstractSocket::ClosingState && c.lingerFd < 0 && c.tcp) {
+        c.lingerFd = lingerDescriptor(c.tcp, c.clientMaySend());
+    } else if (state == QAbstractSocket::UnconnectedState && c.lingerFd >= 0) {
+        m_lobby.refuse(c.lingerFd, QByteArray());
+        c.lingerFd = -1;
     }
 }
 

@@ -15,11 +15,15 @@
 // many come, and cannot push out a request; the server takes a few dozen connections from the
 // listen queue in one pass of its event loop, and serves those it has between passes. The
 // daemons' address (127.0.0.1, ::1) has a reserve of connections beyond the limit in all; a
-// connection from it is a daemon's once its request carries the daemon key (setDaemonRequest),
-// and then it has no share per client and stays, while one whose request shows no key is one
-// more client's. It checks the request head's framing (Content-Length, header names) and
+// connection from it takes a place only once its first bytes have come (until then it waits in
+// the lobby, let go for room after all others), is never ended for room before its head is in,
+// and is a daemon's once its request carries the daemon key (setDaemonRequest): then it has no
+// share per client and stays, while one whose request shows no key is one more client's. The
+// limits are fitted to the descriptors the process may open, with a part kept back for the
+// daemon's own files (descriptorbudget.h); a failed accept lets the lobby give descriptors back
+// and goes on at once. It checks the request head's framing (Content-Length, header names) and
 // answers "Expect: 100-continue". A connection whose client may still be sending closes without
-// a reset (lingeringclose.h).
+// a reset: a second descriptor of it closes in the lobby once Qt has let go of its own.
 #pragma once
 
 #include <QElapsedTimer>
@@ -57,9 +61,8 @@ struct ServerLimits {
     int maxConnections = 256;                    // open at once; more wait, or are answered 503
     int maxConnectionsPerAddress = 0;            // from one client; 0: a quarter of the above
     int daemonReserve = 16;                      // the daemons' address, beyond the above
-    int maxWaiting = 1024;                       // in the lobby (as many closing); fewer when
-                                                 // the descriptor limit is low
-    int acceptPauseMs = 250;                     // accept failed (no descriptors): wait this long
+    int maxWaiting = 1024;                       // in the lobby (as many closing)
+    int acceptPauseMs = 250;                     // accept failed, nothing to give back: pause
     int lingerMs = 2000;                         // after an answer, drop what a client still sends
 };
 
@@ -79,7 +82,10 @@ public:
     bool listen(const QHostAddress& address, quint16 port);
 
     void setHandler(Handler* handler) { m_handler = handler; }
-    void setLimits(const ServerLimits& limits) { m_limits = limits; }
+    // The limits asked for; listen() lowers the connection limits (admitted, the daemons'
+    // reserve, the lobby) to what the descriptors the process may open then hold.
+    void setLimits(const ServerLimits& limits) { m_wanted = m_limits = limits; }
+    // The limits in force.
     ServerLimits limits() const { return m_limits; }
     // Whether a client address has proven itself (logged in): at the limit its connections
     // are the last to make room.
@@ -95,7 +101,9 @@ private:
     struct Connection;
 
     void dispatch(Socket* socket, bool expectContinue);
-    void acceptFailed();
+    void acceptFailed(QAbstractSocket::SocketError error);
+    // The limits asked for, within the descriptors the process may open.
+    void fitLimits();
 
     // A connection, just accepted (`sent`: false) or back from the lobby with its first bytes
     // (waited that long): admitted, held in the lobby, or refused.
@@ -119,15 +127,16 @@ private:
     // Ends a connection to make room: its descriptor goes to the lobby, answered 503 there.
     void endForRoom(Connection& c);
     // The request of a connection from the daemons' address is in: a daemon's (the key) stays
-    // and leaves its client's share; another that came on the reserve needs a place within the
-    // limit. False when it was refused for want of one.
+    // and leaves its client's share; another needs a place within its client's share and, when
+    // it came on the reserve, within the limit. False when it was refused for want of one.
     bool settleDaemonAddress(Connection& c);
     // No longer counted against the limits (the connection may still be closing).
     void uncount(Connection& c);
     // No longer counted in its client's share.
     void unshare(Connection& c);
-    // The most connections one client may hold.
-    int share() const;
+    // The most connections one client may hold; from the daemons' address, whose connections
+    // count for a client until their heads show no key, the daemons' reserve more.
+    int share(bool daemonAddress) const;
     // Whether the limit in all leaves room for one more; `daemonAddress`: the reserve's too.
     bool withinTotal(bool daemonAddress) const;
     // The socket is gone, and its connection with it.
@@ -147,6 +156,7 @@ private:
     void checkDeadlines();
 
     Handler* m_handler = nullptr;
+    ServerLimits m_wanted;
     ServerLimits m_limits;
     std::function<bool(const QHostAddress&)> m_knownClient;
     std::function<bool(Socket*)> m_daemonRequest;

@@ -6,6 +6,7 @@
 #include "TavoWebServer.h"
 #include "crashlog.h"
 #include "daemonkey.h"
+#include "descriptorbudget.h"
 #include "librarywiring.h"
 #include "libraryservices.h"
 #include "orvudebug.h"
@@ -56,6 +57,8 @@ QString orDefault(const QString& value, const QString& fallback)
 
 int main(int argc, char** argv)
 {
+    // Every connection takes a descriptor: the server's limits are fitted to what it may open.
+    QHttpEngine::raiseOpenFilesLimit();
     // Without TZ the C library checks /etc/localtime again on every local-time conversion
     // (several per status answer and log line); naming the same file reads it once.
     if (!qEnvironmentVariableIsSet("TZ"))

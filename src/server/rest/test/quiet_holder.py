@@ -3,7 +3,10 @@
 each source address given, each opened again when the server ends it (REOPEN seconds later),
 until standard input ends; then it closes them all and prints how many it opened.
 
-    quiet_holder.py HOST PORT REOPEN SOURCES...
+    quiet_holder.py [--half-head HOLD] HOST PORT REOPEN SOURCES...
+
+With --half-head each connection sends half a request head once it is connected and is reset
+(closed with a zero linger) HOLD seconds later, and opened again: a crowd that churns.
 
 A source is an address, ADDRESS*N (N connections from it) or ADDRESS+N (one from each of N
 addresses counted up from it). Run as a process of its own, so that its loop does not hold up
@@ -12,14 +15,22 @@ import ipaddress
 import resource
 import select
 import socket
+import struct
 import sys
 import time
 
 
+HALF_HEAD = b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\nAcc"
+
+
 def main():
-    host, port, reopen = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+    args = sys.argv[1:]
+    hold = None
+    if args[:1] == ["--half-head"]:
+        hold, args = float(args[1]), args[2:]
+    host, port, reopen = args[0], int(args[1]), float(args[2])
     sources = []
-    for spec in sys.argv[4:]:
+    for spec in args[3:]:
         if "*" in spec:
             address, count = spec.split("*")
             sources += [address] * int(count)
@@ -35,6 +46,7 @@ def main():
     family = socket.AF_INET6 if ":" in host else socket.AF_INET
     poller = select.epoll()
     socks = {}  # descriptor -> (socket, source)
+    resets = []  # (time, socket) to reset, with --half-head
     opened = 0
 
     def open_from(source):
@@ -47,10 +59,18 @@ def main():
             s.close()
             return False
         s.connect_ex((host, port))
-        poller.register(s.fileno(), select.EPOLLIN | select.EPOLLRDHUP)
+        poller.register(s.fileno(), select.EPOLLIN | select.EPOLLRDHUP | (select.EPOLLOUT if hold is not None else 0))
         socks[s.fileno()] = (s, source)
         opened += 1
         return True
+
+    def close(fd, linger_zero=False):
+        s, source = socks.pop(fd)
+        poller.unregister(fd)
+        if linger_zero:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        s.close()
+        due.append((time.monotonic() + reopen, source))
 
     for source in sources:
         open_from(source)
@@ -58,7 +78,7 @@ def main():
     print("held %d" % len(socks), flush=True)
     due = []  # (time, source) to open again
     while True:
-        for fd, _ in poller.poll(0.05 if due else 0.5):
+        for fd, events in poller.poll(0.01 if due or resets else 0.5):
             if fd == sys.stdin.fileno():
                 for s, _ in socks.values():
                     s.close()
@@ -67,11 +87,25 @@ def main():
                 except BrokenPipeError:
                     pass  # nobody reads it
                 return
-            s, source = socks.pop(fd)
-            poller.unregister(fd)
-            s.close()
-            due.append((time.monotonic() + reopen, source))
+            if fd not in socks:
+                continue
+            s = socks[fd][0]
+            if events & select.EPOLLOUT and not events & (select.EPOLLERR | select.EPOLLHUP):
+                # Connected: half a head, and the reset to come.
+                poller.modify(fd, select.EPOLLIN | select.EPOLLRDHUP)
+                try:
+                    s.send(HALF_HEAD)
+                except OSError:
+                    close(fd)
+                    continue
+                resets.append((time.monotonic() + hold, s))
+                continue
+            close(fd)
         now = time.monotonic()
+        for _, s in [r for r in resets if r[0] <= now]:
+            if s.fileno() in socks and socks[s.fileno()][0] is s:
+                close(s.fileno(), linger_zero=True)
+        resets = [r for r in resets if r[0] > now]
         ready = [d for d in due if d[0] <= now]
         due = [d for d in due if d[0] > now]
         for _, source in ready:

@@ -564,9 +564,6 @@ class SlowClients(unittest.TestCase):
             finally:
                 flood.close()
 
-    @unittest.skipIf(os.environ.get("ORVU_SANITIZE") == "ON",
-                     "with 96 descriptors the sanitizer build ends in a report from the Qt socket "
-                     "teardown; see the issue notes")
     def test_running_out_of_descriptors_does_not_stop_the_server(self):
         def few_descriptors():
             resource.setrlimit(resource.RLIMIT_NOFILE, (96, 96))
@@ -584,6 +581,78 @@ class SlowClients(unittest.TestCase):
                 for s in socks:
                     s.close()
             self.assertEqual(d.wait_for_status("/v2/status", 200, 30), 200)
+
+def descriptors(proc):
+    return len(os.listdir("/proc/%d/fd" % proc.pid))
+
+
+def crowd(host, port, sources, half_head=None):
+    """quiet_holder.py's crowd of `sources` against host:port, up once this answers; it goes
+    when the process's standard input closes (the end of its with block)."""
+    extra = ["--half-head", str(half_head)] if half_head is not None else []
+    holder = subprocess.Popen([sys.executable, os.path.join(HERE, "quiet_holder.py")] + extra +
+                              [host, str(port), "0"] + sources,
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    if not holder.stdout.readline().startswith("held"):
+        holder.kill()
+        raise RuntimeError("the crowd did not start")
+    return holder
+
+
+def crowd_size(sources):
+    return sum(int(re.split(r"[*+]", spec)[1]) if re.search(r"[*+]", spec) else 1 for spec in sources)
+
+
+def rest_probe(d, host, exchanges, interval_ms=100):
+    """The daemons' REST client exchanging the system status with d from host."""
+    env = dict(os.environ, ORVU_REST_PORT=str(d.port),
+               ORVU_REST_BASE="http://[::1]" if ":" in host else "http://" + host,
+               ORVU_DAEMON_KEY_FILE=os.path.join(d.state, "mnt", "daemonKey"))
+    return subprocess.Popen([os.environ.get("PORTAD_REST_PROBE", "portad_rest_probe"), str(exchanges),
+                             str(interval_ms)], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def serve_beside(test, d, host, prompt, wanted):
+    """While a crowd holds d's connections: 20 daemon requests (the key, from host, one every
+    100 ms) and the daemons' REST client all answered, well within the daemons' connect time-out,
+    and at least `wanted` of ten prompt clients (from prompt(i)). Answers the most descriptors
+    d held meanwhile."""
+    port = d.port
+    probe = rest_probe(d, host, 20)
+    daemon, most, done = [], [descriptors(d.proc)], threading.Event()
+
+    def daemon_requests():
+        for _ in range(20):
+            daemon.append(timed_status(port, host, DAEMON_KEY, host))
+            time.sleep(0.1)
+
+    def watch():
+        while not done.is_set():
+            try:
+                most[0] = max(most[0], descriptors(d.proc))
+            except OSError:
+                return  # it ended: the test says so
+            time.sleep(0.01)
+
+    threads = [threading.Thread(target=daemon_requests), threading.Thread(target=watch)]
+    for t in threads:
+        t.start()
+    answered = []
+    for i in range(10):
+        answered.append(timed_status(port, prompt(i), host=host)[0])
+        time.sleep(0.2)
+    threads[0].join()
+    out, err = probe.communicate(timeout=120)
+    done.set()
+    threads[1].join()
+    # Every daemon request answered, well within the daemons' connect time-out.
+    test.assertEqual([status for status, _ in daemon], [200] * 20)
+    test.assertLess(max(took for _, took in daemon), 2.0, daemon)
+    test.assertEqual((probe.returncode, err), (0, ""), out)
+    test.assertEqual(len(out.split()), 20)
+    test.assertGreaterEqual(answered.count(200), wanted, answered)
+    return most[0]
+
 
 class QuietCrowds(unittest.TestCase):
     """One portad on every address, at its default limits. In each case a crowd of connections
@@ -618,56 +687,99 @@ class QuietCrowds(unittest.TestCase):
         cls.d.tmp.cleanup()
         resource.setrlimit(resource.RLIMIT_NOFILE, cls.limits)
 
-    def descriptors(self):
-        return len(os.listdir("/proc/%d/fd" % self.d.proc.pid))
-
     def test_the_daemons_and_a_prompt_client_are_answered(self):
-        port = self.d.port
-        idle = self.descriptors()
-        for name, host, crowd, prompt, wanted in self.CASES:
+        idle = descriptors(self.d.proc)
+        for name, host, sources, prompt, wanted in self.CASES:
             with self.subTest(crowd=name):
                 if host == "::1" and not has_ipv6_loopback():
                     self.skipTest("this machine has no IPv6 loopback address")
-                with subprocess.Popen([sys.executable, os.path.join(HERE, "quiet_holder.py"), host,
-                                       str(port), "0"] + crowd,
-                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) as holder:
-                    # Its standard input closes as the block ends: the crowd goes.
-                    self.assertTrue(holder.stdout.readline().startswith("held"))
-                    # The crowd fills the cap.
-                    self.assertTrue(wait_until(lambda: self.descriptors() >= idle + 256, 20))
-                    self.run_beside(host, prompt, wanted)
+                with crowd(host, self.d.port, sources):
+                    # The crowd fills the lobby.
+                    self.assertTrue(wait_until(lambda: descriptors(self.d.proc) >= idle + 256, 20))
+                    serve_beside(self, self.d, host, prompt, wanted)
                 # The server lets go of the crowd before the next one comes.
-                self.assertTrue(wait_until(lambda: self.descriptors() <= idle + 16, 30),
-                                "portad still holds %d descriptors" % self.descriptors())
+                self.assertTrue(wait_until(lambda: descriptors(self.d.proc) <= idle + 16, 30),
+                                "portad still holds %d descriptors" % descriptors(self.d.proc))
 
-    def run_beside(self, host, prompt, wanted):
-        port = self.d.port
-        probe_env = dict(os.environ, ORVU_REST_PORT=str(port),
-                         ORVU_REST_BASE="http://[::1]" if ":" in host else "http://" + host,
-                         ORVU_DAEMON_KEY_FILE=os.path.join(self.d.state, "mnt", "daemonKey"))
-        probe = subprocess.Popen([os.environ.get("PORTAD_REST_PROBE", "portad_rest_probe"), "20", "100"],
-                                 env=probe_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        daemon = []
 
-        def daemon_requests():
-            for _ in range(20):
-                daemon.append(timed_status(port, host, DAEMON_KEY, host))
-                time.sleep(0.1)
+FITTED = re.compile(rb"At most (\d+) open files: (\d+) connections, (\d+) more for the daemons, (\d+) waiting")
 
-        requester = threading.Thread(target=daemon_requests)
-        requester.start()
-        answered = []
-        for i in range(10):
-            answered.append(timed_status(port, prompt(i), host=host)[0])
-            time.sleep(0.2)
-        requester.join()
-        out, err = probe.communicate(timeout=120)
-        # Every daemon request answered, well within the daemons' connect time-out.
-        self.assertEqual([status for status, _ in daemon], [200] * 20)
-        self.assertLess(max(took for _, took in daemon), 2.0, daemon)
-        self.assertEqual((probe.returncode, err), (0, ""), out)
-        self.assertEqual(len(out.split()), 20)
-        self.assertGreaterEqual(answered.count(200), wanted, answered)
+
+class DescriptorLimits(unittest.TestCase):
+    """portad started with few descriptors, on every address, beside a crowd of connections that
+    send nothing: it raises its soft limit to the hard one, fits its connection limits to what it
+    may open with room kept for its own files, stays up and serves the daemons and prompt
+    clients (serve_beside), and its settings are still saved."""
+
+    # name, (soft, hard) limit, settings, the crowd's and the daemons' address, the crowd, where
+    # the prompt client comes from, its answers wanted of ten
+    CASES = [
+        ("256 open files, 320 addresses", (256, 256), {}, "127.0.0.1", ["127.9.0.1+320"],
+         lambda i: "127.10.0.%d" % (1 + i), 7),
+        ("256 soft, 320 addresses", (256, None), {}, "127.0.0.1", ["127.9.0.1+320"],
+         lambda i: "127.10.0.%d" % (1 + i), 7),
+        ("64 open files, 100 addresses", (64, 64), {}, "127.0.0.1", ["127.9.0.1+100"],
+         lambda i: "127.10.0.%d" % (1 + i), 7),
+        # Limits far beyond the descriptors, and one address that may take them all.
+        ("400 open files, 3500 from ::1", (400, 400),
+         {"PORTAD_MAX_CONNECTIONS": "1000", "PORTAD_MAX_CONNECTIONS_PER_ADDRESS": "1000"},
+         "::1", ["::1*3500"], lambda i: "::1", 7),
+    ]
+
+    def test_few_descriptors(self):
+        _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        for name, (soft, limit), env, host, sources, prompt, wanted in self.CASES:
+            limit = limit or hard
+            with self.subTest(case=name):
+                if host == "::1" and not has_ipv6_loopback():
+                    self.skipTest("this machine has no IPv6 loopback address")
+                self.run_case(soft, limit, env, host, sources, prompt, wanted)
+
+    def run_case(self, soft, hard, env, host, sources, prompt, wanted):
+        def few_descriptors():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+
+        with Portad(env=env, address=None, preexec=few_descriptors) as d:
+            with open("/proc/%d/limits" % d.proc.pid) as f:
+                open_files = [line.split()[3:5] for line in f if line.startswith("Max open files")][0]
+            self.assertEqual(open_files, [str(hard)] * 2)
+            # The crowd fills the lobby, or is held whole (or takes every descriptor).
+            fitted = FITTED.search(d.read_log().encode())
+            idle = descriptors(d.proc)
+            held = min(idle + min(int(fitted.group(4)) if fitted else 1024, crowd_size(sources)), hard - 8)
+            with crowd(host, d.port, sources):
+                self.assertTrue(wait_until(lambda: descriptors(d.proc) >= held, 20),
+                                "portad holds %d descriptors" % descriptors(d.proc))
+                most = serve_beside(self, d, host, prompt, wanted)
+                # Its own files still open: a change is saved.
+                self.assertEqual(d.request("PUT", ORG, {"systemOrganizationName": "crowded"},
+                                           daemon=True).status, 200)
+            self.assertLess(most, hard, "portad reached its descriptor limit")
+            self.assertIsNone(d.proc.poll(), d.read_log()[-2000:])
+            self.assertNotIn("cannot be written", d.read_log())
+
+
+class ChurningCrowd(unittest.TestCase):
+    def test_no_daemon_request_is_ended_for_room(self):
+        # 200 addresses each send half a request head and reset, again and again, at a cap of
+        # 16: every one that comes makes room. Beside them three daemons: two REST clients that
+        # end on their first failure, and one that, like a daemon on a loaded machine, sends
+        # its request a while after its connect. None of their requests is ended for room.
+        with Portad(env={"PORTAD_MAX_CONNECTIONS": "16"}) as d:
+            with crowd("127.0.0.1", d.port, ["127.9.0.1+200"], half_head=0.05):
+                probes = [rest_probe(d, "127.0.0.1", 30, 50) for _ in range(2)]
+                late = []
+                for _ in range(30):
+                    with socket.create_connection(("127.0.0.1", d.port), timeout=10) as s:
+                        time.sleep(0.05)
+                        s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % DAEMON_KEY)
+                        late.append(status_of(read_answer(s, 10)))
+                for probe in probes:
+                    out, err = probe.communicate(timeout=120)
+                    self.assertEqual((probe.returncode, err), (0, ""), out)
+                self.assertEqual(late, [200] * 30)
+                # The crowd made room all along.
+                self.assertEqual(get_status(d.port, "127.0.0.1", DAEMON_KEY), 200)
 
 
 if __name__ == "__main__":
