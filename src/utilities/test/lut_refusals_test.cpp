@@ -180,6 +180,24 @@ TEST(LutRefusals, MalformedFilesAreRefusedWithTheLineAndTheReason)
          "File parser error: line 2: '0.0625' is not a whole number (.3dl values are integer codes)"},
         {"small.3dl", threeDl(100, false), Peer::Refuses, 3,
          "File parser error: the largest value is 100; .3dl codes of 8 to 16 bits reach 128 or more"},
+        // Scaled by its own largest, a shaper line of zeros would take every input to the
+        // table's first point: a black picture.
+        {"zeroshaper.3dl", replaceLine(threeDl(1023, true), 1, lines(17, "0").replace('\n', ' ').trimmed()),
+         Peer::Refuses, 3,
+         "File parser error: line 1: the shaper line's largest value is 0; .3dl codes of 8 to 16 bits reach 128 or "
+         "more"},
+        // A line of numbers that is no triplet is named where it stands, not counted out.
+        {"minus.3dl", replaceLine(threeDl(1023, true), 201, "-1 0 0"), Peer::Reads, 3,
+         "File parser error: line 201: '-1 0 0' is not a triplet of codes (whole numbers 0 or more, in digits "
+         "alone)"},
+        {"pair.3dl", replaceLine(threeDl(1023, true), 201, "0 0"), Peer::Refuses, 3,
+         "File parser error: line 201: '0 0' has 2 values; a triplet has 3 (red, green and blue codes)"},
+        // OpenColorIO takes it and divides by nothing.
+        {"range.cube", "# by hand\nLUT_3D_INPUT_RANGE 0.5 0.5\n" + cube2(), Peer::Reads, 3,
+         "File parser error: line 2: the input range's ends must be finite and differ in every component"},
+        {"five.spi3d", replaceLine(spi3d(), 11, "0 1 2 0.5 0.5"), Peer::Refuses, 3,
+         "File parser error: 124 grid entries, a grid of 5 points a side has 125 (the grid point 0 1 2 is not "
+         "given); line 11 has 5 fields, a grid entry has 6"},
         {"word.spi1d", replaceLine(spi1d(), 8, "abc"), Peer::Refuses, 3,
          "File parser error: line 8: 'abc' is not a number"},
         {"nul.spi1d", replaceLine(spi1d(), 8, QByteArray("0.5\0", 4)), Peer::Reads, 3,
