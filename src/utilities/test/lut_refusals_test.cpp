@@ -413,11 +413,37 @@ TEST(LutRefusals, MatrixFilesSayWhatIsWrong)
         // A .spimtx of such lines is one line of twelve numbers; the product's format needs its lines.
         {"cr.orvumtx", "3X3_SIZE 3\r1 0 0\r0 1 0\r0 0 1\r", "the lines end in a carriage return alone; they must "
                                                            "end in a line feed (LF or CR LF)"},
+        // What the matrix stage's converter cannot hold, as the live matrix path refuses it.
+        {"huge.spimtx", "1 0 0 0\n0 1e300 0 0\n0 0 -1e300 0\n",
+         "line 2: the coefficient 1e+300 is beyond what the converter holds (-128 up to, not including, 128)"},
+        {"edge.spimtx", "1 0 0 0\n0 1 0 0\n0 0 128 0\n",
+         "line 3: the coefficient 128 is beyond what the converter holds (-128 up to, not including, 128)"},
+        {"offset.spimtx", "1 0 0 0\n0 1 0 65535\n0 0 1 1e12\n",
+         "line 3: the offset 1e+12 (6.24857e+10 12-bit codes) is beyond what the converter holds (-4096 up to, not "
+         "including, 4096 codes)"},
+        {"row.orvumtx", "3X3_SIZE 3\n1 0 0\n0 -128.5 0\n0 0 1\n",
+         "line 3: the coefficient -128.5 is beyond what the converter holds (-128 up to, not including, 128)"},
+        {"offset.orvumtx", "POST_OFFSET\n0 4096 0\n",
+         "line 2: the offset 4096 (4096 12-bit codes) is beyond what the converter holds (-4096 up to, not including, "
+         "4096 codes)"},
     };
     TempDir dir;
     forEachFile(dir, cases, [](const auto& c, const QString& path) {
         CMtxHandler m;
         EXPECT_FALSE(m.readMTXFile(path));
         EXPECT_EQ(m.errorDetail, QLatin1String(c.detail));
+    });
+    // The converter's edges themselves are taken.
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+    } edges[] = {
+        {"edges.spimtx", "-128 0 0 -65535\n0 127.99 0 0\n0 0 1 65535\n"},
+        {"edges.orvumtx", "PRE_OFFSET\n-4096 0 4095.875\n3X3_SIZE 3\n-128 0 0\n0 127.99 0\n0 0 1\n"},
+    };
+    forEachFile(dir, edges, [](const auto&, const QString& path) {
+        CMtxHandler m;
+        EXPECT_TRUE(m.readMTXFile(path)) << m.errorDetail.toStdString();
     });
 }
