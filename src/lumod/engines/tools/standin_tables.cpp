@@ -9,8 +9,9 @@
 //   that in ARRI LogC4;
 //   COLORFRONT/<table>_v001.lut16 for every table of the Colorfront engine's set: every table
 //   whose name names a signal encoding converts through linear light between it and the
-//   engine's working space (BT.2408's 203 cd/m² as the common white); the looks give back the
-//   picture they are given, and the adjustments, roll curves and TV transforms, which no
+//   engine's working space (BT.2408's 203 cd/m² as the common white); the TV transforms
+//   between SDR and HDR convert the primaries the TV tables meet over; the looks give back the
+//   picture they are given, and the adjustments, roll curves and other TV transforms, which no
 //   published formula describes, are identities.
 // A LUT-set folder that already holds a table, a decoder file already there, and a Colorfront
 // folder that already holds tables, are left as they are, so delivered files are never replaced.
@@ -372,9 +373,12 @@ standin::Gamut unityGamut(const standin::Space& s)
 
 // TV mode: SDR over BT.709 primaries, HDR and S-Log3 over BT.2020; the SDR-to-HDR and
 // HDR-to-SDR transforms take the picture from one to the other.
+constexpr standin::Gamut kTvSdrGamut = standin::Gamut::BT709;
+constexpr standin::Gamut kTvHdrGamut = standin::Gamut::BT2020;
+
 standin::Gamut tvGamut(const standin::Space& s)
 {
-    return s.encoding == standin::Encoding::Sdr ? standin::Gamut::BT709 : standin::Gamut::BT2020;
+    return s.encoding == standin::Encoding::Sdr ? kTvSdrGamut : kTvHdrGamut;
 }
 
 bool endsWith(const std::string& text, const char* end)
@@ -431,12 +435,12 @@ TableMaths mathsOf(const ParametricLut::FileEntry& e)
             m.scaled = false;
         } else if (e.group == ParametricLut::GroupFurther
                    && (e.index == ParametricLut::TvSdrToHdrNorm || e.index == ParametricLut::TvSdrToHdrRT)) {
-            m.from.workingGamut = standin::Gamut::BT709;
-            m.to.workingGamut = standin::Gamut::BT2020;
+            m.from.workingGamut = kTvSdrGamut;
+            m.to.workingGamut = kTvHdrGamut;
         } else if (e.group == ParametricLut::GroupFurther
                    && (e.index == ParametricLut::TvHdrToSdrNorm || e.index == ParametricLut::TvHdrToSdrRT)) {
-            m.from.workingGamut = standin::Gamut::BT2020;
-            m.to.workingGamut = standin::Gamut::BT709;
+            m.from.workingGamut = kTvHdrGamut;
+            m.to.workingGamut = kTvSdrGamut;
         } else {
             m.identity = true;
             m.scaled = e.scaled || (e.group == ParametricLut::GroupAdjustment && name != "SDRSoftness"
