@@ -43,6 +43,18 @@ struct TavoMatrixContainer
     double coefficients[9]; // row by row, hardware order (see above)
 };
 
+// What a matrix stage's colour-space converter holds as it is: each coefficient in its signed
+// 8.24 word (-128 up to, not including, 128), each offset (in 12-bit codes) x 8 in its signed
+// 16 bits. A value that is not a number holds nowhere.
+inline bool coefficientFitsConverter(double v)
+{
+    return std::isfinite(v) && v >= -128.0 && v < 128.0;
+}
+inline bool offsetFitsConverter(double codes)
+{
+    return std::isfinite(codes) && codes * 8.0 > -32769.0 && codes * 8.0 < 32768.0;
+}
+
 // One 1D table: entry n is the output for 12-bit input code n, per component.
 struct Tavo1DLUTContainer
 {

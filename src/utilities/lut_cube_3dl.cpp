@@ -167,6 +167,16 @@ QString tripletCountProblem(long long count, int lastTripletLine, int lastLine, 
                                                         .arg(wanted + 1).arg(edge).arg(wanted).arg(count));
 }
 
+// Integer codes of 8 bits or more reach 128: codes whose largest is below that are no such codes
+// (real numbers 0..1 written as 0 and 1, a line of zeros, a file of another kind).
+constexpr int kLeast3dlFullScale = 128;
+
+QString codesTooSmall(const char* what, int largest)
+{
+    return QStringLiteral("%1 largest value is %2; .3dl codes of 8 to 16 bits reach %3 or more")
+        .arg(QLatin1String(what)).arg(largest).arg(kLeast3dlFullScale);
+}
+
 } // namespace
 
 bool CLUTHandler::readFileFormatCube(QString name)
@@ -181,6 +191,9 @@ bool CLUTHandler::readFileFormatCube(QString name)
     // giving a table's input range cannot be mixed.
     int domainLine = 0;
     int rangeLine = 0;
+    // The last line that set an end of each table's input range.
+    int range1DSetOn = 0;
+    int range3DSetOn = 0;
     // The first line that is neither a keyword, blank, nor a data line, and its field count.
     int notDataLine = 0;
     int notDataFields = 0;
@@ -210,6 +223,10 @@ bool CLUTHandler::readFileFormatCube(QString name)
                 int& first = domain ? domainLine : rangeLine;
                 if (first == 0)
                     first = lineNo;
+                if (keyword->action != CubeKeyword::Range3D)
+                    range1DSetOn = lineNo;
+                if (keyword->action != CubeKeyword::Range1D)
+                    range3DSetOn = lineNo;
                 if (readCubeDomain(parts, keyword->action, lut1DDomain, lut3DDomain, why) && domainLine
                     && rangeLine)
                     why = QStringLiteral("DOMAIN_MIN/DOMAIN_MAX (line %1) and an input range (line %2) "
@@ -285,7 +302,9 @@ bool CLUTHandler::readFileFormatCube(QString name)
         }
     }
     if (errorCode == ErrorNone && !(lut1DDomain.isValid() && lut3DDomain.isValid()))
-        fail(ErrorParser, QStringLiteral("the input range's ends must be finite and differ in every component"));
+        fail(ErrorParser, orvutext::atLine(lut1DDomain.isValid() ? range3DSetOn : range1DSetOn,
+                                           QStringLiteral("the input range's ends must be finite and differ in every "
+                                                          "component")));
     if (errorCode == ErrorNone) {
         // The 1D table (at most 65,536 entries) is copied out; the 3D table stays where it was read.
         lut1D = data.mid(0, lut1DSize);
@@ -352,6 +371,7 @@ bool CLUTHandler::readFileFormat3dl(QString name)
     // The first shaper line, read as OpenColorIO reads it: a curve applied ahead of the table,
     // its codes scaled by their own likely bit depth.
     std::vector<int> shaper;
+    int shaperLine = 0;
     bool shaperTooLong = false;
 
     // For a count that makes no table: the line of the last triplet, and the line of the first
@@ -391,8 +411,10 @@ bool CLUTHandler::readFileFormat3dl(QString name)
                                                                                       "integer codes)")));
                 break;
             }
-            if (shaper.empty())
+            if (shaper.empty()) {
                 shaper = std::move(codes);
+                shaperLine = in.lineNumber();
+            }
         } else if (numeric && parts.count() == 3) {
             std::array<int, 3> t{0, 0, 0};
             QString why;
@@ -417,6 +439,21 @@ bool CLUTHandler::readFileFormat3dl(QString name)
                 if (static_cast<long long>(triplets.size()) == pointsOfEdge(kThreeDlEdges[e]) + 1)
                     firstPastLine[e] = lastTripletLine;
             }
+        } else if (double v = 0.0; orvutext::parseReal(parts[0], v)) {
+            // A line of numbers that is neither a triplet nor a shaper line (fewer than three
+            // values, a sign or a point first) is a data line gone wrong: counted out of the
+            // triplets it would only show as a count that makes no table.
+            record(orvutext::toQString(line));
+            fail(ErrorParser, orvutext::atLine(in.lineNumber(),
+                                               parts.count() < 3
+                                                   ? QStringLiteral("'%1' has %2 value%3; a triplet has 3 (red, green "
+                                                                    "and blue codes)")
+                                                         .arg(orvutext::shown(line)).arg(parts.count())
+                                                         .arg(parts.count() == 1 ? "" : "s")
+                                                   : QStringLiteral("'%1' is not a triplet of codes (whole numbers "
+                                                                    "0 or more, in digits alone)")
+                                                         .arg(orvutext::shown(line))));
+            break;
         } else {
             record(orvutext::toQString(line));
         }
@@ -443,11 +480,15 @@ bool CLUTHandler::readFileFormat3dl(QString name)
                                             firstPastLine.data()));
         return false;
     }
-    // Integer codes of 8 bits or more: a table whose largest value is below 128 holds no such
-    // codes (real numbers 0..1 written as 0 and 1, or a file of another kind).
-    if (largest < 128) {
-        fail(ErrorParser, QStringLiteral("the largest value is %1; .3dl codes of 8 to 16 bits reach 128 or more")
-                              .arg(largest));
+    if (largest < kLeast3dlFullScale) {
+        fail(ErrorParser, codesTooSmall("the", largest));
+        return false;
+    }
+    // The shaper's codes are scaled by their own largest, as OpenColorIO reads them: a line of
+    // zeros would take every input to the table's first point, a black picture.
+    const int shaperLargest = shaper.empty() ? 0 : *std::max_element(shaper.begin(), shaper.end());
+    if (!shaper.empty() && shaperLargest < kLeast3dlFullScale) {
+        fail(ErrorParser, orvutext::atLine(shaperLine, codesTooSmall("the shaper line's", shaperLargest)));
         return false;
     }
 
@@ -465,7 +506,7 @@ bool CLUTHandler::readFileFormat3dl(QString name)
         }
     }
     if (!shaper.empty()) {
-        const int shaperBits = GetLikelyLutBitDepth(std::max(0, *std::max_element(shaper.begin(), shaper.end())));
+        const int shaperBits = GetLikelyLutBitDepth(shaperLargest);
         const int shaperFull = (1 << shaperBits) - 1;
         if (!isNearUniformRamp(shaper, shaperFull)) {
             lut3DShaper.table.resize(static_cast<int>(shaper.size()));

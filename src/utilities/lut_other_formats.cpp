@@ -444,10 +444,19 @@ bool CLUTHandler::readFileFormatSpi3d(QString name)
         entries.reserve(static_cast<size_t>(count));
         // The line that gave each grid point, 0 while none has: every point is given once.
         std::vector<int> givenOn(static_cast<size_t>(count), 0);
+        // The first line that is neither a grid entry, blank, nor a comment, and its field
+        // count: named when entries are missing, as it may be one gone wrong.
+        int notEntryLine = 0;
+        int notEntryFields = 0;
         while (errorCode == ErrorNone && static_cast<long long>(entries.size()) < count && in.next(line)) {
             const Fields parts(line);
-            if (parts.count() != 6)
+            if (parts.count() != 6) {
+                if (parts.count() > 0 && notEntryLine == 0 && !startsWith(parts[0], "#")) {
+                    notEntryLine = in.lineNumber();
+                    notEntryFields = parts.count();
+                }
                 continue;
+            }
             int idx[3] = {0, 0, 0};
             double v[3] = {0.0, 0.0, 0.0};
             for (int i = 0; i < 3 && why.isEmpty(); ++i)
@@ -477,10 +486,14 @@ bool CLUTHandler::readFileFormatSpi3d(QString name)
             fail(ErrorParser, QLatin1String(kReadFailed));
         if (errorCode == ErrorNone && static_cast<long long>(entries.size()) != count) {
             const long long missing = std::find(givenOn.begin(), givenOn.end(), 0) - givenOn.begin();
-            fail(ErrorParser, QStringLiteral("%1 grid entries, a grid of %2 points a side has %3 (the grid point "
-                                             "%4 %5 %6 is not given)")
-                                  .arg(entries.size()).arg(edge).arg(count)
-                                  .arg(missing % edge).arg(missing / edge % edge).arg(missing / edge / edge));
+            QString why = QStringLiteral("%1 grid entries, a grid of %2 points a side has %3 (the grid point "
+                                         "%4 %5 %6 is not given)")
+                              .arg(entries.size()).arg(edge).arg(count)
+                              .arg(missing % edge).arg(missing / edge % edge).arg(missing / edge / edge);
+            if (notEntryLine > 0)
+                why += QStringLiteral("; line %1 has %2 field%3, a grid entry has 6")
+                           .arg(notEntryLine).arg(notEntryFields).arg(notEntryFields == 1 ? "" : "s");
+            fail(ErrorParser, why);
         }
         if (errorCode == ErrorNone) {
             lut3DSize = edge;

@@ -1,4 +1,5 @@
 #include "mtx_handler.h"
+#include "lut_containers.h"
 #include "text_scanner.h"
 
 #include <QFile>
@@ -54,6 +55,34 @@ bool readValues(std::string_view line, double* out, int count, bool exactly, QSt
         }
     }
     return true;
+}
+
+// Why a value cannot go to the matrix stage's converter as it is, or an empty text: a file is
+// refused for what the live matrix path refuses. Offsets are told in the file's own unit and in
+// 12-bit codes.
+QString beyondConverter(double v, bool offset, double codeScale)
+{
+    if (!offset)
+        return coefficientFitsConverter(v) ? QString()
+                                           : QStringLiteral("the coefficient %1 is beyond what the converter holds "
+                                                            "(-128 up to, not including, 128)")
+                                                 .arg(v);
+    return offsetFitsConverter(v * codeScale) ? QString()
+                                              : QStringLiteral("the offset %1 (%2 12-bit codes) is beyond what the "
+                                                               "converter holds (-4096 up to, not including, 4096 "
+                                                               "codes)")
+                                                    .arg(v).arg(v * codeScale);
+}
+
+// The first of count values beyond the converter, at its line.
+QString firstBeyondConverter(const double* values, int count, bool offsets, double codeScale, int line)
+{
+    for (int i = 0; i < count; ++i) {
+        const QString why = beyondConverter(values[i], offsets, codeScale);
+        if (!why.isEmpty())
+            return orvutext::atLine(line, why);
+    }
+    return QString();
 }
 
 } // namespace
@@ -125,8 +154,11 @@ bool CMtxHandler::readFileFormatOrvuMtx(QString fileName)
         if (startsWith(line, "PRE_OFFSET") || startsWith(line, "POST_OFFSET")) {
             ++blocks;
             double* offsets = startsWith(line, "PRE_OFFSET") ? preOffset : postOffset;
+            const double scale = offsetCodeScale(MtxFileTypeOrvuMtx);
             if (!readValues(nextLine(), offsets, 3, true, why))
                 why = orvutext::atLine(in.lineNumber(), QStringLiteral("the offsets: ") + why);
+            else
+                why = firstBeyondConverter(offsets, 3, true, scale, in.lineNumber());
         } else if (startsWith(line, "3X3_SIZE ")) {
             ++blocks;
             const Fields size(line);
@@ -138,6 +170,8 @@ bool CMtxHandler::readFileFormatOrvuMtx(QString fileName)
             for (int row = 0; row < 3 && why.isEmpty(); ++row) {
                 if (!readValues(nextLine(), coefficients + row * 3, 3, false, why))
                     why = orvutext::atLine(in.lineNumber(), QStringLiteral("matrix row %1: ").arg(row + 1) + why);
+                else
+                    why = firstBeyondConverter(coefficients + row * 3, 3, false, 1.0, in.lineNumber());
             }
         }
     }
@@ -165,6 +199,7 @@ bool CMtxHandler::readFileFormatSPIMtx(QString fileName)
         return false;
     LineReader in(file);
     std::vector<double> values;
+    std::vector<int> valueLines; // the line of each value
     bool allNumbers = true;
     QString notNumber; // the first piece that is not a number, and its line
     int lines = 0;
@@ -177,8 +212,10 @@ bool CMtxHandler::readFileFormatSPIMtx(QString fileName)
             if (!number && allNumbers)
                 notNumber = orvutext::atLine(lines, notAValue(piece));
             allNumbers = number && allNumbers;
-            if (values.size() < 4096)
+            if (values.size() < 4096) {
                 values.push_back(v);
+                valueLines.push_back(lines);
+            }
         });
         if (values.size() >= 4096 || lines >= 4) {
             errorCode = ErrorSize;
@@ -205,6 +242,14 @@ bool CMtxHandler::readFileFormatSPIMtx(QString fileName)
     if (errorCode == ErrorNone && !allNumbers) {
         errorCode = ErrorParser;
         errorDetail = notNumber;
+    }
+    // Each line: three coefficients, then the offset.
+    for (size_t i = 0; errorCode == ErrorNone && i < values.size(); ++i) {
+        const QString why = beyondConverter(values[i], i % 4 == 3, offsetCodeScale(MtxFileTypeSpiMtx) / 65535.0);
+        if (!why.isEmpty()) {
+            errorCode = ErrorParser;
+            errorDetail = orvutext::atLine(valueLines[i], why);
+        }
     }
     if (errorCode != ErrorNone)
         return false;

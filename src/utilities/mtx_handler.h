@@ -40,6 +40,11 @@ public:
     // What made the last read fail, and where ("line 2: 'abc' is not a number").
     QString errorDetail;
 
+    // The 12-bit codes that one unit of a file's offsets stands for: a .orvumtx file gives
+    // codes, a .spimtx file fractions of full scale (its values / 65535, as OpenColorIO reads
+    // them).
+    static double offsetCodeScale(MtxFileType type) { return type == MtxFileTypeSpiMtx ? 4095.0 : 1.0; }
+
 private:
     // Common start of a reader: resets type and code and opens the file.
     bool startRead(const QString& fileName, QFile& file, bool carriageReturnsTaken = false);

@@ -143,12 +143,9 @@ bool lut1DFitsStage(const Tavo1DLUTContainer& table)
 
 bool matrixFitsStage(const TavoMatrixContainer& m)
 {
-    // Signed 8.24: -128 up to just below 128. Offsets: x 8 into signed 16 bits.
-    const auto coefficient = [](double v) { return std::isfinite(v) && v >= -128.0 && v < 128.0; };
-    const auto offset = [](double v) { return std::isfinite(v) && v * 8.0 > -32769.0 && v * 8.0 < 32768.0; };
-    return std::all_of(std::begin(m.coefficients), std::end(m.coefficients), coefficient) &&
-           std::all_of(std::begin(m.preOffset), std::end(m.preOffset), offset) &&
-           std::all_of(std::begin(m.postOffset), std::end(m.postOffset), offset);
+    return std::all_of(std::begin(m.coefficients), std::end(m.coefficients), coefficientFitsConverter) &&
+           std::all_of(std::begin(m.preOffset), std::end(m.preOffset), offsetFitsConverter) &&
+           std::all_of(std::begin(m.postOffset), std::end(m.postOffset), offsetFitsConverter);
 }
 
 TavoMatrixContainer containerFromDynamicMatrix(const TavoDynamicMatrix& d)

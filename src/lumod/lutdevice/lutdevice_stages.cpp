@@ -277,7 +277,7 @@ void TavoLutDevice::setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAISt
         }
         // The node's offsets are 12-bit codes, as a .orvumtx file writes them; a .spimtx file's
         // are read as fractions of full scale (its values / 65535, as OpenColorIO reads them).
-        const double offsetScale = reader.fileType == CMtxHandler::MtxFileTypeSpiMtx ? 4095.0 : 1.0;
+        const double offsetScale = CMtxHandler::offsetCodeScale(reader.fileType);
         double rgb[3][3];
         double pre[3];
         double post[3];

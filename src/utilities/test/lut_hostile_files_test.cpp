@@ -41,7 +41,8 @@ TEST(LutHostileFiles, EachGetsItsError)
         {"inf.cube", "LUT_3D_SIZE 2\n0 -inf 0\n" + repeat(7, "0 0 0"), 3},
         {"overflow.cube", "LUT_3D_SIZE 2\n0 0 1e400\n" + repeat(7, "0 0 0"), 3},
         {"empty.3dl", "", 4},
-        {"garbage.3dl", QByteArray("\x00\xff\x01 binary\x7f\n", 12) + repeat(10, "1 2"), 4},
+        // (its lines of two numbers are no triplets)
+        {"garbage.3dl", QByteArray("\x00\xff\x01 binary\x7f\n", 12) + repeat(10, "1 2"), 3},
         {"hugemesh.lut", "Mesh 40 16\n" + repeat(8, "0 0 0"), 4},
         {"bigmesh.lut", "Mesh 7 16\n" + repeat(8, "0 0 0"), 4},
         {"shortmesh.lut", "Mesh 6 16\n" + repeat(8, "0 0 0"), 4},

@@ -180,6 +180,24 @@ TEST(LutRefusals, MalformedFilesAreRefusedWithTheLineAndTheReason)
          "File parser error: line 2: '0.0625' is not a whole number (.3dl values are integer codes)"},
         {"small.3dl", threeDl(100, false), Peer::Refuses, 3,
          "File parser error: the largest value is 100; .3dl codes of 8 to 16 bits reach 128 or more"},
+        // Scaled by its own largest, a shaper line of zeros would take every input to the
+        // table's first point: a black picture.
+        {"zeroshaper.3dl", replaceLine(threeDl(1023, true), 1, lines(17, "0").replace('\n', ' ').trimmed()),
+         Peer::Refuses, 3,
+         "File parser error: line 1: the shaper line's largest value is 0; .3dl codes of 8 to 16 bits reach 128 or "
+         "more"},
+        // A line of numbers that is no triplet is named where it stands, not counted out.
+        {"minus.3dl", replaceLine(threeDl(1023, true), 201, "-1 0 0"), Peer::Reads, 3,
+         "File parser error: line 201: '-1 0 0' is not a triplet of codes (whole numbers 0 or more, in digits "
+         "alone)"},
+        {"pair.3dl", replaceLine(threeDl(1023, true), 201, "0 0"), Peer::Refuses, 3,
+         "File parser error: line 201: '0 0' has 2 values; a triplet has 3 (red, green and blue codes)"},
+        // OpenColorIO takes it and divides by nothing.
+        {"range.cube", "# by hand\nLUT_3D_INPUT_RANGE 0.5 0.5\n" + cube2(), Peer::Reads, 3,
+         "File parser error: line 2: the input range's ends must be finite and differ in every component"},
+        {"five.spi3d", replaceLine(spi3d(), 11, "0 1 2 0.5 0.5"), Peer::Refuses, 3,
+         "File parser error: 124 grid entries, a grid of 5 points a side has 125 (the grid point 0 1 2 is not "
+         "given); line 11 has 5 fields, a grid entry has 6"},
         {"word.spi1d", replaceLine(spi1d(), 8, "abc"), Peer::Refuses, 3,
          "File parser error: line 8: 'abc' is not a number"},
         {"nul.spi1d", replaceLine(spi1d(), 8, QByteArray("0.5\0", 4)), Peer::Reads, 3,
@@ -395,11 +413,37 @@ TEST(LutRefusals, MatrixFilesSayWhatIsWrong)
         // A .spimtx of such lines is one line of twelve numbers; the product's format needs its lines.
         {"cr.orvumtx", "3X3_SIZE 3\r1 0 0\r0 1 0\r0 0 1\r", "the lines end in a carriage return alone; they must "
                                                            "end in a line feed (LF or CR LF)"},
+        // What the matrix stage's converter cannot hold, as the live matrix path refuses it.
+        {"huge.spimtx", "1 0 0 0\n0 1e300 0 0\n0 0 -1e300 0\n",
+         "line 2: the coefficient 1e+300 is beyond what the converter holds (-128 up to, not including, 128)"},
+        {"edge.spimtx", "1 0 0 0\n0 1 0 0\n0 0 128 0\n",
+         "line 3: the coefficient 128 is beyond what the converter holds (-128 up to, not including, 128)"},
+        {"offset.spimtx", "1 0 0 0\n0 1 0 65535\n0 0 1 1e12\n",
+         "line 3: the offset 1e+12 (6.24857e+10 12-bit codes) is beyond what the converter holds (-4096 up to, not "
+         "including, 4096 codes)"},
+        {"row.orvumtx", "3X3_SIZE 3\n1 0 0\n0 -128.5 0\n0 0 1\n",
+         "line 3: the coefficient -128.5 is beyond what the converter holds (-128 up to, not including, 128)"},
+        {"offset.orvumtx", "POST_OFFSET\n0 4096 0\n",
+         "line 2: the offset 4096 (4096 12-bit codes) is beyond what the converter holds (-4096 up to, not including, "
+         "4096 codes)"},
     };
     TempDir dir;
     forEachFile(dir, cases, [](const auto& c, const QString& path) {
         CMtxHandler m;
         EXPECT_FALSE(m.readMTXFile(path));
         EXPECT_EQ(m.errorDetail, QLatin1String(c.detail));
+    });
+    // The converter's edges themselves are taken.
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+    } edges[] = {
+        {"edges.spimtx", "-128 0 0 -65535\n0 127.99 0 0\n0 0 1 65535\n"},
+        {"edges.orvumtx", "PRE_OFFSET\n-4096 0 4095.875\n3X3_SIZE 3\n-128 0 0\n0 127.99 0\n0 0 1\n"},
+    };
+    forEachFile(dir, edges, [](const auto&, const QString& path) {
+        CMtxHandler m;
+        EXPECT_TRUE(m.readMTXFile(path)) << m.errorDetail.toStdString();
     });
 }

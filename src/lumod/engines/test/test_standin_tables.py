@@ -145,7 +145,9 @@ def narrow10(signal):
 
 # The camera makers' log encodings of linear reflectance (0.18 is 18 % grey).
 def slog3(x):
-    return (420 + np.log10((x + 0.01) / 0.19) * 261.5) / 1023
+    x = np.asarray(x, dtype=np.float64)
+    return np.where(x >= 0.01125, 420 + np.log10(np.maximum(x + 0.01, 1e-12) / 0.19) * 261.5,
+                    x * (171.2102946929 - 95) / 0.01125 + 95) / 1023
 
 
 def logc3(x):
@@ -289,9 +291,13 @@ def cf_grey(name, x, scaled):
     return tetrahedral(cf_table(name).reshape(65, 65, 65, 3), [x * 0.56 if scaled else x] * 3, 65, cf_values)
 
 
+# TV mode's transforms between SDR and HDR take the picture between the primaries the TV tables
+# meet over: BT.709 for SDR, BT.2020 for HDR and S-Log3.
+TV_GAMUT_TRANSFORMS = {"TvMode2_%s_Scaled" % n for n in (
+    "SdrToHdrTransformNorm", "SdrToHdrTransformRT", "HdrToSdrTransformNorm", "HdrToSdrTransformRT")}
 # Tables no published formula describes: the stand-ins give back what they are looked up at.
 IDENTITIES = set(make_lutset.ADJUSTMENTS) | set(make_lutset.CURVES[2:]) | set(make_lutset.TV[-2:]) \
-    | set(make_lutset.TV_SCALED)
+    | set(make_lutset.TV_SCALED) - TV_GAMUT_TRANSFORMS
 
 
 class Colorfront(unittest.TestCase):
@@ -390,6 +396,87 @@ class Colorfront(unittest.TestCase):
                 np.testing.assert_allclose(got * 1023, pq * 1023, atol=3)
                 back = cf_grey("rec2020_pq_To_rec2020_hlg_extended", float(pq[0]), scaled=False)
                 np.testing.assert_allclose(back * 1023, [hlg * 1023] * 3, atol=3)
+
+
+def primaries(name):
+    xy = {"bt709": [(0.64, 0.33), (0.30, 0.60), (0.15, 0.06)],
+          "bt2020": [(0.708, 0.292), (0.170, 0.797), (0.131, 0.046)]}[name]
+    return rgb_to_xyz(xy, (0.3127, 0.3290))[0]
+
+
+def cf_chain(signal, steps):
+    """A colour through Colorfront tables one after the other, as the engine's chain looks them
+    up (a scaled table at the value x 0.56). The chain's other steps are identities with the
+    neutral controls, and the identity tables exact (see above)."""
+    x = np.asarray(signal, dtype=np.float64)
+    for name, scaled in steps:
+        x = tetrahedral(cf_table(name).reshape(65, 65, 65, 3), x * 0.56 if scaled else x, 65, cf_values)
+    return x
+
+
+def narrow_to_full(code10):
+    return (np.asarray(code10, dtype=np.float64) - 64) / 876
+
+
+BARS = [np.array(bar) for bar in [(1, 1, 0), (0, 1, 1), (0, 1, 0), (1, 0, 1), (1, 0, 0), (0, 0, 1), (1, 1, 1)]]
+
+
+class ColorfrontPairs(unittest.TestCase):
+    """What the engine's chain of tables gives for a pair of spaces, with the neutral controls, as
+    the personality brings the picture to it and back (full range; "_Extended" at its narrow
+    codes; TV mode at 100/109 and back at 1.09), against the formulas."""
+
+    # The live chain's tables for SDR to SDR ("Unity"), and TV mode's for SDR to SDR.
+    LIVE_SDR = [("BT709_CfLogAP1D65_Unity", False), ("CfLogAP1D65_BT709_Extended_Unity", True)]
+    TV_SDR = [("TvMode2_Input_Rec709Extended", False), ("TvMode2_SdrUnityRemapTransform_Scaled", True),
+              ("TvMode2_Output_rec709_legal", False)]
+
+    def test_75_percent_bars_keep_their_empty_channels_from_sdr_to_sdr(self):
+        for mode, steps in (("Live", self.LIVE_SDR), ("TV", self.TV_SDR)):
+            for bar in BARS:
+                with self.subTest(mode=mode, bar=bar):
+                    full = narrow_to_full(64 + bar * (721 - 64))
+                    if mode == "Live":  # out: SDR Extended, its narrow-range codes
+                        got = cf_chain(full, steps) * 1023
+                    else:
+                        got = 64 + 876 * cf_chain(full / 1.09, steps) * 1.09
+                    np.testing.assert_allclose(got, 64 + bar * (721 - 64), atol=2)
+
+    def test_tv_mode_s_log3_words_as_s_log3_puts_them(self):
+        # TV mode brings every signal to the tables as narrow-range video brought to full range,
+        # S-Log3 too, whose words span the whole range (black 95, 90 % reflectance 597.9).
+        to_sdr = [("TvMode2_Input_Slog2020", False), ("TvMode2_HdrToSdrTransformNorm_Scaled", True),
+                  ("TvMode2_Output_rec709_legal", False)]
+        for reflectance in (0.0, 0.18, 0.9):
+            with self.subTest(s_log3_in=reflectance):
+                word = slog3(reflectance) * 1023
+                got = 64 + 876 * cf_chain([narrow_to_full(word) / 1.09] * 3, to_sdr) * 1.09
+                np.testing.assert_allclose(got, [64 + 876 * reflectance ** (1 / 2.4)] * 3, atol=3)
+        self.assertAlmostEqual(float(64 + 876 * 0.9 ** (1 / 2.4)), 902.4, delta=0.1)
+        from_sdr = [("TvMode2_Input_Rec709Extended", False), ("TvMode2_SdrToHdrTransformNorm_Scaled", True),
+                    ("TvMode2_Output_Slog2020", False)]
+        to_bt2020 = np.linalg.inv(primaries("bt2020")) @ primaries("bt709")
+        for rgb in ([0, 0, 0], [1, 1, 1], [0.75, 0, 0], [0, 0.75, 0.75]):
+            with self.subTest(sdr_in=rgb):
+                light = to_bt2020 @ (np.array(rgb, dtype=np.float64) ** 2.4)
+                expected = slog3(light) * 1023
+                got = 64 + 876 * cf_chain(np.array(rgb) / 1.09, from_sdr) * 1.09
+                np.testing.assert_allclose(got, expected, atol=3)
+        self.assertAlmostEqual(float(slog3(0.0) * 1023), 95, delta=0.1)
+
+    def test_pq_p3d65_1000_nits_out_is_limited_to_1000_cd_m2(self):
+        # "PQ P3D65 1000 Nits": from PQ BT.2020 (the "Unity" pair at 1000 cd/m2) and through the
+        # tables every other input meets; below the peak the signal as it came.
+        peak = float(narrow10(pq_from_nits(1000.0)))
+        self.assertAlmostEqual(peak, 722.6, delta=0.1)
+        for steps in ([("HDR10_CfLogAP1D65_Unity", False), ("CfLogAP1D65_P3D65PQ_Unity", True)],
+                      [("HDR10_CfLogAP1D65", False), ("CfLogAP1D65_P3D65PQ", True)],
+                      [("HDR10_CfLogAP1D65", False), ("CfLogAP1D65_P3D65PQ_Clamp100", True)]):
+            for pq, expected in ((1.0, peak), (float(pq_from_nits(4000.0)), peak),
+                                 (float(pq_from_nits(WHITE_NITS)), float(narrow10(pq_from_nits(WHITE_NITS))))):
+                with self.subTest(tables=steps[1][0], pq=pq):
+                    got = 64 + 876 * cf_chain([pq] * 3, steps)
+                    np.testing.assert_allclose(got, [expected] * 3, atol=3)
 
 
 if __name__ == "__main__":

@@ -304,6 +304,7 @@ struct Named
     const char* name;
     Encoding encoding;
     Gamut gamut;
+    float peakNits = 0.0f; // the output limited to this display light, as the name says
 };
 
 // Longest names first where one begins another.
@@ -321,11 +322,11 @@ const Named kNames[] = {
     {"HLG709", Encoding::Hlg, Gamut::BT709},
     {"HLG", Encoding::Hlg, Gamut::BT2020},
     {"rec2020_hlg", Encoding::Hlg, Gamut::BT2020},
-    {"Rec2020PQ1000", Encoding::Pq, Gamut::BT2020},
+    {"Rec2020PQ1000", Encoding::Pq, Gamut::BT2020, 1000.0f},
     {"rec2020_pq", Encoding::Pq, Gamut::BT2020},
     {"HDR10", Encoding::Pq, Gamut::BT2020},
     {"HDR", Encoding::Pq, Gamut::BT2020}, // HDR<peak>: PQ mastered to that peak
-    {"P3D65PQ", Encoding::Pq, Gamut::P3D65},
+    {"P3D65PQ", Encoding::Pq, Gamut::P3D65, 1000.0f}, // the output "PQ P3D65 1000 Nits"
     {"P3D65HDR", Encoding::Pq, Gamut::P3D65},
     {"P3DciGamma26", Encoding::Gamma26, Gamut::P3DCI},
     {"XYZGamma26", Encoding::XyzGamma26, Gamut::XYZ},
@@ -344,7 +345,7 @@ bool spaceOf(const std::string& name, Space* space)
         if (name.compare(0, length, n.name) != 0)
             continue;
         std::string rest = name.substr(length);
-        Space s{n.encoding, n.gamut};
+        Space s{n.encoding, n.gamut, n.peakNits};
         const bool digits = !rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0]));
         if (std::strcmp(n.name, "HDR") == 0) {
             // "HDR48" .. "HDR4000": PQ limited to that peak ("HDR10" is PQ itself)
@@ -355,8 +356,6 @@ bool spaceOf(const std::string& name, Space* space)
         } else if (digits) {
             continue;
         }
-        if (std::strcmp(n.name, "Rec2020PQ1000") == 0)
-            s.peakNits = 1000.0f;
         // What follows the space: its range and clamp variants ("Clamp100", the TV tables'
         // "legal" and "extended", which the picture reaches converted to full range alike, and
         // the "Unity" tables, the same conversion).

@@ -9,8 +9,9 @@
 //   that in ARRI LogC4;
 //   COLORFRONT/<table>_v001.lut16 for every table of the Colorfront engine's set: every table
 //   whose name names a signal encoding converts through linear light between it and the
-//   engine's working space (BT.2408's 203 cd/m² as the common white); the looks give back the
-//   picture they are given, and the adjustments, roll curves and TV transforms, which no
+//   engine's working space (BT.2408's 203 cd/m² as the common white); the TV transforms
+//   between SDR and HDR convert the primaries the TV tables meet over; the looks give back the
+//   picture they are given, and the adjustments, roll curves and other TV transforms, which no
 //   published formula describes, are identities.
 // A LUT-set folder that already holds a table, a decoder file already there, and a Colorfront
 // folder that already holds tables, are left as they are, so delivered files are never replaced.
@@ -285,10 +286,16 @@ constexpr float kTvHeadroom = 1.09f;
 struct Side
 {
     bool working = true;
+    // The primaries of the working space's light (the engine's log curve is the same for all).
+    standin::Gamut workingGamut = standin::Gamut::AP1D65;
     standin::Space space;
     float signalScale = 1.0f; // the signal is the table's value times this
+    // The encoding's code is its 10-bit word over the whole range (S-Log3's black is word 95),
+    // and the table meets the word as narrow-range video brought to full range, as TV mode
+    // brings every signal.
+    bool wordsAsVideo = false;
 
-    standin::Gamut gamut() const { return working ? standin::Gamut::AP1D65 : space.gamut; }
+    standin::Gamut gamut() const { return working ? workingGamut : space.gamut; }
     bool separable() const { return working || standin::separable(space); }
     floatTriple light(floatTriple x) const
     {
@@ -297,6 +304,8 @@ struct Side
         x = {x.r * signalScale, x.g * signalScale, x.b * signalScale};
         if (space.extended)
             x = {velia::legalToFull(x.r, 10), velia::legalToFull(x.g, 10), velia::legalToFull(x.b, 10)};
+        if (wordsAsVideo)
+            x = {velia::fullToLegal(x.r, 10), velia::fullToLegal(x.g, 10), velia::fullToLegal(x.b, 10)};
         return standin::linearOf(space, x);
     }
     floatTriple value(floatTriple l) const
@@ -306,6 +315,8 @@ struct Side
         floatTriple e = standin::signalOf(space, l);
         if (space.extended)
             e = {velia::fullToLegal(e.r, 10), velia::fullToLegal(e.g, 10), velia::fullToLegal(e.b, 10)};
+        if (wordsAsVideo)
+            e = {velia::legalToFull(e.r, 10), velia::legalToFull(e.g, 10), velia::legalToFull(e.b, 10)};
         return {e.r / signalScale, e.g / signalScale, e.b / signalScale};
     }
 };
@@ -340,6 +351,42 @@ Side signalSide(const std::string& name)
     return s;
 }
 
+// The primaries over which the tables of a pair meet in the working space. The engine reads a
+// conversion's regular tables, which meet every partner, over AP1 primaries; its "Unity" tables
+// only in the pairs that keep to a kind of signal (SDR to SDR, HDR to HDR, a camera log or
+// cinema encoding to itself), and the TV-mode tables only among themselves. These meet over the
+// pair's own primaries, so that a pair that keeps its primaries keeps every channel: over AP1, a
+// colour on the edge of a narrower gamut lies in lattice cells whose other corners lie outside
+// it, where the signal's steep rise from nothing cannot be interpolated (75 % cyan's red came
+// out at 194 in place of 64).
+standin::Gamut unityGamut(const standin::Space& s)
+{
+    switch (s.encoding) {
+    case standin::Encoding::Hlg:
+    case standin::Encoding::Pq: return standin::Gamut::BT2020; // holds every gamut of the HDR pairs
+    case standin::Encoding::Gamma26:
+    case standin::Encoding::XyzGamma26: return standin::Gamut::P3DCI; // P3 and X'Y'Z' pair both ways
+    case standin::Encoding::LogC3: return standin::Gamut::AP1D65;       // its output feeds the looks too
+    default: return s.gamut;
+    }
+}
+
+// TV mode: SDR over BT.709 primaries, HDR and S-Log3 over BT.2020; the SDR-to-HDR and
+// HDR-to-SDR transforms take the picture from one to the other.
+constexpr standin::Gamut kTvSdrGamut = standin::Gamut::BT709;
+constexpr standin::Gamut kTvHdrGamut = standin::Gamut::BT2020;
+
+standin::Gamut tvGamut(const standin::Space& s)
+{
+    return s.encoding == standin::Encoding::Sdr ? kTvSdrGamut : kTvHdrGamut;
+}
+
+bool endsWith(const std::string& text, const char* end)
+{
+    const std::size_t n = std::strlen(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
 TableMaths mathsOf(const ParametricLut::FileEntry& e)
 {
     const std::string name = e.baseName;
@@ -347,22 +394,33 @@ TableMaths mathsOf(const ParametricLut::FileEntry& e)
         const std::size_t at = name.find(mark);
         return at == std::string::npos ? std::string() : name.substr(at + std::strlen(mark));
     };
+    const bool unity = endsWith(name, "_Unity");
     TableMaths m;
     m.identity = false;
     switch (e.group) {
     case ParametricLut::GroupInput:
         m.from = signalSide(name.substr(0, name.find("_CfLog")) + after("CfLogAP1D65"));
+        if (unity)
+            m.to.workingGamut = unityGamut(m.from.space);
         m.scaled = false;
         break;
-    case ParametricLut::GroupOutput: m.to = signalSide(after("CfLogAP1D65_")); break;
+    case ParametricLut::GroupOutput:
+        m.to = signalSide(after("CfLogAP1D65_"));
+        if (unity)
+            m.from.workingGamut = unityGamut(m.to.space);
+        break;
     case ParametricLut::GroupTvInput:
         m.from = signalSide(after("Input_"));
         m.from.signalScale = kTvHeadroom;
+        m.from.wordsAsVideo = m.from.space.encoding == standin::Encoding::SLog3;
+        m.to.workingGamut = tvGamut(m.from.space);
         m.scaled = false;
         break;
     case ParametricLut::GroupTvOutput:
         m.to = signalSide(after("Output_"));
         m.to.signalScale = kTvHeadroom;
+        m.to.wordsAsVideo = m.to.space.encoding == standin::Encoding::SLog3;
+        m.from.workingGamut = tvGamut(m.to.space);
         m.scaled = false;
         break;
     case ParametricLut::GroupLook:
@@ -375,6 +433,14 @@ TableMaths mathsOf(const ParametricLut::FileEntry& e)
             m.from = signalSide(name.substr(0, name.find("_To_")));
             m.to = signalSide(after("_To_"));
             m.scaled = false;
+        } else if (e.group == ParametricLut::GroupFurther
+                   && (e.index == ParametricLut::TvSdrToHdrNorm || e.index == ParametricLut::TvSdrToHdrRT)) {
+            m.from.workingGamut = kTvSdrGamut;
+            m.to.workingGamut = kTvHdrGamut;
+        } else if (e.group == ParametricLut::GroupFurther
+                   && (e.index == ParametricLut::TvHdrToSdrNorm || e.index == ParametricLut::TvHdrToSdrRT)) {
+            m.from.workingGamut = kTvHdrGamut;
+            m.to.workingGamut = kTvSdrGamut;
         } else {
             m.identity = true;
             m.scaled = e.scaled || (e.group == ParametricLut::GroupAdjustment && name != "SDRSoftness"
@@ -448,7 +514,8 @@ void renderTable(const TableMaths& maths, std::vector<int16_t>& codes)
                         : maths.from.light(maths.at({r * k, g * k, b * k}));
                     values[static_cast<std::size_t>(i)] = maths.value(light);
                 }
-        if (maths.from.working)
+        // Working to working (the TV gamut transforms) is linear in the light at black.
+        if (maths.from.working && !maths.to.working)
             extrapolateBelowBlack(maths, values);
     }
     for (std::size_t i = 0; i < values.size(); ++i) {

@@ -26,8 +26,12 @@ import portad_harness as ph  # noqa: E402
 from test_lutsets_portad import AMF  # noqa: E402
 
 STANDINS = os.environ.get("STANDIN_DIR", "")
-WIDTH, HEIGHT = 64, 8
+WIDTH, HEIGHT = 64, 10
 GREY_ROWS = 4
+BAR_ROWS = 2  # the last rows: 75 % colour bars, 8 pixels (four pairs) each
+BAR_LEVEL = 721  # 75 % in 10-bit narrow-range codes
+BARS = np.array([(1, 1, 1), (1, 1, 0), (0, 1, 1), (0, 1, 0), (1, 0, 1), (1, 0, 0), (0, 0, 1), (0, 0, 0)])
+KR, KB = 0.2126, 0.0722  # BT.709's luma weights
 BANDS = 16  # grey bands of 4 pixels (two pairs) each
 GREYS = np.round(64 + 876 * np.arange(BANDS) / (BANDS - 1)).astype(int)  # 64 .. 940
 BLACK, WHITE_SDR, WHITE_HLG = 64, 940, 721  # 10-bit; HLG's reference white is 75 % (BT.2408)
@@ -55,10 +59,30 @@ def picture():
         rows.append(np.stack([np.full(WIDTH // 2, 512), y[0::2], np.full(WIDTH // 2, 512), y[1::2]], 1))
     levels = [4, 64, 512, 960, 1019]
     combos = [(cb, y, cr) for y in [4, 240, 502, 800, 1019] for cb in levels for cr in levels]
-    combos += combos[:(HEIGHT - GREY_ROWS) * WIDTH // 2 - len(combos)]
+    combo_rows = HEIGHT - GREY_ROWS - BAR_ROWS
+    combos += combos[:combo_rows * WIDTH // 2 - len(combos)]
     pairs = np.array([[cb, y, cr, y] for cb, y, cr in combos])
-    rows += list(pairs.reshape(HEIGHT - GREY_ROWS, WIDTH // 2, 4))
-    return np.stack(rows).astype(np.uint16)  # [row][pair][Cb, Y0, Cr, Y1]
+    rows += list(pairs.reshape(combo_rows, WIDTH // 2, 4))
+    y, cb, cr = ycbcr(64 + BARS * (BAR_LEVEL - 64))
+    bar = np.repeat(np.stack([cb, y, cr, y], 1), WIDTH // 2 // len(BARS), axis=0)
+    rows += [bar] * BAR_ROWS
+    return np.rint(np.stack(rows)).astype(np.uint16)  # [row][pair][Cb, Y0, Cr, Y1]
+
+
+def ycbcr(rgb10):
+    """BT.709 Y, Cb, Cr words of narrow-range R, G, B words."""
+    e = (np.asarray(rgb10, dtype=np.float64) - 64) / 876
+    y = KR * e[..., 0] + (1 - KR - KB) * e[..., 1] + KB * e[..., 2]
+    return 64 + 876 * y, 512 + 896 * (e[..., 2] - y) / (2 * (1 - KB)), 512 + 896 * (e[..., 0] - y) / (2 * (1 - KR))
+
+
+def rgb_of(y10, cb10, cr10):
+    """Narrow-range R, G, B words of BT.709 Y, Cb, Cr words."""
+    y = (np.asarray(y10, dtype=np.float64) - 64) / 876
+    pb, pr = (np.asarray(cb10) - 512) / 896, (np.asarray(cr10) - 512) / 896
+    r, b = y + 2 * (1 - KR) * pr, y + 2 * (1 - KB) * pb
+    g = (y - KR * r - KB * b) / (1 - KR - KB)
+    return 64 + 876 * np.stack([r, g, b], -1)
 
 
 def grey_of_table(path, code10):
@@ -144,10 +168,14 @@ class OnAirBesidePortad(unittest.TestCase):
 
     def switch_to(self, mode):
         """Asks for the mode and waits until lumod has taken the configuration and portad no
-        longer shows a switch under way."""
+        longer shows a switch under way (at once when the mode is already on: the cases share one
+        lumod, in any order)."""
         seen = self.lumod.output().count("updateSystemConfig")
+        current = self.portad.request("GET", "/v2/system/config", daemon=True).json().get("transformMode")
         self.put("/v2/system/config", {"transformMode": mode})
-        self.assertTrue(self.lumod.wait_output(r"updateSystemConfig", 60, count=seen + 1), self.lumod.output()[-3000:])
+        if current != mode:
+            self.assertTrue(self.lumod.wait_output(r"updateSystemConfig", 60, count=seen + 1),
+                            self.lumod.output()[-3000:])
 
         def settled():
             status = self.portad.request("GET", "/v2/system/status", daemon=True).json()
@@ -321,10 +349,7 @@ class OnAirBesidePortad(unittest.TestCase):
         self.switch_to("COLORFRONT")
         for mode, into, out_of, conversion, expected in cases:
             with self.subTest(mode=mode, output=out_of):
-                key = "liveMode" if mode == "Live" else "tvMode"
-                self.put("/v2/colorfrontConfig", {"enabled": True, "mode": mode, key: {
-                    "engine": "Default", "inDynRangeGamut": into, "outDynRangeGamut": out_of,
-                    "clampToLegal": True}})
+                self.colorfront(mode, into, out_of)
                 out = self.steady(lambda o: np.abs(self.grey_luma(o) - expected).max() <= 2, timeout=120)
                 luma = self.grey_luma(out)
                 self.assertLessEqual(abs(luma[0] - BLACK), 2, "black %s" % luma[0])
@@ -333,6 +358,63 @@ class OnAirBesidePortad(unittest.TestCase):
                 direct = 64 + 876 * conversion(sdr ** 2.4)
                 self.assertLessEqual(np.abs(luma - direct)[sdr >= 0.1].max(), 3, "bands %s, peer %s" % (luma, direct))
                 self.assertLessEqual(int(np.abs(out[:GREY_ROWS, :, [0, 2]] - 512).max()), 2)
+
+    def colorfront(self, mode, into, out_of):
+        key = "liveMode" if mode == "Live" else "tvMode"
+        self.put("/v2/colorfrontConfig", {"enabled": True, "mode": mode, key: {
+            "engine": "Default", "inDynRangeGamut": into, "outDynRangeGamut": out_of, "clampToLegal": True}})
+
+    def bars_on_air(self, out):
+        """The narrow-range R, G, B words of each bar: the mean of its middle pairs, back from
+        BT.709 YCbCr."""
+        pairs = out[-BAR_ROWS:].reshape(BAR_ROWS, len(BARS), -1, 4)[:, :, 1:-1]
+        cb, y0, cr, y1 = (pairs[..., i].mean(axis=(0, 2)) for i in range(4))
+        return rgb_of((y0 + y1) / 2, cb, cr)
+
+    def test_colorfront_bars_and_the_levels_of_named_spaces(self):
+        self.switch_to("COLORFRONT")
+        # Pairs that keep BT.709's primaries give every channel back, the empty ones at black.
+        bars = 64 + BARS * (BAR_LEVEL - 64)
+        for mode, into, out_of in (("Live", "SDR BT.709 100 Nits", "SDR Extended BT.709"),
+                                   ("TV", "SDR BT.709", "SDR BT.709")):
+            with self.subTest(mode=mode, output=out_of):
+                self.colorfront(mode, into, out_of)
+                out = self.steady(lambda o: np.abs(self.bars_on_air(o) - bars).max() <= 4, timeout=120)
+                got = self.bars_on_air(out)
+                self.assertLessEqual(np.abs(got - bars).max(), 4, "bars %s" % np.round(got, 1).tolist())
+
+        # The grey bands through spaces whose levels the formulas give: S-Log3's words span the
+        # whole range (black 95; 100 % reflectance is SDR white and 90 % SDR 902.7) and come to
+        # TV mode as video like any other; "PQ P3D65 1000 Nits" holds no more than 1000 cd/m2.
+        def s_log3_light(word):
+            x = word / 1023
+            return np.where(x >= 171.2102946929 / 1023, 10 ** ((word - 420) / 261.5) * 0.19 - 0.01,
+                            (word - 95) * 0.01125 / (171.2102946929 - 95))
+
+        def s_log3_word(light):
+            return np.where(light >= 0.01125, 420 + np.log10((light + 0.01) / 0.19) * 261.5,
+                            light * (171.2102946929 - 95) / 0.01125 + 95)
+
+        sdr = (GREYS - 64) / 876.0
+        pq_nits = peers.pq_eotf(sdr)
+        # Each case: the bands' light (1.0 white) and the formula's output.
+        cases = [("TV", "Sony SLog3 BT.2020", "SDR BT.709", s_log3_light(GREYS),
+                  np.minimum(64 + 876 * np.maximum(s_log3_light(GREYS), 0) ** (1 / 2.4), 1019)),
+                 ("TV", "SDR BT.709", "Sony SLog3 BT.2020", sdr ** 2.4, s_log3_word(sdr ** 2.4)),
+                 ("Live", "PQ BT.2020 1000 Nits", "PQ P3D65 1000 Nits", pq_nits / 203.0,
+                  64 + 876 * peers.pq_inverse(np.minimum(pq_nits, 1000.0)))]
+        self.assertAlmostEqual(float(64 + 876 * 0.9 ** (1 / 2.4)), 902.4, delta=0.1)
+        self.assertAlmostEqual(float(cases[1][4][0]), 95.0, delta=0.1)
+        self.assertAlmostEqual(float(cases[2][4][-1]), 722.6, delta=0.1)
+        for mode, into, out_of, light, expected in cases:
+            with self.subTest(mode=mode, input=into, output=out_of):
+                self.colorfront(mode, into, out_of)
+                # Black, and the bands above the working space's coarse toe cells (2 cd/m2 and
+                # up in Live mode), where the darkest greys come out darker than the curve.
+                kept = (light >= 0.01) | (np.arange(BANDS) == 0)
+                out = self.steady(lambda o: np.abs(self.grey_luma(o) - expected)[kept].max() <= 3, timeout=120)
+                luma = self.grey_luma(out)
+                self.assertLessEqual(np.abs(luma - expected)[kept].max(), 3, "bands %s, formula %s" % (luma, expected))
 
     # ---- no timing words in any personality -----------------------------------------------------
     def test_no_personality_puts_timing_words_on_its_outputs(self):

@@ -24,6 +24,21 @@ inline QByteArray cube3d(int edge, const char* title = "Grade")
     return text;
 }
 
+// A 17-point .3dl of 10-bit codes (blue fastest) whose shaper line holds `shaper`, the same
+// value 17 times.
+inline QByteArray threeDl17(int shaper)
+{
+    QByteArray text;
+    for (int i = 0; i < 17; ++i)
+        text += QByteArray::number(shaper) + (i < 16 ? " " : "\n");
+    const auto code = [](int i) { return QByteArray::number((i * 1023 + 8) / 16); };
+    for (int r = 0; r < 17; ++r)
+        for (int g = 0; g < 17; ++g)
+            for (int b = 0; b < 17; ++b)
+                text += code(r) + ' ' + code(g) + ' ' + code(b) + '\n';
+    return text;
+}
+
 inline QByteArray cube1d(int size)
 {
     QByteArray text = "TITLE \"Curve\"\nLUT_1D_SIZE " + QByteArray::number(size) + "\n";

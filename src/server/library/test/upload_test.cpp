@@ -240,6 +240,9 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
     writeFile("files/big.cube", "LUT_3D_SIZE 99\n0 0 0\n");
     writeFile("files/word.cube", "LUT_3D_SIZE 2\n0 0 0\n0.5 abc 0.5\n");
     writeFile("files/word.spimtx", "1 0 0 0\n0 one 0 0\n0 0 1 0\n");
+    writeFile("files/huge.spimtx", "1e300 0 0 0\n0 1 0 0\n0 0 -1e300 0\n");
+    // A shaper line of zeros would take every input to the table's first point: black.
+    writeFile("files/zeroshaper.3dl", colourfiles::threeDl17(0));
     QByteArray noise(4096, '\0');
     for (int i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7919 + (i >> 3) * 104729) >> 2);
@@ -282,6 +285,10 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
         {{"-F", "kind=matrix", "-F", "entry=5", "-F", file("noise.orvumtx")}, "Unknown or invalid file type"},
         {{"-F", "kind=matrix", "-F", "entry=5", "-F", file("word.spimtx")},
          "Unknown or invalid file type: line 2: 'one' is not a number"},
+        {{"-F", "kind=matrix", "-F", "entry=5", "-F", file("huge.spimtx")},
+         "Unknown or invalid file type: line 1: the coefficient 1e+300 is beyond what the converter holds"},
+        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("zeroshaper.3dl")},
+         "File parser error: line 1: the shaper line's largest value is 0"},
     };
     int n = 0;
     for (const Case& c : cases) {
