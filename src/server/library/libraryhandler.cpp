@@ -4,8 +4,6 @@
 #include "librarytypes.h"
 #include "presethandler.h"
 
-#include "lut_containers.h"
-
 #include "OAILibraryEntry.h"
 
 #include <QCoreApplication>
@@ -41,17 +39,6 @@ int leadingNumber(const QString& name)
             return 0;
     }
     return negative ? 0 : static_cast<int>(value);
-}
-
-// The size of the table a slot of the library holds beside its stored file ("binary", the
-// table lumod applies); 0 for the kinds that hold none.
-qint64 tableBytes(const QString& code)
-{
-    if (code == QLatin1String("1d"))
-        return sizeof(Tavo1DLUTContainer);
-    if (code == QLatin1String("3d") || code == QLatin1String("amf"))
-        return sizeof(Tavo3DLUTContainer);
-    return 0;
 }
 
 // Option key and the environment variable that sets it when the options do not.
@@ -194,7 +181,8 @@ void LibraryHandler::scanLibrary(const QString& code, QJsonArray& list)
     if (folder.isEmpty())
         return;
     const bool amf = code == QLatin1String("amf");
-    const qint64 table = tableBytes(code);
+    const library::LibraryType* type = library::typeByCode(code);
+    const qint64 table = type ? type->tableBytes : 0;
     QSet<QString> missing;
     const QDir root(folder);
     for (const QString& name : root.entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot)) {
@@ -235,7 +223,6 @@ void LibraryHandler::scanLibrary(const QString& code, QJsonArray& list)
             const QString path = slot.path() + QLatin1Char('/');
             missing.insert(path);
             if (!m_toldFileMissing.contains(path)) {
-                const library::LibraryType* type = library::typeByCode(code);
                 const QString named = userName.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(userName);
                 m_config->addStatusMessage(
                     QStringLiteral("%1 library entry %2%3: its uploaded file is missing from %4; the "

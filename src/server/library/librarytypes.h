@@ -1,6 +1,8 @@
-// The eight libraries as one table (type code, REST library name, list key, slot count), slot
-// folder names, and the check that a name taken from a request is one plain file name.
+// The eight libraries as one table (type code, REST library name, list key, slot count, size of
+// the table a slot holds beside its file), slot folder names, and the check that a name taken from a request is one plain file name.
 #pragma once
+
+#include "lut_containers.h"
 
 #include <QString>
 
@@ -12,15 +14,17 @@ struct LibraryType
     const char* restName; // OAILibrary text
     const char* listKey;  // key of the entry list in the configuration store
     int slotCount;
+    // The table lumod applies, stored in the slot as "binary"; 0 for the kinds that hold none.
+    qint64 tableBytes = 0;
 };
 
 inline constexpr LibraryType kLibraryTypes[] = {
-    {"1d", "1D LUT", "1dLutLibrary", 16},
-    {"3d", "3D LUT", "3dLutLibrary", 16},
+    {"1d", "1D LUT", "1dLutLibrary", 16, sizeof(Tavo1DLUTContainer)},
+    {"3d", "3D LUT", "3dLutLibrary", 16, sizeof(Tavo3DLUTContainer)},
     {"mx", "Matrix", "matrixLibrary", 16},
     {"im", "Image", "imageLibrary", 16},
     {"ol", "Overlay", "overlayLibrary", 16},
-    {"amf", "AMF", "amfLibrary", 16},
+    {"amf", "AMF", "amfLibrary", 16, sizeof(Tavo3DLUTContainer)},
     {"sp", "systemPreset", "systemPresetLibrary", 10},
     {"op", "veliaPreset", "veliaPresetLibrary", 10},
 };
