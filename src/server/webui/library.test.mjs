@@ -25,6 +25,10 @@ async function openLibrary(tab) {
     await page.waitForSelector(`table.slots[data-library="${tab}"] tbody tr`);
 }
 
+// The option of entry `n` among a source choice's library entries. Until the library's list has
+// come, a stage's current entry is shown as its bare number outside the list's group.
+const listedEntry = (choice, n) => choice.locator(`optgroup option[value="${n}"]`);
+
 // Uploads through the real form; returns the form's fields as sent: [name, value] in order.
 async function upload(file, entry) {
     if (entry) await page.click(`table.slots tr[data-entry="${entry}"] button:has-text("Select")`);
@@ -105,8 +109,8 @@ test('a library entry chosen for a stage is written to the pipeline', async () =
     await upload(CUBE, 6);
     await page.goto(`${portad.url}/index.html#/pipeline`);
     const choice = page.locator('.card[data-resource="/pipelineStages"] [data-field="lut3d_1"] [data-field="libraryEntry"] select');
-    await choice.locator('option[value="6"]').waitFor({ state: 'attached' });
-    assert.equal(await choice.locator('option[value="6"]').textContent(), '6: grade');
+    await listedEntry(choice, 6).waitFor({ state: 'attached' });
+    assert.equal(await listedEntry(choice, 6).textContent(), '6: grade');
     const written = page.waitForResponse((r) => r.url().endsWith('/v2/pipelineStages') && r.request().method() === 'PUT');
     await choice.selectOption('6');
     assert.equal((await written).status(), 200);
@@ -125,8 +129,8 @@ test('an entry whose uploaded file is gone but whose table is there is not shown
     assert.equal(await row(6).locator('td.file a').count(), 0);
     await page.goto(`${portad.url}/index.html#/pipeline`);
     const choice = page.locator('.card[data-resource="/pipelineStages"] [data-field="lut3d_1"] [data-field="libraryEntry"] select');
-    await choice.locator('option[value="6"]').waitFor({ state: 'attached' });
-    assert.equal(await choice.locator('option[value="6"]').textContent(), '6: grade');
+    await listedEntry(choice, 6).waitFor({ state: 'attached' });
+    assert.equal(await listedEntry(choice, 6).textContent(), '6: grade');
     const { updateMsg } = await portad.api('GET', '/system/status');
     assert.match(updateMsg[0], /^3D LUT library entry 6 "grade": its uploaded file is missing from .*\/3d\/06\/; /);
 });
