@@ -614,9 +614,10 @@ def rest_probe(d, host, exchanges, interval_ms=100):
 
 def serve_beside(test, d, host, prompt, wanted):
     """While a crowd holds d's connections: 20 daemon requests (the key, from host, one every
-    100 ms) and the daemons' REST client all answered, well within the daemons' connect time-out,
-    and at least `wanted` of ten prompt clients (from prompt(i)). Answers the most descriptors
-    d held meanwhile."""
+    100 ms) all answered, the daemons' REST client (with the daemons' own time-outs) never
+    failing, and at least `wanted` of ten prompt clients (from prompt(i)). Answers the most
+    descriptors d held meanwhile. How fast they are answered is measured by the attack bench's
+    "limits" mode, not here: on a loaded machine this process itself may wait seconds for a CPU."""
     port = d.port
     probe = rest_probe(d, host, 20)
     daemon, most, done = [], [descriptors(d.proc)], threading.Event()
@@ -645,9 +646,7 @@ def serve_beside(test, d, host, prompt, wanted):
     out, err = probe.communicate(timeout=120)
     done.set()
     threads[1].join()
-    # Every daemon request answered, well within the daemons' connect time-out.
-    test.assertEqual([status for status, _ in daemon], [200] * 20)
-    test.assertLess(max(took for _, took in daemon), 2.0, daemon)
+    test.assertEqual([status for status, _ in daemon], [200] * 20, daemon)
     test.assertEqual((probe.returncode, err), (0, ""), out)
     test.assertEqual(len(out.split()), 20)
     test.assertGreaterEqual(answered.count(200), wanted, answered)
