@@ -14,7 +14,6 @@
 #include <limits>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,8 +67,7 @@ bool hasBytes(int descriptor)
 int lingerDescriptor(QTcpSocket* tcp, bool clientSending)
 {
     const int fd = static_cast<int>(tcp->socketDescriptor());
-    int waiting = 0;
-    if (fd < 0 || !(clientSending || (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)))
+    if (fd < 0 || !(clientSending || hasBytes(fd)))
         return -1;
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }

@@ -1,5 +1,6 @@
 // The eight libraries as one table (type code, REST library name, list key, slot count, size of
-// the table a slot holds beside its file), slot folder names, and the check that a name taken from a request is one plain file name.
+// the table a slot holds beside its file), slot folder names, and the check that a name taken
+// from a request is one plain file name.
 #pragma once
 
 #include "lut_containers.h"
