@@ -92,10 +92,8 @@ bool readCubeDomain(const Fields& parts, CubeKeyword keyword, LutDomain& domain1
     }
     double v[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < values; ++i) {
-        if (!orvutext::parseReal(parts[i + 1], v[i])) {
-            why = orvutext::notANumber(parts[i + 1]);
+        if (!orvutext::readFiniteReal(parts[i + 1], v[i], why))
             return false;
-        }
     }
     if (ends) {
         LutDomain& domain = keyword == CubeKeyword::Range1D ? domain1D : domain3D;
@@ -171,6 +169,16 @@ QString tripletCountProblem(long long count, int lastTripletLine, int lastLine, 
 // (real numbers 0..1 written as 0 and 1, a line of zeros, a file of another kind).
 constexpr int kLeast3dlFullScale = 128;
 
+// Why a line of numbers is no triplet: how many values it has, or that they are not codes.
+QString notATriplet(std::string_view line, int values)
+{
+    if (values != 3)
+        return QStringLiteral("'%1' has %2 value%3; a triplet has 3 (red, green and blue codes)")
+            .arg(orvutext::shown(line)).arg(values).arg(values == 1 ? "" : "s");
+    return QStringLiteral("'%1' is not a triplet of codes (whole numbers 0 or more, in digits alone)")
+        .arg(orvutext::shown(line));
+}
+
 QString codesTooSmall(const char* what, int largest)
 {
     return QStringLiteral("%1 largest value is %2; .3dl codes of 8 to 16 bits reach %3 or more")
@@ -194,6 +202,9 @@ bool CLUTHandler::readFileFormatCube(QString name)
     // The last line that set an end of each table's input range.
     int range1DSetOn = 0;
     int range3DSetOn = 0;
+    // The last size line, as written, and its line: a data line that finds nothing declared names it.
+    QString sizeLineText;
+    int sizeLine = 0;
     // The first line that is neither a keyword, blank, nor a data line, and its field count.
     int notDataLine = 0;
     int notDataFields = 0;
@@ -211,6 +222,8 @@ bool CLUTHandler::readFileFormatCube(QString name)
             QString why;
             if (keyword->action == CubeKeyword::Size1D || keyword->action == CubeKeyword::Size3D) {
                 int& size = keyword->action == CubeKeyword::Size1D ? lut1DSize : lut3DSize;
+                sizeLine = lineNo;
+                sizeLineText = orvutext::shown(parts[0]) + QLatin1Char(' ') + orvutext::shown(parts[1]);
                 if (parts.count() != 2)
                     why = QStringLiteral("%1 takes one number, found %2")
                               .arg(orvutext::toQString(parts[0])).arg(parts.count() - 1);
@@ -251,23 +264,28 @@ bool CLUTHandler::readFileFormatCube(QString name)
         // largest sizes) ends the read, so junk costs no more memory than the declared table.
         const long long declared = cubeDeclaredLines(lut1DSize, lut3DSize);
         if (data.size() >= declared) {
-            fail(ErrorParser, orvutext::atLine(lineNo, declared == 0
-                                                           ? QStringLiteral("a data line before LUT_1D_SIZE or LUT_3D_SIZE")
-                                                           : QStringLiteral("more data lines than the sizes declare (%1)")
-                                                                 .arg(declared)));
+            if (declared > 0)
+                fail(ErrorParser, orvutext::atLine(lineNo, QStringLiteral("more data lines than the sizes declare (%1)")
+                                                               .arg(declared)));
+            else if (sizeLine == 0)
+                fail(ErrorParser, orvutext::atLine(lineNo, QStringLiteral("a data line before LUT_1D_SIZE or "
+                                                                          "LUT_3D_SIZE")));
+            else
+                fail(ErrorParser, orvutext::atLine(sizeLine, QStringLiteral("%1 declares no table, yet line %2 is a "
+                                                                            "data line (a table has 2 points or "
+                                                                            "more)")
+                                                                 .arg(sizeLineText).arg(lineNo)));
             break;
         }
         // Room for the declared table at its first line, so a large table never grows by copying.
         if (data.isEmpty() && declared > data.capacity())
             data.reserve(static_cast<int>(declared));
         double v[3];
-        for (int i = 0; i < 3 && errorCode == ErrorNone; ++i) {
-            if (!orvutext::parseReal(parts[i], v[i]))
-                fail(ErrorParser, orvutext::atLine(lineNo, orvutext::notANumber(parts[i])));
-            else if (!std::isfinite(v[i]))
-                fail(ErrorParser, orvutext::atLine(lineNo, QStringLiteral("'%1' is not a finite number")
-                                                               .arg(orvutext::shown(parts[i]))));
-        }
+        QString why;
+        for (int i = 0; i < 3 && why.isEmpty(); ++i)
+            orvutext::readFiniteReal(parts[i], v[i], why);
+        if (!why.isEmpty())
+            fail(ErrorParser, orvutext::atLine(lineNo, why));
         data.push_back({v[0], v[1], v[2]});
     }
     if (errorCode == ErrorNone && in.failed())
@@ -368,7 +386,7 @@ bool CLUTHandler::readFileFormat3dl(QString name)
     std::vector<std::array<int, 3>> triplets;
     triplets.reserve(kMaxLut3DEdge * kMaxLut3DEdge * kMaxLut3DEdge);
     int largest = 0;
-    // The first shaper line, read as OpenColorIO reads it: a curve applied ahead of the table,
+    // The shaper line, read as OpenColorIO reads it: a curve applied ahead of the table,
     // its codes scaled by their own likely bit depth.
     std::vector<int> shaper;
     int shaperLine = 0;
@@ -392,13 +410,25 @@ bool CLUTHandler::readFileFormat3dl(QString name)
             continue;
         }
         const bool numeric = orvutext::beginsWithDigit(parts[0]);
+        if (numeric && parts.count() > 3 && (shaperLine > 0 || !triplets.empty())) {
+            // The shaper line comes once, ahead of the triplets (OpenColorIO refuses a second
+            // one): among the triplets such a line is a triplet gone wrong.
+            record(orvutext::toQString(line));
+            fail(ErrorParser, orvutext::atLine(in.lineNumber(),
+                                               triplets.empty()
+                                                   ? QStringLiteral("a second shaper line (the first is line %1); a "
+                                                                    ".3dl file has one")
+                                                         .arg(shaperLine)
+                                                   : notATriplet(line, parts.count())));
+            break;
+        }
         if (numeric && parts.count() > 3) {
             record(QStringLiteral("Shaper LUT%1 Elements").arg(parts.count()));
             if (parts.count() > kMax1DEntries) {
                 shaperTooLong = true;
                 break;
             }
-            // Every shaper line must be whole numbers; the first is the one applied.
+            // The shaper line must be whole numbers.
             std::vector<int> codes;
             QString why;
             orvutext::forEachField(line, [&](std::string_view v) {
@@ -411,10 +441,8 @@ bool CLUTHandler::readFileFormat3dl(QString name)
                                                                                       "integer codes)")));
                 break;
             }
-            if (shaper.empty()) {
-                shaper = std::move(codes);
-                shaperLine = in.lineNumber();
-            }
+            shaper = std::move(codes);
+            shaperLine = in.lineNumber();
         } else if (numeric && parts.count() == 3) {
             std::array<int, 3> t{0, 0, 0};
             QString why;
@@ -444,15 +472,7 @@ bool CLUTHandler::readFileFormat3dl(QString name)
             // values, a sign or a point first) is a data line gone wrong: counted out of the
             // triplets it would only show as a count that makes no table.
             record(orvutext::toQString(line));
-            fail(ErrorParser, orvutext::atLine(in.lineNumber(),
-                                               parts.count() < 3
-                                                   ? QStringLiteral("'%1' has %2 value%3; a triplet has 3 (red, green "
-                                                                    "and blue codes)")
-                                                         .arg(orvutext::shown(line)).arg(parts.count())
-                                                         .arg(parts.count() == 1 ? "" : "s")
-                                                   : QStringLiteral("'%1' is not a triplet of codes (whole numbers "
-                                                                    "0 or more, in digits alone)")
-                                                         .arg(orvutext::shown(line))));
+            fail(ErrorParser, orvutext::atLine(in.lineNumber(), notATriplet(line, parts.count() < 3 ? parts.count() : 3)));
             break;
         } else {
             record(orvutext::toQString(line));

@@ -14,6 +14,7 @@
 
 using orvutext::Fields;
 using orvutext::LineReader;
+using orvutext::readFiniteReal;
 using orvutext::startsWith;
 
 namespace {
@@ -51,20 +52,6 @@ bool readTriplet(const Fields& parts, Triplet& t, QString& why)
     for (int i = 0; i < 3; ++i) {
         if (!orvutext::readInt(parts[i], t[i], why))
             return false;
-    }
-    return true;
-}
-
-// A real number that must be there: false, with the reason, for a word or an infinity.
-bool readFiniteReal(std::string_view text, double& value, QString& why)
-{
-    if (!orvutext::parseReal(text, value)) {
-        why = orvutext::notANumber(text);
-        return false;
-    }
-    if (!std::isfinite(value)) {
-        why = QStringLiteral("'%1' is not a finite number").arg(orvutext::shown(text));
-        return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "text_scanner.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <cmath>
 #include <vector>
@@ -26,19 +27,6 @@ constexpr MtxReaderRow kMtxReaders[] = {
     {".spimtx", &CMtxHandler::readFileFormatSPIMtx},
 };
 
-// A finite number; anything else (a word, stray bytes) makes the file no matrix file.
-bool readValue(std::string_view piece, double& out)
-{
-    return orvutext::parseReal(piece, out) && std::isfinite(out);
-}
-
-QString notAValue(std::string_view piece)
-{
-    double v = 0.0;
-    return orvutext::parseReal(piece, v) ? QStringLiteral("'%1' is not a finite number").arg(orvutext::shown(piece))
-                                         : orvutext::notANumber(piece);
-}
-
 // The first count values of a line that must hold at least (or, exactly, just) that many
 // numbers; false, with the reason, when it does not.
 bool readValues(std::string_view line, double* out, int count, bool exactly, QString& why)
@@ -49,12 +37,31 @@ bool readValues(std::string_view line, double* out, int count, bool exactly, QSt
         return false;
     }
     for (int i = 0; i < count; ++i) {
-        if (!readValue(parts[i], out[i])) {
-            why = notAValue(parts[i]);
+        if (!orvutext::readFiniteReal(parts[i], out[i], why))
             return false;
-        }
     }
     return true;
+}
+
+// A file's value as written: the fewest digits that read back as it.
+QString asWritten(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+// An offset in 12-bit codes the converter cannot hold, in as few significant digits (6 at least)
+// as tell it from the codes it holds and from the bounds the refusal names: a refusal never shows
+// a number within its bounds, nor a bound it is not.
+QString refusedCodes(double codes)
+{
+    QString text;
+    for (int digits = 6; digits <= 17; ++digits) {
+        text = QString::number(codes, 'g', digits);
+        const double shown = text.toDouble();
+        if (!offsetFitsConverter(shown) && (shown == codes || std::fabs(shown) != 4096.0))
+            break;
+    }
+    return text;
 }
 
 // Why a value cannot go to the matrix stage's converter as it is, or an empty text: a file is
@@ -66,12 +73,11 @@ QString beyondConverter(double v, bool offset, double codeScale)
         return coefficientFitsConverter(v) ? QString()
                                            : QStringLiteral("the coefficient %1 is beyond what the converter holds "
                                                             "(-128 up to, not including, 128)")
-                                                 .arg(v);
+                                                 .arg(asWritten(v));
     return offsetFitsConverter(v * codeScale) ? QString()
-                                              : QStringLiteral("the offset %1 (%2 12-bit codes) is beyond what the "
-                                                               "converter holds (-4096 up to, not including, 4096 "
-                                                               "codes)")
-                                                    .arg(v).arg(v * codeScale);
+                   : QStringLiteral("the offset %1 (%2 12-bit codes) is beyond what the converter holds (-4096 up to, "
+                                    "not including, 4096 codes)")
+                         .arg(asWritten(v), codeScale == 1.0 ? asWritten(v) : refusedCodes(v * codeScale));
 }
 
 // The first of count values beyond the converter, at its line.
@@ -208,9 +214,10 @@ bool CMtxHandler::readFileFormatSPIMtx(QString fileName)
         ++lines;
         orvutext::forEachField(line, [&](std::string_view piece) {
             double v = 0.0;
-            const bool number = readValue(piece, v);
+            QString why;
+            const bool number = orvutext::readFiniteReal(piece, v, why);
             if (!number && allNumbers)
-                notNumber = orvutext::atLine(lines, notAValue(piece));
+                notNumber = orvutext::atLine(lines, why);
             allNumbers = number && allNumbers;
             if (values.size() < 4096) {
                 values.push_back(v);

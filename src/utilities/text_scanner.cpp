@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -247,6 +248,19 @@ bool readInt(std::string_view text, int& value, QString& why)
         return true;
     why = notAWholeNumber(text);
     return false;
+}
+
+bool readFiniteReal(std::string_view text, double& value, QString& why)
+{
+    if (!parseReal(text, value)) {
+        why = notANumber(text);
+        return false;
+    }
+    if (!std::isfinite(value)) {
+        why = QStringLiteral("'%1' is not a finite number").arg(shown(text));
+        return false;
+    }
+    return true;
 }
 
 QString atLine(int line, const QString& what)

@@ -108,6 +108,9 @@ QString notANumber(std::string_view text);
 QString notAWholeNumber(std::string_view text);
 // Reads a whole number, or says why not (as above).
 bool readInt(std::string_view text, int& value, QString& why);
+// Reads a finite real number, or says why not: "'abc' is not a number", "'-inf' is not a finite
+// number".
+bool readFiniteReal(std::string_view text, double& value, QString& why);
 // A piece of a file fit for a message: at most 32 characters, bytes outside printable ASCII
 // (a NUL of a truncated download, binary junk) written as \xNN.
 QString shown(std::string_view text);

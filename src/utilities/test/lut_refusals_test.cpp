@@ -78,6 +78,13 @@ QByteArray shaperWord(const QByteArray& word)
     return replaceLine(text, 1, shaper.join(' '));
 }
 
+// The 17-point .3dl with its shaper line given twice.
+QByteArray twoShaperLines()
+{
+    const QByteArray text = threeDl(1023, true);
+    return text.left(text.indexOf('\n') + 1) + text;
+}
+
 // The same identity written with real numbers 0..1, as a .cube would hold it.
 QByteArray threeDlReals()
 {
@@ -192,6 +199,30 @@ TEST(LutRefusals, MalformedFilesAreRefusedWithTheLineAndTheReason)
          "alone)"},
         {"pair.3dl", replaceLine(threeDl(1023, true), 201, "0 0"), Peer::Refuses, 3,
          "File parser error: line 201: '0 0' has 2 values; a triplet has 3 (red, green and blue codes)"},
+        // A line of more than three numbers is the shaper line only ahead of the triplets, once.
+        {"four.3dl", replaceLine(threeDl(1023, true), 201, "1 2 3 4"), Peer::Refuses, 3,
+         "File parser error: line 201: '1 2 3 4' has 4 values; a triplet has 3 (red, green and blue codes)"},
+        {"four-noshaper.3dl", replaceLine(threeDl(1023, false), 200, "1 2 3 4"), Peer::Refuses, 3,
+         "File parser error: line 200: '1 2 3 4' has 4 values; a triplet has 3 (red, green and blue codes)"},
+        {"twoshapers.3dl", twoShaperLines(), Peer::Refuses, 3,
+         "File parser error: line 2: a second shaper line (the first is line 1); a .3dl file has one"},
+        // A range's end that is no finite number is named on its own line, as written.
+        {"inf.cube", "# by hand\nDOMAIN_MIN -inf -inf -inf\nDOMAIN_MAX 1 1 1\n" + cube2(), Peer::Reads, 3,
+         "File parser error: line 2: '-inf' is not a finite number"},
+        {"nan.cube", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 nan 1\n" + cube2(), Peer::Reads, 3,
+         "File parser error: line 2: 'nan' is not a finite number"},
+        {"huge.cube", "# by hand\nLUT_3D_INPUT_RANGE 0 1e999\n" + cube2(), Peer::Reads, 3,
+         "File parser error: line 2: '1e999' is not a finite number"},
+        // A size of 0 declares no table: data lines after it are named with it.
+        {"zero.cube", "LUT_1D_SIZE 0\n0 0 0\n1 1 1\n", Peer::Refuses, 3,
+         "File parser error: line 1: LUT_1D_SIZE 0 declares no table, yet line 2 is a data line (a table has 2 "
+         "points or more)"},
+        {"zero3d.cube", "# by hand\nLUT_3D_SIZE 0\n" + cube2Data(), Peer::Refuses, 3,
+         "File parser error: line 2: LUT_3D_SIZE 0 declares no table, yet line 3 is a data line (a table has 2 "
+         "points or more)"},
+        // OpenColorIO takes sizes after the data; read first, they bound what the file costs.
+        {"nosize.cube", "# by hand\n" + cube2Data() + "LUT_3D_SIZE 2\n", Peer::Reads, 3,
+         "File parser error: line 2: a data line before LUT_1D_SIZE or LUT_3D_SIZE"},
         // OpenColorIO takes it and divides by nothing.
         {"range.cube", "# by hand\nLUT_3D_INPUT_RANGE 0.5 0.5\n" + cube2(), Peer::Reads, 3,
          "File parser error: line 2: the input range's ends must be finite and differ in every component"},
@@ -264,7 +295,7 @@ TEST(LutRefusals, MalformedFilesAreRefusedWithTheLineAndTheReason)
         EXPECT_FALSE(h.readLUTFile(path));
         EXPECT_EQ(h.errorCode, c.code);
         EXPECT_EQ(h.fileType, CLUTHandler::LutFileTypeNone);
-        EXPECT_EQ(h.getFileErrorReport(), QLatin1String(c.report));
+        EXPECT_EQ(h.getFileErrorReport().toStdString(), c.report);
         if (c.peer != Peer::None) {
             peerFiles << path;
             expected << c.peer;
@@ -294,6 +325,8 @@ TEST(LutRefusals, HarmlessVariantsAreTakenAsThePlainFile)
          true},
         {"plain.cube", "crlf.cube", QByteArray(cube2()).replace("\n", "\r\n"), true},
         {"plain.cube", "twice.cube", "LUT_3D_SIZE 2\n" + cube2(), true},
+        // A 1D size of 0 beside a 3D table: no 1D table.
+        {"plain.cube", "zero1d.cube", "LUT_1D_SIZE 0\n" + cube2(), true},
         {"plain.3dl", "crlf.3dl", "# baked\r\n\r\n" + crlf3dl, true},
         {"plain.3dl", "bom.3dl", "\xEF\xBB\xBF" + plain3dl, true},
         {"plain.spi3d", "crlf.spi3d", QByteArray(spi3d()).replace("\n", "\r\n"), true},
@@ -388,7 +421,7 @@ TEST(LutRefusals, SizeAndKindErrorsSayWhatWasExpected)
     forEachFile(dir, cases, [](const auto& c, const QString& path) {
         CLUTHandler h;
         EXPECT_FALSE(h.readLUTFile(path));
-        EXPECT_EQ(h.getFileErrorReport(), QLatin1String(c.report));
+        EXPECT_EQ(h.getFileErrorReport().toStdString(), c.report);
         EXPECT_EQ(h.getFileErrorString(), h.getFileErrorReport().section(QLatin1Char(':'), 0, 0))
             << "the code's own text comes first";
     });
@@ -423,6 +456,22 @@ TEST(LutRefusals, MatrixFilesSayWhatIsWrong)
          "including, 4096 codes)"},
         {"row.orvumtx", "3X3_SIZE 3\n1 0 0\n0 -128.5 0\n0 0 1\n",
          "line 3: the coefficient -128.5 is beyond what the converter holds (-128 up to, not including, 128)"},
+        // Just past a bound: shown with the digits that tell it from the bound.
+        {"below.spimtx", "1 0 0 0\n0 1 0 0\n0 0 -128.000001 0\n",
+         "line 3: the coefficient -128.000001 is beyond what the converter holds (-128 up to, not including, 128)"},
+        {"below.orvumtx", "3X3_SIZE 3\n1 0 0\n0 -128.000001 0\n0 0 1\n",
+         "line 3: the coefficient -128.000001 is beyond what the converter holds (-128 up to, not including, 128)"},
+        {"above.orvumtx", "3X3_SIZE 3\n1 0 0\n0 1 0\n0 0 128.0000000001\n",
+         "line 4: the coefficient 128.0000000001 is beyond what the converter holds (-128 up to, not including, 128)"},
+        {"past.orvumtx", "PRE_OFFSET\n0 4096.0000001 0\n",
+         "line 2: the offset 4096.0000001 (4096.0000001 12-bit codes) is beyond what the converter holds (-4096 up "
+         "to, not including, 4096 codes)"},
+        {"near.spimtx", "1 0 0 0\n0 1 0 65551.004\n0 0 1 0\n",
+         "line 2: the offset 65551.004 (4096.00002 12-bit codes) is beyond what the converter holds (-4096 up to, "
+         "not including, 4096 codes)"},
+        {"low.orvumtx", "POST_OFFSET\n0 0 -4096.125\n",
+         "line 2: the offset -4096.125 (-4096.125 12-bit codes) is beyond what the converter holds (-4096 up to, not "
+         "including, 4096 codes)"},
         {"offset.orvumtx", "POST_OFFSET\n0 4096 0\n",
          "line 2: the offset 4096 (4096 12-bit codes) is beyond what the converter holds (-4096 up to, not including, "
          "4096 codes)"},
@@ -431,7 +480,7 @@ TEST(LutRefusals, MatrixFilesSayWhatIsWrong)
     forEachFile(dir, cases, [](const auto& c, const QString& path) {
         CMtxHandler m;
         EXPECT_FALSE(m.readMTXFile(path));
-        EXPECT_EQ(m.errorDetail, QLatin1String(c.detail));
+        EXPECT_EQ(m.errorDetail.toStdString(), c.detail);
     });
     // The converter's edges themselves are taken.
     const struct

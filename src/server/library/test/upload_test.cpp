@@ -243,6 +243,11 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
     writeFile("files/huge.spimtx", "1e300 0 0 0\n0 1 0 0\n0 0 -1e300 0\n");
     // A shaper line of zeros would take every input to the table's first point: black.
     writeFile("files/zeroshaper.3dl", colourfiles::threeDl17(0));
+    // A line of four numbers among the triplets, and a coefficient just past the converter's bound.
+    QList<QByteArray> fourValues = colourfiles::threeDl17(1023).split('\n');
+    fourValues[200] = "1 2 3 4";
+    writeFile("files/four.3dl", fourValues.join('\n'));
+    writeFile("files/below.spimtx", "1 0 0 0\n0 1 0 0\n0 0 -128.000001 0\n");
     QByteArray noise(4096, '\0');
     for (int i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7919 + (i >> 3) * 104729) >> 2);
@@ -289,6 +294,11 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
          "Unknown or invalid file type: line 1: the coefficient 1e+300 is beyond what the converter holds"},
         {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("zeroshaper.3dl")},
          "File parser error: line 1: the shaper line's largest value is 0"},
+        {{"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("four.3dl")},
+         "File parser error: line 201: '1 2 3 4' has 4 values; a triplet has 3"},
+        {{"-F", "kind=matrix", "-F", "entry=5", "-F", file("below.spimtx")},
+         "Unknown or invalid file type: line 3: the coefficient -128.000001 is beyond what the converter holds "
+         "(-128 up to, not including, 128)"},
     };
     int n = 0;
     for (const Case& c : cases) {
