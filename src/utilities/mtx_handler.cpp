@@ -43,7 +43,8 @@ bool readValues(std::string_view line, double* out, int count, bool exactly, QSt
     return true;
 }
 
-// A file's value as written: the fewest digits that read back as it.
+// A file's value in the fewest digits that read back as it: its digits as written, in the form
+// of the C library (1e300 shows as 1e+300).
 QString asWritten(double v)
 {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
@@ -74,10 +75,11 @@ QString beyondConverter(double v, bool offset, double codeScale)
                                            : QStringLiteral("the coefficient %1 is beyond what the converter holds "
                                                             "(-128 up to, not including, 128)")
                                                  .arg(asWritten(v));
-    return offsetFitsConverter(v * codeScale) ? QString()
-                   : QStringLiteral("the offset %1 (%2 12-bit codes) is beyond what the converter holds (-4096 up to, "
-                                    "not including, 4096 codes)")
-                         .arg(asWritten(v), codeScale == 1.0 ? asWritten(v) : refusedCodes(v * codeScale));
+    if (offsetFitsConverter(v * codeScale))
+        return QString();
+    return QStringLiteral("the offset %1 (%2 12-bit codes) is beyond what the converter holds (-4096 up to, not "
+                          "including, 4096 codes)")
+        .arg(asWritten(v), codeScale == 1.0 ? asWritten(v) : refusedCodes(v * codeScale));
 }
 
 // The first of count values beyond the converter, at its line.
