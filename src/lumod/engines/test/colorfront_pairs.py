@@ -146,10 +146,11 @@ def decode(encoding, code):
 
 # --- The spaces of the personality's two modes ----------------------------------------------
 class Space:
-    """encoding, gamut; `reach`: how its 10-bit word reaches the engine ("video": narrow range
-    brought to full, which the "Extended" spaces' narrow-range levels amount to as well;
-    "codes": the word over the whole range is the code; "tv-video"/"tv-codes": TV mode's 100/109
-    of it); `coefficients`: the colorimetry of its Y'CbCr; `peak`, `p3`: output limits."""
+    """encoding, gamut; `reach`: how its 10-bit word meets the engine: "video", narrow range
+    brought to full (an "Extended" input's narrow-range levels come to the same), "extended" (an
+    output's narrow-range levels in full-range words), "codes" (the word over the whole range is
+    the code), "tv-video" and "tv-codes" (the same in TV mode, within 0..1.09); `coefficients`:
+    the colorimetry of its Y'CbCr; `peak`, `p3`: an output's limits."""
 
     def __init__(self, encoding, gamut, reach, coefficients, peak=None, p3=False):
         self.encoding, self.gamut, self.reach, self.coefficients = encoding, gamut, reach, coefficients
@@ -180,7 +181,6 @@ class Space:
         else:
             words = 64 + 876 * np.clip(code, 0, 1.09)
         return np.clip(words, 4, 1019)  # SDI's video words
-
 
 
 LIVE_IN = {
