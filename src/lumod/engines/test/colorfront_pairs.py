@@ -229,18 +229,39 @@ TV_OUT = {
 }
 MODES = {"Live": (LIVE_IN, LIVE_OUT), "TV": (TV_IN, TV_OUT)}
 
+# The settings that choose other engine tables for some outputs: their configuration members
+# and the outputs they act on ("-": the mode's plain choice).
+SETTINGS = {
+    "Live": {"-": ({"sdrPreview": False, "p3ColorspaceClamp": False}, LIVE_OUT),
+             "sdrPreview": ({"sdrPreview": True, "p3ColorspaceClamp": False},
+                            ("PQ BT.2020 1000 Nits", "PQ P3D65 1000 Nits", "HLG BT.2100", "HLG Extended BT.709",
+                             "HLG Extended BT.2100")),
+             "p3ColorspaceClamp": ({"sdrPreview": False, "p3ColorspaceClamp": True}, ("PQ BT.2020 1000 Nits",))},
+    "TV": {"-": ({"clampToLegal": True}, TV_OUT),
+           "clampToLegal false": ({"clampToLegal": False}, ("SDR BT.709", "HLG BT.2020"))},
+}
+
 
 def pairs():
-    """(mode, input, output) of every pair of both modes."""
-    return [(mode, i, o) for mode, (ins, outs) in MODES.items() for i in ins for o in outs]
+    """(mode, input, output, setting) of every pair of both modes, with each setting that
+    chooses other tables for its output."""
+    return [(mode, i, o, name) for mode, (ins, _) in MODES.items() for name, (_, outs) in SETTINGS[mode].items()
+            for i in ins for o in outs]
 
 
-def due(mode, into, out_of, words):
+def members(mode, setting):
+    return SETTINGS[mode][setting][0]
+
+
+def due(mode, into, out_of, setting, words):
     """The R'G'B' words (rgb in the last axis) a pair is due for input words, and whether each
     colour lies in the output's gamut (no channel of its light below nothing): what becomes of
-    the others (a camera's primaries, light below black) is a gamut mapping no formula gives."""
+    the others (a camera's primaries, light below black) is a gamut mapping no formula gives.
+    A clamp to P3 brings the output's colours into P3 first."""
     ins, outs = MODES[mode]
     src, dst = ins[into], outs[out_of]
+    if members(mode, setting).get("p3ColorspaceClamp"):
+        dst = Space(dst.encoding, dst.gamut, dst.reach, dst.coefficients, dst.peak, p3=True)
     light = src.light(np.asarray(words, dtype=np.float64)) @ conversion(src.gamut, dst.gamut).T
     held = light @ conversion(dst.gamut, "P3 D65").T if dst.p3 else light
     return dst.words(light), np.all(held >= -1e-4 * np.maximum(np.abs(held).max(axis=-1, keepdims=True), 1), axis=-1)
@@ -266,11 +287,12 @@ def rgb_of(y10, cb10, cr10, coefficients):
 
 
 # --- The README's list ----------------------------------------------------------------------
-README_LIST = re.compile(r"^\| (Live|TV) \| ([^|]+?) \| ([^|]+?) \| ([+-]\d+) \| ([^|]+?) \|$")
+README_LIST = re.compile(r"^\| (Live|TV) \| ([^|]+?) \| ([^|]+?) \| ([^|]+?) \| ([+-]\d+) \| ([^|]+?) \|$")
 
 
 def readme_lifts():
-    """{(mode, input, output): worst figure} of the README's table of pairs that still lift."""
+    """{(mode, input, output, setting): worst figure} of the README's table of the pairs that
+    still lift."""
     with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
         rows = [README_LIST.match(line.rstrip("\n")) for line in f]
-    return {(m[1], m[2], m[3]): int(m[4]) for m in rows if m}
+    return {(m[1], m[2], m[3], m[4]): int(m[5]) for m in rows if m}

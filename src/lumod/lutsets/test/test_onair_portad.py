@@ -351,10 +351,11 @@ class OnAirBesidePortad(unittest.TestCase):
                 self.assertLessEqual(np.abs(luma - direct)[sdr >= 0.1].max(), 3, "bands %s, peer %s" % (luma, direct))
                 self.assertLessEqual(int(np.abs(out[:GREY_ROWS, :, [0, 2]] - 512).max()), 2)
 
-    def colorfront(self, mode, into, out_of):
+    def colorfront(self, mode, into, out_of, **settings):
+        """The pair on the "Default" engine, with the mode's plain settings but those given."""
         key = "liveMode" if mode == "Live" else "tvMode"
-        self.put("/v2/colorfrontConfig", {"enabled": True, "mode": mode, key: {
-            "engine": "Default", "inDynRangeGamut": into, "outDynRangeGamut": out_of, "clampToLegal": True}})
+        self.put("/v2/colorfrontConfig", {"enabled": True, "mode": mode, key: dict(
+            pairs.members(mode, "-"), engine="Default", inDynRangeGamut=into, outDynRangeGamut=out_of, **settings)})
 
     def bars_on_air(self, out, coded="BT.709", read="BT.709"):
         """The narrow-range R, G, B words of each bar of the rows coded with one colorimetry's
@@ -409,11 +410,11 @@ class OnAirBesidePortad(unittest.TestCase):
                 luma = self.grey_luma(out)
                 self.assertLessEqual(np.abs(luma - expected)[kept].max(), 3, "bands %s, formula %s" % (luma, expected))
 
-    def colorfront_on_air(self, mode, into, out_of):
+    def colorfront_on_air(self, mode, into, out_of, setting):
         """SDI output 2 once the engine's table for the pair is on the card (lumod logs the
         time it took once the table is sent) and two looks in a row agree."""
         rendered = self.lumod.output().count("Time Elapsed")
-        self.colorfront(mode, into, out_of)
+        self.colorfront(mode, into, out_of, **pairs.members(mode, setting))
         self.assertTrue(self.lumod.wait_output(r"Time Elapsed", 60, count=rendered + 1), self.lumod.output()[-3000:])
         looks = [None]
 
@@ -424,23 +425,25 @@ class OnAirBesidePortad(unittest.TestCase):
         return looks[0]
 
     def test_colorfront_pairs_off_their_formulas_are_the_readmes_list(self):
-        # 75 % bars through every pair of both modes, coded with the input's luma weights and read
-        # with the output's, against the formulas (the bars whose colour the output's gamut
-        # holds): a pair whose worst channel is more than 4 codes off is in the README's list
-        # with that figure (within 3 codes), and no other is.
+        # 75 % bars through every pair of both modes (and each setting that chooses other tables
+        # for an output), coded with the input's luma weights and read with the output's,
+        # against the formulas (the bars whose colour the output's gamut holds): a pair whose
+        # worst channel is more than 4 codes off is in the README's list with that figure
+        # (within 3 codes), and no other is.
         self.switch_to("COLORFRONT")
         listed = pairs.readme_lifts()
         self.assertTrue(set(listed) <= set(pairs.pairs()), set(listed) - set(pairs.pairs()))
         worst = {}
-        for mode, into, out_of in pairs.pairs():
+        for mode, into, out_of, setting in pairs.pairs():
             src, dst = (side[name] for side, name in zip(pairs.MODES[mode], (into, out_of)))
-            out = self.colorfront_on_air(mode, into, out_of)
-            due, held = pairs.due(mode, into, out_of, BAR_WORDS)
+            out = self.colorfront_on_air(mode, into, out_of, setting)
+            due, held = pairs.due(mode, into, out_of, setting, BAR_WORDS)
             off = (self.bars_on_air(out, src.coefficients, dst.coefficients) - due) * held[:, None]
             bar, channel = np.unravel_index(np.argmax(np.abs(off)), off.shape)
-            worst[mode, into, out_of] = (int(np.rint(off[bar, channel])), "%s's %s" % (BAR_NAMES[bar], "RGB"[channel]))
+            worst[mode, into, out_of, setting] = (int(np.rint(off[bar, channel])),
+                                                  "%s's %s" % (BAR_NAMES[bar], "RGB"[channel]))
         lifting = {p: w for p, w in worst.items() if abs(w[0]) > 4}
-        table = "\n".join("| %s | %s | %s | %+d | %s |" % (p + w) for p, w in sorted(lifting.items()))
+        table = "\n".join("| %s | %s | %s | %s | %+d | %s |" % (p + w) for p, w in sorted(lifting.items()))
         wrong = [p for p in worst if (p in listed and abs(worst[p][0] - listed[p]) > 3)
                  or (p not in listed and p in lifting)]
         self.assertFalse(wrong, "not as the README lists them: %s\nthe pairs more than 4 codes off on air:\n%s"
