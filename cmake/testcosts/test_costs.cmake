@@ -7,10 +7,10 @@
 set(ORVU_TEST_SECONDS
     lumod_process.test_lumod_design_loads 158
     lumod_process.test_lumod_faults 142
+    lumod_lutsets.on_air 114
     run_command_loads 96
     tetherd_test_kermit 57
     portad_rest_login 50
-    lumod_lutsets.on_air 52
     tetherd_test_daemon 32
     FlashDumpTest.EdidAsIntelHexReadByIntelhex 26
     knobd_with_portad 25

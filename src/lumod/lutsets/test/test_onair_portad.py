@@ -4,7 +4,9 @@ colours. The NBCU and BBC personalities with the build's stand-in LUT sets keep 
 tables hold (black 64, 100 % white at HLG's 75 %, 721), as the Velia engine's SDR to HLG does on
 the same picture; a set's range words go to the converters as they stand ("SMPTE Full" the
 64..940 video range); the Colorfront engine on its stand-in tables turns the grey bands from SDR
-into HLG and PQ as numpy's BT.2100 formulas do, black at 64; and in every personality no sample of SDI output 2 or of the HDMI output lies
+into HLG and PQ as numpy's BT.2100 formulas do, black at 64, and 75 % bars through every pair of
+its two modes come out as the formulas give them but in the pairs the README lists; and in every
+personality no sample of SDI output 2 or of the HDMI output lies
 outside the video words 4..1019 (0-3 and 1020-1023 are SDI's timing references). One portad and
 one lumod serve every case."""
 import glob
@@ -20,18 +22,23 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "core", "test"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "engines", "test"))
+import colorfront_pairs as pairs  # noqa: E402
 import engine_peers as peers  # noqa: E402
 import lumod_harness as lh  # noqa: E402
 import portad_harness as ph  # noqa: E402
 from test_lutsets_portad import AMF  # noqa: E402
 
 STANDINS = os.environ.get("STANDIN_DIR", "")
-WIDTH, HEIGHT = 64, 10
+WIDTH, HEIGHT = 64, 12
 GREY_ROWS = 4
-BAR_ROWS = 2  # the last rows: 75 % colour bars, 8 pixels (four pairs) each
+# The last rows: 75 % colour bars, 8 pixels (four pairs) each, two rows coded with BT.709's luma
+# weights, then two with BT.2020's.
+BAR_ROWS = 2
+BAR_CODINGS = ("BT.709", "BT.2020")
 BAR_LEVEL = 721  # 75 % in 10-bit narrow-range codes
 BARS = np.array([(1, 1, 1), (1, 1, 0), (0, 1, 1), (0, 1, 0), (1, 0, 1), (1, 0, 0), (0, 0, 1), (0, 0, 0)])
-KR, KB = 0.2126, 0.0722  # BT.709's luma weights
+BAR_NAMES = ("white", "yellow", "cyan", "green", "magenta", "red", "blue", "black")
+BAR_WORDS = 64 + BARS * (BAR_LEVEL - 64)
 BANDS = 16  # grey bands of 4 pixels (two pairs) each
 GREYS = np.round(64 + 876 * np.arange(BANDS) / (BANDS - 1)).astype(int)  # 64 .. 940
 BLACK, WHITE_SDR, WHITE_HLG = 64, 940, 721  # 10-bit; HLG's reference white is 75 % (BT.2408)
@@ -59,30 +66,15 @@ def picture():
         rows.append(np.stack([np.full(WIDTH // 2, 512), y[0::2], np.full(WIDTH // 2, 512), y[1::2]], 1))
     levels = [4, 64, 512, 960, 1019]
     combos = [(cb, y, cr) for y in [4, 240, 502, 800, 1019] for cb in levels for cr in levels]
-    combo_rows = HEIGHT - GREY_ROWS - BAR_ROWS
+    combo_rows = HEIGHT - GREY_ROWS - BAR_ROWS * len(BAR_CODINGS)
     combos += combos[:combo_rows * WIDTH // 2 - len(combos)]
-    pairs = np.array([[cb, y, cr, y] for cb, y, cr in combos])
-    rows += list(pairs.reshape(combo_rows, WIDTH // 2, 4))
-    y, cb, cr = ycbcr(64 + BARS * (BAR_LEVEL - 64))
-    bar = np.repeat(np.stack([cb, y, cr, y], 1), WIDTH // 2 // len(BARS), axis=0)
-    rows += [bar] * BAR_ROWS
+    words = np.array([[cb, y, cr, y] for cb, y, cr in combos])
+    rows += list(words.reshape(combo_rows, WIDTH // 2, 4))
+    for coefficients in BAR_CODINGS:
+        y, cb, cr = pairs.ycbcr(BAR_WORDS, coefficients)
+        bar = np.repeat(np.stack([cb, y, cr, y], 1), WIDTH // 2 // len(BARS), axis=0)
+        rows += [bar] * BAR_ROWS
     return np.rint(np.stack(rows)).astype(np.uint16)  # [row][pair][Cb, Y0, Cr, Y1]
-
-
-def ycbcr(rgb10):
-    """BT.709 Y, Cb, Cr words of narrow-range R, G, B words."""
-    e = (np.asarray(rgb10, dtype=np.float64) - 64) / 876
-    y = KR * e[..., 0] + (1 - KR - KB) * e[..., 1] + KB * e[..., 2]
-    return 64 + 876 * y, 512 + 896 * (e[..., 2] - y) / (2 * (1 - KB)), 512 + 896 * (e[..., 0] - y) / (2 * (1 - KR))
-
-
-def rgb_of(y10, cb10, cr10):
-    """Narrow-range R, G, B words of BT.709 Y, Cb, Cr words."""
-    y = (np.asarray(y10, dtype=np.float64) - 64) / 876
-    pb, pr = (np.asarray(cb10) - 512) / 896, (np.asarray(cr10) - 512) / 896
-    r, b = y + 2 * (1 - KR) * pr, y + 2 * (1 - KB) * pb
-    g = (y - KR * r - KB * b) / (1 - KR - KB)
-    return 64 + 876 * np.stack([r, g, b], -1)
 
 
 def grey_of_table(path, code10):
@@ -359,22 +351,24 @@ class OnAirBesidePortad(unittest.TestCase):
                 self.assertLessEqual(np.abs(luma - direct)[sdr >= 0.1].max(), 3, "bands %s, peer %s" % (luma, direct))
                 self.assertLessEqual(int(np.abs(out[:GREY_ROWS, :, [0, 2]] - 512).max()), 2)
 
-    def colorfront(self, mode, into, out_of):
+    def colorfront(self, mode, into, out_of, **settings):
+        """The pair on the "Default" engine, with the mode's plain settings but those given."""
         key = "liveMode" if mode == "Live" else "tvMode"
-        self.put("/v2/colorfrontConfig", {"enabled": True, "mode": mode, key: {
-            "engine": "Default", "inDynRangeGamut": into, "outDynRangeGamut": out_of, "clampToLegal": True}})
+        self.put("/v2/colorfrontConfig", {"enabled": True, "mode": mode, key: dict(
+            pairs.members(mode, "-"), engine="Default", inDynRangeGamut=into, outDynRangeGamut=out_of, **settings)})
 
-    def bars_on_air(self, out):
-        """The narrow-range R, G, B words of each bar: the mean of its middle pairs, back from
-        BT.709 YCbCr."""
-        pairs = out[-BAR_ROWS:].reshape(BAR_ROWS, len(BARS), -1, 4)[:, :, 1:-1]
-        cb, y0, cr, y1 = (pairs[..., i].mean(axis=(0, 2)) for i in range(4))
-        return rgb_of((y0 + y1) / 2, cb, cr)
+    def bars_on_air(self, out, coded="BT.709", read="BT.709"):
+        """The narrow-range R, G, B words of each bar of the rows coded with one colorimetry's
+        luma weights: the mean of its middle pairs, back from Y'CbCr of another's."""
+        first = HEIGHT - BAR_ROWS * (len(BAR_CODINGS) - BAR_CODINGS.index(coded))
+        words = out[first:first + BAR_ROWS].reshape(BAR_ROWS, len(BARS), -1, 4)[:, :, 1:-1]
+        cb, y0, cr, y1 = (words[..., i].mean(axis=(0, 2)) for i in range(4))
+        return pairs.rgb_of((y0 + y1) / 2, cb, cr, read)
 
     def test_colorfront_bars_and_the_levels_of_named_spaces(self):
         self.switch_to("COLORFRONT")
         # Pairs that keep BT.709's primaries give every channel back, the empty ones at black.
-        bars = 64 + BARS * (BAR_LEVEL - 64)
+        bars = BAR_WORDS
         for mode, into, out_of in (("Live", "SDR BT.709 100 Nits", "SDR Extended BT.709"),
                                    ("TV", "SDR BT.709", "SDR BT.709")):
             with self.subTest(mode=mode, output=out_of):
@@ -415,6 +409,45 @@ class OnAirBesidePortad(unittest.TestCase):
                 out = self.steady(lambda o: np.abs(self.grey_luma(o) - expected)[kept].max() <= 3, timeout=120)
                 luma = self.grey_luma(out)
                 self.assertLessEqual(np.abs(luma - expected)[kept].max(), 3, "bands %s, formula %s" % (luma, expected))
+
+    def colorfront_on_air(self, mode, into, out_of, setting):
+        """SDI output 2 once the engine's table for the pair is on the card (lumod logs the
+        time it took once the table is sent) and two looks in a row agree."""
+        rendered = self.lumod.output().count("Time Elapsed")
+        self.colorfront(mode, into, out_of, **pairs.members(mode, setting))
+        self.assertTrue(self.lumod.wait_output(r"Time Elapsed", 60, count=rendered + 1), self.lumod.output()[-3000:])
+        looks = [None]
+
+        def agreed():
+            out, looks[0] = looks[0], self.sdi_output()
+            return out is not None and looks[0] is not None and np.array_equal(out, looks[0])
+        self.assertTrue(lh.wait_for(agreed, 60, step=0.05), "%s %s -> %s never steady" % (mode, into, out_of))
+        return looks[0]
+
+    def test_colorfront_pairs_off_their_formulas_are_the_readmes_list(self):
+        # 75 % bars through every pair of both modes (and each setting that chooses other tables
+        # for an output), coded with the input's luma weights and read with the output's,
+        # against the formulas (the bars whose colour the output's gamut holds): a pair whose
+        # worst channel is more than 4 codes off is in the README's list with that figure
+        # (within 3 codes), and no other is.
+        self.switch_to("COLORFRONT")
+        listed = pairs.readme_lifts()
+        self.assertTrue(set(listed) <= set(pairs.pairs()), set(listed) - set(pairs.pairs()))
+        worst = {}
+        for mode, into, out_of, setting in pairs.pairs():
+            src, dst = (side[name] for side, name in zip(pairs.MODES[mode], (into, out_of)))
+            out = self.colorfront_on_air(mode, into, out_of, setting)
+            due, held = pairs.due(mode, into, out_of, setting, BAR_WORDS)
+            off = (self.bars_on_air(out, src.coefficients, dst.coefficients) - due) * held[:, None]
+            bar, channel = np.unravel_index(np.argmax(np.abs(off)), off.shape)
+            worst[mode, into, out_of, setting] = (int(np.rint(off[bar, channel])),
+                                                  "%s's %s" % (BAR_NAMES[bar], "RGB"[channel]))
+        lifting = {p: w for p, w in worst.items() if abs(w[0]) > 4}
+        table = "\n".join("| %s | %s | %s | %s | %+d | %s |" % (p + w) for p, w in sorted(lifting.items()))
+        wrong = [p for p in worst if (p in listed and abs(worst[p][0] - listed[p]) > 3)
+                 or (p not in listed and p in lifting)]
+        self.assertFalse(wrong, "not as the README lists them: %s\nthe pairs more than 4 codes off on air:\n%s"
+                         % (wrong, table))
 
     # ---- no timing words in any personality -----------------------------------------------------
     def test_no_personality_puts_timing_words_on_its_outputs(self):
