@@ -4,6 +4,7 @@
 #include "TavoConfigMonitor.h"
 
 #include "OAIStatusMessage.h"
+#include "OAISystemStatus.h"
 
 void TavoConfigMonitor::postStatusMessage(const QString& message, const QString& replaces)
 {
@@ -25,4 +26,15 @@ void TavoConfigMonitor::addStatusMessage(const QString& message)
 void TavoConfigMonitor::replaceStatusMessage(const QString& message, const QString& kind)
 {
     postStatusMessage(message, kind);
+}
+
+void TavoConfigMonitor::sendShownMessages()
+{
+    QString body;
+    if (!getConfig("/v2/system/status", body))
+        return;
+    _messagesDue = false;
+    OpenAPI::OAISystemStatus shown;
+    shown.fromJson(body);
+    emit statusMessagesShown(shown.getUpdateMsg());
 }
