@@ -99,6 +99,7 @@ class StageLinesStayTrue(LutBesidePortad):
         for what, steps in rows:
             with self.subTest(what):
                 log_from = len(self.lumod.output())
+                mend()
                 self.select(lut3d_1={"libraryEntry": 1})
                 self.assertOnAir(healthy, log_from)
                 self.install(self.whole[:len(self.whole) // 2])
