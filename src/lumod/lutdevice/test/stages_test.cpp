@@ -469,6 +469,17 @@ TEST_F(LutBoard, AToldProblemEndsWithATrueLine)
             setUp(*device, 2);
             EXPECT_TRUE(lines->isEmpty()) << lines->join('\n').toStdString();
         }
+        // The same on a matrix stage.
+        device->setLibraryMatrix(libraryOf({"m.orvumtx"}));
+        const QString matrix = "Pipeline stage m3x3_2: matrix entry 1 \"m.orvumtx\"";
+        const int onMatrix[7] = {2, 1, 0, 0, 0, 0, 0};
+        const int procAmp[7] = {2, 1000, 0, 0, 0, 0, 0};
+        device->setStages(stagesWithEntries(onMatrix));
+        lines->clear();
+        device->setStages(stagesOf(withStage(stagesWithEntries(onMatrix), "m3x3_2", "enabled", false)));
+        device->setStages(stagesWithEntries(procAmp));
+        EXPECT_EQ(*lines, (QStringList{matrix + " is not applied: the stage is disabled",
+                                       "Pipeline stage m3x3_2: *ProcAmp is applied"}));
         // A node left as it was (3D entry past the list) keeps what was told of it.
         device->setLutLibrary3D(libraryOf({"gone.cube"}));
         const int gone[7] = {0, 0, 0, 1, 0, 0, 0};
