@@ -181,8 +181,8 @@ private:
     void noteFailedGet();
     // Meets the transform-mode-changing state portad shows when it answers again.
     void adoptSystemStatus();
-    // Reads the status messages and sends them on (statusMessagesShown); tried again on the
-    // next pass when portad did not answer.
+    // Reads the status messages and sends them on (statusMessagesShown) when something takes
+    // them; tried again on the next pass when portad did not answer.
     void sendShownMessages();
     // After a pass: owned status whose write failed goes again, and all of it when portad no
     // longer shows the input (or output) status.

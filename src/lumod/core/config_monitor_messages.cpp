@@ -6,6 +6,8 @@
 #include "OAIStatusMessage.h"
 #include "OAISystemStatus.h"
 
+#include <QMetaMethod>
+
 void TavoConfigMonitor::postStatusMessage(const QString& message, const QString& replaces)
 {
     OpenAPI::OAIStatusMessage body;
@@ -30,6 +32,9 @@ void TavoConfigMonitor::replaceStatusMessage(const QString& message, const QStri
 
 void TavoConfigMonitor::sendShownMessages()
 {
+    // Read only for a personality that takes them.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TavoConfigMonitor::statusMessagesShown)))
+        return;
     QString body;
     if (!getConfig("/v2/system/status", body))
         return;

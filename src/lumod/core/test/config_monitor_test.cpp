@@ -205,6 +205,11 @@ TEST_F(ConfigMonitorTest, LeftoverChangingStateIsAdoptedAndEndedAfterTwentySecon
 // personality learns what was told before it), again on the next pass when portad did not answer.
 TEST_F(ConfigMonitorTest, StatusMessagesAreSentOnOnceAfterEachCheckList)
 {
+    // Not read while nothing takes them.
+    _monitor->setCheckList({M::eCheckSystemStatus});
+    _monitor->update();
+    for (const auto& r : _server.requests())
+        EXPECT_NE(r.path, "/v2/system/status");
     QList<QStringList> shown;
     QObject::connect(_monitor.get(), &M::statusMessagesShown,
                      [&shown](const QStringList& messages) { shown.append(messages); });
