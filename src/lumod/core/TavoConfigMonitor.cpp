@@ -66,6 +66,7 @@ void TavoConfigMonitor::setCheckList(const QList<eConfigCheck>& list)
     QMutexLocker lock(&_listLock);
     _checkList = list;
     _force = true;
+    _messagesDue = true;
 }
 
 void TavoConfigMonitor::start()

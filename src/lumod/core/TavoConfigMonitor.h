@@ -115,6 +115,9 @@ signals:
     void statusChanged(const OpenAPI::OAIStatus& status);
     void netDeviceListChanged(QList<OpenAPI::OAINetDevice> netDeviceList);
     void calibrationPatternChanged(const OpenAPI::OAICalibrationPattern& pattern);
+    // The status messages portad shows (newest first), once after each new check list, so that
+    // a personality brought up learns what was told before it.
+    void statusMessagesShown(const QStringList& messages);
 
 public slots:
     void start();
@@ -178,6 +181,9 @@ private:
     void noteFailedGet();
     // Meets the transform-mode-changing state portad shows when it answers again.
     void adoptSystemStatus();
+    // Reads the status messages and sends them on (statusMessagesShown) when something takes
+    // them; tried again on the next pass when portad did not answer.
+    void sendShownMessages();
     // After a pass: owned status whose write failed goes again, and all of it when portad no
     // longer shows the input (or output) status.
     void keepOwnedStatus();
@@ -228,6 +234,8 @@ private:
     // Owned status whose last write failed.
     QSet<QString> _ownedUnsent;
     bool _force = false;
+    // The status messages are to be sent on (set with each check list).
+    bool _messagesDue = false;
     // Set by a request that timed out: the rest of the pass is skipped.
     bool _passEnded = false;
     QString _address;

@@ -131,6 +131,8 @@ void Monitor::netDeviceCheck(Monitor& m, const ConfigCheckRow& row)
 void Monitor::systemStatusCheck(Monitor& m, const ConfigCheckRow&)
 {
     m.checkSystemStatus();
+    if (m._messagesDue)
+        m.sendShownMessages();
 }
 
 #define LUMOD_OBJECT_ROW(Model, member, signal) \

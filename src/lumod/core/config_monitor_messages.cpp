@@ -4,6 +4,9 @@
 #include "TavoConfigMonitor.h"
 
 #include "OAIStatusMessage.h"
+#include "OAISystemStatus.h"
+
+#include <QMetaMethod>
 
 void TavoConfigMonitor::postStatusMessage(const QString& message, const QString& replaces)
 {
@@ -25,4 +28,18 @@ void TavoConfigMonitor::addStatusMessage(const QString& message)
 void TavoConfigMonitor::replaceStatusMessage(const QString& message, const QString& kind)
 {
     postStatusMessage(message, kind);
+}
+
+void TavoConfigMonitor::sendShownMessages()
+{
+    // Read only for a personality that takes them.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TavoConfigMonitor::statusMessagesShown)))
+        return;
+    QString body;
+    if (!getConfig("/v2/system/status", body))
+        return;
+    _messagesDue = false;
+    OpenAPI::OAISystemStatus shown;
+    shown.fromJson(body);
+    emit statusMessagesShown(shown.getUpdateMsg());
 }

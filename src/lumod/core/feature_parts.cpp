@@ -136,6 +136,8 @@ const std::vector<ConnectionRow>& connectionTable()
         {61, kDev, "designLoaded()", kFeat, "resumeAfterDesignLoad()", kDirect},
         // A stage whose library entry could not be read onto its node, in the status messages.
         {62, kDev, "stageSourceReport(QString)", kMon, "addStatusMessage(QString)", kAuto},
+        // What was told of the stages before this personality came up: their ends are said.
+        {63, kMon, "statusMessagesShown(QStringList)", kDev, "takeToldStageLines(QStringList)", kAuto},
     };
     return kRows;
 }
@@ -157,7 +159,7 @@ const PersonalityRow* personalityRow(int value)
         };
         return std::vector<PersonalityRow>{
             {1, "TavoLutDevice", "Initialize LUT device", "lut device initialization failed",
-             rowsOf({{1, 50}}, {59, 60, 61, 62}),
+             rowsOf({{1, 50}}, {59, 60, 61, 62, 63}),
              {C::eCheckSdiInputConfig, C::eCheckOutputConfig, C::eCheckRouting, C::eCheckFrameStore,
               C::eCheck1DLutLibrary, C::eCheck3DLutLibrary, C::eCheckMatrixLibrary,
               C::eCheckImageLibrary, C::eCheckOverlayLibrary, C::eCheckStages,

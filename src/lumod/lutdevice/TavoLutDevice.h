@@ -29,6 +29,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <string>
@@ -80,6 +81,10 @@ public slots:
     // After each configuration pass: the stages whose library file was installed anew since
     // they read it (the same name uploaded again leaves the list as it was) load it again.
     void checkLibraryFiles();
+    // The status messages portad shows (newest first), taken once: a stage whose newest line
+    // says it is not applied is taken as told (a lumod before this one told it), so that its
+    // end is said.
+    void takeToldStageLines(const QStringList& messages);
 
 public:
     virtual void setupDevice(bool force);
@@ -156,13 +161,19 @@ protected:
     int nodeIndexOf(LibraryKind kind, KVX3Channel channel) const;
     // Where the node on `channel` of that kind keeps its file's identity.
     lutfiles::FileIdentity& nodeFileOf(LibraryKind kind, KVX3Channel channel);
-    // What a node's set-up made of its library entry: a set-up starts it afresh (beginSource,
-    // which returns the problem reported before), marks the table read (sourceApplied: after a
+    // What a node's set-up made of its stage: a set-up starts it afresh (beginSource, which
+    // returns the problem reported before), marks the table read (sourceApplied: after a
     // problem reported, logged and sent on that it is applied) or says why the entry is not
-    // applied (sourceNotApplied: logged and sent on when the reason is new).
+    // applied (sourceNotApplied: logged and sent on when the reason is new). After a problem
+    // reported, a stage disabled or dynamic says so (sourceSetAside, itself a reason not
+    // applied), and one on a built-in source or the identity says that is applied
+    // (builtInApplied); a node left as it was keeps what was told of it (sourceKept).
     QString beginSource(int node);
     void sourceApplied(int node, const QString& reported, int entry);
     void sourceNotApplied(int node, const QString& reported, int entry, const QString& why);
+    void sourceSetAside(int node, const QString& reported, const OpenAPI::OAIStage& stage);
+    void builtInApplied(int node, const QString& reported, int entry);
+    void sourceKept(int node, const QString& reported);
     // A file gone under a table read from it: the node keeps the table, and says so once.
     void reportFileGone(int node, int entry, const QString& path);
     void reportSource(int node, const QString& reported, const QString& problem);
@@ -222,6 +233,8 @@ protected:
     // why it is not (empty when none is).
     bool nodeApplied[8] = {};
     QString nodeProblems[8];
+    // Whether the status messages shown were looked at for lines told before (once).
+    bool toldLinesTaken = false;
     videosetup::SdiInputLatch inputLatch;
 
 private:

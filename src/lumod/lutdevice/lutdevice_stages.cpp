@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -60,6 +61,23 @@ QString fileProblem(const QString& path)
 {
     return QFileInfo::exists(path) ? QStringLiteral("the file %1 cannot be read").arg(path)
                                    : QStringLiteral("the file %1 is missing").arg(path);
+}
+
+// The ends of the lines that say a stage's source is applied; any other line about a stage
+// tells that it is not.
+const QLatin1String kApplied(" is applied");
+const QLatin1String kAppliedAgain(" is applied again");
+
+// Whether a status message about a stage (as portad lists it, with the time it was added in
+// brackets at its end) says that its source is applied.
+bool isAppliedLine(QString message)
+{
+    if (message.endsWith(QLatin1Char(')'))) {
+        const int stamp = message.lastIndexOf(QLatin1String(" ("));
+        if (stamp > 0)
+            message.truncate(stamp);
+    }
+    return message.endsWith(kApplied) || message.endsWith(kAppliedAgain);
 }
 
 QString tableFileProblem(const QString& path, lutfiles::TableRead read, qint64 bytes)
@@ -198,31 +216,37 @@ void TavoLutDevice::setup1DLUT(KVX3Channel channel, const OpenAPI::OAIStage& sta
 {
     if (channel > KVX3_CHANNEL4)
         return;
-    if (!stage.isEnabled() || stage.isDynamic())
-        beginSource(nodeIndexOf(LibraryKind::Lut1D, channel));
+    const int node = nodeIndexOf(LibraryKind::Lut1D, channel);
+    const QString reported = beginSource(node);
     if (!stage.isEnabled()) {
         initialize1DLUT(channel);
+        sourceSetAside(node, reported, stage);
         return;
     }
     if (stage.isDynamic()) {
         qInfo() << "channel " << channel << " dynamic";
+        sourceSetAside(node, reported, stage);
         return;
     }
     const int entry = stage.getLibraryEntry();
     qDebug() << "Library Entry" << entry << lut1DLibrary.size();
-    const int node = nodeIndexOf(LibraryKind::Lut1D, channel);
-    const QString reported = beginSource(node);
     lutfiles::FileIdentity& read = nodeFiles[node];
     read = {};
     Tavo1DLUTContainer table;
     if (entry == kComputedEntry) {
         doColorCorrector(channel, stage.getColorCorrector());
+        builtInApplied(node, reported, entry);
     } else if (pipeline::rangeRamp(entry, table)) {
         apply1DTable(channel, table);
+        builtInApplied(node, reported, entry);
     } else if (entry == kDecoderEntry) {
         if (lutfiles::renderDecoder(lutfiles::cameraLogDecoderPath(settings.value(QStringLiteral("extraDir")).toString()), table)
-            == lutfiles::DecoderRead::Rendered)
+            == lutfiles::DecoderRead::Rendered) {
             apply1DTable(channel, table);
+            builtInApplied(node, reported, entry);
+        } else {
+            sourceKept(node, reported);
+        }
     } else if (inList(entry, lut1DLibrary)) {
         const QString path = libraryPath("1d", entry) + QStringLiteral("binary");
         const lutfiles::TableRead got = lutfiles::readExactTable(path, table.lut, lut1DSize, &read);
@@ -234,6 +258,7 @@ void TavoLutDevice::setup1DLUT(KVX3Channel channel, const OpenAPI::OAIStage& sta
         }
     } else {
         initialize1DLUT(channel);
+        builtInApplied(node, reported, entry);
     }
 }
 
@@ -243,10 +268,12 @@ void TavoLutDevice::setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAISt
     const QString reported = beginSource(node);
     if (!stage.isEnabled()) {
         initializeCSC(channel);
+        sourceSetAside(node, reported, stage);
         return;
     }
     if (stage.isDynamic()) {
         qDebug() << "channel " << channel << " dynamic";
+        sourceSetAside(node, reported, stage);
         return;
     }
     const int entry = stage.getLibraryEntry();
@@ -255,11 +282,16 @@ void TavoLutDevice::setup3x3MatrixData(KVX3Channel channel, const OpenAPI::OAISt
     TavoMatrixContainer matrix;
     if (entry == kComputedEntry) {
         doProcAmp(channel, stage.getProcAmp());
+        builtInApplied(node, reported, entry);
     } else if (pipeline::rangeMatrix(entry, matrix)) {
         setMatrixData(channel, &matrix);
+        builtInApplied(node, reported, entry);
     } else if (entry < 1) {
         initializeCSC(channel);
-    } else if (inList(entry, matrixLibrary)) {
+        builtInApplied(node, reported, entry);
+    } else if (!inList(entry, matrixLibrary)) {
+        sourceKept(node, reported);
+    } else {
         const QString name = matrixLibrary.at(entry - 1).getFileName();
         if (!isPlainFileName(name)) {
             sourceNotApplied(node, reported, entry, QStringLiteral("file name refused (it must name a file in the entry's folder)"));
@@ -299,10 +331,12 @@ void TavoLutDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
     const QString reported = beginSource(node);
     if (!stage.isEnabled()) {
         initialize3DLUT();
+        sourceSetAside(node, reported, stage);
         return;
     }
     if (stage.isDynamic()) {
         qInfo() << "dynamic";
+        sourceSetAside(node, reported, stage);
         return;
     }
     const int entry = stage.getLibraryEntry();
@@ -311,10 +345,13 @@ void TavoLutDevice::setup3DLUT(const OpenAPI::OAIStage& stage)
     identity = {};
     if (entry < 1) {
         initialize3DLUT();
+        builtInApplied(node, reported, entry);
         return;
     }
-    if (!inList(entry, lut3DLibrary))
+    if (!inList(entry, lut3DLibrary)) {
+        sourceKept(node, reported);
         return;
+    }
     const QString path = libraryPath("3d", entry) + QStringLiteral("binary");
     auto table = std::make_unique<Tavo3DLUTContainer>();
     const lutfiles::TableRead read = lutfiles::readExactTable(path, table->lut, lut3DSize, &identity);
@@ -365,8 +402,46 @@ void TavoLutDevice::sourceApplied(int node, const QString& reported, int entry)
         return;
     // The problem told last of this stage is over: said, so that its newest line is true.
     const QString stageEntry = stageEntryText(node, entry);
-    const QString news = stageEntry + (reported.startsWith(stageEntry) ? QStringLiteral(" is applied again")
-                                                                       : QStringLiteral(" is applied"));
+    const QString news = stageEntry + (reported.startsWith(stageEntry) ? kAppliedAgain : kApplied);
+    qInfo().noquote() << news;
+    emit stageSourceReport(news);
+}
+
+void TavoLutDevice::sourceKept(int node, const QString& reported)
+{
+    // The node is as it was, and so is what was told of it.
+    nodeProblems[node] = reported;
+}
+
+void TavoLutDevice::sourceSetAside(int node, const QString& reported, const OpenAPI::OAIStage& stage)
+{
+    // Said only after a problem told: the stage reads no entry now, and its newest line says so
+    // (kept as told, so that the entry applied later says that it is applied).
+    if (reported.isEmpty())
+        return;
+    const QString news = stageEntryText(node, stage.getLibraryEntry())
+        + (stage.isEnabled() ? QStringLiteral(" is not applied: the stage is dynamic")
+                             : QStringLiteral(" is not applied: the stage is disabled"));
+    nodeProblems[node] = news;
+    if (news == reported)
+        return;
+    qInfo().noquote() << news;
+    emit stageSourceReport(news);
+}
+
+void TavoLutDevice::builtInApplied(int node, const QString& reported, int entry)
+{
+    if (reported.isEmpty())
+        return;
+    // A computed stage, a range conversion, the decoder or the identity after a problem told.
+    static const stagesources::Node kNodeKinds[] = {stagesources::kLut1D, stagesources::kLut3D,
+                                                    stagesources::kMatrix};
+    const stagesources::Source* source =
+        stagesources::find(entry, kNodeKinds[static_cast<int>(kLibraryNodes[node].kind)]);
+    const QString news = QStringLiteral("Pipeline stage %1: %2")
+                             .arg(QLatin1String(kLibraryNodes[node].name),
+                                  QLatin1String(source ? source->text : "*Passthrough"))
+        + kApplied;
     qInfo().noquote() << news;
     emit stageSourceReport(news);
 }
@@ -489,4 +564,28 @@ void TavoLutDevice::checkLibraryFiles()
     });
     if (reloaded)
         qInfo() << "library file installed anew: its stages loaded again";
+}
+
+void TavoLutDevice::takeToldStageLines(const QStringList& messages)
+{
+    if (toldLinesTaken)
+        return;
+    toldLinesTaken = true;
+    // A lumod started anew knows nothing of what the one before it told: the newest line of a
+    // stage (the list is newest first) that says it is not applied counts as told here.
+    bool told[7] = {};
+    for (int n = 0; n < 7; ++n) {
+        if (!nodeProblems[n].isEmpty())
+            continue; // told by this lumod, and newer
+        const QString stage = QStringLiteral("Pipeline stage %1:").arg(QLatin1String(kLibraryNodes[n].name));
+        const auto newest = std::find_if(messages.begin(), messages.end(),
+                                         [&stage](const QString& message) { return message.startsWith(stage); });
+        if (newest == messages.end() || isAppliedLine(*newest))
+            continue;
+        nodeProblems[n] = *newest;
+        told[n] = true;
+    }
+    // A node set up before these came says now how it stands.
+    if (running && stages.isSet())
+        reloadLibraryNodes([&told](const LibraryNode& node, const OpenAPI::OAIStage&) { return told[&node - kLibraryNodes]; });
 }

@@ -5,6 +5,7 @@
 #include "fake_rest_server.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -198,6 +199,31 @@ TEST_F(ConfigMonitorTest, LeftoverChangingStateIsAdoptedAndEndedAfterTwentySecon
     _monitor->update();
     ASSERT_EQ(_server.requests("PUT").size(), 1u);
     EXPECT_FALSE(lastPutStatus().value("transformModeChanging").toBool());
+}
+
+// The status messages portad shows go to the personality once after each check list (a new
+// personality learns what was told before it), again on the next pass when portad did not answer.
+TEST_F(ConfigMonitorTest, StatusMessagesAreSentOnOnceAfterEachCheckList)
+{
+    // Not read while nothing takes them.
+    _monitor->setCheckList({M::eCheckSystemStatus});
+    _monitor->update();
+    for (const auto& r : _server.requests())
+        EXPECT_NE(r.path, "/v2/system/status");
+    QList<QStringList> shown;
+    QObject::connect(_monitor.get(), &M::statusMessagesShown,
+                     [&shown](const QStringList& messages) { shown.append(messages); });
+    _monitor->setCheckList({M::eCheckSystemStatus});
+    _monitor->update(); // the status GET answered 404
+    EXPECT_TRUE(shown.isEmpty());
+    const QStringList messages = {"b (2026-12-27 10:00:01 UTC)", "a (2026-12-27 10:00:00 UTC)"};
+    _server.setBody("/v2/system/status", QJsonDocument(QJsonObject{{"updateMsg", QJsonArray::fromStringList(messages)}}).toJson());
+    _monitor->update();
+    _monitor->update();
+    EXPECT_EQ(shown, QList<QStringList>{messages});
+    _monitor->setCheckList({M::eCheckSystemStatus});
+    _monitor->update();
+    EXPECT_EQ(shown.size(), 2);
 }
 
 TEST_F(ConfigMonitorTest, NothingHappensWhilePortadIsDown)

@@ -187,6 +187,7 @@ public slots:
     void setAcesConfig(const OpenAPI::OAIAcesConfig&) { LUMOD_RECORD(); }
     void setAMFLibrary(QList<OpenAPI::OAILibraryEntry>) { LUMOD_RECORD(); }
     void checkLibraryFiles() { LUMOD_RECORD(); }
+    void takeToldStageLines(const QStringList&) { LUMOD_RECORD(); }
 signals:
     void updateVideoFormat();
     void sdiInputStatusChanged(const OpenAPI::OAISDI&);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 
@@ -404,6 +405,119 @@ TEST_F(LutBoard, AFileInstalledAnewUnderTheSameNameIsLoadedOnceByEachStageOnIt)
     const std::vector<uint32_t> stopped = allLoads();
     device->checkLibraryFiles();
     EXPECT_EQ(allLoads(), stopped);
+}
+
+// A stage whose entry is not applied, told so, says how it stands by whichever way that ends:
+// disabled or dynamic (itself not applied, so its end is said in turn), a built-in source or the
+// identity, another entry. A lumod started anew takes the lines a lumod before it told from the
+// status messages portad shows, before or after it set the stages up.
+TEST_F(LutBoard, AToldProblemEndsWithATrueLine)
+{
+    const Tavo1DLUTContainer table = shifted1D(1, 2, 3);
+    installFile(libDir() + "/library/1d/02/binary", &table, sizeof(table));
+    const QString lib = QString::fromStdString(libDir());
+    const QString missing = "Pipeline stage lut1d_1: 1D LUT entry 1 \"a.cube\" is not applied: the file " + lib
+        + "/library/1d/01/binary is missing; the stage keeps the table it had";
+    auto setUp = [](TavoLutDevice& device, int entry, bool enabled = true, bool dynamic = false) {
+        const int entries[7] = {entry, 0, 0, 0, 0, 0, 0};
+        device.setStages(stagesOf(withStage(stagesOf(withStage(stagesWithEntries(entries), "lut1d_1", "enabled", enabled)),
+                                            "lut1d_1", "dynamic", dynamic)));
+    };
+    auto told = [](TavoLutDevice& device) {
+        auto lines = std::make_shared<QStringList>();
+        QObject::connect(&device, &TavoLutDevice::stageSourceReport,
+                         [lines](const QString& message) { *lines << message; });
+        return lines;
+    };
+    {
+        auto device = makeDevice(true);
+        device->setLutLibrary1D(libraryOf({"a.cube", "b.cube"}));
+        const auto lines = told(*device);
+        const struct {
+            const char* what;
+            int entry;
+            bool enabled, dynamic;
+            QStringList said; // after the problem told anew
+        } rows[] = {
+            {"disabled, then put back", 1, false, false,
+             {"Pipeline stage lut1d_1: 1D LUT entry 1 \"a.cube\" is not applied: the stage is disabled",
+              "Pipeline stage lut1d_1: 1D LUT entry 2 \"b.cube\" is applied"}},
+            {"dynamic, then put back", 1, true, true,
+             {"Pipeline stage lut1d_1: 1D LUT entry 1 \"a.cube\" is not applied: the stage is dynamic",
+              "Pipeline stage lut1d_1: 1D LUT entry 2 \"b.cube\" is applied"}},
+            {"the colour corrector", 1000, true, false, {"Pipeline stage lut1d_1: *Color Corrector is applied"}},
+            {"a range conversion", 4001, true, false, {"Pipeline stage lut1d_1: *SMPTE Full to SMPTE Narrow is applied"}},
+            {"the identity", 0, true, false, {"Pipeline stage lut1d_1: *Passthrough is applied"}},
+            {"another entry", 2, true, false, {"Pipeline stage lut1d_1: 1D LUT entry 2 \"b.cube\" is applied"}},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            setUp(*device, 1);
+            lines->clear();
+            setUp(*device, 1);
+            EXPECT_TRUE(lines->isEmpty()) << "said again: " << lines->join('\n').toStdString();
+            setUp(*device, 2);
+            setUp(*device, 1);
+            ASSERT_EQ(lines->value(lines->size() - 1), missing);
+            lines->clear();
+            setUp(*device, row.entry, row.enabled, row.dynamic);
+            if (!row.enabled || row.dynamic)
+                setUp(*device, 2);
+            EXPECT_EQ(*lines, row.said);
+            // Once said, the stage's state is what was told: nothing more on the same stages.
+            lines->clear();
+            setUp(*device, 2);
+            EXPECT_TRUE(lines->isEmpty()) << lines->join('\n').toStdString();
+        }
+        // The same on a matrix stage.
+        device->setLibraryMatrix(libraryOf({"m.orvumtx"}));
+        const QString matrix = "Pipeline stage m3x3_2: matrix entry 1 \"m.orvumtx\"";
+        const int onMatrix[7] = {2, 1, 0, 0, 0, 0, 0};
+        const int procAmp[7] = {2, 1000, 0, 0, 0, 0, 0};
+        device->setStages(stagesWithEntries(onMatrix));
+        lines->clear();
+        device->setStages(stagesOf(withStage(stagesWithEntries(onMatrix), "m3x3_2", "enabled", false)));
+        device->setStages(stagesWithEntries(procAmp));
+        EXPECT_EQ(*lines, (QStringList{matrix + " is not applied: the stage is disabled",
+                                       "Pipeline stage m3x3_2: *ProcAmp is applied"}));
+        // A node left as it was (3D entry past the list) keeps what was told of it.
+        device->setLutLibrary3D(libraryOf({"gone.cube"}));
+        const int gone[7] = {0, 0, 0, 1, 0, 0, 0};
+        const int past[7] = {0, 0, 0, 5, 0, 0, 0};
+        device->setStages(stagesWithEntries(gone));
+        lines->clear();
+        device->setStages(stagesWithEntries(past));
+        device->setStages(stagesWithEntries(gone));
+        EXPECT_TRUE(lines->isEmpty()) << lines->join('\n').toStdString();
+    }
+
+    // What portad shows, newest first and stamped: lut1d_1 and lut3d_1 told not applied (the
+    // newest line of each), m3x3_2 applied again after its problem.
+    const QStringList shown = {
+        "Pipeline stage m3x3_2: matrix entry 1 \"m.orvumtx\" is applied again (2026-12-27 10:00:02 UTC)",
+        missing + " (2026-12-27 10:00:01 UTC)",
+        "Pipeline stage lut3d_1: 3D LUT entry 1 \"c.cube\" is not applied: the stage is disabled (2026-12-27 10:00:01 UTC)",
+        "Pipeline stage m3x3_2: matrix entry 1 \"m.orvumtx\" is not applied: the file x is missing; the stage "
+        "keeps the table it had (2026-12-27 10:00:00 UTC)",
+        "Pipeline stage lut1d_1: 1D LUT entry 2 \"b.cube\" is applied (2026-12-27 09:00:00 UTC)",
+    };
+    const QStringList ends = {"Pipeline stage lut1d_1: 1D LUT entry 2 \"b.cube\" is applied",
+                              "Pipeline stage lut3d_1: *Passthrough is applied"};
+    for (bool linesFirst : {true, false}) {
+        SCOPED_TRACE(linesFirst ? "the lines before the stages" : "the stages before the lines");
+        auto device = makeDevice(true);
+        device->setLutLibrary1D(libraryOf({"a.cube", "b.cube"}));
+        const auto lines = told(*device);
+        const int entries[7] = {2, 0, 0, 0, 0, 0, 0};
+        if (linesFirst)
+            device->takeToldStageLines(shown);
+        device->setStages(stagesWithEntries(entries));
+        device->takeToldStageLines(shown);
+        EXPECT_EQ(*lines, ends);
+        // Taken once: lines shown later are this lumod's own.
+        device->takeToldStageLines(shown);
+        EXPECT_EQ(*lines, ends);
+    }
 }
 
 TEST_F(LutBoard, ComputedStagesReachTheCard)
