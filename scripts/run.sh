@@ -35,15 +35,37 @@ started_at() {
 }
 # Refused while the run command named in run.pid lives, naming it. A record that does not name a
 # live process with its start time (empty, damaged, a pid alone, a later process with that pid)
-# is a dead run's.
+# is a dead run's, unless a run command holds the lock all the same (its record damaged, or not
+# written yet).
 refuse_while_held() {
-    [ -r "$STATE/run.pid" ] && read -r pid since _ <"$STATE/run.pid" || return 0
-    case "$pid.$since" in
-    *[!0-9.]* | .* | *.) return 0 ;;
-    esac
-    if [ "$(started_at "$pid")" = "$since" ]; then
+    if [ -r "$STATE/run.pid" ] && read -r pid since _ <"$STATE/run.pid"; then
+        case "$pid.$since" in
+        *[!0-9.]* | .* | *.) ;;
+        *)
+            if [ "$(started_at "$pid")" = "$since" ]; then
+                refuse "$(cat "/proc/$pid/comm" 2>/dev/null), pid $pid"
+            fi
+            ;;
+        esac
+    fi
+    pid=$(
+        exec 9>&-
+        run_command_holding
+    )
+    if [ -n "$pid" ]; then
         refuse "$(cat "/proc/$pid/comm" 2>/dev/null), pid $pid"
     fi
+}
+# A run command that holds the lock, other than this one: a holder without ORVU_RUN_STATE, which
+# a run command exports only for what it starts.
+run_command_holding() {
+    for pid in $(lock_holders); do
+        [ "$pid" != $$ ] || continue
+        grep -qszxF "ORVU_RUN_STATE=$STATE" "/proc/$pid/environ" && continue
+        [ -e "/proc/$pid" ] || continue
+        echo "$pid"
+        return
+    done
 }
 refuse() {
     echo "run.sh: the state folder $STATE is in use by another run ($1); give this one its own" \
