@@ -209,9 +209,15 @@ def usb_port_alive(state):
 
 class KilledAlone(unittest.TestCase):
     # name, the process killed (from the run's processes), the supervisor name and the daemon
-    # that must run again under it
+    # that must run again under it, and how the daemon is held meanwhile: "stopped" (SIGSTOP, so
+    # that the SIGTERM its supervisor's death sends it waits) or "stopped, run stopped at once"
+    # (the run's stop then finds it left)
     ROWS = [
         ("lumod's supervisor", lambda ps: supervisor_of(ps, "lumod"), "lumod", "lumod"),
+        ("lumod's supervisor, lumod stopped", lambda ps: supervisor_of(ps, "lumod"), "lumod", "lumod",
+         "stopped"),
+        ("knobd's supervisor, knobd stopped, the run stopped at once",
+         lambda ps: supervisor_of(ps, "knobd"), "knobd", "knobd", "stopped, run stopped at once"),
         ("the FPGA manager's supervisor", lambda ps: supervisor_of(ps, "fpga-manager"),
          "fpga-manager", "kvx3sim"),
         ("tetherd's supervisor", lambda ps: supervisor_of(ps, "tetherd"), "tetherd", "tetherd"),
@@ -222,7 +228,7 @@ class KilledAlone(unittest.TestCase):
     ]
 
     def case(self, row):
-        name, target, supervisor, daemon = row
+        name, target, supervisor, daemon, held = (row + ("",))[:5]
         run = rdl.Run(BUILD, busy=0)
         try:
             self.assertTrue(run.started(), logs(run.state))
@@ -241,8 +247,12 @@ class KilledAlone(unittest.TestCase):
                  "http://127.0.0.1:%d/v2/upload" % run.port], capture_output=True, text=True, timeout=30)
             uploaded = run.read(os.path.join("upload", "upload.pkg"))
 
+            if held:
+                os.kill(before, signal.SIGSTOP)
             os.kill(victim, signal.SIGKILL)
-            if daemon is None:
+            if held == "stopped, run stopped at once":
+                pass
+            elif daemon is None:
                 # No supervisor to start it again: the run ends, non-zero, saying what ended.
                 status = run.shell.wait(60)
                 self.assertNotEqual(status, 0, logs(run.state))
@@ -266,6 +276,10 @@ class KilledAlone(unittest.TestCase):
             left = wait_for(lambda: not trc.run_processes(run.state),
                             max(0.1, 25 - (time.monotonic() - stopped)), step=0.2)
             self.assertTrue(left, (trc.run_processes(run.state), logs(run.state)))
+            if held:
+                # The stopped daemon was ended by the run, which said so.
+                self.assertRegex(logs(run.state), r"ending what (it left|outlived the stop):.* %d %s"
+                                 % (before, daemon))
             self.assertEqual(upload.stdout, "200", upload)
             self.assertEqual(uploaded, package)
         finally:
