@@ -5,7 +5,8 @@
 # first; RUN_ON_NETWORK=1 has them listen on every address.
 # Every folder the daemons use lives under the state folder (.cache/run, or RUN_STATE_DIR); the
 # daemon key file there is created with a random key on the first run. Stop with Ctrl-C (the
-# configuration is saved).
+# configuration is saved). The daemons' output goes to the log folder there (portad.out,
+# lumod.out, ...). A port that another program holds ends the run at once, naming it.
 #
 # RUN_BUILD_DIR names a finished build to run as it is (no set-up, no build). A state folder
 # serves one run at a time, and each state folder has a dynamic-LUT store and a runtime folder of
@@ -221,7 +222,7 @@ knobd=""
 fpga_manager=""
 SLEEPER=""
 # The ordered stop: lumod (it restores the card and ends its threads in order; a load it is
-# inside is left to the FPGA manager), then knobd and tetherd, then portad (it saves the
+# inside is left to the FPGA manager), then tetherd and knobd, then portad (it saves the
 # configuration), then the board's FPGA manager, which stands for the kernel's. It runs on
 # Ctrl-C, SIGINT, SIGTERM or SIGHUP, and also once portad has ended. What already ended is
 # skipped; every process started here is waited for, and further signals do not cut it short.
@@ -232,7 +233,7 @@ stop() {
     trap '' INT TERM HUP
     set +e
     [ -n "$SLEEPER" ] && kill "$SLEEPER" 2>/dev/null
-    for pid in $lumod $knobd $tetherd; do
+    for pid in $lumod $tetherd $knobd; do
         kill -TERM "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     done
