@@ -13,6 +13,7 @@ import os
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -22,7 +23,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tetherd", "test"))
 import run_design_loads as rdl  # noqa: E402
+import tether_harness  # noqa: E402
 import test_run_command as trc  # noqa: E402
 from portad_harness import hold_port, release_port  # noqa: E402
 from lumod_harness import wait_for  # noqa: E402
@@ -192,19 +195,20 @@ def supervised(state, name, daemon):
     return found[0] if supervisor and len(found) == 1 else None
 
 
-def usb_port_alive(state):
-    """Whether tetherd runs on the port pair's device end while socat holds the pair."""
-    processes = trc.run_processes(state)
-    tetherd = supervised(state, "tetherd", "tetherd")
-    if tetherd is None or "socat" not in processes.values():
-        return False
+def usb_port_answers(state):
+    """Whether tetherd answers a request for the system name on the host's end of the run's USB
+    port."""
     try:
-        device = os.path.realpath(os.path.join(state, "tether", "ttyGS0"))
-        return os.path.exists(device) and any(
-            os.path.realpath("/proc/%d/fd/%s" % (tetherd, fd)) == device
-            for fd in os.listdir("/proc/%d/fd" % tetherd))
+        fd = os.open(os.path.join(state, "tether", "usb-host"), os.O_RDWR | os.O_NOCTTY)
     except OSError:
         return False
+    try:
+        host = tether_harness.HostLink(fd)
+        return host.request("PGST", tether_harness.u32(264), timeout=2)[0] == b"PSTC"
+    except (OSError, TimeoutError, AssertionError, struct.error):
+        return False
+    finally:
+        os.close(fd)
 
 
 class KilledAlone(unittest.TestCase):
@@ -247,6 +251,9 @@ class KilledAlone(unittest.TestCase):
                  "http://127.0.0.1:%d/v2/upload" % run.port], capture_output=True, text=True, timeout=30)
             uploaded = run.read(os.path.join("upload", "upload.pkg"))
 
+            if supervisor == "tetherd":
+                answers = wait_for(lambda: usb_port_answers(run.state), 30, step=0.2)
+                self.assertTrue(answers, logs(run.state, "tetherd.out"))
             if held:
                 os.kill(before, signal.SIGSTOP)
             os.kill(victim, signal.SIGKILL)
@@ -267,7 +274,7 @@ class KilledAlone(unittest.TestCase):
                 self.assertTrue(again, (trc.run_processes(run.state),
                                         logs(run.state, supervisor + ".out")))
                 if supervisor == "tetherd":
-                    alive = wait_for(lambda: usb_port_alive(run.state), 30, step=0.2)
+                    alive = wait_for(lambda: usb_port_answers(run.state), 30, step=0.2)
                     self.assertTrue(alive, (trc.run_processes(run.state), logs(run.state, "tetherd.out")))
                 self.assertIn("pid %d) ended" % victim, logs(run.state, supervisor + ".out"))
             # Stopped, it leaves nothing within 25 s.
