@@ -12,7 +12,7 @@ libcurl4-openssl-dev libtiff-dev libtiff-tools libexpat1-dev zlib1g-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 curl imagemagick graphicsmagick chromium
 wrk nginx
-gkermit ckermit socat
+gkermit ckermit socat iproute2
 clang libclang-rt-14-dev
 ffmpeg python3-av libavutil-dev libavcodec-dev libltc-dev xxd srecord python3-intelhex
 stress-ng python3-websockets python3-yaml

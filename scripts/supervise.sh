@@ -10,7 +10,8 @@
 # SUPERVISE_BACKOFF_MAX_S (5), while the daemon keeps ending within SUPERVISE_STEADY_S (30) of
 # its start; a daemon that ran longer than that starts again after the first pause. Every start
 # and end is logged on standard error. SIGTERM or SIGINT ends the daemon (with SIGTERM) and then
-# the supervisor, without a restart.
+# the supervisor, without a restart. The daemon gets SIGTERM from the kernel when the supervisor
+# ends otherwise (killed with SIGKILL, say), so that it never runs on unguarded.
 set -u
 NAME=${1:?daemon name}
 shift
@@ -46,7 +47,7 @@ reap() {
 delay=$FIRST
 while [ -z "$stopping" ]; do
     started=$(date +%s)
-    "$@" &
+    setpriv --pdeathsig TERM "$@" &
     child=$!
     log "started (pid $child)"
     reap

@@ -25,19 +25,27 @@ fi
 printf '\001' | dd of="$STATE/otg" bs=1 seek=16 conv=notrunc status=none
 truncate -s 4096 "$STATE/otg"
 
-socat "pty,link=$STATE/ttyGS0,raw,echo=0" "pty,link=$STATE/usb-host,raw,echo=0" &
+# The port pair and tetherd's supervisor get SIGTERM from the kernel when this runner ends
+# otherwise (SIGKILL), so that neither outlives it. Links a killed pair left are not taken for
+# the new pair's.
+rm -f "$STATE/ttyGS0" "$STATE/usb-host"
+setpriv --pdeathsig TERM socat "pty,link=$STATE/ttyGS0,raw,echo=0" "pty,link=$STATE/usb-host,raw,echo=0" &
 SOCAT=$!
 TETHERD=""
+SLEEPER=""
 # On a stop (or any end) the supervisor and the port pair end too, and are waited for.
 stop() {
     trap - EXIT INT TERM
-    kill $TETHERD $SOCAT 2>/dev/null
+    kill $TETHERD $SOCAT $SLEEPER 2>/dev/null
     wait $TETHERD $SOCAT 2>/dev/null
     exit "$1"
 }
 trap 'stop $?' EXIT
 trap 'stop 0' INT TERM
-while [ ! -e "$STATE/ttyGS0" ] || [ ! -e "$STATE/usb-host" ]; do sleep 0.1; done
+while [ ! -e "$STATE/ttyGS0" ] || [ ! -e "$STATE/usb-host" ]; do
+    kill -0 $SOCAT 2>/dev/null || exit 1
+    sleep 0.1
+done
 
 export ORVU_DAEMON_KEY_FILE
 export ORVU_REST_PORT="${ORVU_REST_PORT:-8080}"
@@ -51,6 +59,20 @@ export ORVU_LOG_DIR="$STATE"
 echo "tetherd: USB host end at $STATE/usb-host"
 # Started again whenever it ends (a failed request to portad ends it); the port pair stays, so
 # the host keeps its end open across restarts.
-"$(dirname "$0")/../scripts/supervise.sh" tetherd "$BUILD/tetherd/tetherd" -d &
+setpriv --pdeathsig TERM "$(dirname "$0")/../scripts/supervise.sh" tetherd "$BUILD/tetherd/tetherd" -d &
 TETHERD=$!
-wait $TETHERD
+# The port pair without tetherd, or tetherd without its port, is no USB port: once either has
+# ended, this runner ends the other and ends with status 1, saying which (the run command then
+# starts it again). They are looked at once a second.
+while kill -0 $SOCAT 2>/dev/null && kill -0 $TETHERD 2>/dev/null; do
+    sleep 1 &
+    SLEEPER=$!
+    wait $SLEEPER || :
+    SLEEPER=""
+done
+if kill -0 $SOCAT 2>/dev/null; then
+    echo "run-on-pty.sh: tetherd's supervisor (pid $TETHERD) ended; ending the port pair" >&2
+else
+    echo "run-on-pty.sh: the port pair (socat, pid $SOCAT) ended; ending tetherd" >&2
+fi
+exit 1

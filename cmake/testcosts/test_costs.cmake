@@ -31,6 +31,7 @@ set(ORVU_TEST_SECONDS
     tetherd_test_protocol 11
     FlashDumpTest.SRecordsOfASmallChipPassSrecordsChecks 11
     run_command 17
+    run_command_faults 20
     knobd_daemon.PowerKey 10
     lumod_lutdevice.end_to_end 9
     lumod_monitors.end_to_end 9

@@ -28,17 +28,19 @@ MODES = {"LUT": (LUT_DESIGN, "tavo_3dlut.sbt"), "VELIA": (VELIA_DESIGN, "tavo_ve
 
 
 class Run:
-    """One run of the run command on a state folder of its own, with `busy` busy loops."""
+    """One run of the run command on a state folder of its own, with `busy` busy loops, on
+    `port` (one held for it when None) and with `env` added to its environment."""
 
-    def __init__(self, build, busy=2):
+    def __init__(self, build, busy=2, port=None, env=None):
         self.tmp = tempfile.TemporaryDirectory(prefix="run-loads-")
         self.state = self.tmp.name
-        self.port = portad_harness.free_port()
+        self.port = portad_harness.free_port() if port is None else port
         self.env = dict(os.environ)
         self.env.update({"RUN_BUILD_DIR": build, "RUN_STATE_DIR": self.state,
                          "PORTAD_PORT": str(self.port),
                          "LUMOD_WEBSOCKET_PORT": str(portad_harness.free_port())})
         self.env.pop("PORTAD_LUMOD_WEBSOCKET_URL", None)
+        self.env.update(env or {})
         self.build = build
         self.shell = None
         self.start()
@@ -49,7 +51,8 @@ class Run:
     def start(self):
         """Starts the run command on the state folder, in the background of a shell."""
         self.out = open(os.path.join(self.state, "run.out"), "wb")
-        self.shell = subprocess.Popen(["/bin/sh", "-c", '"$0" & wait', RUN], env=self.env,
+        # The shell's status is the run command's.
+        self.shell = subprocess.Popen(["/bin/sh", "-c", '"$0" & wait $!', RUN], env=self.env,
                                       stdin=subprocess.DEVNULL, stdout=self.out,
                                       stderr=self.out, start_new_session=True)
 

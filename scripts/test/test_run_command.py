@@ -206,8 +206,17 @@ class RunCommand(unittest.TestCase):
         self.assertEqual(runtime, os.path.join(self.state, "runtime"))
         self.assertEqual(os.stat(runtime).st_mode & 0o777, 0o700)
 
-        # A second run on the same state folder is refused at once and leaves the first alone.
+        # A second run on the same state folder is refused at once and leaves the first alone,
+        # also when the first one's record is damaged: its run command holds the lock.
         self.assert_refused_before_its_set_up(pid)
+        record = os.path.join(self.state, "run.pid")
+        kept = self.read(record)
+        for damaged in (b"", b"junk\n", b"%d\n" % pid):
+            with open(record, "wb") as f:
+                f.write(damaged)
+            self.assert_refused_before_its_set_up(pid)
+        with open(record, "wb") as f:
+            f.write(kept)
         self.assertEqual(self.daemons(), daemons)
 
         # Ctrl-C reaches the run command only, which stops lumod before portad.
