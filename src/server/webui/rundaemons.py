@@ -5,6 +5,7 @@ daemons are up and lumod has written the output status; stops the run as Ctrl-C 
 when standard input closes, and kills what is left of the run after a deadline.
 
 usage: rundaemons.py BUILD_DIR"""
+import glob
 import json
 import os
 import signal
@@ -52,8 +53,11 @@ def main(build):
                           "kvx3sim": os.path.join(build, "bin", "kvx3sim")}), flush=True)
         sys.stdin.read()
     else:
-        with open(out.name, errors="replace") as f:
-            sys.stderr.write("the run did not come up:\n" + f.read()[-4000:])
+        sys.stderr.write("the run did not come up:\n")
+        logs = [out.name] + sorted(glob.glob(os.path.join(state, "log", "*.out")))
+        for path in logs:
+            with open(path, errors="replace") as f:
+                sys.stderr.write("--- %s\n%s\n" % (os.path.relpath(path, state), f.read()[-4000:]))
     if run.poll() is None:
         run.send_signal(signal.SIGTERM)
     try:
