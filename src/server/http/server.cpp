@@ -64,6 +64,14 @@ bool hasBytes(int descriptor)
     return ::recv(descriptor, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
+// The connection's close resets it, dropping what it has not sent.
+void resetOnClose(int descriptor)
+{
+    const linger now{1, 0};
+    if (descriptor >= 0)
+        ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+}
+
 // A second descriptor of a connection that starts to close while its client may still be
 // sending (`clientSending`, or bytes are waiting), so that Qt closing its own one neither resets
 // nor ends the connection; -1 when there is no need (or no descriptor).
@@ -685,6 +693,9 @@ void Server::checkDeadlines()
             continue;
         }
         const QPointer<Socket> socket = c.socket;
+        // What the system still holds of a cut answer goes with it.
+        if (item.second == Slow && c.tcp)
+            resetOnClose(static_cast<int>(c.tcp->socketDescriptor()));
         if (c.tcp)
             c.tcp->abort();
         if ((item.second == Idle || item.second == Slow) && socket)
