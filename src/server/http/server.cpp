@@ -14,6 +14,8 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +39,9 @@ constexpr int kUnreadSpared = 4;
 // What a connection has given for its place is weighed over the last one to two of these (its
 // time so far when shorter), and a body or an answer that has stalled for this long may go.
 constexpr qint64 kRecentMs = 1000;
+// An answer just begun is weighed as if its client had taken this long's worth at the least
+// rate: its first acknowledgements are on their way.
+constexpr qint64 kAnswerAllowanceMs = 250;
 // Descriptors the lobby gives back when an accept finds none.
 constexpr int kReleasedWhenOut = 8;
 
@@ -62,6 +67,13 @@ bool hasBytes(int descriptor)
 {
     char first = 0;
     return ::recv(descriptor, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+// Bytes written to the connection that its client has not acknowledged yet.
+qint64 unsentBytes(int descriptor)
+{
+    int bytes = 0;
+    return descriptor >= 0 && ::ioctl(descriptor, SIOCOUTQ, &bytes) == 0 ? bytes : 0;
 }
 
 // The connection's close resets it, dropping what it has not sent.
@@ -247,8 +259,15 @@ bool Server::mayGo(const Connection& c, qint64 now) const
     const bool bodyComing = c.facts.hasLength && c.bodyBytes < c.facts.length && c.deadlineMs >= 0;
     if (bodyComing)
         return stalled || c.given.perSecond(now, c.headMs, 0) < m_limits.minBodyBytesPerSecond;
-    const bool answerWaiting = c.answerMs >= 0 && c.tcp && c.tcp->bytesToWrite() > 0;
-    return answerWaiting && (stalled || c.given.perSecond(now, c.answerMs, 0) < m_limits.minAnswerBytesPerSecond);
+    if (c.answerMs < 0 || !c.tcp || c.tcp->bytesToWrite() == 0)
+        return false;
+    if (stalled)
+        return true;
+    // What the client has taken of an answer is what has left the system's buffers, which
+    // take megabytes at once: an answer never read has given nothing, whatever went there.
+    const qint64 least = m_limits.minAnswerBytesPerSecond;
+    const qint64 taken = c.sentBytes - unsentBytes(static_cast<int>(c.tcp->socketDescriptor()));
+    return (taken + least * kAnswerAllowanceMs / 1000) * 1000 / qMax<qint64>(1, now - c.answerMs) < least;
 }
 
 Server::Connection* Server::slowest(const QString* among, const QVector<const Connection*>& spared, int* rank) const
