@@ -95,8 +95,8 @@ int lingerDescriptor(QTcpSocket* tcp, bool clientSending)
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
-// Bytes moved either way on a connection over the last while: the current period of kRecentMs
-// and the one before it.
+// Bytes a connection has moved in its phase over the last while: the current period of
+// kRecentMs and the one before it.
 class Recent
 {
 public:
