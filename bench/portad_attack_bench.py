@@ -4,7 +4,9 @@
     bench/portad_attack_bench.py BUILD_DIR [addresses...]    (0: the login figures only;
                                                               crowds: the quiet crowds only;
                                                               downloads: the downloads only;
-                                                              limits: the descriptor limits only)
+                                                              limits: the descriptor limits only;
+                                                              places: the crowds that take places
+                                                              only)
 
 Slots: for each count of attacking addresses (default 4 and 5; 127.0.0.2 ...), each address
 holds 64 connections (the default cap of 256 split four ways) and opens a new one a second
@@ -55,6 +57,16 @@ three daemons: two REST clients (portad_rest_probe, which ends on its first fail
 that sends its request 50 ms after its connect; the script prints how many of their requests
 were answered and how many refused.
 
+Crowds that take places: portad on every address at its default limits, with a library file of
+31 MB; a crowd, each connection opened again as soon as the server answers or ends it: 300
+request heads sent a byte a second from 127.0.0.1, the same from ::1 (where the machine has it),
+320 GETs of the file never read over five addresses (127.0.0.2-6, 64 each), 320 uploads that
+announce 20 MB, send 64 kB and stop over the same five. Meanwhile, for 20 s from the crowd's
+start, daemon-key GETs from the crowd's loopback address every 100 ms, the daemons' REST client
+and an ordinary GET every 200 ms from another address (127.0.1.x); the script prints how many of
+each were answered 200 with the median and the longest time, those of the first 3 s apart, the
+most descriptors portad held and how many connections the crowd opened.
+
 Login: wrong passwords from ever new addresses (127.1.x.y), 200 at a time for 15 s; the owner
 logs in once a second meanwhile, 10 times: from its address (127.0.0.9), which logged in once
 before, without a cookie (a script); and, after portad started again, as a browser with the
@@ -82,7 +94,9 @@ BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 CROWDS_ONLY = sys.argv[2:] == ["crowds"]
 DOWNLOADS_ONLY = sys.argv[2:] == ["downloads"]
 LIMITS_ONLY = sys.argv[2:] == ["limits"]
-COUNTS = [] if CROWDS_ONLY or DOWNLOADS_ONLY or LIMITS_ONLY else [int(a) for a in sys.argv[2:]] or [4, 5]
+PLACES_ONLY = sys.argv[2:] == ["places"]
+COUNTS = ([] if CROWDS_ONLY or DOWNLOADS_ONLY or LIMITS_ONLY or PLACES_ONLY
+          else [int(a) for a in sys.argv[2:]] or [4, 5])
 os.environ.setdefault("PORTAD_BIN", os.path.join(os.path.abspath(BUILD), "bin", "portad"))
 PROBE = os.path.join(os.path.abspath(BUILD), "src", "server", "rest", "test", "portad_rest_probe")
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "server", "rest", "test")
@@ -315,17 +329,19 @@ def timed_get(port, host, source, extra=b""):
     return time.monotonic() - t0 if ok else float("inf")
 
 
-def quiet_crowd(d, host, crowd, prompt, seconds=10, fill=256):
+def quiet_crowd(d, host, crowd, prompt, seconds=10, fill=256, kind=(), prompt_host=None):
     """(daemon GET times, REST client exchange times or an error, prompt GET times, most
     descriptors, connections opened) while `crowd` holds portad's connections (once it holds
-    `fill` descriptors, or 20 s)."""
+    `fill` descriptors, or 20 s; at once with no `fill`). `kind`: the crowd's options
+    (quiet_holder.py); the prompt GETs go to `prompt_host`, else `host`."""
     descriptors = lambda: len(os.listdir("/proc/%d/fd" % d.proc.pid))
     idle = descriptors()
-    holder = subprocess.Popen([sys.executable, os.path.join(TESTS, "quiet_holder.py"), host, str(d.port), "0"]
-                              + crowd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    holder = subprocess.Popen([sys.executable, os.path.join(TESTS, "quiet_holder.py")] + list(kind) +
+                              [host, str(d.port), "0"] + crowd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              text=True)
     holder.stdout.readline()
     deadline = time.monotonic() + 20
-    while descriptors() < idle + fill and time.monotonic() < deadline:
+    while fill and descriptors() < idle + fill and time.monotonic() < deadline:
         time.sleep(0.05)
     count = int(seconds * 10)
     env = dict(os.environ, ORVU_REST_PORT=str(d.port),
@@ -350,7 +366,7 @@ def quiet_crowd(d, host, crowd, prompt, seconds=10, fill=256):
         t.start()
     prompt_times = []
     for i in range(count // 2):
-        prompt_times.append(timed_get(d.port, host, prompt(i)))
+        prompt_times.append(timed_get(d.port, prompt_host or host, prompt(i)))
         time.sleep(0.2)
     threads[0].join()
     out, err = probe.communicate()
@@ -388,6 +404,39 @@ def quiet_crowds():
                   "GETs answered %s; portad held %d descriptors at most; the crowd opened %d "
                   "connections (inf: no 200)" % (name, figures(daemon), client, figures(prompt_times),
                                                  most, opened), flush=True)
+
+
+def crowds_taking_places(seconds=20):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and soft < 8192:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(8192, hard), hard))
+    path = "/library/3d/01/big.cube"
+    five = ["127.0.0.%d*64" % (2 + i) for i in range(5)]
+    cases = [("300 slow heads from 127.0.0.1", "127.0.0.1", ["127.0.0.1*300"], ["--slow-head"]),
+             ("300 slow heads from ::1", "::1", ["::1*300"], ["--slow-head"]),
+             ("320 never-read downloads over five addresses", "127.0.0.1", five, ["--download", path]),
+             ("320 stalled uploads over five addresses", "127.0.0.1", five, ["--stalled-upload"])]
+    d = Portad(address=None)
+    os.makedirs(os.path.join(d.dir("library"), "3d", "01"))
+    with open(os.path.join(d.dir("library"), "3d", "01", "big.cube"), "wb") as f:
+        f.write(os.urandom(31 << 20))
+    with d:
+        for name, host, crowd, kind in cases:
+            if host == "::1":
+                try:
+                    socket.socket(socket.AF_INET6).bind(("::1", 0))
+                except OSError:
+                    print("%s: no IPv6 loopback here" % name, flush=True)
+                    continue
+            daemon, exchanges, prompt_times, most, opened = quiet_crowd(
+                d, host, crowd, lambda i: "127.0.1.%d" % (1 + i % 250), seconds, fill=0, kind=kind,
+                prompt_host="127.0.0.1")
+            client = figures(exchanges) if isinstance(exchanges, list) else "ended: %s" % exchanges
+            print("%s: daemon GETs answered %s (the first 3 s %s); the daemons' REST client %s; "
+                  "ordinary GETs from another address answered %s (the first 3 s %s); portad held %d "
+                  "descriptors at most; the crowd opened %d connections (inf: no 200)"
+                  % (name, figures(daemon), figures(daemon[:30]), client, figures(prompt_times),
+                     figures(prompt_times[:15]), most, opened), flush=True)
 
 
 def resident_mb(pid):
@@ -642,6 +691,9 @@ def main():
     if DOWNLOADS_ONLY:
         downloads()
         return
+    if PLACES_ONLY:
+        crowds_taking_places()
+        return
     if LIMITS_ONLY or COUNTS:
         descriptor_limits()
         churning_crowd()
@@ -667,6 +719,7 @@ def main():
             print("400 quiet addresses at the cap: %s answered %d of %d, median %.3f s, longest %.3f s "
                   "(inf: no 200)" % (name, ok, n, took[len(took) // 2], took[-1]), flush=True)
         quiet_crowds()
+        crowds_taking_places()
         downloads()
         ok, n, took, kept = logged_in_hold()
         print("a logged-in client holding its uploads: it holds %d connections (the cap is 256); daemon "

@@ -93,4 +93,22 @@ RequestHead RequestHead::parse(const QByteArray& block)
     return head;
 }
 
+QByteArray RequestHead::rawValue(const QList<QPair<QByteArray, QByteArray>>& fields, const QByteArray& name)
+{
+    QByteArray value;
+    bool found = false;
+    for (const auto& field : fields) {
+        if (qstricmp(field.first.constData(), name.constData()) != 0)
+            continue;
+        if (found)
+            value += ", ";
+        value += field.second;
+        found = true;
+    }
+    // An empty value that was sent is not the same as no header at all.
+    if (found && value.isNull())
+        value = QByteArray("");
+    return value;
+}
+
 } // namespace QHttpEngine

@@ -24,6 +24,11 @@ struct RequestHead {
 
     // Reads the header block (request line and header lines, without the blank line).
     static RequestHead parse(const QByteArray& block);
+
+    // A header's value byte for byte as sent; several headers of the name are joined with ", "
+    // as HTTP reads them. Null when there is none.
+    QByteArray rawValue(const QByteArray& name) const { return rawValue(fields, name); }
+    static QByteArray rawValue(const QList<QPair<QByteArray, QByteArray>>& fields, const QByteArray& name);
 };
 
 } // namespace QHttpEngine

@@ -14,6 +14,8 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +36,12 @@ constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr int kAcceptsPerPass = 64;
 // Connections with unread bytes passed over when one is ended to make room.
 constexpr int kUnreadSpared = 4;
+// What a connection has given for its place is weighed over the last one to two of these (its
+// time so far when shorter), and a body or an answer that has stalled for this long may go.
+constexpr qint64 kRecentMs = 1000;
+// An answer just begun is weighed as if its client had taken this long's worth at the least
+// rate: its first acknowledgements are on their way.
+constexpr qint64 kAnswerAllowanceMs = 250;
 // Descriptors the lobby gives back when an accept finds none.
 constexpr int kReleasedWhenOut = 8;
 
@@ -61,6 +69,21 @@ bool hasBytes(int descriptor)
     return ::recv(descriptor, &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
+// Bytes written to the connection that its client has not acknowledged yet.
+qint64 unsentBytes(int descriptor)
+{
+    int bytes = 0;
+    return descriptor >= 0 && ::ioctl(descriptor, SIOCOUTQ, &bytes) == 0 ? bytes : 0;
+}
+
+// The connection's close resets it, dropping what it has not sent.
+void resetOnClose(int descriptor)
+{
+    const linger now{1, 0};
+    if (descriptor >= 0)
+        ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+}
+
 // A second descriptor of a connection that starts to close while its client may still be
 // sending (`clientSending`, or bytes are waiting), so that Qt closing its own one neither resets
 // nor ends the connection; -1 when there is no need (or no descriptor).
@@ -72,6 +95,46 @@ int lingerDescriptor(QTcpSocket* tcp, bool clientSending)
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
+// Bytes a connection has moved in its phase over the last while: the current period of
+// kRecentMs and the one before it.
+class Recent
+{
+public:
+    explicit Recent(qint64 now = 0) : m_startMs(now) {}
+
+    void add(qint64 bytes, qint64 now)
+    {
+        if (now >= m_startMs + kRecentMs) {
+            const bool next = now < m_startMs + 2 * kRecentMs;
+            m_previous = next ? m_current : 0;
+            m_current = 0;
+            m_startMs = next ? m_startMs + kRecentMs : now;
+        }
+        m_current += bytes;
+    }
+
+    // Bytes a second over the while, from `sinceMs` at the earliest (a shorter time when that
+    // is later), with `allowance` bytes counted to it.
+    qint64 perSecond(qint64 now, qint64 sinceMs, qint64 allowance) const
+    {
+        qint64 bytes = 0;
+        qint64 fromMs = now - kRecentMs;
+        if (now < m_startMs + kRecentMs) {
+            bytes = m_previous + m_current;
+            fromMs = m_startMs - kRecentMs;
+        } else if (now < m_startMs + 2 * kRecentMs) {
+            bytes = m_current;
+            fromMs = m_startMs;
+        }
+        return (bytes + allowance) * 1000 / qMax<qint64>(1, now - qMax(fromMs, sinceMs));
+    }
+
+private:
+    qint64 m_startMs;
+    qint64 m_previous = 0;
+    qint64 m_current = 0;
+};
+
 } // namespace
 
 // What the server keeps of one connection: its place in the limits, the request head as it
@@ -82,7 +145,6 @@ struct Server::Connection {
     QString key;                // the client it counts for (clientaddress.h)
     bool daemonAddress = false; // from the daemons' address
     bool daemon = false;        // a daemon's: from that address, its request with the key
-    bool onReserve = false;     // from the daemons' address, admitted beyond the limit in all
     bool shared = false;        // counted in its client's share
     bool known = false;         // from a client that had logged in when it connected
     qint64 openedMs = 0;
@@ -97,6 +159,11 @@ struct Server::Connection {
     RequestHead facts;
     qint64 bodyBytes = 0;       // body bytes received since the head was complete
     qint64 bodyMark = 0;        // of those, the count when the rate window last began
+    qint64 answerMs = -1;       // when the answer's first bytes went out
+    qint64 sentBytes = 0;       // of the answer, handed to the system
+    qint64 sentMark = 0;        // of those, the count when the answer's rate window began
+    qint64 answerRateMs = -1;   // the end of that window
+    Recent given;               // bytes of its phase (head, body, answer) over the last while
 
     qint64 activeMs = 0;        // the last bytes either way
     bool idleWatched = true;
@@ -153,46 +220,57 @@ Server::~Server()
         delete socket.data();
 }
 
-int Server::share(bool daemonAddress) const
+int Server::share() const
 {
-    const int client = m_limits.maxConnectionsPerAddress > 0 ? m_limits.maxConnectionsPerAddress
-                                                             : qMax(1, m_limits.maxConnections / 4);
-    return client + (daemonAddress ? m_limits.daemonReserve : 0);
+    return m_limits.maxConnectionsPerAddress > 0 ? m_limits.maxConnectionsPerAddress
+                                                 : qMax(1, m_limits.maxConnections / 4);
 }
 
-bool Server::withinTotal(bool daemonAddress) const
+bool Server::withinTotal(bool daemon) const
 {
     return m_open < m_limits.maxConnections ||
-           (daemonAddress && m_open < m_limits.maxConnections + m_limits.daemonReserve);
+           (daemon && m_open < m_limits.maxConnections + m_limits.daemonReserve);
 }
 
-bool Server::hasRoom(const QString& key, bool daemonAddress) const
+bool Server::hasRoom(const QString& key, bool daemon) const
 {
-    return m_perAddress.value(key) < share(daemonAddress) && withinTotal(daemonAddress);
+    return (daemon || m_perAddress.value(key) < share()) && withinTotal(daemon);
 }
 
-bool Server::makeRoom(const QString& key, bool daemonAddress)
+bool Server::makeRoom(const QString& key, bool daemon)
 {
-    if (m_perAddress.value(key) >= share(daemonAddress) && !dropSlowest(&key))
+    if (!daemon && m_perAddress.value(key) >= share() && !dropSlowest(&key, &key))
         return false;
-    return withinTotal(daemonAddress) || dropSlowest(nullptr);
+    return withinTotal(daemon) || dropSlowest(nullptr, daemon ? nullptr : &key);
 }
 
 bool Server::mayGo(const Connection& c, qint64 now) const
 {
-    if (!c.counted)
+    if (!c.counted || c.daemon)
         return false;
     if (c.abortMs >= 0 || (c.socket && c.socket->isWaiting()))
         return true;
-    // From the daemons' address a daemon's request may be on its way, unread while the server
-    // is busy: only the head's deadline ends it.
+    // A head still coming, from any address: a daemon's comes whole.
     if (!c.headComplete)
-        return !c.daemonAddress;
+        return true;
+    // A body, or an answer that waits to be taken, that has stalled for the while, or has come
+    // below its least rate over it.
+    const bool stalled = now - c.activeMs >= kRecentMs;
     const bool bodyComing = c.facts.hasLength && c.bodyBytes < c.facts.length && c.deadlineMs >= 0;
-    return bodyComing && c.bodyBytes * 1000 < m_limits.minBodyBytesPerSecond * (now - c.headMs);
+    if (bodyComing)
+        return stalled || c.given.perSecond(now, c.headMs, 0) < m_limits.minBodyBytesPerSecond;
+    if (c.answerMs < 0 || !c.tcp || c.tcp->bytesToWrite() == 0)
+        return false;
+    if (stalled)
+        return true;
+    // What the client has taken of an answer is what has left the system's buffers, which
+    // take megabytes at once: an answer never read has given nothing, whatever went there.
+    const qint64 least = m_limits.minAnswerBytesPerSecond;
+    const qint64 taken = c.sentBytes - unsentBytes(static_cast<int>(c.tcp->socketDescriptor()));
+    return (taken + least * kAnswerAllowanceMs / 1000) * 1000 / qMax<qint64>(1, now - c.answerMs) < least;
 }
 
-Server::Connection* Server::slowest(const QString* key, const QVector<const Connection*>& spared) const
+Server::Connection* Server::slowest(const QString* among, const QVector<const Connection*>& spared, int* rank) const
 {
     const qint64 now = m_clock.elapsed();
     Connection* slowest = nullptr;
@@ -200,11 +278,10 @@ Server::Connection* Server::slowest(const QString* key, const QVector<const Conn
     int first = 0;  // the rank of slowest: higher ranks go before lower ones
     for (const auto& entry : m_connections) {
         Connection* c = entry.second.get();
-        // The daemons' connections stay.
-        if (c->daemon || (key && c->key != *key) || !mayGo(*c, now) || spared.contains(c))
+        if ((among && c->key != *among) || !mayGo(*c, now) || spared.contains(c))
             continue;
         int rank = 0;
-        if (!key) {
+        if (!among) {
             // At the limit in all: one already answered 408 first, then those of the client
             // that holds the most, down to the only connection of a client; those of clients
             // that have logged in last.
@@ -213,26 +290,39 @@ Server::Connection* Server::slowest(const QString* key, const QVector<const Conn
             else if (!c->known)
                 rank = m_perAddress.value(c->key);
         }
-        const qint64 progress = (c->received() + kProgressAllowanceBytes) * 1000 / (now - c->openedMs + 1);
+        // A connection just opened, whose bytes may not have been read yet, does not look like
+        // the one that gave least.
+        const qint64 given = c->given.perSecond(now, c->openedMs, kProgressAllowanceBytes);
         if (!slowest || rank > first ||
-            (rank == first && (progress < least || (progress == least && c->openedMs < slowest->openedMs)))) {
+            (rank == first && (given < least || (given == least && c->openedMs < slowest->openedMs)))) {
             slowest = c;
-            least = progress;
+            least = given;
             first = rank;
         }
     }
+    *rank = first;
     return slowest;
 }
 
-bool Server::dropSlowest(const QString* key)
+bool Server::dropSlowest(const QString* among, const QString* newcomer)
 {
     // One that looks silent may have sent its request, still unread while the server was busy:
     // the next goes in its place, a few times at the most.
     QVector<const Connection*> unread;
     for (;;) {
-        Connection* c = slowest(key, unread);
+        int rank = 0;
+        Connection* c = slowest(among, unread, &rank);
         if (!c)
             return false;
+        // At the limit in all a client's newcomer takes a place from another client only when
+        // that one holds at least two more (the newcomer's holding none, from any): clients of
+        // a crowd that hold as many as each other then churn among their own places, and those
+        // that may go stay there for others.
+        if (!among && newcomer && c->abortMs < 0) {
+            const int held = m_perAddress.value(*newcomer);
+            if (held > 0 && rank < held + 2)
+                return false;
+        }
         if (unread.size() < kUnreadSpared && c->received() == 0 && c->tcp &&
             hasBytes(static_cast<int>(c->tcp->socketDescriptor()))) {
             unread.append(c);
@@ -375,23 +465,48 @@ void Server::take(int descriptor, bool sent, qint64 waitedMs)
     const QHostAddress peer(reinterpret_cast<const sockaddr*>(&address));
     const QString key = ClientAddress::key(peer);
     const bool daemonAddress = ClientAddress::isDaemonAddress(peer);
-    const bool room = hasRoom(key, daemonAddress);
-    // Room is made for a request, not for a connection that may never send one. One from the
-    // daemons' address is not ended for room before its head is in, so it takes a place only
-    // once its first bytes have come, whatever room there is.
-    if ((!room || daemonAddress) && !sent && !hasBytes(descriptor)) {
-        m_lobby.hold(descriptor, daemonAddress);
+    // One from the daemons' address takes a place once its first bytes have come, whatever
+    // room there is, so that its head is read before anything is refused to it.
+    bool daemon = false;
+    if (daemonAddress) {
+        if (!sent && !hasBytes(descriptor)) {
+            m_lobby.hold(descriptor, true);
+            return;
+        }
+        daemon = headCarriesKey(descriptor);
+    }
+    const bool room = hasRoom(key, daemon);
+    // Room is made for a request, not for a connection that may never send one.
+    if (!room && !sent && !hasBytes(descriptor)) {
+        m_lobby.hold(descriptor);
         return;
     }
-    if (!room && !makeRoom(key, daemonAddress)) {
+    if (!room && !makeRoom(key, daemon)) {
         m_lobby.refuse(descriptor, refusal(Socket::ServiceUnavailable));
         return;
     }
-    admit(descriptor, peer, key, daemonAddress, waitedMs);
+    admit(descriptor, key, daemonAddress, daemon, m_knownClient && m_knownClient(peer), waitedMs);
 }
 
-void Server::admit(int descriptor, const QHostAddress& peer, const QString& key, bool daemonAddress,
-                   qint64 waitedMs)
+bool Server::headCarriesKey(int descriptor) const
+{
+    if (!m_daemonRequest)
+        return false;
+    QByteArray waiting(static_cast<int>(m_limits.maxHeaderBytes) + 4, Qt::Uninitialized);
+    const ssize_t got = ::recv(descriptor, waiting.data(), static_cast<size_t>(waiting.size()), MSG_PEEK | MSG_DONTWAIT);
+    if (got <= 0)
+        return false;
+    waiting.truncate(static_cast<int>(got));
+    const int end = waiting.indexOf("\r\n\r\n");
+    if (end < 0)
+        return false;
+    waiting.truncate(end);
+    const RequestHead head = RequestHead::parse(waiting);
+    // A head the server refuses is no daemon's request.
+    return head.fieldsValid && head.lengthValid && !head.hasTransferEncoding && m_daemonRequest(head);
+}
+
+void Server::admit(int descriptor, const QString& key, bool daemonAddress, bool daemon, bool known, qint64 waitedMs)
 {
     auto* tcp = new QTcpSocket;
     if (!tcp->setSocketDescriptor(descriptor)) {
@@ -410,10 +525,11 @@ void Server::admit(int descriptor, const QHostAddress& peer, const QString& key,
     c->tcp = tcp;
     c->key = key;
     c->daemonAddress = daemonAddress;
-    c->onReserve = m_open >= m_limits.maxConnections;
-    c->shared = true;
-    c->known = m_knownClient && m_knownClient(peer);
+    c->daemon = daemon;
+    c->shared = !daemon;
+    c->known = known;
     c->openedMs = c->activeMs = now;
+    c->given = Recent(now);
     // The head has a deadline of its own, however slowly its bytes trickle in; the time in the
     // lobby counts.
     c->deadlineMs = now + qMax<qint64>(1, m_limits.headTimeoutMs - waitedMs);
@@ -426,10 +542,11 @@ void Server::admit(int descriptor, const QHostAddress& peer, const QString& key,
     socket->setMaxTextChars(m_limits.maxTextChars);
     m_connections.emplace(socket, std::move(owned));
     ++m_open;
-    ++m_perAddress[key];
+    if (c->shared)
+        ++m_perAddress[key];
     connect(socket, &QObject::destroyed, this, &Server::forget);
     connect(tcp, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(tcp, &QTcpSocket::bytesWritten, socket, [this, c]() { c->activeMs = m_clock.elapsed(); });
+    connect(tcp, &QTcpSocket::bytesWritten, socket, [this, c](qint64 bytes) { written(*c, bytes); });
     connect(tcp, &QAbstractSocket::stateChanged, socket,
             [this, c](QAbstractSocket::SocketState state) { stateChanged(*c, state); });
     connect(socket, &Socket::bodyReceived, socket, [c]() { c->deadlineMs = c->rateMs = -1; });
@@ -441,6 +558,7 @@ void Server::readHead(Connection& c)
 {
     QTcpSocket* tcp = c.tcp;
     c.activeMs = m_clock.elapsed();
+    c.given.add(tcp->bytesAvailable(), c.activeMs);
     if (c.headDone) {
         c.bodyBytes += tcp->bytesAvailable();
         return;
@@ -461,17 +579,40 @@ void Server::readHead(Connection& c)
         refuse(tcp, Socket::BadRequest);
 }
 
+void Server::written(Connection& c, qint64 bytes)
+{
+    const qint64 now = m_clock.elapsed();
+    c.activeMs = now;
+    // The answer's rate is watched from its first bytes on, once the request is all in.
+    if (c.answerMs < 0 && c.headComplete && c.socket && c.socket->isBodyComplete()) {
+        c.answerMs = now;
+        c.given = Recent(now);
+        c.sentMark = c.sentBytes + bytes;
+        c.answerRateMs = now + m_limits.bodyRateWindowMs;
+        scheduleBy(c.answerRateMs);
+    }
+    c.sentBytes += bytes;
+    if (c.answerMs >= 0)
+        c.given.add(bytes, now);
+}
+
 void Server::headParsed(Connection& c)
 {
     c.headDone = true;
     c.headComplete = true;
     c.headMs = m_clock.elapsed();
     c.deadlineMs = -1;
+    // The body is weighed on its own bytes, those that came with the head among them.
+    c.given = Recent(c.headMs);
+    c.given.add(c.bodyBytes, c.headMs);
     Socket* socket = c.socket;
     const RequestHead& facts = c.facts;
     socket->setRawHeaders(facts.fields);
-    if (c.daemonAddress && !settleDaemonAddress(c))
-        return;
+    // A head that came in pieces is known only now: a daemon's stays, outside its client's share.
+    if (c.daemonAddress && !c.daemon && m_daemonRequest && m_daemonRequest(facts)) {
+        c.daemon = true;
+        unshare(c);
+    }
     if (facts.hasLength && facts.length > 0) {
         // The body within its time, and at the least rate in every window while it arrives.
         const qint64 now = m_clock.elapsed();
@@ -485,24 +626,6 @@ void Server::headParsed(Connection& c)
     // in ends the deadlines at once.
     socket->frameBody(facts.hasLength ? facts.length : 0);
     dispatch(socket, facts.expectContinue);
-}
-
-bool Server::settleDaemonAddress(Connection& c)
-{
-    if (m_daemonRequest && m_daemonRequest(c.socket)) {
-        c.daemon = true;
-        unshare(c);
-        return true;
-    }
-    // A client's request: within its client's share, which its connections may have gone beyond
-    // while their heads were coming, and beyond the limit in all only while a connection that
-    // may go is ended for it.
-    const bool withinShare = m_perAddress.value(c.key) <= share(false) || dropSlowest(&c.key);
-    if (withinShare && (!c.onReserve || m_open <= m_limits.maxConnections || dropSlowest(nullptr)))
-        return true;
-    c.socket->setHeader("Retry-After", "1");
-    c.socket->writeError(Socket::ServiceUnavailable);
-    return false;
 }
 
 void Server::stateChanged(Connection& c, int state)
@@ -539,9 +662,10 @@ void Server::scheduleBy(qint64 dueMs)
 
 void Server::checkDeadlines()
 {
-    enum Due { Idle, Expired, Abort };
+    enum Due { Idle, Expired, Abort, Slow };
     const qint64 now = m_clock.elapsed();
     const qint64 leastPerWindow = m_limits.minBodyBytesPerSecond * m_limits.bodyRateWindowMs / 1000;
+    const qint64 leastAnswerPerWindow = m_limits.minAnswerBytesPerSecond * m_limits.bodyRateWindowMs / 1000;
     // Collected first: ending a connection may change the others.
     QVector<QPair<QPointer<Socket>, Due>> due;
     for (const auto& entry : m_connections) {
@@ -562,6 +686,16 @@ void Server::checkDeadlines()
             c->rateMs = qMax(c->rateMs + m_limits.bodyRateWindowMs, now + 1);
             if (slow)
                 due.append({c->socket, Expired});
+        } else if (c->answerRateMs >= 0 && now >= c->answerRateMs) {
+            // An answer the client takes too slowly while more of it waits: it cannot be
+            // answered 408 any more, it is cut off.
+            const bool slow = c->sentBytes - c->sentMark < leastAnswerPerWindow && c->tcp && c->tcp->bytesToWrite() > 0;
+            c->sentMark = c->sentBytes;
+            c->answerRateMs = qMax(c->answerRateMs + m_limits.bodyRateWindowMs, now + 1);
+            if (slow) {
+                c->answerRateMs = -1;
+                due.append({c->socket, Slow});
+            }
         }
     }
     for (const auto& item : due) {
@@ -578,9 +712,12 @@ void Server::checkDeadlines()
             continue;
         }
         const QPointer<Socket> socket = c.socket;
+        // What the system still holds of a cut answer goes with it.
+        if (item.second == Slow && c.tcp)
+            resetOnClose(static_cast<int>(c.tcp->socketDescriptor()));
         if (c.tcp)
             c.tcp->abort();
-        if (item.second == Idle && socket)
+        if ((item.second == Idle || item.second == Slow) && socket)
             socket->deleteLater();
     }
 
@@ -598,6 +735,7 @@ void Server::checkDeadlines()
         earlier(c->idleWatched ? c->activeMs + m_limits.idleTimeoutMs : -1);
         earlier(c->deadlineMs);
         earlier(c->rateMs);
+        earlier(c->answerRateMs);
     }
     m_deadlinesDueMs = -1;
     m_deadlines.stop();

@@ -1,5 +1,7 @@
 #include "socket.h"
 
+#include "requesthead.h"
+
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -118,20 +120,7 @@ QByteArray Socket::header(const QByteArray& name) const
 
 QByteArray Socket::rawHeader(const QByteArray& name) const
 {
-    QByteArray value;
-    bool found = false;
-    for (const auto& field : m_rawHeaders) {
-        if (qstricmp(field.first.constData(), name.constData()) != 0)
-            continue;
-        if (found)
-            value += ", ";
-        value += field.second;
-        found = true;
-    }
-    // An empty value that was sent is not the same as no header at all.
-    if (found && value.isNull())
-        value = QByteArray("");
-    return value;
+    return RequestHead::rawValue(m_rawHeaders, name);
 }
 
 void Socket::frameBody(qint64 length)

@@ -35,6 +35,8 @@ PortadSettings PortadSettings::fromEnvironment()
     limits.maxJsonBodyBytes = number("PORTAD_MAX_JSON_BODY_BYTES", limits.maxJsonBodyBytes);
     limits.minBodyBytesPerSecond =
         qMax<qint64>(1, number("PORTAD_MIN_BODY_BYTES_PER_SECOND", limits.minBodyBytesPerSecond));
+    limits.minAnswerBytesPerSecond =
+        qMax<qint64>(1, number("PORTAD_MIN_ANSWER_BYTES_PER_SECOND", limits.minAnswerBytesPerSecond));
     auto milliseconds = [](const char* name, int fallback) {
         return static_cast<int>(qBound<qint64>(1, number(name, fallback), 24 * 3600 * 1000));
     };

@@ -1,12 +1,13 @@
 """Files served by the running portad (library, presets, shared files, the web UI) as clients
 take them: curl gets each byte for byte, at full speed and paced; downloads that are never read
 hold the daemon's memory to a bound whatever the file's size, and are ended by the idle
-time-out."""
+time-out; one taken below the least rate of an answer is cut off."""
 import os
 import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -149,6 +150,36 @@ class UnfinishedDownloads(unittest.TestCase):
             finally:
                 for s in socks:
                     s.close()
+
+    def test_a_download_taken_below_the_least_rate_is_cut_off(self):
+        # An answer has a least rate in every window while more of it waits, as a body has: a
+        # client that keeps taking it far below (128 KiB/s against 1 MiB/s) is cut off, and the
+        # server lets go of it, long before it would have it all; one at full speed gets every
+        # byte.
+        env = {"PORTAD_MIN_ANSWER_BYTES_PER_SECOND": str(1 << 20), "PORTAD_BODY_RATE_WINDOW_MS": "2000"}
+        with Portad(env=env) as d:
+            data = os.urandom(BIG)
+            put_file(d.dir("library"), "3d/01/big.cube", data)
+            idle = descriptors(d.proc.pid)
+            s = unread_get(d.port, CUBE, "127.0.0.2")
+            got, ended, deadline = 0, False, time.monotonic() + 40
+            try:
+                while not ended and time.monotonic() < deadline:
+                    time.sleep(0.125)
+                    try:
+                        chunk = s.recv(16384)
+                    except (ConnectionResetError, socket.timeout):
+                        chunk = b""
+                    ended = not chunk
+                    got += len(chunk)
+            finally:
+                s.close()
+            self.assertTrue(ended, "a reader far below the least rate still had its answer after 40 s")
+            self.assertLess(got, BIG)
+            self.assertTrue(wait_until(lambda: descriptors(d.proc.pid) <= idle, 30))
+            status, _, body = curl(d.port, CUBE)
+            self.assertEqual(status, 200)
+            self.assertTrue(body == data, "the body differs from the file")
 
     def test_a_file_cut_short_while_it_is_sent_is_never_passed_off_as_whole(self):
         with Portad() as d:

@@ -514,12 +514,12 @@ class SlowClients(unittest.TestCase):
                 flood.close()
 
     def test_at_the_cap_clients_that_send_late_keep_their_connections(self):
-        # Four addresses try to hold more than the cap with upload bodies far below the least
-        # rate and open a new connection for each the server ends, so that every new one makes
-        # room at the cap. Clients that connect and send their request only after the flood has
-        # turned over many times (a browser's pre-opened connection, a daemon), each the one
-        # connection of its address, keep theirs and are answered.
-        env = {"PORTAD_MAX_CONNECTIONS": "40", "PORTAD_MAX_CONNECTIONS_PER_ADDRESS": "16",
+        # Four addresses try to hold more than their shares, which fill the cap, with upload
+        # bodies far below the least rate and open a new connection for each the server ends,
+        # so that every new one makes room. Clients that connect and send their request only
+        # after the flood has turned over many times (a browser's pre-opened connection, a
+        # daemon), each the one connection of its address, keep theirs and are answered.
+        env = {"PORTAD_MAX_CONNECTIONS": "40", "PORTAD_MAX_CONNECTIONS_PER_ADDRESS": "10",
                "PORTAD_MIN_BODY_BYTES_PER_SECOND": "1000", "PORTAD_BODY_RATE_WINDOW_MS": "600000",
                "PORTAD_BODY_TIMEOUT_MS": "600000", "PORTAD_HEAD_TIMEOUT_MS": "120000"}
         with Portad(env=env) as d:
@@ -586,10 +586,11 @@ def descriptors(proc):
     return len(os.listdir("/proc/%d/fd" % proc.pid))
 
 
-def crowd(host, port, sources, half_head=None):
+def crowd(host, port, sources, half_head=None, kind=()):
     """quiet_holder.py's crowd of `sources` against host:port, up once this answers; it goes
-    when the process's standard input closes (the end of its with block)."""
-    extra = ["--half-head", str(half_head)] if half_head is not None else []
+    when the process's standard input closes (the end of its with block). `kind`: the crowd's
+    other options (quiet_holder.py)."""
+    extra = (["--half-head", str(half_head)] if half_head is not None else []) + list(kind)
     holder = subprocess.Popen([sys.executable, os.path.join(HERE, "quiet_holder.py")] + extra +
                               [host, str(port), "0"] + sources,
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -612,10 +613,11 @@ def rest_probe(d, host, exchanges, interval_ms=100):
                              str(interval_ms)], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
-def serve_beside(test, d, host, prompt, wanted):
+def serve_beside(test, d, host, prompt, wanted, prompt_host=None):
     """While a crowd holds d's connections: 20 daemon requests (the key, from host, one every
     100 ms) all answered, the daemons' REST client (with the daemons' own time-outs) never
-    failing, and at least `wanted` of ten prompt clients (from prompt(i)). Answers the most
+    failing, and at least `wanted` of ten prompt clients (from prompt(i), to prompt_host or
+    else host). Answers the most
     descriptors d held meanwhile. How fast they are answered is measured by the attack bench's
     "limits" mode, not here: on a loaded machine this process itself may wait seconds for a CPU."""
     port = d.port
@@ -640,7 +642,7 @@ def serve_beside(test, d, host, prompt, wanted):
         t.start()
     answered = []
     for i in range(10):
-        answered.append(timed_status(port, prompt(i), host=host)[0])
+        answered.append(timed_status(port, prompt(i), host=prompt_host or host)[0])
         time.sleep(0.2)
     threads[0].join()
     out, err = probe.communicate(timeout=120)

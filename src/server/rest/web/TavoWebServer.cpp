@@ -146,7 +146,7 @@ TavoWebServer::TavoWebServer(TavoConfig* config, QHostAddress listenAddress, int
     // An address that logged in is the last to make room at the connection limit.
     parts->server.setKnownClient([&login](const QHostAddress& peer) { return login.isKnown(peer); });
     // A connection from the daemons' address is a daemon's once its request carries the key.
-    parts->server.setDaemonRequest(&WebServerAuth::isDaemonRequest);
+    parts->server.setDaemonRequest(&WebServerAuth::isDaemonHead);
     login.setFilePath(store ? store->configDir() : QString(), QStringLiteral("authPass"));
     login.setThrottle(settings.loginThrottle);
     loadDeviceKey(false);

@@ -1,6 +1,7 @@
 #include "WebServerAuth.h"
 
 #include "daemonkey.h"
+#include "requesthead.h"
 #include "secretfile.h"
 #include "socket.h"
 
@@ -51,6 +52,12 @@ bool WebServerAuth::isDaemonRequest(QHttpEngine::Socket* socket)
 {
     // The key is compared with the header value as sent: the parsed one is trimmed.
     return socket->hasHeader("X-API-KEY") && DaemonKey::matches(socket->rawHeader("X-API-KEY"));
+}
+
+bool WebServerAuth::isDaemonHead(const QHttpEngine::RequestHead& head)
+{
+    const QByteArray key = head.rawValue("X-API-KEY");
+    return !key.isNull() && DaemonKey::matches(key);
 }
 
 bool WebServerAuth::process(QHttpEngine::Socket* socket)

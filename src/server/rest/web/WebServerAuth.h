@@ -12,6 +12,10 @@
 #include <QMap>
 #include <QString>
 
+namespace QHttpEngine {
+struct RequestHead;
+}
+
 class WebServerAuth : public QHttpEngine::BasicAuthMiddleware
 {
     Q_OBJECT
@@ -27,8 +31,10 @@ public:
     void setDeviceKey(const QByteArray& key) { m_devices.setKey(key); }
     static QString hashPassword(const QString& password);
 
-    // Whether the request carries the daemon key (the header value byte for byte as sent).
+    // Whether the request, or a request head as the server reads it before it is parsed,
+    // carries the daemon key (the header value byte for byte as sent).
     static bool isDaemonRequest(QHttpEngine::Socket* socket);
+    static bool isDaemonHead(const QHttpEngine::RequestHead& head);
     bool process(QHttpEngine::Socket* socket) override;
     bool verify(const QString& username, const QString& password) override;
     // Registers (or replaces) the user with a password hash.
