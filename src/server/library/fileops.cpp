@@ -236,18 +236,27 @@ bool copyFileAtomic(const QString& source, const QString& destination)
     return true;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
+    // Flushed and closed here, so that a full disk is seen: a small file waits in the
+    // file's buffer until close, and would otherwise pass for written.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        report("write", path, file.errorString());
-        return false;
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
+        && file.flush();
+    QString cause = ok ? QString() : file.errorString(); // close clears an earlier error
+    if (file.isOpen()) {
+        file.close();
+        if (ok && file.error() != QFileDevice::NoError) {
+            ok = false;
+            cause = file.errorString();
+        }
     }
-    if (file.write(bytes) != bytes.size()) {
-        report("write", path, file.errorString());
-        return false;
+    if (!ok) {
+        report("write", path, cause);
+        if (error)
+            *error = cause;
     }
-    return true;
+    return ok;
 }
 
 bool readText(const QString& path, QString& text)
