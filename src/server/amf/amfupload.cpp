@@ -20,15 +20,20 @@ namespace OCIO = OCIO_NAMESPACE;
 
 namespace {
 
-// Writes the whole file, flushed before it is closed (a full disk is seen there); false with
-// the system's reason in cause.
+// Writes the whole file; a write cut short (a full disk) goes on until the system says why.
+// False with the system's reason in cause.
 bool writeWhole(const QString& path, const QByteArray& bytes, QString& cause)
 {
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush())
-        return true;
-    cause = file.errorString();
-    return false;
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    for (qint64 done = 0; ok && done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        ok = n > 0;
+        done += n;
+    }
+    if (!ok)
+        cause = file.errorString();
+    return ok;
 }
 
 QByteArray sampleLattice(const OCIO::ConstConfigRcPtr& config, const OCIO::AMFInfo& info)

@@ -238,23 +238,27 @@ bool copyFileAtomic(const QString& source, const QString& destination)
 
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
-    // Flushed and closed here, so that a full disk is seen: a small file waits in the
-    // file's buffer until close, and would otherwise pass for written.
-    QFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size()
-        && file.flush();
-    QString cause = ok ? QString() : file.errorString(); // close clears an earlier error
-    if (file.isOpen()) {
-        file.close();
-        if (ok && file.error() != QFileDevice::NoError) {
+    // Unbuffered, and closed here: a write cut short by a full disk goes on until the system
+    // says why, and a failed close is seen.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = fd >= 0;
+    for (qint64 done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n == 0 || errno != EINTR)
             ok = false;
-            cause = file.errorString();
-        }
+    }
+    int cause = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        cause = errno;
     }
     if (!ok) {
-        report("write", path, cause);
+        const QString text = QString::fromLocal8Bit(std::strerror(cause));
+        report("write", path, text);
         if (error)
-            *error = cause;
+            *error = text;
     }
     return ok;
 }
