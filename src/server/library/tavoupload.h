@@ -91,7 +91,7 @@ private:
         QByteArray boundary;
         qint64 length = 0;
         std::shared_ptr<WorkFolder> work; // private, outside the library tree
-        QString workSlot;                    // the new slot folder being built
+        QString workSlot;                 // the new slot folder being built
     };
     // A request body that the worker thread reads: a descriptor of the spooled body (which
     // stays readable when the request and its spool are gone), else a copy of the bytes.
