@@ -16,6 +16,8 @@ KNOBD = os.environ.get("KNOBD_BIN", "knobd")
 SIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sim")
 MAKE_PANEL = os.path.join(SIM, "make-panel.sh")
 sys.path.insert(0, SIM)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "server", "rest", "test"))
+import daemon_logs  # noqa: E402
 import press_key  # noqa: E402
 
 KEY = "Knob-Key-07"  # 11 printable characters
@@ -130,6 +132,7 @@ class Panel:
     def __init__(self, rest_port, revision=("1\n", "0\n", "1\n"), event_device=True, key=KEY,
                  extra_env=None):
         self.root = tempfile.mkdtemp(prefix="knobd-test-")
+        daemon_logs.register(self)  # its logs are shown when a test fails
         subprocess.run([MAKE_PANEL, self.root], check=True)
         for pin, value in zip(("386", "387", "388"), revision):
             if value is None:
@@ -225,6 +228,10 @@ class Panel:
     def log(self):
         return self.read("knobd.log") or ""
 
+    def daemon_logs(self):
+        return [("knobd log", self.path("knobd.log")), ("knobd standard error", self.path("stderr.txt")),
+                ("knobd standard output", self.path("stdout.txt"))]
+
     def stop(self):
         if self.proc and self.proc.poll() is None:
             self.proc.terminate()
@@ -235,6 +242,7 @@ class Panel:
         self.stop()
         if self.fifo is not None:
             os.close(self.fifo)
+        daemon_logs.release(self)
         shutil.rmtree(self.root, ignore_errors=True)
 
 

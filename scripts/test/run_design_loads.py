@@ -11,7 +11,6 @@ import re
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.request
 
@@ -19,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "src", "server", "rest", "test"))
 sys.path.insert(0, os.path.join(ROOT, "src", "lumod", "core", "test"))
+import daemon_logs  # noqa: E402
 import portad_harness  # noqa: E402
 from lumod_harness import VELIA_ENGINE, LUT_DESIGN, VELIA_DESIGN, wait_for  # noqa: E402
 
@@ -32,7 +32,8 @@ class Run:
     `port` (one held for it when None) and with `env` added to its environment."""
 
     def __init__(self, build, busy=2, port=None, env=None):
-        self.tmp = tempfile.TemporaryDirectory(prefix="run-loads-")
+        # The run's output and its daemons' are shown when a test fails (daemon_logs).
+        self.tmp = daemon_logs.StateFolder(self, "run-loads-")
         self.state = self.tmp.name
         self.port = portad_harness.free_port() if port is None else port
         self.env = dict(os.environ)
@@ -47,6 +48,9 @@ class Run:
         self.busy = [subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"])
                      for _ in range(busy)]
         self.key = None
+
+    def daemon_logs(self):
+        return run_logs(self.state)
 
     def start(self):
         """Starts the run command on the state folder, in the background of a shell."""
@@ -152,6 +156,16 @@ class Run:
             p.wait()
         self.stop()
         self.tmp.cleanup()
+
+
+def run_logs(state):
+    """The run command's output and its daemons' in the state folder."""
+    logs = [("run command output", os.path.join(state, "run.out"))]
+    folder = os.path.join(state, "log")
+    if os.path.isdir(folder):
+        logs += [(name, os.path.join(folder, name)) for name in sorted(os.listdir(folder))
+                 if name.endswith(".out")]
+    return logs
 
 
 def alternate(run, count, timeout, report=None):

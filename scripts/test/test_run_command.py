@@ -24,6 +24,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "src", "server", "rest", "test"))
 sys.path.insert(0, os.path.join(ROOT, "src", "lumod", "core", "test"))
 sys.path.insert(0, HERE)
+import daemon_logs  # noqa: E402
 import portad_harness  # noqa: E402
 import run_design_loads  # noqa: E402
 from lumod_harness import wait_for  # noqa: E402
@@ -116,12 +117,18 @@ def reap(pid, timeout):
 class RunCommand(unittest.TestCase):
     def setUp(self):
         self.state = self.enterContext(tempfile.TemporaryDirectory(prefix="run-command-"))
+        # What the run and its daemons said is shown when the case fails (daemon_logs).
+        daemon_logs.register(self)
+        self.addCleanup(daemon_logs.release, self)
         self.env = dict(os.environ)
         self.env.update({"RUN_BUILD_DIR": BUILD, "RUN_STATE_DIR": self.state,
                          "PORTAD_PORT": str(portad_harness.free_port()),
                          "LUMOD_WEBSOCKET_PORT": str(portad_harness.free_port())})
         self.env.pop("PORTAD_LUMOD_WEBSOCKET_URL", None)
         self.addCleanup(self.kill_leftovers)
+
+    def daemon_logs(self):
+        return run_design_loads.run_logs(self.state)
 
     def kill_leftovers(self):
         for pid in run_processes(self.state):

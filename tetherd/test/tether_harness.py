@@ -12,12 +12,16 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import threading
 import time
 import tty
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "server", "rest", "test"))
+import daemon_logs  # noqa: E402
 
 TETHERD = os.environ.get("TETHERD_BIN", "tetherd")
 KEY = "Test-Key-01"  # 11 printable characters
@@ -159,6 +163,7 @@ class Tetherd(HostLink):
 
     def __init__(self, rest_port=None, upload_path=None, extra_env=None, key=KEY, start=True):
         self.dir = tempfile.mkdtemp(prefix="tetherd-test-")
+        daemon_logs.register(self)  # its logs are shown when a test fails
         # The harness keeps a slave descriptor open too: without one, writes to the master
         # block until the daemon opens the port.
         master, self.slave = os.openpty()
@@ -245,6 +250,9 @@ class Tetherd(HostLink):
             f.seek(OTG_OFFSET)
             f.write(b"\x01" if device else b"\x00")
 
+    def daemon_logs(self):
+        return [("tetherd log", os.path.join(self.dir, "tetherd.log")), ("tetherd standard error", self.stderr_path)]
+
     def log_text(self):
         try:
             with open(os.path.join(self.dir, "tetherd.log"), "rb") as f:
@@ -285,6 +293,7 @@ class Tetherd(HostLink):
                 pass
         if self.proc:
             self.stderr.close()
+        daemon_logs.release(self)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

@@ -20,10 +20,20 @@ namespace OCIO = OCIO_NAMESPACE;
 
 namespace {
 
-bool writeWhole(const QString& path, const QByteArray& bytes)
+// Writes the whole file; a write cut short (a full disk) goes on until the system says why.
+// False with the system's reason in cause.
+bool writeWhole(const QString& path, const QByteArray& bytes, QString& cause)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    for (qint64 done = 0; ok && done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        ok = n > 0;
+        done += n;
+    }
+    if (!ok)
+        cause = file.errorString();
+    return ok;
 }
 
 QByteArray sampleLattice(const OCIO::ConstConfigRcPtr& config, const OCIO::AMFInfo& info)
@@ -130,15 +140,17 @@ bool checkUpload(const QString& path, QString& reason)
             return false;
         }
         const QByteArray table = sampleLattice(config, *amfInfo);
-        if (!writeWhole(folder.filePath(QStringLiteral("binary")), table)) {
-            reason = QStringLiteral("Unable to open binary file");
+        QString cause;
+        if (!writeWhole(folder.filePath(QStringLiteral("binary")), table, cause)) {
+            reason = QStringLiteral("Unable to open binary file: ") + cause;
             return false;
         }
     } catch (const std::exception& error) {
         reason = QStringLiteral("OpenColorIO Error: %1").arg(QString::fromUtf8(error.what()));
         return false;
     }
-    writeWhole(folder.filePath(QStringLiteral("info")), info);
+    QString ignored; // a missing "info" does not refuse the file
+    writeWhole(folder.filePath(QStringLiteral("info")), info, ignored);
     QStringList keep = parseAMFFile(QFileInfo(path).absoluteFilePath());
     for (const char* name : {"info", "binary", "username"})
         keep.append(folder.absoluteFilePath(QLatin1String(name)));

@@ -236,18 +236,31 @@ bool copyFileAtomic(const QString& source, const QString& destination)
     return true;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        report("write", path, file.errorString());
-        return false;
+    // Unbuffered, and closed here: a write cut short by a full disk goes on until the system
+    // says why, and a failed close is seen.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = fd >= 0;
+    for (qint64 done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n == 0 || errno != EINTR)
+            ok = false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        report("write", path, file.errorString());
-        return false;
+    int cause = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+        cause = errno;
     }
-    return true;
+    if (!ok) {
+        const QString text = QString::fromLocal8Bit(std::strerror(cause));
+        report("write", path, text);
+        if (error)
+            *error = text;
+    }
+    return ok;
 }
 
 bool readText(const QString& path, QString& text)

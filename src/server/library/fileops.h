@@ -28,8 +28,9 @@ bool writeFileAtomic(const QString& path, const QByteArray& bytes);
 // Copies a file onto destination through a temporary file beside it and a rename (a link
 // at destination is replaced, not followed).
 bool copyFileAtomic(const QString& source, const QString& destination);
-// Writes bytes to path (created or emptied).
-bool writeFile(const QString& path, const QByteArray& bytes);
+// Writes bytes to path (created or emptied): true once they are all in the file and it is
+// closed. On failure error, when given, is the system's reason ("No such file or directory").
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 // Whole file as UTF-8 text; false when it cannot be opened.
 bool readText(const QString& path, QString& text);
 

@@ -6,14 +6,11 @@
 
 #include "OAILibraryEntry.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
 
-#include <cerrno>
 #include <cstdio>
-#include <signal.h>
 #include <utility>
 
 using library::LibraryType;
@@ -65,21 +62,7 @@ QString LibraryHandler::workFolder() const
 
 void LibraryHandler::removeStaleWorkDirs() const
 {
-    // Work folders carry the process id of the daemon that made them; those of a process
-    // that is gone (killed during an upload) are left-overs. Other daemons' folders stay.
-    const QDir root(workFolder());
-    const QStringList names = root.entryList({QStringLiteral("portad-*-*-*")},
-                                             QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        bool ok = false;
-        const qint64 pid = name.section(QLatin1Char('-'), 1, 1).toLongLong(&ok);
-        if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid())
-            continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        if (!QFile::remove(root.filePath(name)))
-            QDir(root.filePath(name)).removeRecursively();
-    }
+    WorkFolder::removeLeftOvers(workFolder());
 }
 
 LibraryHandler::~LibraryHandler() = default;
@@ -114,14 +97,11 @@ QString LibraryHandler::presetDir() const
     return setting("presetDir");
 }
 
-std::unique_ptr<QTemporaryDir> LibraryHandler::makeWorkDir(const QString& purpose) const
+std::unique_ptr<WorkFolder> LibraryHandler::makeWorkDir(const QString& purpose) const
 {
     const QString root = workFolder();
     QDir().mkpath(root);
-    auto dir = std::make_unique<QTemporaryDir>(
-        QDir(root).filePath(QStringLiteral("portad-%1-%2-XXXXXX")
-                                .arg(QCoreApplication::applicationPid())
-                                .arg(purpose)));
+    auto dir = std::make_unique<WorkFolder>(root, purpose);
     if (!dir->isValid()) {
         std::fprintf(stderr, "LibraryHandler: cannot create a work folder in '%s'\n",
                      root.toUtf8().constData());

@@ -5,11 +5,11 @@
 
 #include "libraryhandlerinterface.h"
 #include "tavoconfig.h"
+#include "workfolder.h"
 
 #include <QJsonArray>
 #include <QSet>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -65,9 +65,9 @@ public:
     QString libDir() const;
     QString presetDir() const;
     QString setting(const char* key, const QString& fallback = QString()) const;
-    // A new private folder (mode 0700, unique name) for one operation's work.
-    std::unique_ptr<QTemporaryDir> makeWorkDir(const QString& purpose) const;
-    // Removes work folders left by daemons that ended during their work.
+    // A new private folder (mode 0700, unique name) for one operation's work (WorkFolder).
+    std::unique_ptr<WorkFolder> makeWorkDir(const QString& purpose) const;
+    // Removes work folders left by daemons that ended during their work (WorkFolder).
     void removeStaleWorkDirs() const;
     QString workFolder() const override;
 

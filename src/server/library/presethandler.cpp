@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -189,7 +188,7 @@ std::function<bool(QString&)> PresetHandler::uploadedPresetCheck(const QString& 
         if (name.endsWith(QLatin1String(".preset"), Qt::CaseSensitive))
             exact.append(name);
     }
-    std::shared_ptr<QTemporaryDir> work = m_libraryHandler->makeWorkDir(QStringLiteral("preset"));
+    std::shared_ptr<WorkFolder> work = m_libraryHandler->makeWorkDir(QStringLiteral("preset"));
     if (!work || exact.size() != 1)
         return [internal](QString& error) {
             error = internal;

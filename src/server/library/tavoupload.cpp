@@ -170,8 +170,9 @@ bool TavoUpload::installChecked(const QString& workSlot, const QString& stagedFi
         reason = QStringLiteral("unable to name the uploaded file");
         return false;
     }
-    if (!fileops::writeFile(QDir(workSlot).filePath(QStringLiteral("username")), userName.toUtf8())) {
-        reason = QStringLiteral("unable to open username file");
+    QString cause;
+    if (!fileops::writeFile(QDir(workSlot).filePath(QStringLiteral("username")), userName.toUtf8(), &cause)) {
+        reason = QStringLiteral("unable to open username file: ") + cause;
         return false;
     }
     const QString slot = m_libraryHandler->slotFolder(type, entry);
@@ -282,7 +283,7 @@ TavoUpload::SingleParse TavoUpload::parseSingle(QIODevice* body, const UploadSta
             qInfo().noquote() << kPrefix << "found file section for:" << parsed.fileName;
             QFile out(spool);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                return fail(kWriteError, QStringLiteral("unable to open output file"));
+                return fail(kWriteError, QStringLiteral("unable to open output file: ") + out.errorString());
             if (!reader.readBody(&out))
                 return fail(reader.writeFailed() ? kWriteError : kRequestError,
                             reader.writeFailed() ? QStringLiteral("error writing uploaded file")

@@ -7,11 +7,11 @@
 
 #include "multipartreader.h"
 #include "uploadexchange.h"
+#include "workfolder.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <functional>
@@ -90,8 +90,8 @@ private:
     {
         QByteArray boundary;
         qint64 length = 0;
-        std::shared_ptr<QTemporaryDir> work; // private, outside the library tree
-        QString workSlot;                    // the new slot folder being built
+        std::shared_ptr<WorkFolder> work; // private, outside the library tree
+        QString workSlot;                 // the new slot folder being built
     };
     // A request body that the worker thread reads: a descriptor of the spooled body (which
     // stays readable when the request and its spool are gone), else a copy of the bytes.

@@ -74,7 +74,7 @@ TavoUpload::MultipleParse TavoUpload::parseMultiple(QIODevice* body, const Uploa
             return fail(kRequestError, QStringLiteral("more than %1 files in the upload").arg(kMaxFilesPerEntry));
         QFile out(QDir(workSlot).filePath(fileName));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return fail(kRequestError, QStringLiteral("unable to open output file"));
+            return fail(kRequestError, QStringLiteral("unable to open output file: ") + out.errorString());
         if (!reader.readBody(&out))
             return fail(reader.writeFailed() ? kWriteError : kRequestError, reader.error());
         written.removeAll(fileName);

@@ -57,8 +57,9 @@ bool checkLut(const QString& path, bool threeD, QString& reason)
     const QByteArray info = lut.getFileTypeString().toUtf8() + "\n"
         + (threeD ? "3D Lut size " : "1D Lut size ") + QByteArray::number(size) + "\n"
         + lut.infoText.toUtf8();
-    if (!fileops::writeFile(folder.filePath(QStringLiteral("info")), info)) {
-        reason = QStringLiteral("Unable to open info file");
+    QString cause;
+    if (!fileops::writeFile(folder.filePath(QStringLiteral("info")), info, &cause)) {
+        reason = QStringLiteral("Unable to open info file: ") + cause;
         result = false;
     }
     if (size <= 0) {
@@ -83,8 +84,8 @@ bool checkLut(const QString& path, bool threeD, QString& reason)
         table = QByteArray(reinterpret_cast<const char*>(rows.data()),
                            static_cast<int>(rows.size() * sizeof(rows[0])));
     }
-    if (!fileops::writeFile(folder.filePath(QStringLiteral("binary")), table)) {
-        reason = QStringLiteral("Unable to open binary file");
+    if (!fileops::writeFile(folder.filePath(QStringLiteral("binary")), table, &cause)) {
+        reason = QStringLiteral("Unable to open binary file: ") + cause;
         return false;
     }
     return result;

@@ -5,7 +5,6 @@ daemons are up and lumod has written the output status; stops the run as Ctrl-C 
 when standard input closes, and kills what is left of the run after a deadline.
 
 usage: rundaemons.py BUILD_DIR"""
-import glob
 import json
 import os
 import signal
@@ -20,6 +19,7 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "src", "server", "rest", "test"))
 sys.path.insert(0, os.path.join(ROOT, "scripts", "test"))
 import portad_harness  # noqa: E402
+from run_design_loads import run_logs  # noqa: E402
 from test_run_command import run_processes  # noqa: E402
 
 STOP_S = 60
@@ -54,10 +54,9 @@ def main(build):
         sys.stdin.read()
     else:
         sys.stderr.write("the run did not come up:\n")
-        logs = [out.name] + sorted(glob.glob(os.path.join(state, "log", "*.out")))
-        for path in logs:
+        for title, path in run_logs(state):
             with open(path, errors="replace") as f:
-                sys.stderr.write("--- %s\n%s\n" % (os.path.relpath(path, state), f.read()[-4000:]))
+                sys.stderr.write("--- %s\n%s\n" % (title, f.read()[-4000:]))
     if run.poll() is None:
         run.send_signal(signal.SIGTERM)
     try:

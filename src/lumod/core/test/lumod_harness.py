@@ -8,11 +8,11 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "server", "rest", "test"))
+import daemon_logs  # noqa: E402
 import portad_harness as ph  # noqa: E402
 
 LUMOD = os.environ.get("LUMOD_BIN", "lumod")
@@ -49,7 +49,8 @@ class Lumod:
     """One lumod process. boards: the models of boards 0, 1, ... (None: no board)."""
 
     def __init__(self, args=(), boards=("0x10922400",), rest_port=None, key=ph.KEY, env=None):
-        self.tmp = tempfile.TemporaryDirectory(prefix="lumod-test-")
+        # Shows lumod's output when a test fails (daemon_logs).
+        self.tmp = daemon_logs.StateFolder(self, "lumod-test-")
         self.state = self.tmp.name
         self.sim = os.path.join(self.state, "kvx3sim")
         os.makedirs(self.sim)
@@ -108,6 +109,9 @@ class Lumod:
         p = subprocess.run(self.command(extra), env=self.environment(), capture_output=True,
                            timeout=timeout)
         return p.returncode, (p.stdout + p.stderr).decode("utf-8", "replace")
+
+    def daemon_logs(self):
+        return [("lumod output", self.out_path)]
 
     def output(self):
         with open(self.out_path, "rb") as f:

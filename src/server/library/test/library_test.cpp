@@ -2,9 +2,16 @@
 // library-control actions.
 #include "library_fixture.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -217,6 +224,24 @@ TEST_F(LibraryTreeTest, RenameKeepsTheSuffixAndRefusesBadNamesAndSlots)
             << store().getLibraryControl().getErrorMsg().toStdString();
         EXPECT_EQ(snapshot("lib"), before);
     }
+}
+
+// A work folder is locked while it is in use, so that another daemon's start-up sweep leaves it
+// whatever it makes of the process id in its name; it goes with its owner.
+TEST_F(LibraryTreeTest, AWorkFolderIsLockedUntilItGoes)
+{
+    std::unique_ptr<WorkFolder> work = library().makeWorkDir(QStringLiteral("upload"));
+    ASSERT_TRUE(work);
+    const QString folder = work->path();
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(
+        QStringLiteral("portad-%1-upload-").arg(QCoreApplication::applicationPid())));
+    const int other = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    work.reset();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    ::close(other);
 }
 
 TEST_F(LibraryTreeTest, RescanAndLoadPresetRange)

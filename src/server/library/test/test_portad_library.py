@@ -1,5 +1,6 @@
 """The library through a running portad: uploads sent by curl -F, the library lists and the
 library-control actions over REST, a preset archive read back with tarfile."""
+import fcntl
 import json
 import os
 import shutil
@@ -240,12 +241,21 @@ class LibraryThroughPortad(unittest.TestCase):
         stale = os.path.join(work, "portad-%d-upload-abc123" % dead.pid)
         alive = os.path.join(work, "portad-%d-upload-def456" % os.getpid())
         other = os.path.join(work, "portad-notmine")
-        for folder in (stale, alive, other):
+        # The live folder of a daemon in another process-id namespace that shares the work
+        # folder: the process id in its name is none here, but its owner holds its lock.
+        locked = os.path.join(work, "portad-%d-upload-ghi789" % dead.pid)
+        for folder in (stale, alive, other, locked):
             os.makedirs(os.path.join(folder, "slot"))
-        self.portad.start()
+        lock = os.open(locked, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            self.portad.start()
+        finally:
+            os.close(lock)
         self.assertFalse(os.path.exists(stale))
         self.assertTrue(os.path.isdir(alive))
         self.assertTrue(os.path.isdir(other))
+        self.assertTrue(os.path.isdir(os.path.join(locked, "slot")))
 
     def test_a_large_upload_is_spooled_not_held_in_memory(self):
         import socket

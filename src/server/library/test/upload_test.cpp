@@ -331,6 +331,47 @@ TEST_F(UploadTest, RefusedUploadsLeaveTheOldEntryAndSayWhy)
     EXPECT_FALSE(QFileInfo::exists(path("upload.pkg")));
 }
 
+// A check whose table or description the system will not write is refused with the system's
+// reason beside the words: "binary" a link into a missing folder (what a folder removed under the
+// check gives), or /dev/full, a full disk, for the table or for the small "info", which waits in
+// the file's buffer until it is closed and so must be seen failing there.
+TEST_F(UploadTest, ATableTheSystemWillNotWriteIsRefusedWithTheSystemsReason)
+{
+    writeFile("files/logc4.amf",
+              "<aces:acesMetadataFile xmlns:aces=\"urn:ampas:aces:amf:v2.0\" version=\"2.0\"><aces:pipeline>"
+              "<aces:inputTransform><aces:transformId>urn:ampas:aces:transformId:v1.5:IDT.ARRI.ARRI-LogC4.a1.v1"
+              "</aces:transformId></aces:inputTransform><aces:outputTransform><aces:transformId>"
+              "urn:ampas:aces:transformId:v1.5:ODT.Academy.Rec709_100nits_dim.a1.0.3</aces:transformId>"
+              "</aces:outputTransform></aces:pipeline></aces:acesMetadataFile>\n");
+    struct Case
+    {
+        const char* type;
+        const char* file;
+        const char* link; // in the slot, to target
+        const char* target;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"3d", "grade.cube", "binary", "gone/binary", "Unable to open binary file: No such file or directory"},
+        {"3d", "grade.cube", "binary", "/dev/full", "Unable to open binary file: No space left on device"},
+        {"1d", "curve.cube", "binary", "/dev/full", "Unable to open binary file: No space left on device"},
+        {"3d", "grade.cube", "info", "/dev/full", "Unable to open info file: No space left on device"},
+        {"amf", "logc4.amf", "binary", "/dev/full", "Unable to open binary file: No space left on device"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.link + " -> " + c.target);
+        const QString slot = path(QStringLiteral("check/%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(slot));
+        const QString file = slot + '/' + c.file;
+        ASSERT_TRUE(QFile::copy(path(QStringLiteral("files/") + c.file), file));
+        ASSERT_TRUE(QFile::link(QString::fromLatin1(c.target), slot + '/' + c.link));
+        QString reason;
+        EXPECT_FALSE(m_upload->checkUploadFile(file, QString::fromLatin1(c.type), reason));
+        EXPECT_EQ(reason.toStdString(), c.reason);
+    }
+}
+
 TEST_F(UploadTest, MalformedBodiesAreRefusedWithAnAnswer)
 {
     ASSERT_EQ(upload({"-F", "kind=lut_3d", "-F", "entry=5", "-F", file("grade.cube")}).status, 200);

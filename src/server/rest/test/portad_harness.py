@@ -7,8 +7,9 @@ import re
 import signal
 import socket
 import subprocess
-import tempfile
 import time
+
+import daemon_logs
 
 PORTAD = os.environ.get("PORTAD_BIN", "portad")
 KEY = "Tst-key_0x9"  # the test's own daemon key: 11 printable characters
@@ -89,7 +90,8 @@ class Portad:
 
     def __init__(self, env=None, args=(), state=None, preexec=None, address="127.0.0.1"):
         self._own_state = state is None
-        self.tmp = tempfile.TemporaryDirectory(prefix="portad-test-") if state is None else None
+        # A daemon on a folder of its own shows its log when a test fails (daemon_logs).
+        self.tmp = daemon_logs.StateFolder(self, "portad-test-") if state is None else None
         self.state = state or self.tmp.name
         self.extra_env = env or {}
         self.args = list(args)
@@ -144,6 +146,9 @@ class Portad:
                 raise RuntimeError("portad ended at start: " + self.read_log())
             time.sleep(0.02)
         raise RuntimeError("portad did not listen: " + self.read_log())
+
+    def daemon_logs(self):
+        return [("portad log", os.path.join(self.state, "portad.log"))]
 
     def read_log(self):
         with open(self.log_path, "rb") as f:
