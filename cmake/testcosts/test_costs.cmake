@@ -27,7 +27,7 @@ set(ORVU_TEST_SECONDS
     lumod_process.test_lumod_websocket_memory 13
     lumod_process.test_lumod_portad 13
     portad_rest_http 32
-    portad_rest_crowds 16
+    portad_rest_crowds 26
     portad_rest_downloads 10
     PresetTest.SavedDynamicLutsGoToLumodAtStartUp 12
     tetherd_test_protocol 11

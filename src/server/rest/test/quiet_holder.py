@@ -15,7 +15,9 @@ the server answers or ends it.
 
 A source is an address, ADDRESS*N (N connections from it) or ADDRESS+N (one from each of N
 addresses counted up from it). Run as a process of its own, so that its loop does not hold up
-the test's clients. Prints "held N" once every connection has been started."""
+the test's clients. Prints "held N" once every connection has been started, and "refused" the
+first time the server answers one of them 503: it found no room for the crowd, which then holds
+every place it can take."""
 import ipaddress
 import resource
 import select
@@ -85,6 +87,20 @@ def main():
         opened += 1
         return True
 
+    refused = False
+
+    def ended(fd):
+        # The server answered or ended the connection: a 503 says the crowd is at its limit.
+        nonlocal refused
+        if not refused:
+            try:
+                refused = socks[fd][0].recv(12, socket.MSG_PEEK | socket.MSG_DONTWAIT)[9:12] == b"503"
+            except OSError:
+                pass
+            if refused:
+                print("refused", flush=True)
+        close(fd)
+
     def close(fd, linger_zero=False):
         s, source = socks.pop(fd)
         sent.pop(fd, None)
@@ -128,7 +144,7 @@ def main():
                 if kind == "slow-head":
                     sent[fd] = 1
                 continue
-            close(fd)
+            ended(fd)
         now = time.monotonic()
         if sent and now >= next_byte:
             next_byte = now + 1

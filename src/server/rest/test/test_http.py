@@ -594,10 +594,27 @@ def crowd(host, port, sources, half_head=None, kind=()):
     holder = subprocess.Popen([sys.executable, os.path.join(HERE, "quiet_holder.py")] + extra +
                               [host, str(port), "0"] + sources,
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    if not holder.stdout.readline().startswith("held"):
+    # Its output is read straight from the pipe (crowd_says), past the text stream's buffer.
+    holder.said = b""
+    if not crowd_says(holder, "held", 60):
         holder.kill()
         raise RuntimeError("the crowd did not start")
     return holder
+
+
+def crowd_says(holder, word, timeout):
+    """Whether a crowd's holder has printed a line that starts with `word` by the deadline."""
+    deadline = time.monotonic() + timeout
+    fd = holder.stdout.fileno()
+    while not re.search(rb"^%s" % word.encode(), holder.said, re.M):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            return False
+        chunk = os.read(fd, 4096)
+        if not chunk:
+            return False
+        holder.said += chunk
+    return True
 
 
 def crowd_size(sources):
