@@ -54,6 +54,29 @@ def run_processes(state):
     return found
 
 
+def stop_process(pid, timeout=30):
+    """SIGSTOPs the process pid and waits, with a deadline, until each of its threads has stopped
+    (state T): before that a signal sent to it is acted on at once, and one it has no handler for
+    (a SIGTERM) ends it whether a SIGSTOP is pending or not. Whether it stopped."""
+    os.kill(pid, signal.SIGSTOP)
+
+    def stopped():
+        states = []
+        try:
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            return False
+        for task in tasks:
+            try:
+                with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            states.append(stat[stat.rindex(")") + 2])
+        return bool(states) and all(state == "T" for state in states)
+    return wait_for(stopped, timeout, step=0.01)
+
+
 def watch_ends(pids, names=("lumod", "portad")):
     """A list that the names of the processes {name: pid} join in the order in which they end
     (those seen ended at the same moment in the order of names)."""
@@ -291,7 +314,7 @@ class KilledRunCommand(unittest.TestCase):
         supervisor = [pid for pid, name in first.items() if name == "supervise.sh"
                       and "knobd" in self.read_cmdline(pid)]
         self.assertEqual(len(supervisor), 1, first)
-        os.kill(supervisor[0], signal.SIGSTOP)
+        self.assertTrue(stop_process(supervisor[0]), first)
         self.addCleanup(lambda: os.kill(supervisor[0], signal.SIGCONT) if supervisor[0]
                         in run_processes(run.state) else None)
         os.kill(command[0], signal.SIGKILL)

@@ -213,9 +213,9 @@ def usb_port_answers(state):
 
 class KilledAlone(unittest.TestCase):
     # name, the process killed (from the run's processes), the supervisor name and the daemon
-    # that must run again under it, and how the daemon is held meanwhile: "stopped" (SIGSTOP, so
-    # that the SIGTERM its supervisor's death sends it waits) or "stopped, run stopped at once"
-    # (the run's stop then finds it left)
+    # that must run again under it, and how the daemon is held meanwhile: "stopped" (SIGSTOP, and
+    # stopped before the kill, so that the SIGTERM its supervisor's death sends it waits) or
+    # "stopped, run stopped at once" (the run's stop then finds it left)
     ROWS = [
         ("lumod's supervisor", lambda ps: supervisor_of(ps, "lumod"), "lumod", "lumod"),
         ("lumod's supervisor, lumod stopped", lambda ps: supervisor_of(ps, "lumod"), "lumod", "lumod",
@@ -255,7 +255,7 @@ class KilledAlone(unittest.TestCase):
                 answers = wait_for(lambda: usb_port_answers(run.state), 30, step=0.2)
                 self.assertTrue(answers, logs(run.state, "tetherd.out"))
             if held:
-                os.kill(before, signal.SIGSTOP)
+                self.assertTrue(trc.stop_process(before), trc.run_processes(run.state))
             os.kill(victim, signal.SIGKILL)
             if held == "stopped, run stopped at once":
                 pass
