@@ -1,6 +1,7 @@
 """Runs lumod on a simulated board of its own, with its own state folder, daemon key and
 websocket port, and reads what it logs."""
 import asyncio
+import glob
 import os
 import re
 import shutil
@@ -111,7 +112,9 @@ class Lumod:
         return p.returncode, (p.stdout + p.stderr).decode("utf-8", "replace")
 
     def daemon_logs(self):
-        return [("lumod output", self.out_path)]
+        # A lumod that crashed says why only in its crash log, in the log folder.
+        crashes = sorted(glob.glob(os.path.join(self.log_dir, "lumod_crash_*.log")))
+        return [("lumod output", self.out_path)] + [("lumod crash log", path) for path in crashes]
 
     def output(self):
         with open(self.out_path, "rb") as f:

@@ -172,7 +172,12 @@ class OnAirBesidePortad(unittest.TestCase):
         def settled():
             status = self.portad.request("GET", "/v2/system/status", daemon=True).json()
             return status.get("transformModeChanging") is not True
-        self.assertTrue(lh.wait_for(settled, 120), mode + "\n" + self.lumod.output()[-3000:])
+        if not lh.wait_for(settled, 120):
+            # Where lumod stands (its threads' stacks, or its end) goes to its output after
+            # what it logged last.
+            last = self.lumod.output()[-3000:]
+            self.lumod.note_state("the switch to %s did not end" % mode)
+            self.fail(mode + "\n" + last)
 
     def peek(self, reg):
         return int(self.lumod.board("peek", str(reg)).split()[-1], 0)
