@@ -13,6 +13,11 @@ import daemon_logs
 
 PORTAD = os.environ.get("PORTAD_BIN", "portad")
 KEY = "Tst-key_0x9"  # the test's own daemon key: 11 printable characters
+# How long request() waits for an answer. The daemon answers a request on its event loop once
+# those ahead of it are done; a heavy one (a preset's recall checks and converts its tables
+# there) takes a few hundredths of a second in a plain build, ten times that in a sanitizer
+# build, and many times that again on a loaded machine. A request never answered still fails.
+ANSWER_S = 60
 # Header values that differ from the key only in bytes an HTTP parser may drop: a blank before
 # or after it, a tab, more bytes after a NUL.
 BENT_KEYS = [KEY.encode() + b" ", b" " + KEY.encode(), KEY.encode() + b"\t", b"\t" + KEY.encode(),
@@ -191,7 +196,7 @@ class Portad:
             body = json.dumps(body).encode()
         elif isinstance(body, str):
             body = body.encode()
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=ANSWER_S)
         try:
             conn.request(method, path, body=body, headers=hdrs)
             r = conn.getresponse()

@@ -44,19 +44,19 @@ def status_of(answer):
     return int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
 
 
-def get_status(port, source, headers=b"", host="127.0.0.1"):
+def get_status(port, source, headers=b"", host="127.0.0.1", timeout=10):
     """The status of a GET of /v2/status from `source` to `host` (None: the connection was
-    ended)."""
-    with socket.create_connection((host, port), timeout=10, source_address=(source, 0)) as s:
+    ended), answered within `timeout` seconds."""
+    with socket.create_connection((host, port), timeout=timeout, source_address=(source, 0)) as s:
         s.sendall(b"GET /v2/status HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % headers)
-        return status_of(read_answer(s, 10))
+        return status_of(read_answer(s, timeout))
 
 
-def timed_status(port, source, headers=b"", host="127.0.0.1"):
+def timed_status(port, source, headers=b"", host="127.0.0.1", timeout=10):
     """(status, seconds) of get_status; status None when the connection failed."""
     start = time.monotonic()
     try:
-        status = get_status(port, source, headers, host)
+        status = get_status(port, source, headers, host, timeout)
     except OSError:
         status = None
     return status, time.monotonic() - start
@@ -630,6 +630,13 @@ def rest_probe(d, host, exchanges, interval_ms=100):
                              str(interval_ms)], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
+# How long serve_beside's requests wait for their answers. A crowd of thousands fills the
+# listen queue, and each request connects behind it: it is answered once the server has taken
+# every connection ahead of it, which on a loaded machine (a sanitizer build beside busy loops)
+# takes seconds. What is checked is that each is answered, not how soon.
+BESIDE_ANSWER_S = 60
+
+
 def serve_beside(test, d, host, prompt, wanted, prompt_host=None):
     """While a crowd holds d's connections: 20 daemon requests (the key, from host, one every
     100 ms) all answered, the daemons' REST client (with the daemons' own time-outs) never
@@ -643,7 +650,7 @@ def serve_beside(test, d, host, prompt, wanted, prompt_host=None):
 
     def daemon_requests():
         for _ in range(20):
-            daemon.append(timed_status(port, host, DAEMON_KEY, host))
+            daemon.append(timed_status(port, host, DAEMON_KEY, host, BESIDE_ANSWER_S))
             time.sleep(0.1)
 
     def watch():
@@ -659,7 +666,7 @@ def serve_beside(test, d, host, prompt, wanted, prompt_host=None):
         t.start()
     answered = []
     for i in range(10):
-        answered.append(timed_status(port, prompt(i), host=prompt_host or host)[0])
+        answered.append(timed_status(port, prompt(i), host=prompt_host or host, timeout=BESIDE_ANSWER_S)[0])
         time.sleep(0.2)
     threads[0].join()
     out, err = probe.communicate(timeout=120)
