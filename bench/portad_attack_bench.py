@@ -102,6 +102,7 @@ PROBE = os.path.join(os.path.abspath(BUILD), "src", "server", "rest", "test", "p
 TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "server", "rest", "test")
 sys.path.insert(0, TESTS)
 from portad_harness import KEY, Portad, read_until_closed  # noqa: E402
+from test_http import has_ipv6_loopback  # noqa: E402
 
 PER_ADDRESS = 64
 WRONG = b"Authorization: Basic " + base64.b64encode(b"admin:wrong") + b"\r\n"
@@ -392,12 +393,9 @@ def quiet_crowds():
              ("300 from ::1", "::1", ["::1*300"], lambda i: "::1")]
     with Portad(address=None) as d:
         for name, host, crowd, prompt in cases:
-            if host == "::1":
-                try:
-                    socket.socket(socket.AF_INET6).bind(("::1", 0))
-                except OSError:
-                    print("quiet crowd %s: no IPv6 loopback here" % name, flush=True)
-                    continue
+            if host == "::1" and not has_ipv6_loopback():
+                print("quiet crowd %s: no IPv6 loopback here" % name, flush=True)
+                continue
             daemon, exchanges, prompt_times, most, opened = quiet_crowd(d, host, crowd, prompt)
             client = figures(exchanges) if isinstance(exchanges, list) else "ended: %s" % exchanges
             print("quiet crowd %s: daemon GETs answered %s; the daemons' REST client %s; prompt "
@@ -422,12 +420,9 @@ def crowds_taking_places(seconds=20):
         f.write(os.urandom(31 << 20))
     with d:
         for name, host, crowd, kind in cases:
-            if host == "::1":
-                try:
-                    socket.socket(socket.AF_INET6).bind(("::1", 0))
-                except OSError:
-                    print("%s: no IPv6 loopback here" % name, flush=True)
-                    continue
+            if host == "::1" and not has_ipv6_loopback():
+                print("%s: no IPv6 loopback here" % name, flush=True)
+                continue
             daemon, exchanges, prompt_times, most, opened = quiet_crowd(
                 d, host, crowd, lambda i: "127.0.1.%d" % (1 + i % 250), seconds, fill=0, kind=kind,
                 prompt_host="127.0.0.1")

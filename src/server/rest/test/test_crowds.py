@@ -9,7 +9,8 @@ import time
 import unittest
 
 from portad_harness import Portad, wait_until
-from test_http import crowd, crowd_says, descriptors, has_ipv6_loopback, serve_beside, timed_status
+from test_http import (crowd, crowd_says, descriptors, descriptors_for_crowds, has_ipv6_loopback,
+                       serve_beside, timed_status)
 
 LIBRARY_FILE = "/library/3d/01/big.cube"
 FIVE = ["127.0.0.%d*64" % (2 + i) for i in range(5)]
@@ -45,12 +46,7 @@ class CrowdsTakeNoPlace(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-        if hard != resource.RLIM_INFINITY and hard < 4096:
-            raise unittest.SkipTest("the descriptor limit (%d) is below the crowds' 4096" % hard)
-        cls.limits = (soft, hard)
-        if soft != resource.RLIM_INFINITY and soft < 4096:
-            resource.setrlimit(resource.RLIMIT_NOFILE, (4096, hard))
+        cls.limits = descriptors_for_crowds()
         cls.d = Portad(address=None)
         folder = os.path.join(cls.d.dir("library"), "3d", "01")
         os.makedirs(folder)

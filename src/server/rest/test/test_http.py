@@ -62,6 +62,17 @@ def timed_status(port, source, headers=b"", host="127.0.0.1", timeout=10):
     return status, time.monotonic() - start
 
 
+def descriptors_for_crowds(want=4096):
+    """Raises this process's descriptor limit to `want` for a crowd's server (portad inherits
+    it), or skips the case where the hard limit is below; the limits to put back."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard != resource.RLIM_INFINITY and hard < want:
+        raise unittest.SkipTest("the descriptor limit (%d) is below the crowd's %d" % (hard, want))
+    if soft != resource.RLIM_INFINITY and soft < want:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))
+    return soft, hard
+
+
 def has_ipv6_loopback():
     try:
         with socket.socket(socket.AF_INET6) as s:
@@ -698,12 +709,7 @@ class QuietCrowds(unittest.TestCase):
     def setUpClass(cls):
         # The server's ends of the crowd's connections (portad inherits the limit; the crowd's
         # process raises its own).
-        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-        if hard != resource.RLIM_INFINITY and hard < 4096:
-            raise unittest.SkipTest("the descriptor limit (%d) is below the crowd's 4096" % hard)
-        cls.limits = (soft, hard)
-        if soft != resource.RLIM_INFINITY and soft < 4096:
-            resource.setrlimit(resource.RLIMIT_NOFILE, (4096, hard))
+        cls.limits = descriptors_for_crowds()
         cls.d = Portad(address=None).start()
 
     @classmethod
