@@ -309,8 +309,8 @@ start_fpga_manager
 # key) starts before it listens on the port asked: another program on the port would get every
 # request.
 i=0
-until grep -q "^webserver started at: '[^']*:$PORT'" "$STATE/log/portad.out"; do
-    if grep -q "^Error: Could not load the webserver!" "$STATE/log/portad.out"; then
+until grep -qs "^webserver started at: '[^']*:$PORT'" "$STATE/log/portad.out"; do
+    if grep -qs "^Error: Could not load the webserver!" "$STATE/log/portad.out"; then
         port_taken "portad could not listen on port $PORT" "$(listeners)"
     fi
     i=$((i + 1))
